@@ -1,0 +1,175 @@
+#include "platform/FileIO.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/PlatformError.hpp"
+
+namespace tovrin::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwIo(const std::string& what, const fs::path& path, int error) {
+    throw PlatformError(PlatformError::Kind::io, what + " \"" + path.string() + "\": " + std::strerror(error));
+}
+
+[[noreturn]] void throwExists(const fs::path& from, const fs::path& to) {
+    throw PlatformError(PlatformError::Kind::exists,
+                        "Could not move \"" + from.string() + "\" aside: \"" + to.string() + "\" already exists");
+}
+
+// Closes the descriptor on every path out of a function.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, so that an error of close itself (a late write error on some
+    // file systems) can be reported.
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throwIo("Could not open", path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throwIo("Could not read", path, errno);
+    if (S_ISDIR(info.st_mode)) throwIo("Could not read", path, EISDIR);
+
+    std::vector<std::uint8_t> bytes;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
+    }
+    // The size from fstat is only a hint: the file may grow or shrink while
+    // it is read, and special files report 0.
+    std::size_t chunk = 1 << 16;
+    while (bytes.size() < maxBytes) {
+        std::size_t want = std::min(chunk, maxBytes - bytes.size());
+        std::size_t old = bytes.size();
+        bytes.resize(old + want);
+        ssize_t got = ::read(fd.get(), bytes.data() + old, want);
+        if (got < 0) {
+            if (errno == EINTR) {
+                bytes.resize(old);
+                continue;
+            }
+            throwIo("Could not read", path, errno);
+        }
+        bytes.resize(old + static_cast<std::size_t>(got));
+        if (got == 0) break;
+        if (chunk < (std::size_t(1) << 24)) chunk *= 2;
+    }
+    return bytes;
+}
+
+void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            throwIo("Could not write", path, errno);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+mode_t currentUmask() {
+    // umask(2) can only be read by setting it, which would race with other
+    // threads creating files; the kernel reports it in /proc instead.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+void syncDirectory(const fs::path& directory) {
+    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throwIo("Could not open folder", directory, errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) throwIo("Could not sync folder", directory, errno);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    return readUpTo(path, static_cast<std::size_t>(-1));
+}
+
+std::vector<std::uint8_t> readFilePrefix(const fs::path& path, std::size_t maxBytes) {
+    return readUpTo(path, maxBytes);
+}
+
+void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    fs::path target = path;
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        // Replace what the link points at, not the link itself.
+        target = fs::weakly_canonical(path, error);
+        if (error) throwIo("Could not resolve", path, error.value());
+    }
+    fs::path directory = target.parent_path();
+    if (directory.empty()) directory = ".";
+
+    struct stat old {};
+    bool hadOld = ::stat(target.c_str(), &old) == 0;
+    if (hadOld && S_ISDIR(old.st_mode)) throwIo("Could not write", target, EISDIR);
+    mode_t mode = hadOld ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+
+    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkstemp(pattern.data()));
+    if (fd.get() < 0) throwIo("Could not create a temporary file in", directory, errno);
+    fs::path temporary = pattern;
+
+    try {
+        writeAll(fd.get(), bytes, temporary);
+        if (::fchmod(fd.get(), mode) != 0) throwIo("Could not set the mode of", temporary, errno);
+        if (::fsync(fd.get()) != 0) throwIo("Could not sync", temporary, errno);
+        if (fd.close() != 0) throwIo("Could not write", temporary, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) throwIo("Could not replace", target, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncDirectory(directory);
+}
+
+void moveAside(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EEXIST) throwExists(from, to);
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) throwIo("Could not move", from, error);
+
+    // File systems without RENAME_NOREPLACE: a hard link also refuses to
+    // replace, and the original name is dropped only once the link exists.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        if (error == EEXIST) throwExists(from, to);
+        throwIo("Could not move", from, error);
+    }
+    if (::unlink(from.c_str()) != 0) throwIo("Could not move", from, errno);
+}
+
+}  // namespace tovrin::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace tovrin::platform {
+
+// Reads the whole file (open, fstat, read loop). Throws PlatformError(io).
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+
+// Reads at most `maxBytes` from the start of the file; fewer when it is shorter.
+std::vector<std::uint8_t> readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Replaces `path` with `bytes` so that a reader sees either the old file or the
+// new one, never a mix: a temporary file in the same folder is written, synced,
+// given the old file's mode, renamed over the target, and the folder synced.
+// A symbolic link as target is resolved and its destination replaced. On any
+// failure the old file is untouched and the temporary file removed.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Renames `from` to `to` and never replaces an existing `to`: throws
+// PlatformError(exists) when `to` is taken, PlatformError(io) otherwise.
+void moveAside(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tovrin::platform

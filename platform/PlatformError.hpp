@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tovrin::platform {
+
+// The one error of the platform layer. `what()` is a sentence for the user;
+// file errors carry the path and the system's own text for errno.
+class PlatformError : public std::exception {
+public:
+    enum class Kind {
+        io,           // a file could not be read, written, moved or synced
+        exists,       // a move aside found its destination already taken
+        encoding,     // text that is not valid in the encoding asked for
+        json,         // a value the JSON writer cannot write (NaN, infinity)
+        unavailable,  // a system service failed (random source, converter)
+    };
+
+    PlatformError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+    Kind kind() const noexcept { return kind_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    Kind kind_;
+    std::string message_;
+};
+
+}  // namespace tovrin::platform
