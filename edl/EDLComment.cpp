@@ -1,0 +1,63 @@
+#include "edl/EDLComment.hpp"
+
+#include "edl/EDLText.hpp"
+#include "platform/Unicode.hpp"
+
+namespace tovrin::edl {
+
+namespace {
+
+std::optional<std::string> nonEmpty(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    return std::string(text);
+}
+
+// Keys are compared by canonical equivalence, so they are stored in one form.
+std::string fieldKey(std::string_view key) {
+    std::string upper = text::upper(key);
+    for (unsigned char c : upper) {
+        if (c >= 0x80) return platform::toNFC(upper);
+    }
+    return upper;
+}
+
+}  // namespace
+
+EDLComment EDLComment::parse(std::string_view line) {
+    EDLComment comment;
+    comment.raw = std::string(line);
+    std::string_view body = line;
+    if (body.starts_with('*')) body.remove_prefix(1);
+    body = text::trim(body);
+
+    const std::size_t firstPipe = body.find('|');
+    if (firstPipe == std::string_view::npos) {
+        comment.note = nonEmpty(body);
+        return comment;
+    }
+    comment.note = nonEmpty(text::trim(body.substr(0, firstPipe)));
+    std::string_view rest = body.substr(firstPipe + 1);
+    while (!rest.empty()) {
+        const std::size_t pipe = rest.find('|');
+        const std::string_view piece = text::trim(rest.substr(0, pipe));
+        rest = pipe == std::string_view::npos ? std::string_view() : rest.substr(pipe + 1);
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string key = fieldKey(text::trim(piece.substr(0, colon)));
+        if (key.empty()) continue;
+        comment.pipeFields.insert_or_assign(std::move(key), std::string(text::trim(piece.substr(colon + 1))));
+    }
+    return comment;
+}
+
+bool EDLComment::isMarker() const {
+    return field("C") || field("M") || field("D");
+}
+
+const std::string* EDLComment::field(std::string_view key) const {
+    if (pipeFields.empty()) return nullptr;
+    const auto it = pipeFields.find(key);
+    return it == pipeFields.end() ? nullptr : &it->second;
+}
+
+}  // namespace tovrin::edl

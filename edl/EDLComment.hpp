@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovrin::edl {
+
+// One comment line of an event: a free note, then "|"-separated KEY: value
+// fields ("* Scene 4 | C: Red | M: Note").
+struct EDLComment {
+    using PipeFields = std::map<std::string, std::string, std::less<>>;
+
+    std::string raw;                  // the line as given
+    std::optional<std::string> note;  // absent when empty
+    PipeFields pipeFields;            // keys upper-cased (NFC)
+
+    EDLComment() = default;
+    EDLComment(std::string raw, std::optional<std::string> note, PipeFields pipeFields)
+        : raw(std::move(raw)), note(std::move(note)), pipeFields(std::move(pipeFields)) {}
+    // Parses `line` (see `parse`).
+    explicit EDLComment(std::string_view line) : EDLComment(parse(line)) {}
+
+    // One leading "*" is dropped. The note is the text before the first "|";
+    // each later piece with a ":" gives a field whose key (upper-cased) is
+    // the text before that ":"; pieces without one, or with an empty key, are
+    // skipped, and a repeated key keeps its last value.
+    static EDLComment parse(std::string_view line);
+
+    // Holds a "C", "M" or "D" field: a marker comment.
+    bool isMarker() const;
+    // The value of the field `key` (given upper-cased), if present.
+    const std::string* field(std::string_view key) const;
+
+    friend bool operator==(const EDLComment&, const EDLComment&) = default;
+};
+
+}  // namespace tovrin::edl

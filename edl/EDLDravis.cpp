@@ -1,0 +1,136 @@
+#include "edl/EDLDravis.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "edl/EDLText.hpp"
+#include "edl/EDLTimecode.hpp"
+#include "platform/Unicode.hpp"
+
+namespace tovrin::edl::EDLDravis {
+
+namespace {
+
+constexpr std::int64_t maxFrames = std::numeric_limits<std::int32_t>::max();
+
+// Counts that leave the 32-bit range are held at its top.
+std::int32_t saturated(std::int64_t value) {
+    return static_cast<std::int32_t>(std::min(value, maxFrames));
+}
+
+std::int32_t markerLength(const EDLComment& comment) {
+    const std::string* field = comment.field("D");
+    const std::optional<std::int64_t> value = field ? text::readInteger(*field) : std::nullopt;
+    if (!value || *value < 2) return 1;
+    return saturated(*value);
+}
+
+std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
+    const std::string* value = comment.field(key);
+    return value ? *value : std::string();
+}
+
+}  // namespace
+
+std::string compositionID() {
+    return "edl";
+}
+
+Timeline timeline(const EDLDocument& document, std::optional<double> fps, std::string compositionID) {
+    return buildTimeline(document, fps, std::move(compositionID));
+}
+
+Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, std::string compositionID) {
+    Timeline timeline;
+    timeline.compositionID = std::move(compositionID);
+    const std::string trimmedTitle = document.title ? platform::trimWhitespace(*document.title) : std::string();
+    timeline.name = trimmedTitle.empty() ? "EDL" : trimmedTitle;
+    timeline.fps = fps ? *fps : document.fpsHint.value_or(25.0);
+    timeline.isDropFrame = document.isDropFrame.value_or(false);
+    auto frames = [&](const std::string& timecode) {
+        return EDLTimecode::frames(timecode, timeline.isDropFrame, timeline.fps);
+    };
+
+    // Record-in counts are needed twice; convert them once.
+    std::vector<std::optional<std::int32_t>> recordIns;
+    recordIns.reserve(document.events.size());
+    const EDLEvent* startEvent = nullptr;
+    for (const EDLEvent& event : document.events) {
+        recordIns.push_back(frames(event.recordIn));
+        const auto& recordIn = recordIns.back();
+        if (!recordIn || !(isVideoChannel(event.channels) || event.markerComment())) continue;
+        if (!startEvent || *recordIn < timeline.startFrames) {
+            startEvent = &event;
+            timeline.startFrames = *recordIn;
+        }
+    }
+    if (startEvent) timeline.startTimecode = startEvent->recordIn;
+
+    Track& track = timeline.track;
+    for (std::size_t i = 0; i < document.events.size(); ++i) {
+        const EDLEvent& event = document.events[i];
+        const std::optional<std::int32_t>& recordIn = recordIns[i];
+        if (const EDLComment* comment = event.markerComment()) {
+            if (!recordIn) continue;
+            Marker marker;
+            marker.id = "edl-" + event.number + "-" + std::to_string(track.markers.size());
+            const std::int64_t offset = std::int64_t{*recordIn} - timeline.startFrames;
+            marker.frameIn = offset < 1 ? 0 : saturated(offset);
+            marker.length = markerLength(*comment);
+            marker.name = fieldOrEmpty(*comment, "M");
+            marker.comment = comment->note.value_or(std::string());
+            marker.color = fieldOrEmpty(*comment, "C");
+            track.markers.push_back(std::move(marker));
+            continue;
+        }
+        if (!isVideoChannel(event.channels) || !recordIn) continue;
+        const std::optional<std::int32_t> recordOut = frames(event.recordOut);
+        if (!recordOut) continue;
+        const std::int64_t duration = std::int64_t{*recordOut} - *recordIn;
+        if (duration < 1) continue;
+        Segment segment;
+        segment.name = event.fromClipName().value_or(event.reel);
+        segment.durationFrames = saturated(duration);
+        segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
+        segment.note = segmentNote(event);
+        track.segments.push_back(std::move(segment));
+    }
+    return timeline;
+}
+
+std::vector<TrackEntry> trackList(const EDLDocument& document, std::optional<double> fps) {
+    const Timeline built = buildTimeline(document, fps, compositionID());
+    return {TrackEntry{
+        0, "V1", "video",
+        static_cast<int>(std::min<std::size_t>(built.track.segments.size(), std::numeric_limits<int>::max()))}};
+}
+
+bool isMarkerOnly(const EDLDocument& document, std::optional<double> fps) {
+    const Timeline built = buildTimeline(document, fps, compositionID());
+    return built.track.segments.empty() && !built.track.markers.empty();
+}
+
+bool isVideoChannel(std::string_view channels) {
+    const std::string upper = text::upper(channels);
+    return upper.find('V') != std::string::npos || upper == "B" || upper.starts_with("B/");
+}
+
+bool hasMarkerComment(const EDLEvent& event) {
+    return event.markerComment() != nullptr;
+}
+
+std::optional<std::string> segmentNote(const EDLEvent& event) {
+    if (auto sourceFile = event.sourceFile()) return sourceFile;
+    for (const EDLComment& comment : event.comments) {
+        if (comment.isMarker() || !comment.note || comment.note->empty()) continue;
+        const std::string& note = *comment.note;
+        if (text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "SOURCE FILE:") ||
+            text::upperStartsWith(note, "FINAL CUT PRO REEL:")) {
+            continue;
+        }
+        return note;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovrin::edl::EDLDravis

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edl/EDLComment.hpp"
+#include "edl/EDLTransition.hpp"
+
+namespace tovrin::edl {
+
+// One event line ("001  AX  V  C  01:00:00:00 01:00:05:00 01:00:00:00
+// 01:00:05:00") with the comment lines that follow it.
+struct EDLEvent {
+    std::string number;    // first token, as written ("001")
+    std::string reel;      // second token
+    std::string channels;  // third token ("V", "A2", "AA/V", "B")
+    EDLTransition transition;
+    std::optional<std::int64_t> transitionDuration;  // fifth token, when it reads
+    std::string sourceIn;                            // the four timecodes, as written
+    std::string sourceOut;
+    std::string recordIn;
+    std::string recordOut;
+    std::vector<EDLComment> comments;  // in file order
+
+    // The first comment with a "C", "M" or "D" field, if any.
+    const EDLComment* markerComment() const;
+    std::optional<std::string> fromClipName() const { return commentValue("FROM CLIP NAME"); }
+    std::optional<std::string> sourceFile() const { return commentValue("SOURCE FILE"); }
+    // The first value of `key` among the comments, each tried as the whole
+    // line and then as its note (see keyedValue).
+    std::optional<std::string> commentValue(std::string_view key) const;
+
+    // For "* KEY: value" (key case-insensitive, "*" optional): the value,
+    // trimmed and in its own case; none when it is empty or the key differs.
+    static std::optional<std::string> keyedValue(std::string_view text, std::string_view key);
+
+    friend bool operator==(const EDLEvent&, const EDLEvent&) = default;
+};
+
+}  // namespace tovrin::edl

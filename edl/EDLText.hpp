@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text rules shared by the EDL parser, decoder and timeline. Texts are UTF-8;
+// a byte that does not start a well-formed sequence counts as one character
+// of its own (U+FFFD), so malformed input never stops a walk.
+namespace tovrin::edl::text {
+
+// Decodes the code point at `pos` and advances `pos` past it.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos);
+
+// A space separator (general category Zs) or U+0009.
+bool isTrimSpace(char32_t codePoint);
+// Removes spaces and tabs from both ends; line ends stay.
+std::string_view trim(std::string_view text);
+
+// Full locale-independent upper-casing.
+std::string upper(std::string_view text);
+// Whether the upper-cased text begins with `upperPrefix` (given upper-cased).
+// Only as many characters of `text` as the prefix has are upper-cased.
+bool upperStartsWith(std::string_view text, std::string_view upperPrefix);
+// Drops the first `count` characters (code points).
+std::string_view dropCharacters(std::string_view text, std::size_t count);
+std::size_t characterCount(std::string_view text);
+
+// Non-empty, and every character has a Unicode numeric type (decimal digit,
+// digit or numeric).
+bool isNumeric(std::string_view text);
+
+// A decimal integer with an optional leading "+" or "-", ASCII digits only,
+// within the signed 64-bit range; none for anything else.
+std::optional<std::int64_t> readInteger(std::string_view text);
+
+// Calls `visit(field)` for each non-empty text between ":" and ";"
+// separators of a timecode; it returns false to stop.
+template <typename Visit>
+void forEachTimecodeField(std::string_view timecode, Visit&& visit) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= timecode.size(); ++i) {
+        if (i == timecode.size() || timecode[i] == ':' || timecode[i] == ';') {
+            if (i > start && !visit(timecode.substr(start, i - start))) return;
+            start = i + 1;
+        }
+    }
+}
+
+// Cuts `text` into lines at LF, CR, VT, FF, U+0085, U+2028 and U+2029 and calls
+// `visit(line)` for each; it returns false to stop. With `crlfIsOneBreak` a CR
+// LF pair is one line end, else an empty line lies between the two.
+template <typename Visit>
+void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t breakLength = 0;
+        if (byte == '\n' || byte == '\v' || byte == '\f') {
+            breakLength = 1;
+        } else if (byte == '\r') {
+            breakLength = (crlfIsOneBreak && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+        } else if (byte == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            breakLength = 2;
+        } else if (byte == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            breakLength = 3;
+        }
+        if (breakLength == 0) {
+            ++i;
+            continue;
+        }
+        if (!visit(text.substr(start, i - start))) return;
+        i += breakLength;
+        start = i;
+    }
+    visit(text.substr(start));
+}
+
+}  // namespace tovrin::edl::text

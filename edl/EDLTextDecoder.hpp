@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Turns the bytes of an edit decision list into text. EDLs carry no
+// declaration of their encoding, so a fixed sequence is tried: UTF-16 with a
+// byte-order mark, strict UTF-8, the Cyrillic code page with the most
+// Cyrillic letters, MacRoman, then Latin-1. Never fails.
+namespace tovrin::edl::EDLTextDecoder {
+
+struct Result {
+    std::string text;          // without a leading byte-order mark
+    std::string encodingName;  // "empty", "utf16", "utf8", "dosRussian",
+                               // "macCyrillic", "windowsCP1251", "macRoman",
+                               // "isoLatin1"
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+Result decode(std::span<const std::uint8_t> bytes);
+std::string decodeText(std::span<const std::uint8_t> bytes);
+
+// The steps of `decode`, offered for tests.
+Result detectAndDecode(std::span<const std::uint8_t> bytes);
+// UTF-16 announced by FE FF or FF FE, the mark kept as U+FEFF; none otherwise
+// or when the data is not well-formed UTF-16.
+std::optional<std::string> decodeByteOrderMark(std::span<const std::uint8_t> bytes);
+// Zero bytes at even or at odd offsets make up more than 0.3 of the halves.
+bool looksLikeBOMlessUTF16(std::span<const std::uint8_t> bytes);
+struct CyrillicCandidate {
+    std::string text;
+    std::string encodingName;
+    std::size_t cyrillicCount = 0;
+};
+// The reading of code page 866, Mac Cyrillic or code page 1251 with the most
+// letters in U+0400...U+04FF (earlier ones win ties); none for data that
+// looks like UTF-16 or that no code page reads.
+std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> bytes);
+std::size_t cyrillicCount(std::string_view text);
+std::string dropLeadingBOM(std::string text);
+
+}  // namespace tovrin::edl::EDLTextDecoder

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "edl/EDLDravis.hpp"
+#include "edl/EDLParser.hpp"
+#include "platform/FileIO.hpp"
+
+using namespace tovrin::edl;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sample folder, or none when TOVRIN_SAMPLES is unset.
+std::optional<fs::path> samplesRoot() {
+    const char* root = std::getenv("TOVRIN_SAMPLES");
+    if (root == nullptr || *root == '\0') return std::nullopt;
+    return fs::path(root);
+}
+
+std::vector<fs::path> edlFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension == ".edl") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST(EDLCorpus, EveryFileDecodesSniffsParsesAndFlattens) {
+    const auto root = samplesRoot();
+    if (!root) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
+    const fs::path folder = *root / "edl";
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    const auto files = edlFiles(folder);
+    ASSERT_FALSE(files.empty()) << "no .edl files under " << folder;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::vector<std::uint8_t> bytes = tovrin::platform::readFile(file);
+        const auto parsed = EDLParser::parseWithDecoding(bytes, file);
+        EXPECT_NE(parsed.decoded.encodingName, "empty");
+        EXPECT_TRUE(EDLParser::looksLikeEDLData(bytes));
+        EXPECT_FALSE(parsed.document.events.empty());
+        const auto timeline = EDLDravis::timeline(parsed.document, std::nullopt, EDLDravis::compositionID());
+        for (const auto& segment : timeline.track.segments) EXPECT_GT(segment.durationFrames, 0) << segment.name;
+        for (const auto& marker : timeline.track.markers) {
+            EXPECT_GE(marker.frameIn, 0);
+            EXPECT_GE(marker.length, 1);
+        }
+    }
+}
+
+// Facts the samples README records: event lines (every line of a transition
+// pair is an event here), the frame-code mode, and markers (none of these
+// lists writes "|C:|M:|D:" marker comments; their "* LOC:" lines are plain
+// comments).
+TEST(EDLCorpus, RecordedFacts) {
+    const auto root = samplesRoot();
+    if (!root) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
+    struct Fact {
+        const char* file;
+        std::size_t eventLines;
+        std::optional<bool> dropFrame;
+    };
+    const Fact facts[] = {
+        {"otio-cmx3600-adapter/25fps.edl", 4, false},
+        {"otio-cmx3600-adapter/avid_example.edl", 2, std::nullopt},
+        {"otio-cmx3600-adapter/nucoda_example.edl", 2, std::nullopt},
+        {"otio-cmx3600-adapter/premiere_example.edl", 2, std::nullopt},
+        {"otio-cmx3600-adapter/screening_example.edl", 9, false},
+        {"otio-cmx3600-adapter/no_spaces_test.edl", 9, false},
+        {"otio-cmx3600-adapter/cdl.edl", 2, std::nullopt},
+        {"otio-cmx3600-adapter/dissolve_test.edl", 4, false},
+        {"otio-cmx3600-adapter/dissolve_test_2.edl", 4, false},
+        {"otio-cmx3600-adapter/dissolve_test_fail.edl", 4, false},
+        {"otio-cmx3600-adapter/dissolve_test_3.edl", 4, false},
+        {"otio-cmx3600-adapter/dissolve_test_4.edl", 8, false},
+        {"otio-cmx3600-adapter/wipe_test.edl", 4, false},
+        {"otio-cmx3600-adapter/transition_duration.edl", 5, false},
+        {"otio-cmx3600-adapter/gap_test.edl", 3, false},
+        {"otio-cmx3600-adapter/multi_audio.edl", 1, false},
+        {"otio-cmx3600-adapter/timecode_mismatch.edl", 20, false},
+        {"otio-cmx3600-adapter/speed_effects.edl", 548, std::nullopt},
+        {"otio-cmx3600-adapter/speed_effects_small.edl", 5, std::nullopt},
+    };
+    for (const auto& fact : facts) {
+        SCOPED_TRACE(fact.file);
+        const EDLDocument document = EDLParser::parseFile(*root / "edl" / fact.file);
+        EXPECT_EQ(document.events.size(), fact.eventLines);
+        EXPECT_EQ(document.isDropFrame, fact.dropFrame);
+        EXPECT_TRUE(EDLDravis::timeline(document, std::nullopt, "edl").track.markers.empty());
+    }
+}
+
+TEST(EDLCorpus, ClipNamesAndLengths) {
+    const auto root = samplesRoot();
+    if (!root) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
+    const fs::path folder = *root / "edl" / "otio-cmx3600-adapter";
+
+    // Read at 25: the four record durations the README gives for this file.
+    auto timeline = EDLDravis::timeline(EDLParser::parseFile(folder / "25fps.edl"), std::nullopt, "edl");
+    std::vector<std::int32_t> durations;
+    for (const auto& segment : timeline.track.segments) durations.push_back(segment.durationFrames);
+    EXPECT_EQ(durations, (std::vector<std::int32_t>{161, 200, 86, 49}));
+
+    // Clips of 24 frames each; the record gaps between them are not kept.
+    timeline = EDLDravis::timeline(EDLParser::parseFile(folder / "gap_test.edl"), 24.0, "edl");
+    durations.clear();
+    for (const auto& segment : timeline.track.segments) durations.push_back(segment.durationFrames);
+    EXPECT_EQ(durations, (std::vector<std::int32_t>{24, 24, 24}));
+
+    for (const char* file : {"screening_example.edl", "no_spaces_test.edl"}) {
+        SCOPED_TRACE(file);
+        timeline = EDLDravis::timeline(EDLParser::parseFile(folder / file), 24.0, "edl");
+        std::vector<std::string> names;
+        for (const auto& segment : timeline.track.segments) names.push_back(segment.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"ZZ100_501 (LAY3)", "ZZ100_502A (LAY3)", "ZZ100_503A (LAY1)",
+                                                   "ZZ100_504C (LAY1)", "ZZ100_504B (LAY1)", "ZZ100_507C (LAY2)",
+                                                   "ZZ100_508 (LAY2)", "ZZ100_510 (LAY1)", "ZZ100_510B (LAY1)"}));
+        EXPECT_EQ(timeline.name, "Example_Screening.01");
+    }
+}

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "edl/EDLDravis.hpp"
+#include "edl/EDLParser.hpp"
+
+using namespace tovrin::edl;
+
+namespace {
+
+EDLDravis::Timeline build(const std::string& text, std::optional<double> fps = std::nullopt) {
+    return EDLDravis::timeline(EDLParser::parse(text), fps, EDLDravis::compositionID());
+}
+
+}  // namespace
+
+TEST(EDLDravis, VideoEventsBecomeSegmentsEndToEnd) {
+    const auto timeline = build(
+        "TITLE:  Reel One  \n"
+        "001 AX V C 00:00:10:00 00:00:15:00 01:00:00:00 01:00:05:00\n"
+        "* FROM CLIP NAME: take_1\n"
+        "* a free note\n"
+        "002 BX A C 00:00:00:00 00:00:01:00 00:59:00:00 00:59:01:00\n"
+        "003 CX V C \xD9\xA0\xD9\xA0:00:00:00 00:00:02:00 01:00:10:00 01:00:12:00\n"  // grammatical, no count
+        "* SOURCE FILE: c.mov\n"
+        "* an ignored note\n");
+    EXPECT_EQ(timeline.compositionID, "edl");
+    EXPECT_EQ(timeline.name, "Reel One");
+    EXPECT_EQ(timeline.fps, 25.0);
+    EXPECT_FALSE(timeline.isDropFrame);
+    EXPECT_EQ(timeline.startFrames, 90000);  // the audio event before it is not relevant
+    EXPECT_EQ(timeline.startTimecode, "01:00:00:00");
+    EXPECT_EQ(timeline.track.index, 0);
+    EXPECT_EQ(timeline.track.name, "V1");
+    EXPECT_EQ(timeline.track.kind, "video");
+    const std::vector<EDLDravis::Segment> expected = {
+        {"take_1", 125, 250, "a free note"},
+        {"CX", 50, 0, "c.mov"},  // source in unreadable: 0; SOURCE FILE before any note
+    };
+    EXPECT_EQ(timeline.track.segments, expected);
+    EXPECT_TRUE(timeline.track.markers.empty());
+}
+
+TEST(EDLDravis, EventsThatContributeNothing) {
+    const auto timeline = build(
+        "001 AX V C 00:00:00:00 00:00:00:00 01:00:00:00 01:00:00:00\n"  // outgoing side of a dissolve
+        "002 AX V D 030 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
+        "003 AX V C 00:00:00:00 00:00:01:00 01:00:05:00 01:00:04:00\n"  // runs backwards
+        "004 AX V C 00:00:00:00 00:00:01:00 01:00:05:00 99999999:00:00:00\n");
+    ASSERT_EQ(timeline.track.segments.size(), 1u);
+    EXPECT_EQ(timeline.track.segments[0].durationFrames, 25);
+    EXPECT_EQ(timeline.startFrames, 90000);
+    EXPECT_EQ(timeline.startTimecode, "01:00:00:00");  // the first of equal counts
+}
+
+TEST(EDLDravis, AudioOnlyListHasAnEmptyTrack) {
+    const EDLDocument document = EDLParser::parse(
+        "001 AX A C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
+        "002 AX A2 C 00:00:00:00 00:00:01:00 01:00:01:00 01:00:02:00\n"
+        "003 AX AA C 00:00:00:00 00:00:01:00 01:00:02:00 01:00:03:00\n");
+    const auto timeline = EDLDravis::timeline(document, std::nullopt, "edl");
+    EXPECT_TRUE(timeline.track.segments.empty());
+    EXPECT_TRUE(timeline.track.markers.empty());
+    EXPECT_EQ(timeline.startFrames, 0);
+    EXPECT_FALSE(timeline.startTimecode);
+    EXPECT_EQ(timeline.name, "EDL");
+    EXPECT_FALSE(EDLDravis::isMarkerOnly(document, std::nullopt));
+    EXPECT_EQ(EDLDravis::trackList(document, std::nullopt),
+              (std::vector<EDLDravis::TrackEntry>{{0, "V1", "video", 0}}));
+}
+
+TEST(EDLDravis, MarkerComments) {
+    const EDLDocument document = EDLParser::parse(
+        "FCM: NON-DROP FRAME\n"
+        "003 AX V C 00:00:00:00 00:00:01:00 01:00:10:00 01:00:11:00\n"
+        "* |C: Blue |M: Marker 1 |D: 24\n"
+        "004 AX A C 00:00:00:00 00:00:01:00 00:59:59:00 01:00:00:00\n"
+        "* cue point | C: ResolveColorRed\n"
+        "005 AX V C 00:00:00:00 00:00:01:00 \xD9\xA1:00:00:00 01:00:01:00\n"
+        "* |M: unreadable record in\n"
+        "006 AX V C 00:00:00:00 00:00:01:00 01:00:20:00 01:00:21:00\n"
+        "* | D: 99999999999\n");
+    const auto timeline = EDLDravis::timeline(document, std::nullopt, "edl");
+    EXPECT_TRUE(timeline.track.segments.empty());  // marker events never give segments
+    EXPECT_EQ(timeline.startFrames, 89975);        // the audio marker event counts
+    EXPECT_EQ(timeline.startTimecode, "00:59:59:00");
+    const std::vector<EDLDravis::Marker> expected = {
+        {"edl-003-0", 275, 24, "Marker 1", "", "Blue"},
+        {"edl-004-1", 0, 1, "", "cue point", "ResolveColorRed"},
+        {"edl-006-2", 525, std::numeric_limits<std::int32_t>::max(), "", "", ""},
+    };
+    EXPECT_EQ(timeline.track.markers, expected);
+    EXPECT_TRUE(EDLDravis::isMarkerOnly(document, std::nullopt));
+    EXPECT_EQ(EDLDravis::trackList(document, std::nullopt)[0].segmentCount, 0);
+}
+
+TEST(EDLDravis, MarkerLengths) {
+    const char* const fields[] = {"D: 0", "D: 1", "D: -5", "D: abc", "C: Red", "D: 2", "D: +7"};
+    const std::int32_t lengths[] = {1, 1, 1, 1, 1, 2, 7};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        SCOPED_TRACE(fields[i]);
+        const auto timeline =
+            build(std::string("001 AX V C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n* |") + fields[i]);
+        ASSERT_EQ(timeline.track.markers.size(), 1u);
+        EXPECT_EQ(timeline.track.markers[0].length, lengths[i]);
+        EXPECT_EQ(timeline.track.markers[0].name, "");
+    }
+}
+
+TEST(EDLDravis, RateAndDropFrame) {
+    const std::string list =
+        "FCM: DROP FRAME\n"
+        "001 AX V C 00:00:00:00 00:00:01:00 00:01:00:00 00:02:00:00\n";
+    // No rate and no hint: 25, where the drop-frame flag is ignored.
+    auto timeline = build(list);
+    EXPECT_TRUE(timeline.isDropFrame);
+    EXPECT_EQ(timeline.fps, 25.0);
+    EXPECT_EQ(timeline.startFrames, 1500);
+    EXPECT_EQ(timeline.track.segments.at(0).durationFrames, 1500);
+
+    timeline = build(list, 29.97);
+    EXPECT_EQ(timeline.startFrames, 1798);
+    EXPECT_EQ(timeline.track.segments.at(0).durationFrames, 1798);
+
+    EDLDocument hinted = EDLParser::parse(list);
+    hinted.fpsHint = 24.0;
+    EXPECT_EQ(EDLDravis::timeline(hinted, std::nullopt, "x").startFrames, 1440);
+    EXPECT_EQ(EDLDravis::timeline(hinted, 30.0, "x").startFrames, 1798);  // the argument wins
+
+    // Absent FCM: non-drop even at 29.97.
+    EXPECT_EQ(build("001 AX V C 00:00:00:00 00:00:01:00 00:01:00:00 00:02:00:00", 29.97).startFrames, 1800);
+}
+
+TEST(EDLDravis, LongSpansSaturate) {
+    // The grammar admits no signs, but a document built by a caller may hold
+    // them: record times more than 2^31 - 1 frames apart at 1 fps give
+    // lengths and offsets held within 32 bits instead of wrapped ones.
+    EDLDocument document = EDLParser::parse(
+        "001 AX V C 0:0:0:0 0:0:0:1 0:0:0:0 0:0:2147483647:0\n"
+        "002 AX V C 0:0:0:0 0:0:0:1 0:0:2147483647:0 0:0:2147483647:1\n"
+        "* |M: far\n");
+    ASSERT_EQ(document.events.size(), 2u);
+    document.events[0].recordIn = "0:0:-2147483648:0";
+    const auto timeline = EDLDravis::timeline(document, 1.0, "edl");
+    ASSERT_EQ(timeline.track.segments.size(), 1u);
+    EXPECT_EQ(timeline.track.segments[0].durationFrames, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(timeline.startFrames, std::numeric_limits<std::int32_t>::min());
+    ASSERT_EQ(timeline.track.markers.size(), 1u);
+    EXPECT_EQ(timeline.track.markers[0].frameIn, std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(EDLDravis, NamesAndNotes) {
+    EXPECT_EQ(build("TITLE:  \t ").name, "EDL");
+    EXPECT_EQ(build("TITLE:").name, "EDL");
+    EXPECT_EQ(build("").name, "EDL");
+
+    EDLEvent event;
+    event.reel = "R1";
+    event.comments = {EDLComment("* FROM CLIP NAME: a"), EDLComment("* source file: b | x: 1"),
+                      EDLComment("* FINAL CUT PRO REEL: r"), EDLComment("* |C: Red"), EDLComment("* plain")};
+    EXPECT_EQ(EDLDravis::segmentNote(event), "b | x: 1");
+    event.comments.erase(event.comments.begin() + 1);
+    EXPECT_EQ(EDLDravis::segmentNote(event), "plain");
+    event.comments.pop_back();
+    EXPECT_FALSE(EDLDravis::segmentNote(event));
+    EXPECT_TRUE(EDLDravis::hasMarkerComment(event));
+}
+
+TEST(EDLDravis, VideoChannels) {
+    struct Case {
+        const char* channels;
+        bool video;
+    };
+    const Case cases[] = {
+        {"V", true},  {"v", true},   {"AA/V", true}, {"V2", true},   {"B", true},   {"b/a", true},
+        {"A", false}, {"A2", false}, {"AA", false},  {"A/B", false}, {"BA", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        EXPECT_EQ(EDLDravis::isVideoChannel(c.channels), c.video);
+    }
+}

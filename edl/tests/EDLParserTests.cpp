@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "edl/EDLParser.hpp"
+#include "platform/PlatformError.hpp"
+
+using namespace tovrin::edl;
+
+namespace {
+
+const char* const kTimecodes = "01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00";
+
+std::string eventLine(const std::string& head) {
+    return head + " " + kTimecodes;
+}
+
+}  // namespace
+
+TEST(EDLParser, EventGrammar) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<EDLEvent> expected;
+    };
+    auto event = [](std::string number, std::string reel, std::string channels, EDLTransition transition,
+                    std::optional<std::int64_t> duration) {
+        EDLEvent e;
+        e.number = std::move(number);
+        e.reel = std::move(reel);
+        e.channels = std::move(channels);
+        e.transition = std::move(transition);
+        e.transitionDuration = duration;
+        e.sourceIn = "01:00:00:00";
+        e.sourceOut = "01:00:05:00";
+        e.recordIn = "01:00:10:00";
+        e.recordOut = "01:00:15:00";
+        return e;
+    };
+    const Case cases[] = {
+        {"cut", eventLine("001  AX  V  C"), event("001", "AX", "V", EDLTransition::cut(), std::nullopt)},
+        {"dissolve with duration", eventLine("002 AX V D 030"), event("002", "AX", "V", EDLTransition::dissolve(), 30)},
+        {"unreadable duration", eventLine("002 AX V D XX"),
+         event("002", "AX", "V", EDLTransition::dissolve(), std::nullopt)},
+        {"signed duration", eventLine("002 AX V D -05"), event("002", "AX", "V", EDLTransition::dissolve(), -5)},
+        {"extra tokens ignored", eventLine("003 BL AA/V W001 025 extra words"),
+         event("003", "BL", "AA/V", EDLTransition::wipe("001"), 25)},
+        {"tabs separate", "004\tAX\tB\tK\t" + std::string(kTimecodes),
+         event("004", "AX", "B", EDLTransition::key(), std::nullopt)},
+        {"Arabic-Indic event number", eventLine("\xD9\xA1\xD9\xA2 AX V C"),
+         event("\xD9\xA1\xD9\xA2", "AX", "V", EDLTransition::cut(), std::nullopt)},
+        {"seven tokens", "001 AX V C 01:00:00:00 01:00:05:00 01:00:10:00", std::nullopt},
+        {"M2 line", "M2 AX 050.0 01:00:00:00 01:00:00:00 01:00:00:00 01:00:00:00 01:00:00:00", std::nullopt},
+        {"three-field timecode", "001 AX V C 01:00:00 01:00:05:00 01:00:10:00 01:00:15:00", std::nullopt},
+        {"fraction in timecode", "001 AX V C 01:00:00:00.5 01:00:05:00 01:00:10:00 01:00:15:00", std::nullopt},
+        {"five fields", "001 AX V C 01:00:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00", std::nullopt},
+        {"no-break space is not a separator",
+         "001\xC2\xA0"
+         "AX V C X " +
+             std::string(kTimecodes),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EDLParser::parseEventLine(c.line), c.expected);
+    }
+    // Empty pieces between separators are dropped; drop-frame separators pass.
+    const auto odd = EDLParser::parseEventLine("001 AX V C 01::00:00:00 01:00:00;00 01;00;00;00 01:00:01:00");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->sourceIn, "01::00:00:00");
+    EXPECT_EQ(odd->sourceOut, "01:00:00;00");
+}
+
+TEST(EDLParser, TransitionCodes) {
+    struct Case {
+        const char* code;
+        EDLTransition expected;
+    };
+    const Case cases[] = {
+        {"C", EDLTransition::cut()},      {"c", EDLTransition::cut()},          {"D", EDLTransition::dissolve()},
+        {"d", EDLTransition::dissolve()}, {"W001", EDLTransition::wipe("001")}, {"w01a", EDLTransition::wipe("01A")},
+        {"W", EDLTransition::wipe("")},   {"KB", EDLTransition::key()},         {"k", EDLTransition::key()},
+        {"X", EDLTransition::other("X")}, {"cd", EDLTransition::other("cd")},   {"", EDLTransition::other("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(EDLTransition::parse(c.code), c.expected);
+    }
+    EXPECT_EQ(*EDLTransition::wipe("001").code(), "001");
+    EXPECT_EQ(EDLTransition::cut().code(), nullptr);
+    EXPECT_NE(EDLTransition::wipe("1"), EDLTransition::other("1"));
+}
+
+TEST(EDLParser, CommentLines) {
+    using Fields = EDLComment::PipeFields;
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<std::string> note;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"plain", "* FROM CLIP NAME: take_1", "FROM CLIP NAME: take_1", {}},
+        {"star only", "*", std::nullopt, {}},
+        {"no star", "EFFECTS NAME IS CROSS DISSOLVE", "EFFECTS NAME IS CROSS DISSOLVE", {}},
+        {"one star removed", "**x", "*x", {}},
+        {"fields only", "*  | C: Red | M:Note", std::nullopt, {{"C", "Red"}, {"M", "Note"}}},
+        {"bad pieces skipped", "* Scene 4 |bad|:x|m : Name", "Scene 4", {{"M", "Name"}}},
+        {"later key wins", "*|c: Red|C: Blue|d:", std::nullopt, {{"C", "Blue"}, {"D", ""}}},
+        {"empty pieces", "* a ||| M: x ||", "a", {{"M", "x"}}},
+        {"value keeps its colons", "*|M: 01:00:00:00 cue", std::nullopt, {{"M", "01:00:00:00 cue"}}},
+        {"full upper-casing of keys",
+         "*|stra\xC3\x9F"
+         "e: x",
+         std::nullopt,
+         {{"STRASSE", "x"}}},
+        {"keys in one normal form", "*|E\xCC\x81: 1|\xC3\xA9: 2", std::nullopt, {{"\xC3\x89", "2"}}},
+        {"Unicode spaces trimmed", "*\xE3\x80\x80note\xC2\xA0|\tC:\xE2\x80\x83Red\t", "note", {{"C", "Red"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EDLComment comment(c.line);
+        EXPECT_EQ(comment.raw, c.line);
+        EXPECT_EQ(comment.note, c.note);
+        EXPECT_EQ(comment.pipeFields, c.fields);
+    }
+    EXPECT_TRUE(EDLComment("*|d: 5").isMarker());
+    EXPECT_FALSE(EDLComment("*|X: 5").isMarker());
+    EXPECT_FALSE(EDLComment("* C: Red").isMarker());  // a field needs a "|"
+}
+
+TEST(EDLParser, KeyedLookups) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"star and spaces", "  * FROM CLIP NAME:  take_1 ", "FROM CLIP NAME", "take_1"},
+        {"no space after star", "*FROM CLIP NAME: take_1", "FROM CLIP NAME", "take_1"},
+        {"case-insensitive key, value keeps case", "* from clip name: Take_1", "From Clip Name", "Take_1"},
+        {"empty value", "* FROM CLIP NAME:", "FROM CLIP NAME", std::nullopt},
+        {"other key", "* SOURCE FILE: a.mov", "FROM CLIP NAME", std::nullopt},
+        {"no colon", "* FROM CLIP NAME take_1", "FROM CLIP NAME", std::nullopt},
+        {"pipes kept", "* FROM CLIP NAME: a |C: Red", "FROM CLIP NAME", "a |C: Red"},
+        {"dotless i upper-cases to I", "* t\xC4\xB1tle: x", "TITLE", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EDLEvent::keyedValue(c.text, c.key), c.expected);
+    }
+
+    EDLEvent event;
+    event.comments = {EDLComment("* FROM CLIP NAME:"), EDLComment("* note | x: 1"),
+                      EDLComment("FROM CLIP NAME: clip 1 |C: Red"), EDLComment("* SOURCE FILE: a.mov")};
+    EXPECT_EQ(event.fromClipName(), "clip 1 |C: Red");  // the whole line is tried first
+    EXPECT_EQ(event.sourceFile(), "a.mov");
+    ASSERT_NE(event.markerComment(), nullptr);
+    EXPECT_EQ(event.markerComment()->raw, "FROM CLIP NAME: clip 1 |C: Red");
+
+    // A note that carries the key is found when the raw line is not.
+    EDLEvent noted;
+    noted.comments = {EDLComment("x SOURCE FILE: no | M: m"), EDLComment("* SOURCE FILE: b.mov | M: marker")};
+    EXPECT_EQ(noted.commentValue("source file"), "b.mov | M: marker");
+    EDLEvent notedOnly;
+    notedOnly.comments = {EDLComment::parse("* | C: Red")};
+    notedOnly.comments[0].note = "SOURCE FILE: c.mov";
+    EXPECT_EQ(notedOnly.sourceFile(), "c.mov");
+}
+
+TEST(EDLParser, DocumentStructure) {
+    const std::string text =
+        "* before any event: dropped\n"
+        "title: My Cut\n"
+        "FCM: NON-DROP FRAME\n"
+        "\n" +
+        eventLine("001  AX  V  C") +
+        "\n"
+        "* FROM CLIP NAME: one\n"
+        "M2   AX       050.0                      01:00:00:00\n"
+        "TITLE:   Second  \n"
+        "004 not an event line\n" +
+        eventLine("002  BX  A  C") +
+        "\n"
+        "FCM: 25\n"
+        "* last comment";
+    const EDLDocument document = EDLParser::parse(text, std::filesystem::path("/x/cut.edl"));
+    EXPECT_EQ(document.title, "Second");
+    EXPECT_EQ(document.isDropFrame, false);  // "FCM: 25" names no mode
+    EXPECT_FALSE(document.fpsHint);
+    EXPECT_EQ(document.fileURL, std::filesystem::path("/x/cut.edl"));
+    ASSERT_EQ(document.events.size(), 2u);
+    const auto& first = document.events[0];
+    ASSERT_EQ(first.comments.size(), 3u);
+    EXPECT_EQ(first.comments[0].raw, "* FROM CLIP NAME: one");
+    EXPECT_EQ(first.comments[1].raw, "M2   AX       050.0                      01:00:00:00");
+    EXPECT_EQ(first.comments[2].raw, "004 not an event line");
+    ASSERT_EQ(document.events[1].comments.size(), 1u);
+    EXPECT_EQ(document.events[1].comments[0].raw, "* last comment");
+}
+
+TEST(EDLParser, HeaderLines) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> title;
+        std::optional<bool> dropFrame;
+    };
+    const Case cases[] = {
+        {"nothing", "", std::nullopt, std::nullopt},
+        {"empty title is present", "TITLE:", "", std::nullopt},
+        {"title keeps case", "  Title:\tMy Cut  ", "My Cut", std::nullopt},
+        {"drop frame", "FCM: DROP FRAME", std::nullopt, true},
+        {"non-drop frame", "fcm: non-drop frame", std::nullopt, false},
+        {"last mode wins", "FCM: DROP FRAME\nFCM: NON-DROP FRAME\nFCM: 25", std::nullopt, false},
+        {"mode without a name", "FCM: 25", std::nullopt, std::nullopt},
+        {"dotless i title", "T\xC4\xB1TLE: x", "x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EDLDocument document = EDLParser::parse(c.text);
+        EXPECT_EQ(document.title, c.title);
+        EXPECT_EQ(document.isDropFrame, c.dropFrame);
+    }
+}
+
+TEST(EDLParser, LineEnds) {
+    const std::string breaks[] = {"\n", "\r", "\r\n", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    for (const auto& lineBreak : breaks) {
+        SCOPED_TRACE(testing::PrintToString(lineBreak));
+        const std::string text = "TITLE: t" + lineBreak + eventLine("001 AX V C") + lineBreak + "* note" + lineBreak +
+                                 eventLine("002 AX V C") + lineBreak;
+        const EDLDocument document = EDLParser::parse(text);
+        EXPECT_EQ(document.title, "t");
+        ASSERT_EQ(document.events.size(), 2u);
+        ASSERT_EQ(document.events[0].comments.size(), 1u);
+        EXPECT_EQ(document.events[0].comments[0].note, "note");
+    }
+}
+
+TEST(EDLParser, ParsesBytesThroughTheDecoder) {
+    std::vector<std::uint8_t> bytes{0xFF, 0xFE};
+    for (char c : eventLine("001 AX V C")) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(0);
+    }
+    const auto result = EDLParser::parseWithDecoding(bytes);
+    EXPECT_EQ(result.decoded.encodingName, "utf16");
+    ASSERT_EQ(result.document.events.size(), 1u);
+    EXPECT_EQ(result.document.events[0].number, "001");
+    EXPECT_EQ(EDLParser::parseData(bytes), result.document);
+    EXPECT_TRUE(EDLParser::looksLikeEDLData(bytes));
+}
+
+TEST(EDLParser, Sniffing) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string event = eventLine("001 AX V C");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"event line", event, true},
+        {"title only", "TITLE: x\nhello", true},
+        {"FCM only", "  fcm: drop frame", true},
+        {"prose", "Dear diary,\nnothing here.", false},
+        {"empty", "", false},
+        {"event on line 40", repeat("\n", 39) + event, true},
+        {"event on line 41", repeat("\n", 40) + event, false},
+        // CR LF is one line end when sniffing, so a Windows EDL is judged
+        // over the same 40 lines as a Unix one.
+        {"CR LF event on line 40", repeat("\r\n", 39) + event, true},
+        {"CR LF event on line 41", repeat("\r\n", 40) + event, false},
+        {"CR alone still one end each", repeat("\r", 39) + event, true},
+        {"prose then event", "Notes:\n" + event, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EDLParser::looksLikeEDLText(c.text), c.expected);
+    }
+    // Parsing is not limited to 40 lines, and CR LF leaves empty lines there.
+    EXPECT_EQ(EDLParser::parse(repeat("\r\n", 100) + event).events.size(), 1u);
+}
+
+class EDLFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("edl-tests-" + std::to_string(::getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path write(const std::string& name, const std::string& content) {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(EDLFileTest, SniffsFilesByExtensionOrContent) {
+    EXPECT_TRUE(EDLParser::looksLikeEDLFile(write("CUT.EDL", "")));
+    EXPECT_TRUE(EDLParser::looksLikeEDLFile(dir_ / "missing.edl"));  // not read at all
+    EXPECT_TRUE(EDLParser::looksLikeEDLFile(write("cut.txt", "TITLE: x\n")));
+    EXPECT_FALSE(EDLParser::looksLikeEDLFile(write("notes.txt", "hello\n")));
+    EXPECT_FALSE(EDLParser::looksLikeEDLFile(dir_ / "missing.txt"));
+    EXPECT_FALSE(EDLParser::looksLikeEDLFile(dir_));
+    // Only the first 4096 bytes are read.
+    EXPECT_FALSE(EDLParser::looksLikeEDLFile(write("late.txt", std::string(4096, ' ') + "TITLE: x\n")));
+}
+
+TEST_F(EDLFileTest, ParsesFilesAndPassesReadErrorsOn) {
+    const auto path = write("cut.txt", "TITLE: x\n" + eventLine("001 AX V C"));
+    const EDLDocument document = EDLParser::parseFile(path);
+    EXPECT_EQ(document.fileURL, path);
+    EXPECT_EQ(document.events.size(), 1u);
+    EXPECT_THROW(EDLParser::parseFile(dir_ / "missing.edl"), tovrin::platform::PlatformError);
+}

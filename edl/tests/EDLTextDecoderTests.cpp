@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "edl/EDLTextDecoder.hpp"
+
+using namespace tovrin::edl;
+
+namespace {
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
+    std::vector<std::uint8_t> out;
+    for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+TEST(EDLTextDecoder, ChoosesTheEncodingInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> input;
+        std::string text;
+        std::string encoding;
+    };
+    const Case cases[] = {
+        {"no bytes", {}, "", "empty"},
+        {"UTF-16 LE with mark", bytes({0xFF, 0xFE, 0x41, 0x00}), "A", "utf16"},
+        {"UTF-16 BE with mark", bytes({0xFE, 0xFF, 0x00, 0x41}), "A", "utf16"},
+        {"UTF-16 LE Cyrillic", bytes({0xFF, 0xFE, 0x1F, 0x04, 0x0A, 0x00}), "\xD0\x9F\n", "utf16"},
+        // A mark followed by an odd byte count is not UTF-16; FF reads as
+        // я and FE as ю in code page 1251, the most Cyrillic letters.
+        {"broken UTF-16 leads on", bytes({0xFF, 0xFE, 0x41}),
+         "\xD1\x8F\xD1\x8E"
+         "A",
+         "windowsCP1251"},
+        {"UTF-8 mark dropped", bytes({0xEF, 0xBB, 0xBF, 'T', 'I'}), "TI", "utf8"},
+        {"only the first mark dropped", bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF}), "\xEF\xBB\xBF", "utf8"},
+        {"ASCII", bytesOf("001  AX V C"), "001  AX V C", "utf8"},
+        {"well-formed UTF-8", bytesOf("Caf\xC3\xA9 \xD0\x9F"), "Caf\xC3\xA9 \xD0\x9F", "utf8"},
+        // E9 is a Cyrillic letter in all three code pages: the tie keeps 866.
+        {"Latin-1 accent read as Cyrillic", bytes({'C', 'a', 'f', 0xE9}), "Caf\xD1\x89", "dosRussian"},
+        // B7 is Ј only in Mac Cyrillic; FF is € there (the platform's table),
+        // я in 1251 and a no-break space in 866: 1251 ties and loses.
+        {"Mac Cyrillic", bytes({0xB7, 0xFF}), "\xD0\x88\xE2\x82\xAC", "macCyrillic"},
+        {"code page 1251", bytes({0xC2, 0xE0}), "\xD0\x92\xD0\xB0", "windowsCP1251"},
+        // 1251 leaves 0x98 undefined, so only 866 and Mac Cyrillic compete.
+        {"1251 passed over", bytes({0x98, 0xC2}), "\xD0\xA8\xE2\x94\xAC", "dosRussian"},
+        {"MacRoman", bytes({0xB0}), "\xE2\x88\x9E", "macRoman"},
+        {"UTF-16-like ASCII stays UTF-8", bytes({0x54, 0, 0x49, 0, 0x54, 0, 0x4C, 0}), std::string("T\0I\0T\0L\0", 8),
+         "utf8"},
+        // Looks like UTF-16 without a mark, so no Cyrillic reading.
+        {"UTF-16-like non-UTF-8", bytes({0xDF, 0, 0xDF, 0, 0xDF, 0, 0xDF, 0}),
+         std::string("\xEF\xAC\x82\0\xEF\xAC\x82\0\xEF\xAC\x82\0\xEF\xAC\x82\0", 16), "macRoman"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = EDLTextDecoder::decode(c.input);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.encodingName, c.encoding);
+        EXPECT_EQ(EDLTextDecoder::decodeText(c.input), c.text);
+    }
+}
+
+TEST(EDLTextDecoder, CyrillicCodePageWithCommentsAndCRLF) {
+    // "* КАДР 1" in code page 1251 after an ASCII event line.
+    std::vector<std::uint8_t> input = bytesOf("001  AX V C 01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\r\n* ");
+    for (int b : {0xCA, 0xC0, 0xC4, 0xD0, 0x20, 0x31}) input.push_back(static_cast<std::uint8_t>(b));
+    const auto result = EDLTextDecoder::decode(input);
+    EXPECT_EQ(result.encodingName, "windowsCP1251");
+    EXPECT_TRUE(result.text.ends_with("\r\n* \xD0\x9A\xD0\x90\xD0\x94\xD0\xA0 1")) << result.text;
+}
+
+TEST(EDLTextDecoder, BOMlessUTF16Test) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> input;
+        bool expected;
+    };
+    std::vector<std::uint8_t> threeOfTen(20, 'a');
+    threeOfTen[0] = threeOfTen[2] = threeOfTen[4] = 0;
+    std::vector<std::uint8_t> fourOfTen = threeOfTen;
+    fourOfTen[6] = 0;
+    const Case cases[] = {
+        {"zeros at odd offsets", bytes({0x54, 0, 0x49, 0, 0x54, 0, 0x4C, 0}), true},
+        {"zeros at even offsets", bytes({0, 0x54, 0, 0x49, 0, 0x54, 0, 0x4C}), true},
+        {"odd byte count", bytes({0x54, 0, 0x49, 0, 0x54, 0, 0x4C}), false},
+        {"fewer than eight", bytes({0x54, 0, 0x49, 0, 0x54, 0}), false},
+        {"exactly 0.3 is not enough", threeOfTen, false},
+        {"0.4", fourOfTen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EDLTextDecoder::looksLikeBOMlessUTF16(c.input), c.expected);
+    }
+}
+
+TEST(EDLTextDecoder, CyrillicCountAndCandidates) {
+    EXPECT_EQ(EDLTextDecoder::cyrillicCount("\xD0\x80 \xD3\xBF \xD4\x80 A"), 2u);  // U+0400, U+04FF, not U+0500
+    EXPECT_EQ(EDLTextDecoder::cyrillicCount(""), 0u);
+
+    const auto best = EDLTextDecoder::bestCyrillic(bytes({'A'}));
+    ASSERT_TRUE(best);  // a candidate with no Cyrillic letter is still the best
+    EXPECT_EQ(best->encodingName, "dosRussian");
+    EXPECT_EQ(best->cyrillicCount, 0u);
+    EXPECT_FALSE(EDLTextDecoder::bestCyrillic(bytes({0xDF, 0, 0xDF, 0, 0xDF, 0, 0xDF, 0})));
+
+    EXPECT_EQ(EDLTextDecoder::dropLeadingBOM("\xEF\xBB\xBFx"), "x");
+    EXPECT_EQ(EDLTextDecoder::dropLeadingBOM("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+    EXPECT_FALSE(EDLTextDecoder::decodeByteOrderMark(bytes({0xFF})));
+    EXPECT_FALSE(EDLTextDecoder::decodeByteOrderMark(bytes({0xFF, 0xFE, 0x00, 0xD8})));  // lone surrogate
+}

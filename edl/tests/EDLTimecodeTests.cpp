@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "edl/EDLTimecode.hpp"
+
+using namespace tovrin::edl;
+
+TEST(EDLTimecode, FrameCounts) {
+    struct Case {
+        const char* text;
+        bool dropFrame;
+        double fps;
+        std::optional<std::int32_t> frames;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"01:00:00:00", false, 25, 90000},
+        {"01:00:00:00", false, 29.97, 108000},
+        {"01:00:00:00", false, 23.976, 86400},
+        {"01:00:00;00", true, 29.97, 107892},
+        {"00:01:00;02", true, 29.97, 1800},
+        {"00:00:59;29", true, 29.97, 1799},
+        {"00:10:00;00", true, 29.97, 17982},
+        {"01:00:00:00", true, 59.94, 215784},
+        {"01:00:00:00", true, 60, 215784},
+        {"00:00:01:00", true, 30, 30},
+        {"00:01:00:00", true, 29.5, 1798},   // rounds to 30: drop frame
+        {"00:01:00:00", true, 29.98, 1798},  // within 0.02 of 29.97
+        {"00:01:00:00", true, 59, 3540},     // flag ignored
+        {"00:01:00:00", true, 25, 1500},
+        {"00:00:10:05", false, 0, 15},
+        {"00:00:10:05", false, -3, 15},
+        {"01;00;00;00", false, 25, 90000},
+        {"01:00:00;00", false, 25, 90000},  // ";" alone does not mean drop frame
+        {"1:2:3:4", false, 25, 93079},
+        {"01::00:00:00", false, 25, 90000},
+        {"00:00:99:40", false, 25, 2515},  // no upper bounds
+        {"-00:00:01:00", false, 25, 25},
+        {"00:00:-01:00", false, 25, -25},
+        {"+00:00:01:+02", false, 25, 27},
+        {"00:00:00:00:00", false, 25, std::nullopt},
+        {"00:00:00", false, 25, std::nullopt},
+        {"00:00:0A:00", false, 25, std::nullopt},
+        {"00:00:+:00", false, 25, std::nullopt},
+        {"", false, 25, std::nullopt},
+        {"\xD9\xA0\xD9\xA1:00:00:00", false, 25, std::nullopt},  // Arabic-Indic digits
+        // The count must fit in 32 bits and its arithmetic in 64.
+        {"00:00:2147483647:00", false, 1, 2147483647},
+        {"00:00:2147483647:01", false, 1, std::nullopt},
+        {"00:00:-2147483648:00", false, 1, std::numeric_limits<std::int32_t>::min()},
+        {"00:00:-2147483648:-1", false, 1, std::nullopt},
+        {"596524:00:00:00", false, 1, std::nullopt},
+        {"9223372036854775807:00:00:00", false, 25, std::nullopt},
+        {"00:00:00:9223372036854775807", false, 25, std::nullopt},
+        {"00:00:00:9223372036854775808", false, 25, std::nullopt},
+        {"-2562047788015215:00:00:00", true, 29.97, std::nullopt},
+        {"00:00:00:05", false, 1e300, 5},
+        {"00:00:01:00", false, 1e300, std::nullopt},
+        {"00:00:01:00", false, inf, std::nullopt},
+        {"00:00:01:00", false, std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.dropFrame ? " DF @" : " @") + std::to_string(c.fps));
+        EXPECT_EQ(EDLTimecode::frames(c.text, c.dropFrame, c.fps), c.frames);
+    }
+}
+
+TEST(EDLTimecode, SplitFieldsDropsEmptyPieces) {
+    EXPECT_EQ(EDLTimecode::splitFields("01::02;03:"), (std::vector<std::string_view>{"01", "02", "03"}));
+    EXPECT_TRUE(EDLTimecode::splitFields(":;").empty());
+}
