@@ -138,7 +138,9 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
     if (hadOld && S_ISDIR(old.st_mode)) throwIo("Could not write", target, EISDIR);
     mode_t mode = hadOld ? (old.st_mode & 07777) : (0666 & ~currentUmask());
 
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string pattern = (directory / name).string();
     FileDescriptor fd(::mkstemp(pattern.data()));
     if (fd.get() < 0) throwIo("Could not create a temporary file in", directory, errno);
     fs::path temporary = pattern;

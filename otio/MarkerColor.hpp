@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// The marker colour names of OpenTimelineIO ("RED", "GREEN", ...). Each writer
+// keeps its own table from its format's colour words to these names and its
+// own default; only the names themselves are shared.
+namespace tovrin::otio::MarkerColor {
+
+inline constexpr std::string_view pink = "PINK";
+inline constexpr std::string_view red = "RED";
+inline constexpr std::string_view orange = "ORANGE";
+inline constexpr std::string_view yellow = "YELLOW";
+inline constexpr std::string_view green = "GREEN";
+inline constexpr std::string_view cyan = "CYAN";
+inline constexpr std::string_view blue = "BLUE";
+inline constexpr std::string_view purple = "PURPLE";
+inline constexpr std::string_view magenta = "MAGENTA";
+inline constexpr std::string_view black = "BLACK";
+inline constexpr std::string_view white = "WHITE";
+
+// The OTIO name of one of the eleven lower-case colour names ("red" gives
+// "RED"); none for any other text, which the caller maps to its own default.
+// The comparison is exact: no trimming, no case folding.
+std::optional<std::string_view> fromLowercaseName(std::string_view name);
+
+}  // namespace tovrin::otio::MarkerColor

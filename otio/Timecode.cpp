@@ -1,0 +1,40 @@
+#include "otio/Timecode.hpp"
+
+#include <cstdio>
+
+namespace tovrin::otio {
+
+std::string timecodeText(std::int32_t frames, std::int64_t fps, bool dropFrame) {
+    // 64-bit throughout: the drop-frame correction can push the count past
+    // the 32-bit range near its top.
+    std::int64_t count = frames < 0 ? 0 : frames;
+    const std::int64_t rate = fps < 2 ? 1 : fps;
+
+    if (dropFrame && (rate == 30 || rate == 60)) {
+        const std::int64_t dropped = rate / 15;  // 2 at 30, 4 at 60
+        const std::int64_t perMinute = rate * 60 - dropped;
+        const std::int64_t perTenMinutes = rate * 600 - dropped * 9;
+        const std::int64_t tens = count / perTenMinutes;
+        const std::int64_t rest = count % perTenMinutes;
+        // The first minute of each ten keeps every number; each later minute
+        // of the block skips `dropped` numbers at its start.
+        std::int64_t skipped = dropped * 9 * tens;
+        if (rest >= dropped) {
+            skipped += dropped * ((rest - dropped) / perMinute);
+        }
+        count += skipped;
+    }
+
+    const std::int64_t seconds = count / rate;
+    const std::int64_t frame = count % rate;
+    const std::int64_t hours = seconds / 3600;
+    const std::int64_t minutes = (seconds / 60) % 60;
+
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%s%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(minutes), static_cast<long long>(seconds % 60), dropFrame ? ";" : ":",
+                  static_cast<long long>(frame));
+    return text;
+}
+
+}  // namespace tovrin::otio

@@ -1,0 +1,357 @@
+#include "xmeml/FCPDravis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <unordered_set>
+
+#include "otio/OTIOBuilders.hpp"
+#include "otio/OTIODravisKeys.hpp"
+#include "otio/OTIOSchema.hpp"
+#include "xmeml/FCPError.hpp"
+#include "xmeml/TextKey.hpp"
+
+namespace tovrin::xmeml::FCPDravis {
+
+namespace {
+
+constexpr std::int64_t int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t int32Max = std::numeric_limits<std::int32_t>::max();
+
+bool fitsInt32(std::int64_t value) {
+    return value >= int32Min && value <= int32Max;
+}
+
+std::int32_t saturateInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp(value, int32Min, int32Max));
+}
+
+// Marker frame arithmetic wraps in 32 bits, as the format's readers expect.
+std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t wrappingSubtract(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+struct Edges {
+    std::int32_t start;
+    std::int32_t end;
+};
+
+// The start and end of every clip item with the -1 of a transition edge
+// filled in where the track tells it.
+std::vector<Edges> resolvedEdges(const FCPTrack& track) {
+    const std::size_t count = track.clipItems.size();
+    std::vector<std::optional<std::int32_t>> startFromTransition(count), endFromTransition(count);
+    for (const FCPTransitionItem& transition : track.transitionItems) {
+        if (transition.clipAfter && *transition.clipAfter < count) {
+            startFromTransition[*transition.clipAfter] = transition.start;
+        }
+        if (transition.clipBefore && *transition.clipBefore < count) {
+            endFromTransition[*transition.clipBefore] = transition.end;
+        }
+    }
+
+    std::vector<Edges> edges;
+    edges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const FCPClipItem& item = track.clipItems[i];
+        std::int32_t start = item.start;
+        std::int32_t end = item.end;
+        if (start == -1 && startFromTransition[i]) {
+            start = *startFromTransition[i];
+        }
+        if (end == -1 && endFromTransition[i]) {
+            end = *endFromTransition[i];
+        }
+        // In and out include the part under a transition, so the clip's own
+        // length gives the missing edge as well.
+        const std::int64_t length = std::int64_t{item.sourceOut} - item.sourceIn;
+        if (length > 0) {
+            if (start == -1 && end != -1 && fitsInt32(end - length)) {
+                start = static_cast<std::int32_t>(end - length);
+            } else if (end == -1 && start != -1 && fitsInt32(start + length)) {
+                end = static_cast<std::int32_t>(start + length);
+            }
+        }
+        edges.push_back({start, end});
+    }
+    return edges;
+}
+
+Segment gapSegment(std::int64_t frames) {
+    Segment gap;
+    gap.kind = SegmentKind::gap;
+    gap.name = "Filler";
+    gap.durationFrames = static_cast<std::int32_t>(frames);
+    return gap;
+}
+
+// Timeline frames of the sequence as source frames of the clip: multiplied
+// by the clip rate, divided by the sequence rate, halves rounded away from
+// zero; frames the clip has no rate of its own for stay as they are.
+void setSourceStart(Segment& segment, const FCPClipItem& item, std::int64_t sourceFrames, double sequenceRate) {
+    const double clipRate = item.mediaRate ? item.mediaRate->fps() : sequenceRate;
+    // A sequence rate that is not a positive number (only a direct caller can
+    // pass one) leaves the frames unconverted rather than dividing by it.
+    const bool convertible = sequenceRate > 0.0 && std::isfinite(sequenceRate) && clipRate > 0.0;
+    if (convertible && std::fabs(clipRate - sequenceRate) > 0.001) {
+        const double converted = std::round(static_cast<double>(sourceFrames) * clipRate / sequenceRate);
+        // Beyond the 32-bit range (a timebase in the billions) the start is
+        // held at the nearest end of it.
+        segment.sourceStartFrames = converted >= static_cast<double>(int32Max)   ? static_cast<std::int32_t>(int32Max)
+                                    : converted <= static_cast<double>(int32Min) ? static_cast<std::int32_t>(int32Min)
+                                                                                 : static_cast<std::int32_t>(converted);
+        segment.sourceFps = clipRate;
+    } else {
+        segment.sourceStartFrames = saturateInt32(sourceFrames);
+    }
+}
+
+std::string choiceName(char prefix, std::size_t ordinal) {
+    return prefix + std::to_string(ordinal);
+}
+
+// With `countSegments` off the counts stay 0: a timeline needs only the
+// names, and flattening every track for them would make a load quadratic.
+std::vector<TrackChoice> trackChoices(const FCPSequence& sequence, bool countSegments) {
+    const double fps = sequenceFPS(sequence);
+    std::vector<TrackChoice> choices;
+    choices.reserve(sequence.videoTracks.size() + sequence.audioTracks.size());
+    const auto add = [&](const std::vector<FCPTrack>& tracks, char prefix, std::string_view kind) {
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            TrackChoice choice;
+            choice.index = static_cast<int>(choices.size());
+            choice.name = choiceName(prefix, i + 1);
+            choice.kind = kind;
+            if (countSegments) {
+                choice.segmentCount = static_cast<int>(buildSegments(tracks[i], sequence.duration, fps).size());
+            }
+            choices.push_back(std::move(choice));
+        }
+    };
+    add(sequence.videoTracks, 'V', otio::OTIOSchema::videoKind);
+    add(sequence.audioTracks, 'A', otio::OTIOSchema::audioKind);
+    return choices;
+}
+
+const FCPTrack* findTrack(const FCPSequence& sequence, const TrackChoice& choice) {
+    long long number = 1;
+    const std::string digits = choice.name.size() > 1 ? choice.name.substr(1) : std::string();
+    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        digits.size() < 10) {
+        number = std::stoll(digits);
+    }
+    const std::size_t entry = static_cast<std::size_t>(std::max(0LL, number - 1));
+    const std::vector<FCPTrack>& tracks =
+        choice.kind == otio::OTIOSchema::videoKind ? sequence.videoTracks : sequence.audioTracks;
+    return entry < tracks.size() ? &tracks[entry] : nullptr;
+}
+
+const FCPSequence& lookUp(const FCPDocument& document, std::string_view sequenceID) {
+    const FCPSequence* sequence = document.sequence(sequenceID);
+    if (sequence == nullptr) {
+        throw FCPError::sequenceNotFound(std::string(sequenceID));
+    }
+    return *sequence;
+}
+
+struct MarkerKey {
+    std::int32_t frameIn;
+    std::string name;
+    std::string comment;
+
+    friend bool operator==(const MarkerKey&, const MarkerKey&) = default;
+};
+
+struct MarkerKeyHash {
+    std::size_t operator()(const MarkerKey& key) const noexcept {
+        std::size_t hash = std::hash<std::int32_t>{}(key.frameIn);
+        hash = hash * 31 + std::hash<std::string>{}(key.name);
+        hash = hash * 31 + std::hash<std::string>{}(key.comment);
+        return hash;
+    }
+};
+
+class MarkerCollector {
+public:
+    explicit MarkerCollector(std::string trackLabel) : trackLabel_(std::move(trackLabel)) {}
+
+    void add(const FCPMarker& source, std::int32_t frameIn, const std::optional<std::string>& clipID,
+             const char* scope) {
+        Marker marker;
+        marker.id = source.id;
+        marker.frameIn = frameIn;
+        const std::int32_t span = wrappingSubtract(source.outFrame, source.inFrame);
+        marker.length = (source.outFrame < 0 || span < 2) ? 1 : span;
+        marker.name = source.name;
+        marker.comment = source.comment;
+        marker.color = source.color.value_or("Green");
+        marker.kind = MarkerKind::locator;
+        marker.provenance = MarkerProvenance{trackLabel_, "premiere", source.inFrame, source.outFrame, clipID, scope};
+
+        // A tuple key: a "|" inside a name cannot make two markers collide.
+        MarkerKey key{frameIn, detail::canonicalKey(marker.name), detail::canonicalKey(marker.comment)};
+        if (seen_.insert(std::move(key)).second) {
+            markers_.push_back(std::move(marker));
+        }
+    }
+
+    std::vector<Marker> take() {
+        std::stable_sort(markers_.begin(), markers_.end(),
+                         [](const Marker& a, const Marker& b) { return a.frameIn < b.frameIn; });
+        return std::move(markers_);
+    }
+
+private:
+    std::string trackLabel_;
+    std::unordered_set<MarkerKey, MarkerKeyHash> seen_;
+    std::vector<Marker> markers_;
+};
+
+std::vector<Marker> collectMarkers(const FCPSequence& sequence, const FCPTrack& track, const std::string& trackLabel,
+                                   const Options& options) {
+    MarkerCollector collector(trackLabel);
+    if (options.includeSequenceMarkers) {
+        for (const FCPMarker& marker : sequence.markers) {
+            collector.add(marker, marker.inFrame, std::nullopt, "sequence");
+        }
+    }
+    if (options.includeClipMarkers) {
+        // Clip markers sit relative to the clip's start, the one the
+        // flattening uses (a transition edge filled in).
+        const std::vector<Edges> edges = resolvedEdges(track);
+        for (std::size_t i = 0; i < track.clipItems.size(); ++i) {
+            const FCPClipItem& item = track.clipItems[i];
+            for (const FCPMarker& marker : item.markers) {
+                collector.add(marker, wrappingAdd(edges[i].start, marker.inFrame), item.id, "clip");
+            }
+        }
+    }
+    return collector.take();
+}
+
+}  // namespace
+
+const char* rawValue(SegmentKind kind) noexcept {
+    return kind == SegmentKind::gap ? "gap" : "clip";
+}
+
+const char* rawValue(MarkerKind) noexcept {
+    return "locator";
+}
+
+std::string MarkerProvenance::jsonString() const {
+    namespace K = otio::OTIODravisKeys;
+    otio::Json inner = otio::Json::object();
+    inner["in"] = inFrame;
+    inner["out"] = outFrame;
+    inner["scope"] = scope;
+    if (clipID) {
+        inner["clipId"] = *clipID;
+    }
+    otio::Json vendors = otio::Json::object();
+    vendors[std::string(K::sourceFormatXMEML)] = otio::compactTextOrEmptyObject(inner);
+
+    otio::Json outer = otio::Json::object();
+    outer[std::string(K::provenanceTrackLabel)] = trackLabel;
+    outer[std::string(K::provenanceSource)] = source;
+    outer[std::string(K::provenanceVendorNamespaces)] = std::move(vendors);
+    if (clipID) {
+        outer[std::string(K::provenanceExternalId)] = *clipID;
+    }
+    return otio::compactTextOrEmptyObject(outer);
+}
+
+double sequenceFPS(const FCPSequence& sequence) {
+    return sequence.rate.fps();
+}
+
+std::vector<Segment> buildSegments(const FCPTrack& track, std::int32_t sequenceDuration, double sequenceRate) {
+    const std::vector<Edges> edges = resolvedEdges(track);
+    std::vector<std::size_t> order(track.clipItems.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return edges[a].start < edges[b].start; });
+
+    std::vector<Segment> segments;
+    segments.reserve(order.size() * 2 + 1);
+    // Always within 0 ... INT32_MAX, so every difference below fits 32 bits.
+    std::int64_t position = 0;
+    for (const std::size_t i : order) {
+        const FCPClipItem& item = track.clipItems[i];
+        const std::int64_t start = edges[i].start;
+        const std::int64_t end = edges[i].end;
+        if (start > position) {
+            segments.push_back(gapSegment(start - position));
+            position = start;
+        }
+        if (end <= start) {
+            continue;
+        }
+        const std::int64_t headTrim = position - start;  // > 0 when it overlaps what came before
+        const std::int64_t from = std::max(start, position);
+        if (end <= from) {
+            continue;
+        }
+        Segment clip;
+        clip.kind = SegmentKind::clip;
+        clip.name = item.name;
+        clip.durationFrames = static_cast<std::int32_t>(end - from);
+        clip.mediaPath = item.mediaPath;
+        setSourceStart(clip, item, std::int64_t{item.sourceIn} + std::max<std::int64_t>(0, headTrim), sequenceRate);
+        segments.push_back(std::move(clip));
+        position = end;
+    }
+    if (position < sequenceDuration) {
+        segments.push_back(gapSegment(sequenceDuration - position));
+    }
+    return segments;
+}
+
+std::vector<CompositionChoice> compositions(const FCPDocument& document) {
+    std::vector<CompositionChoice> choices;
+    choices.reserve(document.sequences().size());
+    for (const FCPSequence& sequence : document.sequences()) {
+        choices.push_back({sequence.id, sequence.name});
+    }
+    return choices;
+}
+
+std::vector<TrackChoice> trackList(const FCPDocument& document, std::string_view sequenceID) {
+    return trackChoices(lookUp(document, sequenceID), true);
+}
+
+Timeline timeline(const FCPDocument& document, std::string_view sequenceID, const Options& options) {
+    const FCPSequence& sequence = lookUp(document, sequenceID);
+    const std::vector<TrackChoice> choices = trackChoices(sequence, false);
+    if (options.selectedTrackIndex < 0 || static_cast<std::size_t>(options.selectedTrackIndex) >= choices.size()) {
+        throw FCPError::trackIndexOutOfRange(options.selectedTrackIndex);
+    }
+    const TrackChoice& choice = choices[static_cast<std::size_t>(options.selectedTrackIndex)];
+    const FCPTrack* source = findTrack(sequence, choice);
+    if (source == nullptr) {
+        throw FCPError::trackIndexOutOfRange(options.selectedTrackIndex);
+    }
+
+    Timeline result;
+    result.sequenceID = sequence.id;
+    result.name = sequence.name;
+    result.fps = sequenceFPS(sequence);
+    result.startTimecode = sequence.startTimecode;
+    result.isDropFrame = sequence.isDropFrame;
+    result.startFrames = sequence.startFrames;
+    result.track.sourceTrackIndex = choice.index;
+    result.track.name = choice.name;
+    result.track.kind = choice.kind;
+    result.track.trackOffsetFrames = 0;
+    result.track.segments = buildSegments(*source, sequence.duration, result.fps);
+    result.track.markers = collectMarkers(sequence, *source, choice.name, options);
+    return result;
+}
+
+}  // namespace tovrin::xmeml::FCPDravis
