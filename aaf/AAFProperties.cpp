@@ -1,0 +1,256 @@
+#include "aaf/AAFProperties.hpp"
+
+#include "aaf/AAFClassNames.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFPropertyNames.hpp"
+#include "aaf/AAFReader.hpp"
+#include "aaf/AAFWriter.hpp"
+#include "platform/TextEncoding.hpp"
+
+namespace tovrin::aaf::AAFProperties {
+
+namespace {
+
+constexpr std::size_t headerSize = 4;
+constexpr std::size_t entrySize = 6;
+
+std::uint16_t unitAt(std::span<const std::uint8_t> bytes, std::size_t offset, AAFByteOrder order) noexcept {
+    return static_cast<std::uint16_t>(assembleUnsigned(bytes.subspan(offset, 2), order));
+}
+
+bool holdsSMPTEPrefixBytes(std::span<const std::uint8_t> bytes) noexcept {
+    bool has06 = false, has0E = false, has2B = false, has34 = false;
+    for (std::uint8_t b : bytes) {
+        has06 |= b == 0x06;
+        has0E |= b == 0x0E;
+        has2B |= b == 0x2B;
+        has34 |= b == 0x34;
+    }
+    return has06 && has0E && has2B && has34;
+}
+
+// Lenient UTF-8: each byte that does not start a well-formed sequence
+// (overlong, surrogate, past U+10FFFF, cut short) stands for U+FFFD.
+char32_t nextScalar(std::string_view text, std::size_t& i) noexcept {
+    auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+    std::uint8_t lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    std::size_t length;
+    char32_t scalar;
+    char32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, scalar = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, scalar = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, scalar = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (text.size() - i < length) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        std::uint8_t cont = byte(i + k);
+        if ((cont & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        scalar = (scalar << 6) | (cont & 0x3F);
+    }
+    if (scalar < minimum || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += length;
+    return scalar;
+}
+
+void writeUnit(std::vector<std::uint8_t>& out, std::uint16_t unit, AAFByteOrder order) {
+    std::uint8_t low = static_cast<std::uint8_t>(unit & 0xFF);
+    std::uint8_t high = static_cast<std::uint8_t>(unit >> 8);
+    if (order == AAFByteOrder::little) {
+        out.push_back(low);
+        out.push_back(high);
+    } else {
+        out.push_back(high);
+        out.push_back(low);
+    }
+}
+
+}  // namespace
+
+AAFPropertyMap decode(std::span<const std::uint8_t> stream) {
+    if (stream.size() < headerSize) return {};
+    AAFReader header(stream, AAFByteOrder::little);
+    if (header.readUInt8() != littleEndianMarker) throw AAFError::corruptProperties("expected LE marker 0x4C");
+    header.readUInt8();  // format version: any is accepted
+    const std::size_t count = header.readUInt16();
+    // The whole table must be there before anything is reserved or read.
+    header.require(entrySize * count);
+
+    AAFReader values(stream, AAFByteOrder::little);
+    values.seek(headerSize + entrySize * count);
+    std::vector<AAFProperty> properties;
+    properties.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t pid = header.readUInt16();
+        const std::uint16_t raw = header.readUInt16();
+        const std::uint16_t length = header.readUInt16();
+        std::span<const std::uint8_t> bytes = values.readSpan(length);
+        std::optional<AAFStoredForm> known = storedFormFromRaw(raw);
+        AAFStoredForm form = known.value_or(AAFStoredForm::data);
+        std::optional<std::uint16_t> unknownForm = known ? std::nullopt : std::optional<std::uint16_t>(raw);
+        properties.emplace_back(pid, form, AAFBytes(bytes), decodeValue(form, bytes), unknownForm);
+    }
+    return AAFPropertyMap(std::move(properties));
+}
+
+std::vector<std::uint8_t> encode(const AAFPropertyMap& properties) {
+    if (properties.size() > maxEntries) {
+        throw AAFError::saveFailed("an object holds " + std::to_string(properties.size()) +
+                                   " properties, more than the 65535 a properties stream can list");
+    }
+    std::size_t total = headerSize + entrySize * properties.size();
+    for (const AAFProperty& property : properties) {
+        if (property.data.size() > maxValueLength) {
+            throw AAFError::saveFailed("the property " + AAFPropertyNames::describe(property.pid) + " holds " +
+                                       std::to_string(property.data.size()) +
+                                       " bytes, more than the 65535 a properties stream can store");
+        }
+        total += property.data.size();
+    }
+    AAFWriter writer(total, AAFByteOrder::little);
+    writer.writeUInt8(littleEndianMarker);
+    writer.writeUInt8(formatVersion);
+    writer.writeUInt16(static_cast<std::uint16_t>(properties.size()));
+    for (const AAFProperty& property : properties) {
+        writer.writeUInt16(property.pid);
+        writer.writeUInt16(property.storedFormRaw());
+        writer.writeUInt16(static_cast<std::uint16_t>(property.data.size()));
+    }
+    for (const AAFProperty& property : properties) writer.append(property.data.span());
+    return writer.take();
+}
+
+AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    switch (form) {
+        case AAFStoredForm::weakObjectReference:
+            return weakReferenceValue(bytes);
+        case AAFStoredForm::weakObjectReferenceVector:
+        case AAFStoredForm::weakObjectReferenceSet:
+        case AAFStoredForm::strongObjectReferenceVector:
+        case AAFStoredForm::strongObjectReferenceSet:
+            return AAFValue::unknown(form, AAFBytes(bytes));
+        case AAFStoredForm::strongObjectReference:
+            return AAFValue::strongRef(decodeUTF16String(bytes, order));
+        case AAFStoredForm::opaqueStream:
+        case AAFStoredForm::dataStream:
+        case AAFStoredForm::data:
+        case AAFStoredForm::uniqueObjectID:
+        case AAFStoredForm::dataVector:
+        case AAFStoredForm::dataSet:
+            break;
+    }
+    return guessValue(bytes, form, order);
+}
+
+AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
+    if (bytes.size() == 16 && (form == AAFStoredForm::uniqueObjectID || holdsSMPTEPrefixBytes(bytes))) {
+        return AAFValue::auid(AAFAuid::fromData(bytes));
+    }
+    if (bytes.size() == 4) {
+        auto v = static_cast<std::uint32_t>(assembleUnsigned(bytes, order));
+        if (v == 0 || v == 1) return AAFValue::bool_(v == 1);
+        return AAFValue::uint32(v);
+    }
+    if (bytes.size() == 8) return AAFValue::int64(static_cast<std::int64_t>(assembleUnsigned(bytes, order)));
+    if (looksLikeUTF16(bytes, order)) return AAFValue::utf16String(decodeUTF16String(bytes, order));
+    return AAFValue::data(AAFBytes(bytes));
+}
+
+bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
+    bool printable = false;
+    for (std::size_t offset = 0; offset + 1 < bytes.size(); offset += 2) {
+        std::uint16_t unit = unitAt(bytes, offset, order);
+        if (unit == 0) break;
+        if ((unit >= 0x20 && unit <= 0x7E) || unit == 0x09 || unit == 0x0A || unit == 0x0D) {
+            printable = true;
+        } else if (unit >= 0xD800) {
+            return false;
+        }
+    }
+    return printable;
+}
+
+std::optional<WeakObjectReference> parseWeakObjectReference(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() <= 4) return std::nullopt;
+    const std::size_t keySize = bytes[4];
+    if ((keySize != 16 && keySize != 32) || bytes.size() != 5 + keySize) return std::nullopt;
+    WeakObjectReference reference;
+    reference.index = unitAt(bytes, 0, AAFByteOrder::little);
+    reference.keyPid = unitAt(bytes, 2, AAFByteOrder::little);
+    reference.key.assign(bytes.begin() + 5, bytes.end());
+    return reference;
+}
+
+AAFValue weakReferenceValue(std::span<const std::uint8_t> bytes) {
+    if (auto reference = parseWeakObjectReference(bytes)) {
+        if (reference->key.size() == 16) {
+            AAFAuid key = AAFAuid::fromData(reference->key);
+            if (auto name = AAFClassNames::name(key)) return AAFValue::weakRef(std::string(*name));
+            return AAFValue::weakRef(key.formatHex());
+        }
+        return AAFValue::weakRef(formatHexBytes(reference->key));
+    }
+    if (bytes.size() == 16) return AAFValue::weakRef(formatHexBytes(bytes));
+    return AAFValue::unknown(AAFStoredForm::weakObjectReference, AAFBytes(bytes));
+}
+
+std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    std::string text;
+    const std::size_t units = bytes.size() / 2;
+    text.reserve(units);
+    std::size_t i = 0;
+    while (i < units) {
+        std::uint16_t unit = unitAt(bytes, 2 * i, order);
+        if (unit == 0) break;
+        ++i;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i < units) {
+            std::uint16_t next = unitAt(bytes, 2 * i, order);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                ++i;
+                platform::appendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{next} - 0xDC00));
+                continue;
+            }
+        }
+        platform::appendUtf8(text, (unit >= 0xD800 && unit <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{unit});
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> encodeUTF16String(std::string_view text, AAFByteOrder order) {
+    std::vector<std::uint8_t> out;
+    out.reserve(2 * text.size() + 2);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t scalar = nextScalar(text, i);
+        if (scalar > 0xFFFF) {
+            scalar -= 0x10000;
+            writeUnit(out, static_cast<std::uint16_t>(0xD800 + (scalar >> 10)), order);
+            writeUnit(out, static_cast<std::uint16_t>(0xDC00 + (scalar & 0x3FF)), order);
+        } else {
+            writeUnit(out, static_cast<std::uint16_t>(scalar), order);
+        }
+    }
+    writeUnit(out, 0, order);
+    return out;
+}
+
+}  // namespace tovrin::aaf::AAFProperties

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "aaf/AAFAuid.hpp"
+#include "aaf/AAFByteOrder.hpp"
+#include "aaf/AAFBytes.hpp"
+#include "aaf/AAFStoredForm.hpp"
+
+namespace tovrin::aaf {
+
+// The typed reading of a property's stored bytes, for display and editing.
+// The stored bytes stay the truth: encoders write a property's bytes, never
+// its value, and readers of the mob graph decode the bytes themselves.
+//
+// Build one with the factory named after its case; read it through the
+// matching accessor, which gives none (or null) for any other case:
+//     AAFValue v = AAFValue::uint32(7);
+//     if (auto n = v.asUInt32()) ...
+class AAFValue {
+public:
+    // In declaration order; the position is part of the hash.
+    enum class Case : std::uint8_t {
+        data,         // bytes with no better reading
+        utf16String,  // text decoded from UTF-16
+        int32,
+        int64,
+        uint32,
+        bool_,
+        auid,       // a 16-byte identifier
+        strongRef,  // a strong object reference, by the name it stores
+        weakRef,    // a weak object reference, by its key's name or hex text
+        refVector,  // a list of references
+        unknown,    // a reference vector or set, or an unreadable weak reference
+    };
+
+    // The payload of `unknown`: the form and bytes as stored.
+    struct Unknown {
+        AAFStoredForm form;
+        AAFBytes data;
+        friend bool operator==(const Unknown&, const Unknown&) = default;
+    };
+
+    // An empty `data` value.
+    AAFValue() = default;
+
+    static AAFValue data(AAFBytes bytes) { return AAFValue(Storage(std::in_place_index<0>, std::move(bytes))); }
+    static AAFValue utf16String(std::string text) {
+        return AAFValue(Storage(std::in_place_index<1>, Text{std::move(text)}));
+    }
+    static AAFValue int32(std::int32_t v) { return AAFValue(Storage(std::in_place_index<2>, v)); }
+    static AAFValue int64(std::int64_t v) { return AAFValue(Storage(std::in_place_index<3>, v)); }
+    static AAFValue uint32(std::uint32_t v) { return AAFValue(Storage(std::in_place_index<4>, v)); }
+    static AAFValue bool_(bool v) { return AAFValue(Storage(std::in_place_index<5>, v)); }
+    static AAFValue auid(const AAFAuid& v) { return AAFValue(Storage(std::in_place_index<6>, v)); }
+    static AAFValue strongRef(std::string name) {
+        return AAFValue(Storage(std::in_place_index<7>, Text{std::move(name)}));
+    }
+    static AAFValue weakRef(std::string key) { return AAFValue(Storage(std::in_place_index<8>, Text{std::move(key)})); }
+    static AAFValue refVector(std::vector<std::string> refs) {
+        return AAFValue(Storage(std::in_place_index<9>, std::move(refs)));
+    }
+    static AAFValue unknown(AAFStoredForm form, AAFBytes bytes) {
+        return AAFValue(Storage(std::in_place_index<10>, Unknown{form, std::move(bytes)}));
+    }
+
+    Case valueCase() const noexcept { return static_cast<Case>(storage_.index()); }
+
+    const AAFBytes* asData() const noexcept { return std::get_if<0>(&storage_); }
+    const std::string* asUTF16String() const noexcept { return textIf<1>(); }
+    std::optional<std::int32_t> asInt32() const noexcept { return numberIf<2>(); }
+    std::optional<std::int64_t> asInt64() const noexcept { return numberIf<3>(); }
+    std::optional<std::uint32_t> asUInt32() const noexcept { return numberIf<4>(); }
+    std::optional<bool> asBool() const noexcept { return numberIf<5>(); }
+    const AAFAuid* asAuid() const noexcept { return std::get_if<6>(&storage_); }
+    const std::string* asStrongRef() const noexcept { return textIf<7>(); }
+    const std::string* asWeakRef() const noexcept { return textIf<8>(); }
+    const std::vector<std::string>* asRefVector() const noexcept { return std::get_if<9>(&storage_); }
+    const Unknown* asUnknown() const noexcept { return std::get_if<10>(&storage_); }
+
+    // Display text: "<12 bytes>", the text itself, "-5", "true", 32 hex
+    // digits, "→ name", "↝ key", "[3 refs]", "StrongRefVector<24>".
+    std::string describe() const;
+
+    // Stored bytes for this value: integers in `order` (4 bytes for int32
+    // and uint32, 8 for int64), bool as one byte, texts and reference names as
+    // UTF-16 in `order` with a 0x0000 terminator, identifiers as their 16
+    // bytes, a reference list as its texts joined by U+0000 in UTF-8, data and
+    // unknown as their bytes.
+    AAFBytes encode(AAFByteOrder order = AAFByteOrder::little) const;
+
+    // Same case and equal payload (bytes and identifiers byte for byte).
+    friend bool operator==(const AAFValue&, const AAFValue&) = default;
+
+private:
+    struct Text {
+        std::string text;
+        friend bool operator==(const Text&, const Text&) = default;
+    };
+    using Storage = std::variant<AAFBytes, Text, std::int32_t, std::int64_t, std::uint32_t, bool, AAFAuid, Text, Text,
+                                 std::vector<std::string>, Unknown>;
+
+    explicit AAFValue(Storage storage) : storage_(std::move(storage)) {}
+
+    template <std::size_t I>
+    const std::string* textIf() const noexcept {
+        const Text* t = std::get_if<I>(&storage_);
+        return t ? &t->text : nullptr;
+    }
+    template <std::size_t I>
+    auto numberIf() const noexcept -> std::optional<std::variant_alternative_t<I, Storage>> {
+        if (const auto* n = std::get_if<I>(&storage_)) return *n;
+        return std::nullopt;
+    }
+
+    Storage storage_;
+
+    friend struct std::hash<AAFValue>;
+};
+
+}  // namespace tovrin::aaf
+
+// Feeds the case's position, then the payload.
+template <>
+struct std::hash<tovrin::aaf::AAFValue> {
+    std::size_t operator()(const tovrin::aaf::AAFValue& value) const noexcept;
+};

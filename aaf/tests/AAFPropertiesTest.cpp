@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aaf/AAFCFBError.hpp"
+#include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFProperties.hpp"
+#include "aaf/tests/AAFTestPrinters.hpp"
+
+namespace tovrin::aaf {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A table entry of a hand-built "properties" stream.
+struct Entry {
+    std::uint16_t pid;
+    std::uint16_t form;
+    Bytes value;
+};
+
+void putU16(Bytes& out, std::size_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+// Marker, version, count, the table, then the values, written by hand so that
+// the encoder is checked against an independent layout.
+Bytes stream(const std::vector<Entry>& entries, std::uint8_t version = 0x20, const Bytes& trailing = {}) {
+    Bytes out = {0x4C, version};
+    putU16(out, entries.size());
+    for (const Entry& e : entries) {
+        putU16(out, e.pid);
+        putU16(out, e.form);
+        putU16(out, e.value.size());
+    }
+    for (const Entry& e : entries) out.insert(out.end(), e.value.begin(), e.value.end());
+    out.insert(out.end(), trailing.begin(), trailing.end());
+    return out;
+}
+
+// ASCII text as UTF-16LE with its 0x0000 terminator.
+Bytes utf16(const std::string& ascii, bool terminated = true) {
+    Bytes out;
+    for (char c : ascii) putU16(out, static_cast<std::uint8_t>(c));
+    if (terminated) putU16(out, 0);
+    return out;
+}
+
+Bytes weakReference(std::uint16_t index, std::uint16_t keyPid, const Bytes& key) {
+    Bytes out;
+    putU16(out, index);
+    putU16(out, keyPid);
+    out.push_back(static_cast<std::uint8_t>(key.size()));
+    out.insert(out.end(), key.begin(), key.end());
+    return out;
+}
+
+Bytes bytesOf(const AAFAuid& id) {
+    return {id.bytes.begin(), id.bytes.end()};
+}
+
+Bytes sequence(std::size_t n, std::uint8_t first) {
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(first + i);
+    return out;
+}
+
+struct Expected {
+    std::uint16_t pid;
+    AAFStoredForm form;
+    AAFValue value;
+    std::optional<std::uint16_t> unknownForm = std::nullopt;
+};
+
+struct StreamCase {
+    const char* name;
+    std::vector<Entry> entries;  // ascending pids, so the stream is canonical
+    std::vector<Expected> expected;
+};
+
+TEST(AAFProperties, StreamsDecodeToTypedPropertiesAndEncodeBackByteForByte) {
+    const Bytes sourceClipKey = bytesOf(AAFClassIDs::sourceClip);
+    const Bytes unlistedKey = sequence(16, 0x40);
+    const Bytes longKey = sequence(32, 0x10);
+    const Bytes mobID = sequence(32, 0xA0);
+    const Bytes smpteLike = {0x06, 0x0E, 0x2B, 0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const Bytes plain16 = sequence(16, 0x80);  // no 06 0E 2B 34, not text
+
+    const std::vector<StreamCase> cases = {
+        {"empty table", {}, {}},
+        {"mob: name, slots, MobID, usage code",
+         {{0x4401, 0x82, mobID},
+          {0x4402, 0x82, utf16("Sequence 1")},
+          {0x4403, 0x32, utf16("Slots-4403")},
+          {0x4408, 0x82, bytesOf(AAFClassIDs::topLevelUsage)}},
+         {{0x4401, AAFStoredForm::data, AAFValue::data(mobID)},
+          {0x4402, AAFStoredForm::data, AAFValue::utf16String("Sequence 1")},
+          {0x4403, AAFStoredForm::strongObjectReferenceVector,
+           AAFValue::unknown(AAFStoredForm::strongObjectReferenceVector, utf16("Slots-4403"))},
+          {0x4408, AAFStoredForm::data, AAFValue::auid(AAFClassIDs::topLevelUsage)}}},
+        {"strong reference and reference sets",
+         {{0x0101, 0x12, utf16("W")},
+          {0x0102, 0x1A, Bytes{1, 2, 3}},
+          {0x0103, 0x3A, utf16("Mobs-1901")},
+          {0x4803, 0x22, utf16("Segment-4803")}},
+         {{0x0101, AAFStoredForm::weakObjectReferenceVector,
+           AAFValue::unknown(AAFStoredForm::weakObjectReferenceVector, utf16("W"))},
+          {0x0102, AAFStoredForm::weakObjectReferenceSet,
+           AAFValue::unknown(AAFStoredForm::weakObjectReferenceSet, Bytes{1, 2, 3})},
+          {0x0103, AAFStoredForm::strongObjectReferenceSet,
+           AAFValue::unknown(AAFStoredForm::strongObjectReferenceSet, utf16("Mobs-1901"))},
+          {0x4803, AAFStoredForm::strongObjectReference, AAFValue::strongRef("Segment-4803")}}},
+        {"weak references",
+         {{0x0201, 0x02, weakReference(3, 0x0005, sourceClipKey)},
+          {0x0202, 0x02, weakReference(0, 0x0005, unlistedKey)},
+          {0x0203, 0x02, weakReference(1, 0x0005, longKey)},
+          {0x0204, 0x02, sequence(16, 0)},
+          {0x0205, 0x02,
+           [&] {  // 21 bytes whose key size byte says 32
+               Bytes b = weakReference(1, 5, sourceClipKey);
+               b[4] = 32;
+               return b;
+           }()},
+          {0x0206, 0x02, Bytes{1, 2, 3}}},
+         {{0x0201, AAFStoredForm::weakObjectReference, AAFValue::weakRef("SourceClip")},
+          {0x0202, AAFStoredForm::weakObjectReference, AAFValue::weakRef(formatHexBytes(unlistedKey))},
+          {0x0203, AAFStoredForm::weakObjectReference, AAFValue::weakRef(formatHexBytes(longKey))},
+          {0x0204, AAFStoredForm::weakObjectReference, AAFValue::weakRef("000102030405060708090a0b0c0d0e0f")},
+          {0x0205, AAFStoredForm::weakObjectReference,
+           AAFValue::unknown(AAFStoredForm::weakObjectReference,
+                             [&] {
+                                 Bytes b = weakReference(1, 5, sourceClipKey);
+                                 b[4] = 32;
+                                 return b;
+                             }())},
+          {0x0206, AAFStoredForm::weakObjectReference,
+           AAFValue::unknown(AAFStoredForm::weakObjectReference, Bytes{1, 2, 3})}}},
+        {"guessed data values",
+         {{0x0001, 0x82, Bytes{0, 0, 0, 0}},
+          {0x0002, 0x82, Bytes{1, 0, 0, 0}},
+          {0x0003, 0x82, Bytes{2, 0, 0, 0}},
+          {0x0004, 0x82, utf16("AB", false)},  // 4 bytes: a number, not text
+          {0x0005, 0x82, utf16("AB")},
+          {0x0006, 0x82, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+          {0x0007, 0x82, smpteLike},
+          {0x0008, 0x82, plain16},
+          {0x0009, 0x82, Bytes{}},
+          {0x000A, 0x82, Bytes{1}}},
+         {{0x0001, AAFStoredForm::data, AAFValue::bool_(false)},
+          {0x0002, AAFStoredForm::data, AAFValue::bool_(true)},
+          {0x0003, AAFStoredForm::data, AAFValue::uint32(2)},
+          {0x0004, AAFStoredForm::data, AAFValue::uint32(4325441)},
+          {0x0005, AAFStoredForm::data, AAFValue::utf16String("AB")},
+          {0x0006, AAFStoredForm::data, AAFValue::int64(-2)},
+          {0x0007, AAFStoredForm::data, AAFValue::auid(AAFAuid::fromData(smpteLike))},
+          {0x0008, AAFStoredForm::data, AAFValue::data(plain16)},
+          {0x0009, AAFStoredForm::data, AAFValue::data({})},
+          {0x000A, AAFStoredForm::data, AAFValue::data({1})}}},
+        {"the other data forms",
+         {{0x1001, 0x40, utf16("opaque")},
+          {0x1002, 0x42, Bytes{5, 0, 0, 0}},
+          {0x1003, 0x86, plain16},
+          {0x1004, 0xD2, Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
+          {0x1005, 0xDA, Bytes{9, 9, 9}}},
+         {{0x1001, AAFStoredForm::opaqueStream, AAFValue::utf16String("opaque")},
+          {0x1002, AAFStoredForm::dataStream, AAFValue::uint32(5)},
+          {0x1003, AAFStoredForm::uniqueObjectID, AAFValue::auid(AAFAuid::fromData(plain16))},
+          {0x1004, AAFStoredForm::dataVector, AAFValue::int64(0x0807060504030201)},
+          {0x1005, AAFStoredForm::dataSet, AAFValue::data({9, 9, 9})}}},
+        {"unknown stored forms keep their number",
+         {{0x2001, 0x77, Bytes{1, 0, 0, 0}}, {0x2002, 0xFFFF, utf16("x1")}, {0x2003, 0x84, Bytes{}}},
+         {{0x2001, AAFStoredForm::data, AAFValue::bool_(true), 0x77},
+          {0x2002, AAFStoredForm::data, AAFValue::utf16String("x1"), 0xFFFF},
+          {0x2003, AAFStoredForm::data, AAFValue::data({}), 0x84}}},
+    };
+
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = stream(c.entries);
+        const AAFPropertyMap properties = AAFProperties::decode(bytes);
+        ASSERT_EQ(properties.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const Expected& want = c.expected[i];
+            SCOPED_TRACE("pid " + std::to_string(want.pid));
+            const AAFProperty* got = properties.find(want.pid);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->pid, want.pid);
+            EXPECT_EQ(got->form, want.form);
+            EXPECT_EQ(got->unknownForm, want.unknownForm);
+            EXPECT_EQ(got->storedFormRaw(), c.entries[i].form);
+            EXPECT_EQ(got->data.toVector(), c.entries[i].value);
+            EXPECT_EQ(got->value, want.value);
+        }
+        EXPECT_EQ(AAFProperties::encode(properties), bytes);
+    }
+}
+
+TEST(AAFProperties, StreamShapesAtTheEdges) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t expectedCount;
+    };
+    const std::vector<Case> cases = {
+        {"empty stream", {}, 0},
+        {"3 bytes", {0x4C, 0x20, 0x00}, 0},
+        {"3 bytes with a wrong marker", {0x42, 0x20, 0x00}, 0},
+        {"no entries, trailing bytes", stream({}, 0x20, {1, 2, 3}), 0},
+        {"other version byte", stream({{0x4402, 0x82, utf16("A")}}, 0x13), 1},
+        {"bytes after the last value", stream({{0x4402, 0x82, Bytes{1, 2}}}, 0x20, {0xEE}), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AAFProperties::decode(c.bytes).size(), c.expectedCount);
+    }
+}
+
+TEST(AAFProperties, DamagedStreamsThrowTheirErrors) {
+    Bytes wrongMarker = stream({{1, 0x82, Bytes{1}}});
+    wrongMarker[0] = 0x42;
+    try {
+        AAFProperties::decode(wrongMarker);
+        ADD_FAILURE() << "wrong marker accepted";
+    } catch (const AAFError& error) {
+        EXPECT_EQ(error, AAFError::corruptProperties("expected LE marker 0x4C"));
+        EXPECT_STREQ(error.what(), "Corrupt properties: expected LE marker 0x4C");
+    }
+
+    const Bytes whole = stream({{1, 0x82, Bytes{1, 2, 3, 4}}, {2, 0x22, utf16("Name")}});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases = {
+        {"count promises more entries than there are", {0x4C, 0x20, 0xFF, 0xFF, 1, 0, 0x82, 0, 1, 0}},
+        {"table cut inside an entry", Bytes(whole.begin(), whole.begin() + 4 + 6 + 3)},
+        {"last value cut short", Bytes(whole.begin(), whole.end() - 1)},
+        {"value promising 65535 bytes", stream({{1, 0x82, Bytes{}}})},
+    };
+    cases.back().bytes[8] = 0xFF;
+    cases.back().bytes[9] = 0xFF;
+    // Every cut of a valid stream past its header throws or decodes; never
+    // reads outside the buffer.
+    for (std::size_t cut = 4; cut < whole.size(); ++cut) {
+        cases.push_back({"cut", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        EXPECT_THROW(AAFProperties::decode(c.bytes), AAFCFBError);
+    }
+}
+
+TEST(AAFProperties, DuplicatePidsKeepTheLaterAndTablesAreWrittenInPidOrder) {
+    const Bytes duplicated =
+        stream({{0x4402, 0x82, utf16("older")}, {0x0202, 0x82, Bytes{5, 0, 0, 0}}, {0x4402, 0x82, utf16("newer")}});
+    const AAFPropertyMap properties = AAFProperties::decode(duplicated);
+    ASSERT_EQ(properties.size(), 2u);
+    EXPECT_EQ(properties.at(0x4402).value, AAFValue::utf16String("newer"));
+    EXPECT_EQ(AAFProperties::encode(properties),
+              stream({{0x0202, 0x82, Bytes{5, 0, 0, 0}}, {0x4402, 0x82, utf16("newer")}}));
+
+    const Bytes unordered = stream({{0x4403, 0x32, utf16("S")}, {0x0101, 0x82, Bytes{1}}, {0x4401, 0x82, Bytes{2}}});
+    EXPECT_EQ(AAFProperties::encode(AAFProperties::decode(unordered)),
+              stream({{0x0101, 0x82, Bytes{1}}, {0x4401, 0x82, Bytes{2}}, {0x4403, 0x32, utf16("S")}}));
+}
+
+TEST(AAFProperties, EncodeWritesStoredBytesAndRefusesWhatTheStreamCannotHold) {
+    // The typed value is never consulted.
+    AAFPropertyMap map;
+    map.set(AAFProperty(0x4402, AAFStoredForm::data, {1, 2}, AAFValue::utf16String("ignored")));
+    EXPECT_EQ(AAFProperties::encode(map), stream({{0x4402, 0x82, Bytes{1, 2}}}));
+    EXPECT_EQ(AAFProperties::encode({}), (Bytes{0x4C, 0x20, 0, 0}));
+
+    AAFPropertyMap largest;
+    largest.set(AAFProperty(0x5101, AAFStoredForm::data, Bytes(65535, 7), {}));
+    const Bytes encoded = AAFProperties::encode(largest);
+    EXPECT_EQ(encoded.size(), 4u + 6u + 65535u);
+    EXPECT_EQ(AAFProperties::decode(encoded).at(0x5101).data, largest.at(0x5101).data);
+
+    AAFPropertyMap tooLong;
+    tooLong.set(AAFProperty(0x4402, AAFStoredForm::data, Bytes(65536, 7), {}));
+    try {
+        AAFProperties::encode(tooLong);
+        ADD_FAILURE() << "a 65536-byte value was encoded";
+    } catch (const AAFError& error) {
+        EXPECT_EQ(error.errorCase(), AAFError::Case::saveFailed);
+        EXPECT_STREQ(error.what(),
+                     "Save failed: the property Mob.Name holds 65536 bytes, more than the 65535 a properties "
+                     "stream can store");
+    }
+
+    AAFPropertyMap everyPid;
+    for (std::uint32_t pid = 0; pid <= 0xFFFF; ++pid) {
+        everyPid.set(AAFProperty(static_cast<std::uint16_t>(pid), AAFStoredForm::data, {}, {}));
+    }
+    ASSERT_EQ(everyPid.size(), 65536u);
+    EXPECT_THROW(AAFProperties::encode(everyPid), AAFError);
+    everyPid.erase(0);
+    EXPECT_EQ(AAFProperties::encode(everyPid).size(), 4u + 6u * 65535u);
+}
+
+TEST(AAFProperties, UTF16Texts) {
+    struct DecodeCase {
+        const char* name;
+        Bytes bytes;
+        std::string expected;
+    };
+    const std::vector<DecodeCase> decodes = {
+        {"empty", {}, ""},
+        {"one byte", {0x41}, ""},
+        {"stops at the terminator", {0x41, 0, 0, 0, 0x42, 0}, "A"},
+        {"no terminator", {0x41, 0, 0x42, 0}, "AB"},
+        {"odd trailing byte dropped", {0x41, 0, 0x42}, "A"},
+        {"surrogate pair", {0x3D, 0xD8, 0x00, 0xDE, 0, 0}, "\U0001F600"},
+        {"lone high surrogate", {0x3D, 0xD8, 0x41, 0}, "\uFFFDA"},
+        {"lone low surrogate", {0x00, 0xDE}, "\uFFFD"},
+        {"high surrogate at the end", {0x41, 0, 0x3D, 0xD8}, "A\uFFFD"},
+        {"non-ASCII", {0xE9, 0x00, 0xAC, 0x20}, "\u00E9\u20AC"},
+    };
+    for (const DecodeCase& c : decodes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AAFProperties::decodeUTF16String(c.bytes), c.expected);
+    }
+
+    struct EncodeCase {
+        const char* name;
+        std::string text;
+        Bytes expected;
+    };
+    const std::vector<EncodeCase> encodes = {
+        {"empty", "", {0, 0}},
+        {"ASCII", "AB", {0x41, 0, 0x42, 0, 0, 0}},
+        {"beyond U+FFFF", "\U0001F600", {0x3D, 0xD8, 0x00, 0xDE, 0, 0}},
+        {"two-byte UTF-8", "\u00E9", {0xE9, 0, 0, 0}},
+        {"invalid UTF-8",
+         "\xFF"
+         "A",
+         {0xFD, 0xFF, 0x41, 0, 0, 0}},
+        {"cut UTF-8", "A\xE2\x82", {0x41, 0, 0xFD, 0xFF, 0xFD, 0xFF, 0, 0}},
+        {"encoded surrogate", "\xED\xA0\x80", {0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0, 0}},
+    };
+    for (const EncodeCase& c : encodes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AAFProperties::encodeUTF16String(c.text), c.expected);
+    }
+    for (const char* text : {"", "Sequence 1", "\u00C5ngstr\u00F6m \U0001F3AC"}) {
+        EXPECT_EQ(AAFProperties::decodeUTF16String(AAFProperties::encodeUTF16String(text)), text);
+    }
+}
+
+TEST(AAFProperties, LooksLikeUTF16) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"too short", {0x41, 0}, false},
+        {"odd length", {0x41, 0, 0x42, 0, 0}, false},
+        {"two letters", {0x41, 0, 0x42, 0}, true},
+        {"tab and digits", {0x09, 0, 0x31, 0}, true},
+        {"only non-printables", {0x01, 0, 0x02, 0}, false},
+        {"accented then letter", {0xE9, 0, 0x41, 0}, true},
+        {"accented only", {0xE9, 0, 0xE8, 0}, false},
+        {"surrogate unit", {0x41, 0, 0x3D, 0xD8}, false},
+        {"private-use unit", {0x41, 0, 0x00, 0xE0}, false},
+        {"terminator first", {0, 0, 0x41, 0}, false},
+        {"unit past the terminator ignored", {0x41, 0, 0, 0, 0x00, 0xD8, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AAFProperties::looksLikeUTF16(c.bytes), c.expected);
+    }
+}
+
+TEST(AAFProperties, WeakReferenceParsing) {
+    const Bytes key = bytesOf(AAFClassIDs::masterMob);
+    auto parsed = AAFProperties::parseWeakObjectReference(weakReference(7, 0x0005, key));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, (AAFProperties::WeakObjectReference{7, 0x0005, key}));
+    EXPECT_EQ(AAFProperties::weakReferenceValue(weakReference(7, 0x0005, key)), AAFValue::weakRef("MasterMob"));
+
+    for (const Bytes& bad : {Bytes{}, Bytes{1, 2, 3, 4}, Bytes{1, 2, 3, 4, 16}, weakReference(1, 1, Bytes(15)),
+                             weakReference(1, 1, Bytes(17)), [&] {
+                                 Bytes b = weakReference(1, 1, key);
+                                 b.push_back(0);
+                                 return b;
+                             }()}) {
+        SCOPED_TRACE(bad.size());
+        EXPECT_FALSE(AAFProperties::parseWeakObjectReference(bad));
+    }
+}
+
+TEST(AAFProperties, GuessingTakesTheByteOrder) {
+    const AAFStoredForm data = AAFStoredForm::data;
+    EXPECT_EQ(AAFProperties::guessValue(Bytes{0, 0, 0, 1}, data, AAFByteOrder::big), AAFValue::bool_(true));
+    EXPECT_EQ(AAFProperties::guessValue(Bytes{0, 0, 0, 1}, data), AAFValue::uint32(16777216));
+    EXPECT_EQ(AAFProperties::guessValue(Bytes{0, 0, 0, 0, 0, 0, 1, 0}, data, AAFByteOrder::big), AAFValue::int64(256));
+    EXPECT_EQ(AAFProperties::guessValue(Bytes{0, 0x41, 0, 0x42, 0, 0}, data, AAFByteOrder::big),
+              AAFValue::utf16String("AB"));
+    EXPECT_EQ(AAFProperties::decodeValue(AAFStoredForm::strongObjectReference, Bytes{0, 0x53, 0, 0}, AAFByteOrder::big),
+              AAFValue::strongRef("S"));
+}
+
+TEST(AAFPropertyMap, KeepsPidOrderAndOneEntryPerPid) {
+    AAFPropertyMap map;
+    map.set(AAFProperty(0x4402, AAFStoredForm::data, {1}, {}));
+    map.set(AAFProperty(0x0101, AAFStoredForm::data, {2}, {}));
+    map.set(AAFProperty(0xFFFF, AAFStoredForm::data, {3}, {}));
+    map.set(0x4402, AAFProperty(0x9999, AAFStoredForm::data, {4}, {}));  // stored under 0x4402
+    std::vector<std::uint16_t> pids;
+    for (const AAFProperty& p : map) pids.push_back(p.pid);
+    EXPECT_EQ(pids, (std::vector<std::uint16_t>{0x0101, 0x4402, 0xFFFF}));
+    EXPECT_EQ(map.at(0x4402).data, AAFBytes{4});
+    EXPECT_FALSE(map.contains(0x9999));
+    EXPECT_TRUE(map.erase(0x0101));
+    EXPECT_FALSE(map.erase(0x0101));
+    EXPECT_EQ(map.size(), 2u);
+    try {
+        map.at(0x0101);
+        ADD_FAILURE() << "missing pid found";
+    } catch (const AAFError& error) {
+        EXPECT_EQ(error, AAFError::propertyNotFound(0x0101));
+    }
+}
+
+}  // namespace
+}  // namespace tovrin::aaf

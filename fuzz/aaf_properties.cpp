@@ -1,0 +1,39 @@
+// Decodes arbitrary bytes as an AAF "properties" stream; whatever decodes must
+// encode and decode again to the same properties and the same bytes, and every
+// decoded value must describe and re-encode without fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "aaf/AAFCFBError.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFProperties.hpp"
+
+using namespace tovrin::aaf;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> input(data, size);
+    AAFPropertyMap properties;
+    try {
+        properties = AAFProperties::decode(input);
+    } catch (const AAFCFBError&) {
+        return 0;
+    } catch (const AAFError&) {
+        return 0;
+    }
+    const auto encoded = AAFProperties::encode(properties);
+    const AAFPropertyMap again = AAFProperties::decode(encoded);
+    if (!(again == properties)) std::abort();
+    if (AAFProperties::encode(again) != encoded) std::abort();
+    for (const AAFProperty& property : properties) {
+        (void)property.displayName();
+        (void)property.displayValue();
+        (void)property.value.encode();
+        (void)AAFProperties::guessValue(property.data, property.form, AAFByteOrder::big);
+    }
+    // The same bytes as one value, in both orders.
+    (void)AAFProperties::guessValue(input, AAFStoredForm::data, AAFByteOrder::little).describe();
+    (void)AAFProperties::weakReferenceValue(input).describe();
+    return 0;
+}
