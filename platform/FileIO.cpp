@@ -49,18 +49,22 @@ private:
 };
 
 std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK so that opening a FIFO cannot hang; only regular files are read.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) throwIo("Could not open", path, errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throwIo("Could not read", path, errno);
     if (S_ISDIR(info.st_mode)) throwIo("Could not read", path, EISDIR);
+    if (!S_ISREG(info.st_mode)) {
+        throw PlatformError(PlatformError::Kind::io, "Could not read \"" + path.string() + "\": not a regular file");
+    }
 
     std::vector<std::uint8_t> bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (info.st_size > 0) {
         bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
     }
     // The size from fstat is only a hint: the file may grow or shrink while
-    // it is read, and special files report 0.
+    // it is read.
     std::size_t chunk = 1 << 16;
     while (bytes.size() < maxBytes) {
         std::size_t want = std::min(chunk, maxBytes - bytes.size());
@@ -79,18 +83,6 @@ std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
         if (chunk < (std::size_t(1) << 24)) chunk *= 2;
     }
     return bytes;
-}
-
-void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            throwIo("Could not write", path, errno);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
 }
 
 mode_t currentUmask() {
@@ -122,7 +114,23 @@ std::vector<std::uint8_t> readFilePrefix(const fs::path& path, std::size_t maxBy
     return readUpTo(path, maxBytes);
 }
 
+void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            throwIo("Could not write", path, errno);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
 void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    writeFileAtomically(path, [bytes](int fd, const fs::path& temporary) { writeAll(fd, bytes, temporary); });
+}
+
+void writeFileAtomically(const fs::path& path, const FileProducer& produce) {
     fs::path target = path;
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(path, error))) {
@@ -146,7 +154,7 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
     fs::path temporary = pattern;
 
     try {
-        writeAll(fd.get(), bytes, temporary);
+        produce(fd.get(), temporary);
         if (::fchmod(fd.get(), mode) != 0) throwIo("Could not set the mode of", temporary, errno);
         if (::fsync(fd.get()) != 0) throwIo("Could not sync", temporary, errno);
         if (fd.close() != 0) throwIo("Could not write", temporary, errno);

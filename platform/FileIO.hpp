@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
 namespace tovrin::platform {
 
-// Reads the whole file (open, fstat, read loop). Throws PlatformError(io).
+// Reads the whole file (open, fstat, read loop). Only regular files are read:
+// a FIFO or a device throws at once instead of blocking or never ending.
+// Throws PlatformError(io).
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
 // Reads at most `maxBytes` from the start of the file; fewer when it is shorter.
@@ -20,6 +23,16 @@ std::vector<std::uint8_t> readFilePrefix(const std::filesystem::path& path, std:
 // A symbolic link as target is resolved and its destination replaced. On any
 // failure the old file is untouched and the temporary file removed.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The same for content too large to hold in memory: `produce` writes into the
+// open temporary file (named `temporary`, for its error texts). When it
+// throws, the temporary file is removed, the target untouched, and the error
+// passes on.
+using FileProducer = std::function<void(int fd, const std::filesystem::path& temporary)>;
+void writeFileAtomically(const std::filesystem::path& path, const FileProducer& produce);
+
+// Writes every byte to `fd`; PlatformError(io) naming `path` otherwise.
+void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
 
 // Renames `from` to `to` and never replaces an existing `to`: throws
 // PlatformError(exists) when `to` is taken, PlatformError(io) otherwise.

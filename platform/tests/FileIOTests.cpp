@@ -63,7 +63,14 @@ TEST_F(TempFolder, ReadsWholeFileAndPrefix) {
     writeText(dir_ / "a.bin", text);
     EXPECT_EQ(tovrin::platform::readFile(dir_ / "a.bin"), bytes(text));
     EXPECT_EQ(tovrin::platform::readFilePrefix(dir_ / "a.bin", 3), bytes("xxx"));
-    EXPECT_TRUE(tovrin::platform::readFile(fs::path("/dev/null")).empty());
+    writeText(dir_ / "empty.bin", "");
+    EXPECT_TRUE(tovrin::platform::readFile(dir_ / "empty.bin").empty());
+}
+
+TEST_F(TempFolder, RefusesFifosAndDevicesWithoutBlocking) {
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    EXPECT_THROW(tovrin::platform::readFilePrefix(dir_ / "pipe", 12), PlatformError);
+    EXPECT_THROW(tovrin::platform::readFile(fs::path("/dev/zero")), PlatformError);
 }
 
 TEST_F(TempFolder, ReadErrorsNameThePath) {

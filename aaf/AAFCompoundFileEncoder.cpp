@@ -1,0 +1,501 @@
+#include "aaf/AAFCompoundFileEncoder.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "aaf/AAFCompoundFileText.hpp"
+#include "platform/TextEncoding.hpp"
+
+namespace tovrin::aaf::cfbencoder {
+
+namespace {
+
+constexpr std::uint32_t kEndOfChain = AAFCompoundFile::kEndOfChain;
+constexpr std::uint32_t kFreeSect = AAFCompoundFile::kFreeSect;
+constexpr std::uint32_t kFatSect = AAFCompoundFile::kFatSect;
+constexpr std::uint32_t kDifSect = AAFCompoundFile::kDifSect;
+constexpr std::uint32_t kNoStream = AAFCompoundFile::kNoStream;
+constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
+constexpr std::uint64_t kMaxDirID = 0xFFFFFFFA;
+constexpr std::uint64_t kMiniSectorSize = 64;
+constexpr std::uint64_t kMinStreamMaxSize = 4096;
+constexpr std::size_t kHeaderDifatEntries = 109;
+constexpr std::uint64_t kRangeLockOffset = 0x7FFFFF00;
+constexpr std::size_t kMaxNameUnits = 31;
+
+// The root entry's class ID, in stored byte order.
+constexpr AAFAuid kRootEntryClassID{std::array<std::uint8_t, 16>{0xa5, 0x98, 0xb3, 0xb3, 0x90, 0x1c, 0xd4, 0x11, 0x80,
+                                                                 0x53, 0x00, 0x08, 0x36, 0x21, 0x08, 0x04}};
+
+void putLE16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void putLE32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void putLE64(std::uint8_t* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
+}
+
+// A name as a directory entry stores it, refused when it does not fit: a cut
+// name could merge with a sibling's.
+std::vector<std::uint8_t> entryName(const std::string& name) {
+    if (!platform::isValidUtf8(name)) throw AAFCFBError::invalidName(name);
+    std::vector<std::uint8_t> units = platform::encodeUtf16(name, platform::Endian::little);
+    if (units.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(name);
+    return units;
+}
+
+struct Item {
+    std::uint32_t id = 0;
+    std::vector<std::uint8_t> name;  // UTF-16LE
+    std::string sortName;            // canonical form, for the order of streams
+    std::string siblingKey;          // canonical upper-cased form, for sibling trees
+    AAFDirEntryType type = AAFDirEntryType::empty;
+    AAFAuid classID;
+    const std::vector<std::uint8_t>* bytes = nullptr;  // stream held by the caller
+    const AAFCFBSourceStream* source = nullptr;        // or copied from a parsed file
+    std::uint64_t length = 0;
+    std::vector<std::uint32_t> children;
+    std::uint32_t left = kNoStream;
+    std::uint32_t right = kNoStream;
+    std::uint32_t child = kNoStream;
+    bool red = false;
+    std::uint32_t sectorStart = kFreeSect;
+    std::uint64_t byteSize = 0;
+    // For small streams: the first mini sector; large streams use sectorStart.
+    std::optional<std::uint64_t> miniStart;
+};
+
+class Encoder {
+public:
+    Encoder(const AAFAuid& rootClassID, int sectorSize, const Limits& limits)
+        : rootClassID_(rootClassID), ss_(sectorSize == 4096 ? 4096 : 512), perTable_(ss_ / 4), limits_(limits) {}
+
+    std::vector<std::uint8_t> run(const std::vector<AAFCFBNode>& roots,
+                                  const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
+        reserveFirstSectors();
+        buildItems(roots, rootStreams);
+        linkSiblings();
+        placeStreams();
+        writeDirectory();
+        writeAllocationTables();
+        return assemble();
+    }
+
+private:
+    std::uint32_t allocateSector(std::uint32_t value) {
+        if (limits_.rangeLockSector && fat_.size() == *limits_.rangeLockSector) fat_.push_back(kEndOfChain);
+        if (fat_.size() > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
+        fat_.push_back(value);
+        return static_cast<std::uint32_t>(fat_.size() - 1);
+    }
+
+    std::uint64_t fileBytes() const { return (static_cast<std::uint64_t>(fat_.size()) + 1) * ss_; }
+
+    void reserveFirstSectors() {
+        fat_.push_back(kEndOfChain);  // sector 0: the first directory sector
+        dirSectors_.push_back(0);
+        fatSectorIDs_.push_back(allocateSector(kFatSect));
+    }
+
+    std::uint32_t addItem(Item item) {
+        if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
+        item.id = static_cast<std::uint32_t>(items_.size());
+        std::uint32_t id = item.id;
+        items_.push_back(std::move(item));
+        return id;
+    }
+
+    Item named(const std::string& name, AAFDirEntryType type, const AAFAuid& classID) {
+        Item item;
+        item.name = entryName(name);
+        item.sortName = cfbtext::canonicalName(name);
+        item.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
+        item.type = type;
+        item.classID = classID;
+        return item;
+    }
+
+    void addChild(std::uint32_t parent, Item item) {
+        std::uint32_t id = addItem(std::move(item));
+        items_[parent].children.push_back(id);
+    }
+
+    // The streams of one storage in the order of their canonical names.
+    void addStreams(std::uint32_t parent, const std::map<std::string, std::vector<std::uint8_t>>& streams,
+                    const std::map<std::string, AAFCFBSourceStream>* sourceStreams) {
+        std::vector<Item> pending;
+        for (const auto& [name, bytes] : streams) {
+            Item item = named(name, AAFDirEntryType::stream, AAFAuid::zero());
+            item.bytes = &bytes;
+            item.length = bytes.size();
+            pending.push_back(std::move(item));
+        }
+        if (sourceStreams) {
+            for (const auto& [name, source] : *sourceStreams) {
+                if (streams.contains(name)) continue;
+                Item item = named(name, AAFDirEntryType::stream, AAFAuid::zero());
+                item.source = &source;
+                item.length = source.file ? source.file->streamLength(source.entry) : 0;
+                pending.push_back(std::move(item));
+            }
+        }
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Item& a, const Item& b) { return a.sortName < b.sortName; });
+        for (Item& item : pending) addChild(parent, std::move(item));
+    }
+
+    void buildItems(const std::vector<AAFCFBNode>& roots,
+                    const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
+        Item root;
+        root.name = entryName("Root Entry");
+        root.type = AAFDirEntryType::root;
+        root.classID = kRootEntryClassID;
+        addItem(std::move(root));
+
+        // Pre-order: every storage, then its streams, then its child storages.
+        struct Pending {
+            const AAFCFBNode* node;
+            std::uint32_t parent;
+        };
+        std::vector<Pending> pending;
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.push_back({&*it, 0});
+        while (!pending.empty()) {
+            Pending current = pending.back();
+            pending.pop_back();
+            const AAFCFBNode& node = *current.node;
+            Item storage = named(node.name, AAFDirEntryType::storage, node.classID);
+            storage.sectorStart = 0;  // the format asks storages for zero here
+            std::uint32_t id = addItem(std::move(storage));
+            items_[current.parent].children.push_back(id);
+            addStreams(id, node.streams, &node.sourceStreams);
+            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) pending.push_back({&*it, id});
+        }
+        addStreams(0, rootStreams, nullptr);
+    }
+
+    // Builds the subtree of sorted[lo, hi) and gives its root, recording each
+    // node's depth.
+    std::uint32_t balancedTree(const std::vector<std::uint32_t>& sorted, std::size_t lo, std::size_t hi, int depth,
+                               std::vector<int>& depths) {
+        if (lo >= hi) return kNoStream;
+        std::size_t mid = lo + (hi - lo) / 2;
+        std::uint32_t id = sorted[mid];
+        depths[mid] = depth;
+        items_[id].left = balancedTree(sorted, lo, mid, depth + 1, depths);
+        items_[id].right = balancedTree(sorted, mid + 1, hi, depth + 1, depths);
+        return id;
+    }
+
+    void linkSiblings() {
+        std::vector<int> depths;
+        for (Item& parent : items_) {
+            if (parent.children.empty()) continue;
+            std::vector<std::uint32_t> sorted = parent.children;
+            std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const Item& x = items_[a];
+                const Item& y = items_[b];
+                if (x.name.size() != y.name.size()) return x.name.size() < y.name.size();
+                return x.siblingKey < y.siblingKey;
+            });
+            depths.assign(sorted.size(), 0);
+            parent.child = balancedTree(sorted, 0, sorted.size(), 0, depths);
+            // Splitting at the middle leaves every empty link at depth h or
+            // h + 1. A tree that is not perfect becomes a valid red-black tree
+            // when its deepest level is red.
+            int deepest = *std::max_element(depths.begin(), depths.end());
+            bool perfect = sorted.size() + 1 == (std::size_t{1} << (deepest + 1));
+            if (!perfect) {
+                for (std::size_t i = 0; i < sorted.size(); ++i) items_[sorted[i]].red = depths[i] == deepest;
+            }
+        }
+    }
+
+    // Allocates k consecutive sectors (bar the range-lock sector) linked as one chain.
+    std::uint32_t writeChain(std::uint64_t byteCount) {
+        std::uint64_t k = std::max<std::uint64_t>(1, ceilDiv(byteCount, ss_));
+        std::uint32_t first = 0;
+        std::uint32_t previous = kEndOfChain;
+        for (std::uint64_t i = 0; i < k; ++i) {
+            std::uint32_t sector = allocateSector(kEndOfChain);
+            if (i == 0) {
+                first = sector;
+            } else {
+                fat_[previous] = sector;
+            }
+            previous = sector;
+        }
+        return first;
+    }
+
+    void placeStreams() {
+        std::uint64_t miniSectors = 0;
+        for (Item& item : items_) {
+            if (item.type != AAFDirEntryType::stream) continue;
+            item.byteSize = item.length;
+            if (item.length == 0) continue;
+            if (item.length >= kMinStreamMaxSize) {
+                item.sectorStart = writeChain(item.length);
+                continue;
+            }
+            item.miniStart = miniSectors;
+            item.sectorStart = static_cast<std::uint32_t>(miniSectors);
+            std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                minifat_.push_back(i + 1 < count ? static_cast<std::uint32_t>(miniSectors + i + 1) : kEndOfChain);
+            }
+            miniSectors += count;
+            if (miniSectors > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
+        }
+        if (miniSectors > 0) {
+            miniStreamLength_ = miniSectors * kMiniSectorSize;
+            items_[0].sectorStart = writeChain(miniStreamLength_);
+            items_[0].byteSize = miniStreamLength_;
+        }
+    }
+
+    void writeDirectory() {
+        std::uint64_t perSector = ss_ / 128;
+        std::uint64_t d = ceilDiv(items_.size(), perSector);
+        for (std::uint64_t i = 1; i < d; ++i) {
+            std::uint32_t sector = allocateSector(kEndOfChain);
+            fat_[dirSectors_.back()] = sector;
+            dirSectors_.push_back(sector);
+        }
+    }
+
+    std::uint64_t difatSectorsFor(std::uint64_t f) const {
+        return f <= kHeaderDifatEntries ? 0 : ceilDiv(f - kHeaderDifatEntries, perTable_ - 1);
+    }
+
+    void writeAllocationTables() {
+        std::uint64_t m = minifat_.empty() ? 0 : std::max<std::uint64_t>(1, ceilDiv(minifat_.size(), perTable_));
+        auto total = [&](std::uint64_t f) {
+            std::uint64_t sectors = fat_.size() + (f - 1) + m + difatSectorsFor(f);
+            if (limits_.rangeLockSector && fat_.size() <= *limits_.rangeLockSector &&
+                *limits_.rangeLockSector < sectors) {
+                ++sectors;
+            }
+            return sectors;
+        };
+        std::uint64_t f = 1;
+        while (f * perTable_ < total(f)) ++f;
+        std::uint64_t dCount = difatSectorsFor(f);
+        for (std::uint64_t i = 1; i < f; ++i) fatSectorIDs_.push_back(allocateSector(kFatSect));
+        for (std::uint64_t i = 0; i < m; ++i) {
+            std::uint32_t sector = allocateSector(kEndOfChain);
+            if (!minifatSectors_.empty()) fat_[minifatSectors_.back()] = sector;
+            minifatSectors_.push_back(sector);
+        }
+        for (std::uint64_t i = 0; i < dCount; ++i) difatSectors_.push_back(allocateSector(kDifSect));
+        if (fileBytes() > limits_.maxFileBytes) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
+    }
+
+    std::uint8_t* sectorAt(std::vector<std::uint8_t>& out, std::uint64_t sector) const {
+        return out.data() + (sector + 1) * ss_;
+    }
+
+    void writeTable(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& sectors,
+                    const std::vector<std::uint32_t>& table) const {
+        for (std::size_t j = 0; j < sectors.size(); ++j) {
+            std::uint8_t* p = sectorAt(out, sectors[j]);
+            for (std::uint64_t i = 0; i < perTable_; ++i) {
+                std::uint64_t index = j * perTable_ + i;
+                putLE32(p + 4 * i, index < table.size() ? table[index] : kFreeSect);
+            }
+        }
+    }
+
+    void encodeEntry(std::uint8_t* p, const Item& item) const {
+        if (!item.name.empty()) std::memcpy(p, item.name.data(), item.name.size());
+        putLE16(p + 64, static_cast<std::uint16_t>(item.name.size() + 2));
+        switch (item.type) {
+            case AAFDirEntryType::empty:
+                p[66] = 0;
+                break;
+            case AAFDirEntryType::storage:
+                p[66] = 1;
+                break;
+            case AAFDirEntryType::stream:
+                p[66] = 2;
+                break;
+            case AAFDirEntryType::root:
+                p[66] = 5;
+                break;
+        }
+        p[67] = item.red ? 0 : 1;
+        putLE32(p + 68, item.left);
+        putLE32(p + 72, item.right);
+        putLE32(p + 76, item.child);
+        std::memcpy(p + 80, item.classID.bytes.data(), 16);
+        putLE32(p + 116, item.sectorStart);
+        putLE64(p + 120, item.byteSize);
+    }
+
+    // The bytes of a stream, from the caller's buffer or from its source file.
+    void streamBytes(const Item& item, std::span<std::uint8_t> out) const {
+        if (out.empty()) return;
+        if (item.bytes) {
+            std::memcpy(out.data(), item.bytes->data(), out.size());
+        } else if (item.source && item.source->file) {
+            item.source->file->copyStream(item.source->entry, out);
+        }
+    }
+
+    // Writes `bytes` along the chain that starts at `first`, from byte `skip` of the chain.
+    void scatter(std::vector<std::uint8_t>& out, std::uint32_t first, std::uint64_t skip,
+                 std::span<const std::uint8_t> bytes) const {
+        std::uint32_t sector = first;
+        while (skip >= ss_) {
+            sector = fat_[sector];
+            skip -= ss_;
+        }
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(ss_ - skip, bytes.size() - at));
+            std::memcpy(sectorAt(out, sector) + skip, bytes.data() + at, n);
+            at += n;
+            skip = 0;
+            if (at < bytes.size()) sector = fat_[sector];
+        }
+    }
+
+    // True when the chain of `sectors` sectors from `first` is one run in the file.
+    bool contiguous(std::uint32_t first, std::uint64_t sectors) const {
+        std::uint32_t sector = first;
+        for (std::uint64_t i = 1; i < sectors; ++i) {
+            if (fat_[sector] != sector + 1) return false;
+            sector = fat_[sector];
+        }
+        return true;
+    }
+
+    void writeHeader(std::vector<std::uint8_t>& out) const {
+        static constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        std::uint8_t* p = out.data();
+        std::memcpy(p, kSignature, 8);
+        std::memcpy(p + 8, rootClassID_.bytes.data(), 16);
+        putLE16(p + 24, 0x003E);
+        putLE16(p + 26, ss_ == 4096 ? 4 : 3);
+        putLE16(p + 28, 0xFFFE);
+        putLE16(p + 30, ss_ == 4096 ? 12 : 9);
+        putLE16(p + 32, 6);
+        putLE32(p + 40, ss_ == 4096 ? static_cast<std::uint32_t>(dirSectors_.size()) : 0);
+        putLE32(p + 44, static_cast<std::uint32_t>(fatSectorIDs_.size()));
+        putLE32(p + 48, dirSectors_.front());
+        putLE32(p + 56, static_cast<std::uint32_t>(kMinStreamMaxSize));
+        putLE32(p + 60, minifatSectors_.empty() ? kFreeSect : minifatSectors_.front());
+        putLE32(p + 64, static_cast<std::uint32_t>(minifatSectors_.size()));
+        putLE32(p + 68, difatSectors_.empty() ? kFreeSect : difatSectors_.front());
+        putLE32(p + 72, static_cast<std::uint32_t>(difatSectors_.size()));
+        for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) {
+            putLE32(p + 76 + 4 * i, i < fatSectorIDs_.size() ? fatSectorIDs_[i] : kFreeSect);
+        }
+    }
+
+    std::vector<std::uint8_t> assemble() const {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(fileBytes()), 0);
+        writeHeader(out);
+
+        const std::uint64_t perSector = ss_ / 128;
+        for (const Item& item : items_) {
+            encodeEntry(sectorAt(out, dirSectors_[item.id / perSector]) + (item.id % perSector) * 128, item);
+        }
+        for (std::uint64_t id = items_.size(); id < dirSectors_.size() * perSector; ++id) {
+            std::uint8_t* p = sectorAt(out, dirSectors_[id / perSector]) + (id % perSector) * 128;
+            putLE32(p + 68, kNoStream);
+            putLE32(p + 72, kNoStream);
+            putLE32(p + 76, kNoStream);
+        }
+
+        writeTable(out, fatSectorIDs_, fat_);
+        writeTable(out, minifatSectors_, minifat_);
+        for (std::size_t k = 0; k < difatSectors_.size(); ++k) {
+            std::uint8_t* p = sectorAt(out, difatSectors_[k]);
+            for (std::uint64_t i = 0; i + 1 < perTable_; ++i) {
+                std::uint64_t index = kHeaderDifatEntries + k * (perTable_ - 1) + i;
+                putLE32(p + 4 * i, index < fatSectorIDs_.size() ? fatSectorIDs_[index] : kFreeSect);
+            }
+            putLE32(p + 4 * (perTable_ - 1), k + 1 < difatSectors_.size() ? difatSectors_[k + 1] : kEndOfChain);
+        }
+
+        std::vector<std::uint8_t> buffer;
+        for (const Item& item : items_) {
+            if (item.type != AAFDirEntryType::stream || item.length == 0) continue;
+            if (item.miniStart) {
+                buffer.resize(static_cast<std::size_t>(item.length));
+                streamBytes(item, buffer);
+                scatter(out, items_[0].sectorStart, *item.miniStart * kMiniSectorSize, buffer);
+            } else if (contiguous(item.sectorStart, ceilDiv(item.length, ss_))) {
+                streamBytes(item, {sectorAt(out, item.sectorStart), static_cast<std::size_t>(item.length)});
+            } else {
+                buffer.resize(static_cast<std::size_t>(item.length));
+                streamBytes(item, buffer);
+                scatter(out, item.sectorStart, 0, buffer);
+            }
+        }
+        return out;
+    }
+
+    AAFAuid rootClassID_;
+    std::uint64_t ss_;
+    std::uint64_t perTable_;
+    Limits limits_;
+    std::vector<std::uint32_t> fat_;
+    std::vector<std::uint32_t> minifat_;
+    std::vector<Item> items_;
+    std::vector<std::uint32_t> fatSectorIDs_;
+    std::vector<std::uint32_t> dirSectors_;
+    std::vector<std::uint32_t> minifatSectors_;
+    std::vector<std::uint32_t> difatSectors_;
+    std::uint64_t miniStreamLength_ = 0;
+};
+
+}  // namespace
+
+Limits Limits::forSectorSize(int sectorSize) {
+    Limits limits;
+    if (sectorSize == 4096) {
+        // Sector n starts at (n + 1) × 4096.
+        limits.maxFileBytes = (static_cast<std::uint64_t>(kMaxRegSect) + 2) * 4096;
+        limits.rangeLockSector = kRangeLockOffset / 4096 - 1;
+    } else {
+        // Version 3 files stay below the range-lock bytes (2 GB).
+        limits.maxFileBytes = kRangeLockOffset & ~std::uint64_t{511};
+    }
+    return limits;
+}
+
+std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
+                                 const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
+                                 const Limits& limits) {
+    return Encoder(rootClassID, sectorSize, limits).run(roots, rootStreams);
+}
+
+}  // namespace tovrin::aaf::cfbencoder
+
+namespace tovrin::aaf {
+
+std::vector<std::uint8_t> AAFCompoundFile::encodeNodes(
+    const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
+    const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
+    int size = sectorSize == 4096 ? 4096 : 512;
+    return cfbencoder::encode(rootClassID, roots, size, rootStreams, cfbencoder::Limits::forSectorSize(size));
+}
+
+std::vector<std::uint8_t> AAFCompoundFile::encode(
+    const std::vector<AAFCFBNode>& roots,
+    const std::optional<std::map<std::string, std::vector<std::uint8_t>>>& rootStreams) const {
+    if (rootStreams) return encodeNodes(rootClassID_, roots, sectorSize_, *rootStreams);
+    return encodeNodes(rootClassID_, roots, sectorSize_, this->rootStreams());
+}
+
+}  // namespace tovrin::aaf

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "aaf/AAFObject.hpp"
+#include "aaf/AAFStoredFormat.hpp"
+
+namespace tovrin::aaf {
+
+// Every object of a document by its path.
+using AAFObjectMap = std::unordered_map<std::string, AAFObject>;
+
+// What stands between a document and its container format: it turns the
+// bytes of a file into objects, and objects back into the bytes of a whole
+// file, taking from the file it was built over whatever the objects do not
+// hold. A document keeps one and builds a fresh one over the bytes of every
+// save.
+class AAFStoredBackend {
+public:
+    virtual ~AAFStoredBackend() = default;
+    AAFStoredBackend(const AAFStoredBackend&) = delete;
+    AAFStoredBackend& operator=(const AAFStoredBackend&) = delete;
+
+    AAFStoredFormat format() const noexcept { return format_; }
+
+    // Throws the errors of the format's parser; a failed load yields nothing.
+    virtual AAFObjectMap loadObjects() = 0;
+    // The bytes of a complete file. Throws and writes nothing on failure.
+    virtual std::vector<std::uint8_t> serialize(const AAFObjectMap& objects) = 0;
+
+protected:
+    explicit AAFStoredBackend(AAFStoredFormat format) noexcept : format_(format) {}
+
+private:
+    AAFStoredFormat format_;
+};
+
+}  // namespace tovrin::aaf

@@ -1,0 +1,240 @@
+#include "aaf/Ostrel.hpp"
+
+#include <algorithm>
+
+#include "aaf/AAFCFBBackend.hpp"
+#include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFCompoundFile.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFKLV.hpp"
+#include "aaf/AAFKLVBackend.hpp"
+#include "aaf/AAFProperties.hpp"
+#include "aaf/MXFSource.hpp"
+#include "platform/FileIO.hpp"
+
+namespace tovrin::aaf {
+
+namespace {
+
+constexpr std::uint16_t mobIDPid = 0x4401;
+
+}  // namespace
+
+bool Ostrel::isAAFData(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() < 24) return false;
+    if (!std::equal(compoundFileSignature.begin(), compoundFileSignature.end(), bytes.begin())) return false;
+    AAFAuid classID = AAFAuid::fromData(bytes.subspan(8, 16));
+    return classID == aafSS || classID == aafSS4K || classID == mxfSS;
+}
+
+bool Ostrel::isAAFFile(const std::filesystem::path& path) noexcept {
+    try {
+        // Only regular files: opening a FIFO would wait for a writer.
+        if (!std::filesystem::is_regular_file(path)) return false;
+        return isAAFData(platform::readFilePrefix(path, 24));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Ostrel::canOpenData(std::span<const std::uint8_t> bytes) noexcept {
+    return isAAFData(bytes) || AAFKLV::isMXFData(bytes);
+}
+
+bool Ostrel::canOpenFile(const std::filesystem::path& path) noexcept {
+    return isAAFFile(path) || AAFKLV::isMXFFile(path);
+}
+
+std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
+    // Only the first bytes decide how much of the file is read: an AAF file
+    // whole, an MXF file only as far as its header goes.
+    auto prefix = platform::readFilePrefix(path, 24);
+    if (isAAFData(prefix)) return initWithData(platform::readFile(path));
+    if (!AAFKLV::isMXFData(prefix)) throw AAFError::unsupportedFormat();
+    auto backend = std::make_unique<AAFKLVBackend>(MXFSource::openFile(path));
+    AAFObjectMap objects = backend->loadObjects();
+    return std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+}
+
+std::unique_ptr<Ostrel> Ostrel::initWithData(std::vector<std::uint8_t> bytes) {
+    std::unique_ptr<AAFStoredBackend> backend;
+    if (isAAFData(bytes)) {
+        backend = std::make_unique<AAFCFBBackend>(std::move(bytes));
+    } else if (AAFKLV::isMXFData(bytes)) {
+        backend = std::make_unique<AAFKLVBackend>(std::move(bytes));
+    } else {
+        throw AAFError::unsupportedFormat();
+    }
+    AAFObjectMap objects = backend->loadObjects();
+    return std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+}
+
+std::unique_ptr<Ostrel> Ostrel::makeEmpty() {
+    std::map<std::string, std::vector<std::uint8_t>> rootStreams{{"properties", AAFProperties::encode({})}};
+    return initWithData(AAFCompoundFile::encodeNodes(aafSS, {}, 512, rootStreams));
+}
+
+Ostrel::Ostrel(std::unique_ptr<AAFStoredBackend> backend, AAFObjectMap objects)
+    : format_(backend->format()), objects_(std::move(objects)), backend_(std::move(backend)) {}
+
+AAFByteOrder Ostrel::valueByteOrder() const noexcept {
+    return format_ == AAFStoredFormat::klvMXF ? AAFByteOrder::big : AAFByteOrder::little;
+}
+
+std::vector<std::uint8_t> Ostrel::encodeText(std::string_view text) const {
+    if (format_ != AAFStoredFormat::klvMXF) return AAFProperties::encodeUTF16String(text);
+    // MXF strings are UTF-16BE filling their item, with no terminator.
+    auto bytes = AAFProperties::encodeUTF16String(text, AAFByteOrder::big);
+    bytes.resize(bytes.size() - 2);
+    return bytes;
+}
+
+const AAFObject* Ostrel::findObject(std::string_view path) const {
+    auto found = objects_.find(std::string(path));
+    return found == objects_.end() ? nullptr : &found->second;
+}
+
+const std::vector<std::string>& Ostrel::listChildPaths(std::string_view path) const {
+    static const std::vector<std::string> none;
+    const AAFObject* object = findObject(path);
+    return object ? object->childPaths : none;
+}
+
+void Ostrel::buildMobIDIndex() {
+    MobIDIndex index;
+    index.reserve(std::max<std::size_t>(16, objects_.size() / 8));
+    for (const auto& [path, object] : objects_) {
+        if (object.classID != AAFClassIDs::masterMob && object.classID != AAFClassIDs::sourceMob &&
+            object.classID != AAFClassIDs::compositionMob) {
+            continue;
+        }
+        if (const AAFProperty* mobID = object.properties.find(mobIDPid)) index.insert_or_assign(mobID->data, path);
+    }
+    mobIDIndex_ = std::move(index);
+}
+
+const AAFObject* Ostrel::findObjectByMobID(std::span<const std::uint8_t> mobID) {
+    if (!mobIDIndex_) buildMobIDIndex();
+    auto found = mobIDIndex_->find(AAFBytes(mobID));
+    return found == mobIDIndex_->end() ? nullptr : findObject(found->second);
+}
+
+std::optional<double> Ostrel::cachedMediaSampleRate(const std::string& path,
+                                                    const std::function<std::optional<double>()>& compute) {
+    if (auto found = mediaSampleRateCache_.find(path); found != mediaSampleRateCache_.end()) return found->second;
+    std::optional<double> rate = compute();
+    mediaSampleRateCache_.emplace(path, rate);
+    return rate;
+}
+
+void Ostrel::invalidateCaches() noexcept {
+    mobIDIndex_.reset();
+    mediaSampleRateCache_.clear();
+}
+
+void Ostrel::apply(const std::string& path, std::uint16_t pid, const std::optional<AAFProperty>& property) {
+    auto found = objects_.find(path);
+    if (found == objects_.end()) return;
+    if (property) {
+        found->second.properties.set(pid, *property);
+    } else {
+        found->second.properties.erase(pid);
+    }
+}
+
+void Ostrel::setProperty(const std::string& path, std::uint16_t pid, std::optional<AAFProperty> property) {
+    auto found = objects_.find(path);
+    if (found == objects_.end()) throw AAFError::objectNotFound(path);
+    std::optional<AAFProperty> old;
+    if (const AAFProperty* current = found->second.properties.find(pid)) old = *current;
+    AAFPropertyPatch patch(path, pid, std::move(old), property);
+    if (undoStack_.active()) {
+        undoStack_.record(std::move(patch));
+    } else {
+        undoStack_.begin("setProperty");
+        undoStack_.record(std::move(patch));
+        undoStack_.commit();
+    }
+    apply(path, pid, property);
+    dirty_ = true;
+    invalidateCaches();
+}
+
+void Ostrel::setPropertyData(const std::string& path, std::uint16_t pid, AAFBytes bytes) {
+    const AAFObject* object = findObject(path);
+    const AAFProperty* current = object ? object->properties.find(pid) : nullptr;
+    if (!current) throw AAFError::propertyNotFound(pid);
+    AAFProperty property = *current;
+    property.value = AAFProperties::decodeValue(property.form, bytes, valueByteOrder());
+    property.data = std::move(bytes);
+    setProperty(path, pid, std::move(property));
+}
+
+void Ostrel::beginTransaction(std::string name) {
+    undoStack_.begin(std::move(name));
+    dirtyAtBegin_ = dirty_;
+}
+
+void Ostrel::commitTransaction() {
+    undoStack_.commit();
+}
+
+void Ostrel::rollbackTransaction() {
+    AAFTransaction transaction = undoStack_.cancel();
+    applyPatches(transaction.patches, PatchDirection::undo);
+    // The objects are back where the transaction found them; a document
+    // that was dirty then, or has history to undo, stays dirty.
+    dirty_ = dirtyAtBegin_ || !undoStack_.undoStack().empty();
+    invalidateCaches();
+}
+
+void Ostrel::undo() {
+    std::optional<AAFTransaction> transaction = undoStack_.popUndo();
+    if (!transaction) return;
+    applyPatches(transaction->patches, PatchDirection::undo);
+    dirty_ = true;
+    invalidateCaches();
+}
+
+void Ostrel::redo() {
+    std::optional<AAFTransaction> transaction = undoStack_.popRedo();
+    if (!transaction) return;
+    applyPatches(transaction->patches, PatchDirection::redo);
+    dirty_ = true;
+    invalidateCaches();
+}
+
+void Ostrel::applyPatches(const std::vector<AAFPropertyPatch>& patches, PatchDirection direction) {
+    if (direction == PatchDirection::undo) {
+        for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
+            apply(patch->path, patch->pid, patch->oldProperty);
+        }
+    } else {
+        for (const AAFPropertyPatch& patch : patches) apply(patch.path, patch.pid, patch.newProperty);
+    }
+}
+
+std::vector<std::uint8_t> Ostrel::serialize() {
+    return backend_->serialize(objects_);
+}
+
+void Ostrel::saveToURL(const std::filesystem::path& path) {
+    if (auto* klv = dynamic_cast<AAFKLVBackend*>(backend_.get())) {
+        AAFMXF::WritePlan plan = klv->plan(objects_);
+        platform::writeFileAtomically(
+            path, [&](int fd, const std::filesystem::path& temporary) { plan.writeTo(fd, temporary); });
+        auto rebuilt = std::make_unique<AAFKLVBackend>(MXFSource::openFile(path));
+        backend_ = std::move(rebuilt);
+        dirty_ = false;
+        return;
+    }
+    // The new backend parses the bytes before they are written, so that a
+    // file the document could not open again is never written.
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(backend_->serialize(objects_));
+    auto rebuilt = std::make_unique<AAFCFBBackend>(bytes);
+    platform::writeFileAtomically(path, *bytes);
+    backend_ = std::move(rebuilt);
+    dirty_ = false;
+}
+
+}  // namespace tovrin::aaf

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "aaf/AAFCFBBackend.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFProperties.hpp"
+#include "aaf/tests/CompoundFileFixtures.hpp"
+#include "aaf/tests/CompoundFileOracle.hpp"
+
+namespace tovrin::aaf {
+namespace {
+
+using namespace testing;
+
+// A properties stream written by hand: pid, form, bytes per entry, in the
+// order given (not necessarily pid order).
+std::vector<std::uint8_t> propertiesStream(
+    const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>>& entries) {
+    std::vector<std::uint8_t> out{0x4C, 0x20, static_cast<std::uint8_t>(entries.size()), 0};
+    for (const auto& [pid, bytes] : entries) {
+        for (std::uint16_t v : {pid, std::uint16_t{0x82}, static_cast<std::uint16_t>(bytes.size())}) {
+            out.push_back(static_cast<std::uint8_t>(v));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    }
+    for (const auto& [pid, bytes] : entries) out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+AAFCFBNode storage(std::string name, Streams streams = {}, std::vector<AAFCFBNode> children = {}) {
+    return AAFCFBNode{std::move(name), classOf(0x22), std::move(children), std::move(streams), {}};
+}
+
+// Root (properties, "extra") → Empty (a table of no properties), B
+// (properties out of pid order, "data", "more"), A (a 0-byte properties
+// stream) → Mobs{10}, Mobs{2} → Slot (a large stream).
+std::vector<std::uint8_t> sourceFile(int sectorSize = 512) {
+    std::vector<AAFCFBNode> roots;
+    roots.push_back(storage("Empty", {{"properties", propertiesStream({})}}));
+    roots.push_back(storage("B", {{"properties", propertiesStream({{0x0202, {1, 2, 3, 4}}, {0x0101, {9}}})},
+                                  {"data", pattern(300, 1)},
+                                  {"more", pattern(5000, 2)}}));
+    roots.push_back(storage(
+        "A", {{"properties", {}}},
+        {storage("Mobs{2}", {{"properties", propertiesStream({{0x4401, pattern(32, 3)}})}},
+                 {storage("Slot", {{"properties", propertiesStream({{1, {7}}})}, {"Essence", pattern(70000, 4)}})}),
+         storage("Mobs{10}", {{"properties", propertiesStream({{0x4402, {'n', 0, 0, 0}}})}})}));
+    return AAFCompoundFile::encodeNodes(
+        kAAFSS, roots, sectorSize,
+        {{"properties", propertiesStream({{0x0001, {5, 5, 5, 5, 5}}})}, {"extra", pattern(10, 5)}});
+}
+
+std::vector<std::string> childPathsOf(const AAFObjectMap& objects, const std::string& path) {
+    return objects.at(path).childPaths;
+}
+
+TEST(CFBBackend, LoadsOneObjectPerStorage) {
+    AAFCFBBackend backend(sourceFile());
+    EXPECT_EQ(backend.format(), AAFStoredFormat::structuredStorage);
+    AAFObjectMap objects = backend.loadObjects();
+    EXPECT_EQ(objects.size(), 7u);
+    EXPECT_EQ(childPathsOf(objects, "/"), (std::vector<std::string>{"/A", "/B", "/Empty"}));
+    EXPECT_EQ(childPathsOf(objects, "/A"), (std::vector<std::string>{"/A/Mobs{10}", "/A/Mobs{2}"}));
+    EXPECT_EQ(childPathsOf(objects, "/A/Mobs{2}"), (std::vector<std::string>{"/A/Mobs{2}/Slot"}));
+
+    const AAFObject& root = objects.at("/");
+    EXPECT_EQ(root.classID, kAAFSS) << "the header's class ID, not the root entry's";
+    EXPECT_EQ(root.streams.size(), 1u);
+    EXPECT_EQ(root.streams.at("extra"), pattern(10, 5));
+    EXPECT_EQ(root.properties.size(), 1u);
+
+    EXPECT_TRUE(objects.at("/A").properties.empty());
+    EXPECT_EQ(objects.at("/A").classID, classOf(0x22));
+    EXPECT_TRUE(objects.at("/B").streams.empty()) << "only the root holds streams";
+    ASSERT_EQ(objects.at("/B").properties.size(), 2u);
+    EXPECT_EQ(objects.at("/B").properties.at(0x0202).data, (AAFBytes{1, 2, 3, 4}));
+}
+
+TEST(CFBBackend, UneditedSaveCopiesStreamsAndReencodesProperties) {
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        AAFCFBBackend backend(sourceFile(sectorSize));
+        AAFObjectMap objects = backend.loadObjects();
+        std::vector<std::uint8_t> saved = backend.serialize(objects);
+        AAFCompoundFile file(saved);
+        EXPECT_EQ(file.sectorSize(), sectorSize);
+        EXPECT_EQ(file.rootClassID(), kAAFSS);
+        EXPECT_EQ(file.streamData("/B/data"), pattern(300, 1));
+        EXPECT_EQ(file.streamData("/B/more"), pattern(5000, 2));
+        EXPECT_EQ(file.streamData("/A/Mobs{2}/Slot/Essence"), pattern(70000, 4));
+        EXPECT_EQ(file.streamData("/extra"), pattern(10, 5));
+        // Written again in pid order.
+        EXPECT_EQ(file.streamData("/B/properties"), propertiesStream({{0x0101, {9}}, {0x0202, {1, 2, 3, 4}}}));
+        EXPECT_FALSE(file.entryForPath("/A/properties")) << "a 0-byte properties stream is not written";
+        EXPECT_EQ(file.streamData("/Empty/properties"), propertiesStream({})) << "a table of no properties is";
+
+        AAFObjectMap reloaded = AAFCFBBackend(saved).loadObjects();
+        ASSERT_EQ(reloaded.size(), objects.size());
+        for (const auto& [path, object] : objects) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(reloaded.at(path).properties, object.properties);
+            EXPECT_EQ(reloaded.at(path).childPaths, object.childPaths);
+            EXPECT_EQ(reloaded.at(path).classID, object.classID);
+        }
+
+        auto path = writeTemp(saved, "backend-" + std::to_string(sectorSize) + ".aaf");
+        EXPECT_EQ(listingDiff(ourListing(file), oracleListing("olefile", path)), "");
+        EXPECT_EQ(listingDiff(ourListing(file), oracleListing("gsf", path)), "");
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(CFBBackend, SavesWhatTheObjectsHold) {
+    AAFCFBBackend backend(sourceFile());
+    AAFObjectMap objects = backend.loadObjects();
+    objects.at("/").properties.clear();
+    objects.at("/").classID = classOf(0x77);
+    objects.at("/B").streams["data"] = {1, 1};  // holds one of its three streams
+    objects.at("/A").childPaths.push_back("/A/Ghost");
+    objects.erase("/A/Mobs{2}");
+
+    AAFCompoundFile file(backend.serialize(objects));
+    // The root's last property removed: an empty table, not the source's.
+    EXPECT_EQ(file.streamData("/properties"), propertiesStream({}));
+    EXPECT_EQ(file.rootClassID(), kAAFSS);
+    EXPECT_EQ(file.streamData("/extra"), pattern(10, 5));
+    EXPECT_EQ(file.streamData("/B/data"), (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_FALSE(file.entryForPath("/B/more"));
+    EXPECT_FALSE(file.entryForPath("/A/Ghost"));
+    EXPECT_FALSE(file.entryForPath("/A/Mobs{2}"));
+    EXPECT_FALSE(file.entryForPath("/A/Mobs{2}/Slot"));
+    EXPECT_TRUE(file.entryForPath("/A/Mobs{10}"));
+}
+
+TEST(CFBBackend, RootStreamsTheObjectsDropComeBack) {
+    AAFCFBBackend backend(sourceFile());
+    AAFObjectMap objects = backend.loadObjects();
+    objects.at("/").streams.clear();
+    AAFCompoundFile file(backend.serialize(objects));
+    EXPECT_EQ(file.streamData("/extra"), pattern(10, 5));
+
+    objects.erase("/");
+    AAFCompoundFile withoutRoot(backend.serialize(objects));
+    EXPECT_EQ(withoutRoot.children("/").size(), 2u) << "no root object: only the source's root streams";
+    EXPECT_EQ(withoutRoot.streamData("/properties"), propertiesStream({{0x0001, {5, 5, 5, 5, 5}}}));
+}
+
+TEST(CFBBackend, ChildPathLoopsAreWrittenOnce) {
+    AAFCFBBackend backend(sourceFile());
+    AAFObjectMap objects = backend.loadObjects();
+    objects.at("/A/Mobs{10}").childPaths = {"/A", "/A/Mobs{10}", "/"};
+    objects.at("/B").childPaths = {"/A/Mobs{10}", "/A/Mobs{10}"};
+    AAFCompoundFile file(backend.serialize(objects));
+    EXPECT_EQ(file.children("/A/Mobs{10}").size(), 1u) << "its properties stream alone";
+    EXPECT_EQ(file.children("/B").size(), 3u) << "its three streams: Mobs{10} is written once, under /A";
+}
+
+TEST(CFBBackend, DamagedPropertiesFailTheLoad) {
+    std::vector<std::uint8_t> bytes =
+        AAFCompoundFile::encodeNodes(kAAFSS, {storage("X", {{"properties", {0x42, 0x20, 0, 0}}})}, 512, {});
+    AAFCFBBackend backend(bytes);
+    try {
+        backend.loadObjects();
+        ADD_FAILURE() << "loaded";
+    } catch (const AAFError& e) {
+        EXPECT_EQ(e, AAFError::corruptProperties("expected LE marker 0x4C"));
+    }
+    std::vector<std::uint8_t> cut = AAFCompoundFile::encodeNodes(
+        kAAFSS, {storage("X", {{"properties", {0x4C, 0x20, 1, 0, 1, 0, 0x82, 0, 9, 0}}})}, 512, {});
+    try {
+        AAFCFBBackend(cut).loadObjects();
+        ADD_FAILURE() << "loaded";
+    } catch (const AAFCFBError& e) {
+        EXPECT_EQ(e.errorCase(), AAFCFBError::Case::truncated);
+    }
+}
+
+TEST(CFBBackend, RefusesStoragesThatPathsCannotTellApart) {
+    const std::vector<std::pair<const char*, std::vector<AAFCFBNode>>> cases = {
+        {"names equal but for case", {storage("Ab"), storage("AB")}},
+        {"a name holding a slash", {storage("a/b")}},
+        {"an empty name", {storage("X", {}, {storage("")})}},
+    };
+    for (const auto& [what, roots] : cases) {
+        SCOPED_TRACE(what);
+        AAFCFBBackend backend(AAFCompoundFile::encodeNodes(kAAFSS, roots, 512, {}));
+        try {
+            backend.loadObjects();
+            ADD_FAILURE() << "loaded";
+        } catch (const AAFCFBError& e) {
+            EXPECT_EQ(e.errorCase(), AAFCFBError::Case::corruptDirectory);
+        }
+    }
+}
+
+TEST(CFBBackend, ReadSourceStreamsLeavesOutProperties) {
+    AAFCFBBackend backend(sourceFile());
+    EXPECT_EQ(backend.readSourceStreams("/B"), (Streams{{"data", pattern(300, 1)}, {"more", pattern(5000, 2)}}));
+    EXPECT_EQ(backend.readSourceStreams("/"), (Streams{{"extra", pattern(10, 5)}}));
+    try {
+        backend.readSourceStreams("/Nowhere");
+        ADD_FAILURE() << "read";
+    } catch (const AAFCFBError& e) {
+        EXPECT_EQ(e, AAFCFBError::pathNotFound("Nowhere"));
+    }
+}
+
+}  // namespace
+}  // namespace tovrin::aaf

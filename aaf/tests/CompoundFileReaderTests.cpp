@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "aaf/AAFCompoundFile.hpp"
+#include "aaf/tests/CompoundFileFixtures.hpp"
+
+namespace tovrin::aaf {
+namespace {
+
+using namespace testing;
+
+AAFCFBError::Case errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AAFCFBError& e) {
+        return e.errorCase();
+    }
+    ADD_FAILURE() << "no AAFCFBError thrown";
+    return AAFCFBError::Case::fileTooLarge;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Root → storage A (sid 1) with a "properties" stream (sid 2) and stream x
+// (sid 3); A → storage B, which lives in a second directory sector.
+BasicFile treeFile() {
+    BasicFile f;
+    f.entry(1, {u"A", 1, kNone, kNone, 2, 0, 0, 0xAA});
+    f.entry(2, {u"properties", 2, kNone, 3, kNone, 0, 10, 0});
+    f.entry(3, {u"x", 2, kNone, kNone, kNone, 1, 3, 0});
+    f.root.child = 1;
+    std::uint32_t dir2 = f.file.addSector();
+    f.fat.resize(5, kEnd);
+    f.fat[f.dir] = dir2;
+    f.file.putEntry(dir2, 0, {u"B", 1, kNone, kNone, kNone, 0, 0, 0xBB});
+    // B (sid 4) sits to the left of "properties" in A's tree.
+    put32(f.file.sectors[f.dir], 2 * 128 + 68, 4);
+    f.miniLinks({kEnd, kEnd});
+    auto& mini = f.file.sectors[f.mini];
+    for (int i = 0; i < 10; ++i) mini[i] = static_cast<std::uint8_t>('0' + i);
+    mini[64] = 'x';
+    mini[65] = 'y';
+    mini[66] = 'z';
+    return f;
+}
+
+TEST(CompoundFileReader, HeaderChecksFailInFieldOrder) {
+    RawCompoundFile good;
+    auto withHeader = [&](const std::function<void(std::vector<std::uint8_t>&)>& change) {
+        std::vector<std::uint8_t> bytes = good.bytes();
+        change(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        AAFCFBError expected;
+    };
+    std::vector<Case> cases = {
+        {"seven bytes", std::vector<std::uint8_t>(good.header.begin(), good.header.begin() + 7),
+         AAFCFBError::truncated()},
+        {"wrong signature", withHeader([](auto& b) { b[0] = 0; }), AAFCFBError::invalidMagic()},
+        {"byte order FF FE", withHeader([](auto& b) { b[28] = 0xFF, b[29] = 0xFE; }),
+         AAFCFBError::unsupportedByteOrder()},
+        {"sector shift 10", withHeader([](auto& b) { put16(b, 30, 10); }), AAFCFBError::unsupportedSectorSize(1024)},
+        {"sector shift 70", withHeader([](auto& b) { put16(b, 30, 70); }), AAFCFBError::unsupportedSectorSize(0)},
+        {"mini shift 7", withHeader([](auto& b) { put16(b, 32, 7); }), AAFCFBError::unsupportedMiniSectorSize(128)},
+        {"ends before byte 512", std::vector<std::uint8_t>(good.header.begin(), good.header.begin() + 300),
+         AAFCFBError::truncated()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            AAFCompoundFile file(c.bytes);
+            ADD_FAILURE() << "opened";
+        } catch (const AAFCFBError& e) {
+            EXPECT_EQ(e, c.expected) << "got: " << e.what();
+        }
+    }
+}
+
+TEST(CompoundFileReader, HeaderWithoutTablesOpensEmpty) {
+    RawCompoundFile raw;
+    put32(raw.header, 48, 0);
+    std::vector<std::uint8_t> bytes = raw.bytes();
+    bytes.resize(600, 0);
+    AAFCompoundFile file(bytes);
+    EXPECT_TRUE(file.fat().empty());
+    EXPECT_TRUE(file.minifat().empty());
+    EXPECT_TRUE(file.dirChain().empty());
+    EXPECT_TRUE(file.entries().empty());
+    EXPECT_TRUE(file.parentOf().empty());
+    EXPECT_FALSE(file.entryForPath("/A"));
+    EXPECT_EQ(errorOf([&] { file.children("/"); }), AAFCFBError::Case::pathNotFound);
+}
+
+TEST(CompoundFileReader, VersionDoesNotDecideTheSectorSize) {
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        RawCompoundFile raw(sectorSize);
+        put16(raw.header, 26, sectorSize == 512 ? 4 : 3);
+        std::uint32_t dir = raw.addSector();
+        raw.addFat({kEnd, kFatSect});
+        put32(raw.header, 48, dir);
+        raw.putEntry(dir, 0, {u"Root Entry", 5});
+        AAFCompoundFile file(raw.bytes());
+        EXPECT_EQ(file.sectorSize(), sectorSize);
+        ASSERT_TRUE(file.entryForPath("/"));
+        EXPECT_EQ(file.entryForPath("/")->name, "Root Entry");
+    }
+}
+
+TEST(CompoundFileReader, LooksUpPathsCaseInsensitively) {
+    BasicFile f = treeFile();
+    f.entry(1, {u"Header-2", 1, kNone, kNone, 2, 0, 0, 0xAA});
+    AAFCompoundFile file(f.bytes());
+    for (const char* path : {"header-2", "HEADER-2", "/Header-2/", "/Header-2//B"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(file.entryForPath(path));
+    }
+    EXPECT_EQ(file.entryForPath("HEADER-2")->name, "Header-2");
+    EXPECT_FALSE(file.entryForPath("Header-2x"));
+    EXPECT_FALSE(file.entryForPath("/Header-2/Missing"));
+    EXPECT_EQ(file.entryForPath("")->sid, 0u);
+    EXPECT_EQ(file.parentOf(), (std::map<std::uint32_t, std::uint32_t>{{1, 0}}));
+}
+
+TEST(CompoundFileReader, ChildrenAndStreamsByPath) {
+    AAFCompoundFile file(treeFile().bytes());
+    std::vector<std::string> names;
+    for (const AAFDirEntry& e : file.children("/A")) names.push_back(e.name);
+    // Each entry, then its right subtree, then its left subtree.
+    EXPECT_EQ(names, (std::vector<std::string>{"properties", "x", "B"}));
+    EXPECT_EQ(file.streamData("/A/x"), bytesOf("xyz"));
+    EXPECT_EQ(file.streamData("/a/PROPERTIES"), bytesOf("0123456789"));
+}
+
+TEST(CompoundFileReader, LookupFailures) {
+    AAFCompoundFile file(treeFile().bytes());
+    EXPECT_EQ(AAFCFBError::pathNotFound("Q"), [&] {
+        try {
+            file.children("/Q/");
+        } catch (const AAFCFBError& e) {
+            return e;
+        }
+        return AAFCFBError::truncated();
+    }());
+    EXPECT_EQ(errorOf([&] { file.children("/A/x"); }), AAFCFBError::Case::notAStorage);
+    EXPECT_EQ(errorOf([&] { file.streamData("/A"); }), AAFCFBError::Case::notAStream);
+    EXPECT_EQ(errorOf([&] { file.streamData("/A/nothing"); }), AAFCFBError::Case::pathNotFound);
+}
+
+TEST(CompoundFileReader, ListsStoragesInPreOrder) {
+    AAFCompoundFile file(treeFile().bytes());
+    auto records = file.listStorages(false);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].path, "/A");
+    EXPECT_EQ(records[0].classID.bytes[0], 0xAA);
+    EXPECT_EQ(records[0].properties, bytesOf("0123456789"));
+    EXPECT_TRUE(records[0].streams.empty());
+    EXPECT_EQ(records[1].path, "/A/B");
+    EXPECT_FALSE(records[1].properties);
+
+    auto withStreams = file.listStorages(true);
+    EXPECT_EQ(withStreams[0].streams, (std::map<std::string, std::vector<std::uint8_t>>{{"x", bytesOf("xyz")}}));
+}
+
+TEST(CompoundFileReader, SmallStreamsFollowTheMiniFat) {
+    // A 100-byte stream in mini sectors 2 → 5 (not 2 → 3): a mini stream that
+    // an editing writer left fragmented.
+    BasicFile f;
+    f.root.child = 1;
+    f.entry(1, {u"s", 2, kNone, kNone, kNone, 2, 100, 0});
+    f.miniLinks({kFree, kFree, 5, kFree, kFree, kEnd});
+    auto& mini = f.file.sectors[f.mini];
+    for (int i = 0; i < 64; ++i) mini[2 * 64 + i] = 'a';
+    for (int i = 0; i < 64; ++i) mini[3 * 64 + i] = '!';
+    for (int i = 0; i < 36; ++i) mini[5 * 64 + i] = 'b';
+    AAFCompoundFile file(f.bytes());
+    std::vector<std::uint8_t> expected(64, 'a');
+    expected.insert(expected.end(), 36, 'b');
+    EXPECT_EQ(file.streamData("/s"), expected);
+}
+
+TEST(CompoundFileReader, StreamSizesAndBrokenChains) {
+    struct Case {
+        const char* name;
+        std::uint32_t start;
+        std::uint64_t size;
+        std::size_t expectedLength;
+    };
+    // Sectors 4 and 5 hold a FAT chain of two sectors; sector 6 links to itself.
+    const std::vector<Case> cases = {
+        {"size 0 whatever the start", 4, 0, 0},
+        {"no start sector: zeros", kFree, 10, 10},
+        {"no start sector, size past the file", kFree, 1u << 20, 0},
+        {"chain shorter than the size", 4, 5000, 1024},
+        {"2^63 bytes declared", 4, std::uint64_t{1} << 63, 1024},
+        {"chain looping on itself", 6, 5000, 0},
+        {"chain into a loop", 7, 5000, 0},
+        {"start past the FAT", 900, 5000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicFile f;
+        put16(f.file.header, 26, 4);  // all 64 bits of the size count
+        f.root.child = 1;
+        f.entry(1, {u"s", 2, kNone, kNone, kNone, c.start, c.size, 0});
+        f.file.addSector();
+        f.file.addSector();
+        f.file.addSector();
+        f.file.addSector();
+        f.fat = {kFatSect, kEnd, kEnd, kEnd, 5, kEnd, 6, 6};
+        f.file.sectors[4].assign(512, 'p');
+        AAFCompoundFile file(f.bytes());
+        std::vector<std::uint8_t> bytes = file.streamData("/s");
+        EXPECT_EQ(bytes.size(), c.expectedLength);
+        EXPECT_EQ(file.streamLength(*file.entryForPath("/s")), c.expectedLength);
+        if (c.expectedLength == 10) {
+            EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 0));
+        }
+        if (c.expectedLength == 1024) {
+            EXPECT_EQ(bytes[511], 'p');
+        }
+    }
+}
+
+TEST(CompoundFileReader, Version3IgnoresTheHighHalfOfStreamSizes) {
+    for (std::uint16_t major : {3, 4}) {
+        SCOPED_TRACE(major);
+        BasicFile f;
+        put16(f.file.header, 26, major);
+        f.root.child = 1;
+        f.entry(1, {u"s", 2, kNone, kNone, kNone, 0, 0xDEADBEEF00000003ull, 0});
+        f.miniLinks({kEnd});
+        f.file.sectors[f.mini][0] = 'q';
+        AAFCompoundFile file(f.bytes());
+        auto entry = file.entryForPath("/s");
+        if (major == 3) {
+            EXPECT_EQ(entry->byteSize, 3u);
+            EXPECT_EQ(file.streamData("/s").size(), 3u);
+        } else {
+            // Version 4 takes all 64 bits; the chain cuts the read short.
+            EXPECT_EQ(entry->byteSize, 0xDEADBEEF00000003ull);
+            EXPECT_LE(file.streamData("/s").size(), f.bytes().size());
+        }
+    }
+}
+
+TEST(CompoundFileReader, ReadsLongNamesAsTheirFirst32Units) {
+    BasicFile f;
+    f.root.child = 1;
+    f.entry(1, {std::u16string(40, u'n'), 1});
+    AAFCompoundFile file(f.bytes());
+    EXPECT_EQ(file.entries().at(1).name, std::string(32, 'n'));
+}
+
+TEST(CompoundFileReader, HostileFilesFailCleanly) {
+    struct Case {
+        const char* name;
+        std::function<void(BasicFile&)> damage;
+        std::optional<AAFCFBError::Case> openError;  // none: opens, and every read is bounded
+    };
+    const std::vector<Case> cases = {
+        {"FAT sector past the end", [](BasicFile& f) { put32(f.file.header, 80, 50); }, AAFCFBError::Case::truncated},
+        {"FAT sector listed 109 times",
+         [](BasicFile& f) {
+             for (int i = 0; i < 109; ++i) put32(f.file.header, 76 + 4 * i, 0);
+         },
+         AAFCFBError::Case::truncated},
+        {"DIFAT looping with a huge count",
+         [](BasicFile& f) {
+             std::uint32_t difat = f.file.addSector();
+             f.fat.resize(difat + 1, kEnd);
+             for (int i = 0; i < 127; ++i) put32(f.file.sectors[difat], 4 * i, kFree);
+             put32(f.file.sectors[difat], 4 * 127, difat);
+             put32(f.file.header, 68, difat);
+             put32(f.file.header, 72, 0xFFFFFFFF);
+         },
+         AAFCFBError::Case::cyclicFatChain},
+        {"DIFAT count past its chain",
+         [](BasicFile& f) {
+             put32(f.file.header, 68, kEnd);
+             put32(f.file.header, 72, 3);
+         },
+         AAFCFBError::Case::truncated},
+        {"MiniFAT sector past the end", [](BasicFile& f) { f.fat[f.minifat] = 40; }, AAFCFBError::Case::truncated},
+        {"FAT self-loop on the directory", [](BasicFile& f) { f.fat[f.dir] = f.dir; }, std::nullopt},
+        {"root sibling cycle",
+         [](BasicFile& f) {
+             f.root.child = 1;
+             f.entry(1, {u"A", 1, kNone, 2});
+             f.entry(2, {u"B", 1, kNone, 1});
+         },
+         AAFCFBError::Case::corruptDirectory},
+        {"root child is the root", [](BasicFile& f) { f.root.child = 0; }, AAFCFBError::Case::corruptDirectory},
+        {"sibling cycle one level down",
+         [](BasicFile& f) {
+             f.root.child = 1;
+             f.entry(1, {u"A", 1, kNone, kNone, 2});
+             f.entry(2, {u"B", 1, 3});
+             f.entry(3, {u"C", 1, kNone, 2});
+         },
+         std::nullopt},
+        {"child link to an ancestor",
+         [](BasicFile& f) {
+             f.root.child = 1;
+             f.entry(1, {u"A", 1, kNone, kNone, 2});
+             f.entry(2, {u"B", 1, kNone, kNone, 1});
+         },
+         std::nullopt},
+        {"child link to the root",
+         [](BasicFile& f) {
+             f.root.child = 1;
+             f.entry(1, {u"A", 1, kNone, kNone, 0});
+         },
+         std::nullopt},
+        {"stream with a 2^63 size and a looping chain",
+         [](BasicFile& f) {
+             put16(f.file.header, 26, 4);
+             f.root.child = 1;
+             f.entry(1, {u"s", 2, kNone, kNone, kNone, 0, std::uint64_t{1} << 63});
+         },
+         std::nullopt},
+        {"mini stream chain looping",
+         [](BasicFile& f) {
+             f.fat[f.mini] = f.mini;
+             f.root.child = 1;
+             f.entry(1, {u"s", 2, kNone, kNone, kNone, 0, 100});
+             f.miniLinks({1, kEnd});
+         },
+         std::nullopt},
+        {"name length odd", [](BasicFile& f) { put16(f.file.sectors[f.dir], 64, 7); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicFile f;
+        c.damage(f);
+        std::vector<std::uint8_t> bytes = f.bytes();
+        if (c.openError) {
+            EXPECT_EQ(errorOf([&] { AAFCompoundFile file(bytes); }), *c.openError);
+            continue;
+        }
+        AAFCompoundFile file(bytes);
+        // Every query is bounded; none may loop or allocate beyond the file.
+        auto storages = file.listStorages(true);
+        for (const auto& record : storages) EXPECT_LE(record.path.size(), 16u);
+        for (const auto& [sid, entry] : file.entries()) {
+            EXPECT_LE(file.readStream(entry).size(), bytes.size());
+        }
+        try {
+            file.rootStreams();
+            for (const auto& record : storages) file.children(record.path);
+        } catch (const AAFCFBError& e) {
+            // A directory lost to a looping chain leaves nothing to find.
+            EXPECT_TRUE(e.errorCase() == AAFCFBError::Case::corruptDirectory ||
+                        e.errorCase() == AAFCFBError::Case::pathNotFound)
+                << e.what();
+        }
+    }
+}
+
+TEST(CompoundFileReader, StreamsSharingSectorsReadThemOnce) {
+    // Three entries on one two-sector chain, and three unbacked streams: a
+    // few hundred bytes of directory must not read as many times the file.
+    for (bool backed : {true, false}) {
+        SCOPED_TRACE(backed ? "one chain" : "no sectors");
+        BasicFile f;
+        f.root.child = 1;
+        std::uint32_t start = backed ? 4 : kFree;
+        std::uint64_t size = backed ? 5000 : 2000;
+        f.entry(1, {u"a", 2, kNone, 2, kNone, start, size});
+        f.entry(2, {u"b", 2, kNone, 3, kNone, start, size});
+        f.entry(3, {u"c", 2, kNone, kNone, kNone, start, size});
+        f.file.addSector();
+        f.file.addSector();
+        f.fat = {kFatSect, kEnd, kEnd, kEnd, 5, kEnd};
+        std::vector<std::uint8_t> bytes = f.bytes();
+        AAFCompoundFile file(bytes);
+        auto streams = file.rootStreams();
+        EXPECT_EQ(streams.at("a").size(), backed ? 1024u : 2000u) << "the first in tree order reads in full";
+        std::size_t total = 0;
+        for (const auto& [name, data] : streams) total += data.size();
+        EXPECT_LE(total, bytes.size());
+    }
+}
+
+TEST(CompoundFileReader, LoopOneLevelDownSpoilsOnlyThatStorage) {
+    BasicFile f;
+    f.root.child = 1;
+    f.entry(1, {u"A", 1, kNone, kNone, 2});
+    f.entry(2, {u"properties", 2, kNone, 2, kNone, 0, 10});
+    f.miniLinks({kEnd});
+    AAFCompoundFile file(f.bytes());
+    EXPECT_EQ(errorOf([&] { file.children("/A"); }), AAFCFBError::Case::corruptDirectory);
+    EXPECT_FALSE(file.entryForPath("/A/properties"));
+    auto records = file.listStorages(false);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, "/A");
+    EXPECT_FALSE(records[0].properties);
+}
+
+TEST(CompoundFileReader, RefusesStoragesNestedTooDeep) {
+    // A chain of nested storages, each the only child of the one before,
+    // spread over enough directory sectors.
+    for (int depth : {AAFCompoundFile::kMaxStorageDepth, AAFCompoundFile::kMaxStorageDepth + 1}) {
+        SCOPED_TRACE(depth);
+        RawCompoundFile raw;
+        int slots = depth + 1;
+        int dirSectors = (slots + 3) / 4;
+        std::vector<std::uint32_t> fat{kFatSect};
+        std::vector<std::uint32_t> dirs;
+        for (int i = 0; i < dirSectors; ++i) {
+            dirs.push_back(static_cast<std::uint32_t>(i + 1));
+            fat.push_back(i + 1 < dirSectors ? static_cast<std::uint32_t>(i + 2) : kEnd);
+        }
+        raw.addFat(fat);
+        for (int i = 0; i < dirSectors; ++i) raw.addSector();
+        put32(raw.header, 48, 1);
+        for (int sid = 0; sid < slots; ++sid) {
+            RawEntry e{sid == 0 ? u"Root Entry" : u"S", static_cast<std::uint8_t>(sid == 0 ? 5 : 1)};
+            if (sid + 1 < slots) e.child = static_cast<std::uint32_t>(sid + 1);
+            raw.putEntry(dirs[sid / 4], sid % 4, e);
+        }
+        if (depth > AAFCompoundFile::kMaxStorageDepth) {
+            EXPECT_EQ(errorOf([&] { AAFCompoundFile file(raw.bytes()); }), AAFCFBError::Case::corruptDirectory);
+        } else {
+            AAFCompoundFile file(raw.bytes());
+            EXPECT_EQ(file.listStorages(false).size(), static_cast<std::size_t>(depth));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tovrin::aaf

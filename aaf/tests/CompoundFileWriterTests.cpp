@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "aaf/AAFCompoundFile.hpp"
+#include "aaf/AAFCompoundFileEncoder.hpp"
+#include "aaf/tests/CompoundFileFixtures.hpp"
+#include "aaf/tests/CompoundFileOracle.hpp"
+
+namespace tovrin::aaf {
+namespace {
+
+using namespace testing;
+
+AAFCFBNode node(std::string name, std::vector<AAFCFBNode> children = {}, Streams streams = {}) {
+    return AAFCFBNode{std::move(name), classOf(0x11), std::move(children), std::move(streams), {}};
+}
+
+std::vector<std::uint8_t> encode(const std::vector<AAFCFBNode>& roots, const Streams& rootStreams = {},
+                                 int sectorSize = 512) {
+    return AAFCompoundFile::encodeNodes(AAFAuid::zero(), roots, sectorSize, rootStreams);
+}
+
+std::size_t slotOffset(int sectorSize, std::uint32_t sector, std::uint32_t sid) {
+    return (sector + 1) * static_cast<std::size_t>(sectorSize) + sid * 128;
+}
+
+TEST(CompoundFileWriter, EmptyFileLayout) {
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        std::vector<std::uint8_t> b = encode({}, {}, sectorSize);
+        ASSERT_EQ(b.size(), sectorSize == 512 ? 1536u : 12288u);
+        EXPECT_EQ(get16(b, 26), sectorSize == 512 ? 3 : 4);
+        EXPECT_EQ(get32(b, 40), sectorSize == 512 ? 0u : 1u);
+        EXPECT_EQ(get32(b, 44), 1u);
+        EXPECT_EQ(get32(b, 48), 0u);
+        EXPECT_EQ(get32(b, 56), 4096u);
+        EXPECT_EQ(get32(b, 60), kFree);
+        EXPECT_EQ(get32(b, 64), 0u);
+        EXPECT_EQ(get32(b, 68), kFree);
+        EXPECT_EQ(get32(b, 72), 0u);
+        EXPECT_EQ(get32(b, 76), 1u);
+        for (int i = 1; i < 109; ++i) EXPECT_EQ(get32(b, 76 + 4 * i), kFree);
+        std::size_t root = slotOffset(sectorSize, 0, 0);
+        EXPECT_EQ(get32(b, root + 76), kNone);
+        EXPECT_EQ(get32(b, root + 116), kFree);
+        EXPECT_EQ(get32(b, root + 120), 0u);
+        std::size_t freeSlot = slotOffset(sectorSize, 0, 1);
+        EXPECT_EQ(get32(b, freeSlot + 68), kNone);
+        EXPECT_EQ(get16(b, freeSlot + 64), 0);
+        std::size_t fat = (2) * static_cast<std::size_t>(sectorSize);
+        EXPECT_EQ(get32(b, fat), kEnd);
+        EXPECT_EQ(get32(b, fat + 4), kFatSect);
+        EXPECT_EQ(get32(b, fat + 8), kFree);
+    }
+}
+
+TEST(CompoundFileWriter, SiblingTreesAreBalancedByLengthThenUpperCase) {
+    std::vector<std::uint8_t> b = encode({node("A"), node("BB"), node("C"), node("DD"), node("E")});
+    AAFCompoundFile file(b);
+    auto sid = [&](const char* name) { return file.entryForPath(name)->sid; };
+    auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
+    auto link = [&](std::uint32_t s, int offset) { return get32(b, slot(s) + offset); };
+    EXPECT_EQ(link(0, 76), sid("E"));
+    EXPECT_EQ(link(sid("E"), 68), sid("C"));
+    EXPECT_EQ(link(sid("E"), 72), sid("DD"));
+    EXPECT_EQ(link(sid("C"), 68), sid("A"));
+    EXPECT_EQ(link(sid("DD"), 68), sid("BB"));
+    for (const char* leaf : {"A", "BB"}) {
+        SCOPED_TRACE(leaf);
+        EXPECT_EQ(link(sid(leaf), 68), kNone);
+        EXPECT_EQ(link(sid(leaf), 72), kNone);
+        // The deepest level of a tree that is not perfect is red, so that
+        // every path holds as many black entries.
+        EXPECT_EQ(b[slot(sid(leaf)) + 67], 0);
+    }
+    EXPECT_EQ(link(sid("C"), 72), kNone);
+    EXPECT_EQ(b[slot(sid("E")) + 67], 1);
+    EXPECT_EQ(b[slot(sid("C")) + 67], 1);
+}
+
+TEST(CompoundFileWriter, StreamIdsFollowTextOrderAndTreesFollowLength) {
+    std::vector<std::uint8_t> b = encode({node("S", {}, {{"alpha", {1}}, {"Zeta", {2}}})});
+    AAFCompoundFile file(b);
+    auto zeta = file.entryForPath("/S/Zeta")->sid;
+    auto alpha = file.entryForPath("/S/alpha")->sid;
+    EXPECT_LT(zeta, alpha);
+    std::vector<std::string> names;
+    for (const auto& e : file.children("/S")) names.push_back(e.name);
+    // Two entries: the second is the root and the first its left child.
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Zeta"}));
+}
+
+TEST(CompoundFileWriter, PlacesStreamsByTheCutoff) {
+    std::vector<std::uint8_t> b = encode({}, {{"big", pattern(4096, 1)}, {"small", pattern(4095, 2)}});
+    AAFCompoundFile file(b);
+    auto big = *file.entryForPath("/big");
+    auto small = *file.entryForPath("/small");
+    EXPECT_EQ(big.sectorStart, 2u) << "first sector after the directory and the FAT";
+    ASSERT_GE(file.minifat().size(), 64u);
+    for (std::uint32_t m = 0; m < 63; ++m) EXPECT_EQ(file.minifat()[m], m + 1);
+    EXPECT_EQ(file.minifat()[63], kEnd);
+    EXPECT_EQ(small.sectorStart, 0u);
+    EXPECT_EQ(file.entryForPath("/")->byteSize, 4096u);
+    for (std::uint32_t s = 2; s < 9; ++s) EXPECT_EQ(file.fat()[s], s + 1);
+    EXPECT_EQ(file.fat()[9], kEnd);
+    EXPECT_EQ(file.streamData("/big"), pattern(4096, 1));
+    EXPECT_EQ(file.streamData("/small"), pattern(4095, 2));
+}
+
+TEST(CompoundFileWriter, MiniFatLinksSmallStreamsInIdOrder) {
+    std::vector<std::uint8_t> b = encode({}, {{"a", pattern(100, 1)}, {"b", pattern(10, 2)}});
+    AAFCompoundFile file(b);
+    EXPECT_EQ(file.entryForPath("/a")->sectorStart, 0u);
+    EXPECT_EQ(file.entryForPath("/b")->sectorStart, 2u);
+    ASSERT_EQ(file.minifat().size(), 128u);
+    EXPECT_EQ(file.minifat()[0], 1u);
+    EXPECT_EQ(file.minifat()[1], kEnd);
+    EXPECT_EQ(file.minifat()[2], kEnd);
+    EXPECT_EQ(file.minifat()[3], kFree);
+    EXPECT_EQ(file.entryForPath("/")->byteSize, 192u);
+}
+
+TEST(CompoundFileWriter, RefusesNamesThatDoNotFit) {
+    std::string name31(31, 'n');
+    std::vector<std::uint8_t> b = encode({node(name31)});
+    EXPECT_EQ(get16(b, slotOffset(512, 0, 1) + 64), 64);
+    EXPECT_EQ(get16(b, slotOffset(512, 0, 1) + 62), 0) << "terminating NUL";
+    EXPECT_EQ(AAFCompoundFile(b).entries().at(1).name, name31);
+    std::string emoji15;
+    for (int i = 0; i < 15; ++i) emoji15 += "\xF0\x9F\x98\x80";  // 30 units
+    EXPECT_TRUE(AAFCompoundFile(encode({node(emoji15)})).entryForPath(emoji15));
+
+    struct Case {
+        const char* what;
+        std::vector<AAFCFBNode> roots;
+        Streams streams;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"storage of 40 units", {node(std::string(40, 'n'))}, {}});
+    cases.push_back({"stream of 32 units", {node("S", {}, {{std::string(32, 's'), {}}})}, {}});
+    cases.push_back({"root stream of 32 units", {}, {{std::string(32, 'r'), {1}}}});
+    std::string emoji16;
+    for (int i = 0; i < 16; ++i) emoji16 += "\xF0\x9F\x98\x80";  // U+1F600: two units each
+    cases.push_back({"16 characters outside the basic plane", {node(emoji16)}, {}});
+    cases.push_back({"bytes that are not UTF-8", {node("\xF0\xF0")}, {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            encode(c.roots, c.streams);
+            ADD_FAILURE() << "encoded";
+        } catch (const AAFCFBError& e) {
+            EXPECT_EQ(e.errorCase(), AAFCFBError::Case::invalidName);
+        }
+    }
+}
+
+TEST(CompoundFileWriter, SectorSizeComesFromTheSource) {
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        AAFCompoundFile source(
+            AAFCompoundFile::encodeNodes(kAAFSS, {}, sectorSize, {{"properties", {0x4C, 0x20, 0, 0}}}));
+        std::vector<std::uint8_t> b = source.encode({node("X")});
+        EXPECT_EQ(get16(b, 30), sectorSize == 4096 ? 12 : 9);
+        EXPECT_EQ(get16(b, 26), sectorSize == 4096 ? 4 : 3);
+        AAFCompoundFile reread(b);
+        EXPECT_EQ(reread.rootClassID(), kAAFSS);
+        EXPECT_EQ(reread.rootStreams(), (Streams{{"properties", {0x4C, 0x20, 0, 0}}}));
+    }
+}
+
+// A tree with nested storages, small, large and empty streams, and names
+// that need the case rules; read back whole.
+std::vector<AAFCFBNode> sampleTree() {
+    std::vector<AAFCFBNode> mobs;
+    for (int i = 0; i < 12; ++i) {
+        mobs.push_back(node("Mobs{" + std::to_string(i) + "}", {node("Slots{0}", {}, {{"properties", pattern(90, i)}})},
+                            {{"properties", pattern(40 + i, i)}}));
+    }
+    std::vector<AAFCFBNode> roots;
+    roots.push_back(node(
+        "Header", {node("Content", std::move(mobs), {{"properties", pattern(30, 9)}})},
+        {{"properties", pattern(200, 3)}, {"Essence", pattern(9000, 4)}, {"empty", {}}, {"Ünïcode", pattern(5, 5)}}));
+    roots.push_back(node("MetaDictionary", {}, {{"properties", pattern(4096, 6)}}));
+    return roots;
+}
+
+void expectTree(const AAFCompoundFile& file, const AAFCFBNode& n, const std::string& parent) {
+    std::string path = parent + "/" + n.name;
+    SCOPED_TRACE(path);
+    auto entry = file.entryForPath(path);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->type, AAFDirEntryType::storage);
+    EXPECT_EQ(entry->classID, n.classID);
+    for (const auto& [name, bytes] : n.streams) EXPECT_EQ(file.streamData(path + "/" + name), bytes) << name;
+    EXPECT_EQ(file.children(path).size(), n.streams.size() + n.children.size());
+    for (const auto& child : n.children) expectTree(file, child, path);
+}
+
+TEST(CompoundFileWriter, ReadsBackEveryStorageAndStream) {
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        auto roots = sampleTree();
+        Streams rootStreams{{"properties", pattern(20, 7)}, {"z", pattern(5000, 8)}};
+        std::vector<std::uint8_t> b = AAFCompoundFile::encodeNodes(kAAFSS, roots, sectorSize, rootStreams);
+        EXPECT_EQ(b, AAFCompoundFile::encodeNodes(kAAFSS, roots, sectorSize, rootStreams)) << "deterministic";
+        AAFCompoundFile file(b);
+        EXPECT_EQ(file.rootStreams(), rootStreams);
+        for (const auto& root : roots) expectTree(file, root, "");
+        EXPECT_EQ(file.listStorages(false).size(), 27u);
+    }
+}
+
+TEST(CompoundFileWriter, OutsideReadersSeeTheSameTree) {
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        std::vector<std::uint8_t> b =
+            AAFCompoundFile::encodeNodes(kAAFSS, sampleTree(), sectorSize, {{"properties", pattern(20, 7)}});
+        auto path = writeTemp(b, "tree-" + std::to_string(sectorSize) + ".aaf");
+        std::string ours = ourListing(AAFCompoundFile(b));
+        EXPECT_NE(ours.find("D /Header/Content/Mobs{11}/Slots{0}"), std::string::npos);
+        EXPECT_EQ(listingDiff(ours, oracleListing("olefile", path)), "");
+        EXPECT_EQ(listingDiff(ours, oracleListing("gsf", path)), "");
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(CompoundFileWriter, CopiesSourceStreamsWithoutHoldingThem) {
+    AAFCompoundFile source(AAFCompoundFile::encodeNodes(kAAFSS, sampleTree(), 512, {}));
+    AAFCFBNode copy = node("Copy");
+    for (const char* name : {"Essence", "properties", "empty"}) {
+        copy.sourceStreams[name] = {&source, *source.entryForPath(std::string("/Header/") + name)};
+    }
+    copy.streams["properties"] = {9, 9};  // held bytes win over the source
+    AAFCompoundFile file(source.encode({copy}));
+    EXPECT_EQ(file.streamData("/Copy/Essence"), pattern(9000, 4));
+    EXPECT_EQ(file.streamData("/Copy/properties"), (std::vector<std::uint8_t>{9, 9}));
+    EXPECT_TRUE(file.streamData("/Copy/empty").empty());
+}
+
+TEST(CompoundFileWriter, ManyFatSectorsGetDifatSectors) {
+    // More than 13952 sectors need more than 109 FAT sectors of 128 entries.
+    std::vector<std::uint8_t> big = pattern(13900 * 512, 3);
+    std::vector<std::uint8_t> b = encode({}, {{"big", big}});
+    EXPECT_EQ(get32(b, 44), 110u);
+    EXPECT_EQ(get32(b, 72), 1u);
+    std::uint32_t difat = get32(b, 68);
+    EXPECT_NE(difat, kFree);
+    std::size_t at = (difat + 1) * 512;
+    EXPECT_NE(get32(b, at), kFree) << "the 110th FAT sector";
+    EXPECT_EQ(get32(b, at + 4), kFree);
+    EXPECT_EQ(get32(b, at + 127 * 4), kEnd);
+    AAFCompoundFile file(b);
+    EXPECT_EQ(file.streamData("/big"), big);
+}
+
+TEST(CompoundFileWriter, RefusesFilesPastTheSizeLimit) {
+    cfbencoder::Limits limits{8 * 512, std::nullopt};
+    EXPECT_NO_THROW(cfbencoder::encode(kAAFSS, {}, 512, {{"s", pattern(4096, 1)}}, {(12 + 1) * 512, std::nullopt}));
+    try {
+        cfbencoder::encode(kAAFSS, {}, 512, {{"s", pattern(4096, 1)}}, limits);
+        ADD_FAILURE() << "encoded";
+    } catch (const AAFCFBError& e) {
+        EXPECT_EQ(e.errorCase(), AAFCFBError::Case::fileTooLarge);
+        EXPECT_EQ(e.number(), 11 * 512) << "header, directory, FAT and 8 stream sectors";
+    }
+    EXPECT_EQ(cfbencoder::Limits::forSectorSize(512).maxFileBytes, 0x7FFFFE00u);
+    EXPECT_EQ(cfbencoder::Limits::forSectorSize(4096).rangeLockSector, 524286u);
+}
+
+TEST(CompoundFileWriter, LeavesTheRangeLockSectorOutOfEveryChain) {
+    cfbencoder::Limits limits = cfbencoder::Limits::forSectorSize(4096);
+    limits.rangeLockSector = 4;
+    std::vector<std::uint8_t> big = pattern(6 * 4096, 5);
+    std::vector<std::uint8_t> b = cfbencoder::encode(kAAFSS, {}, 4096, {{"big", big}}, limits);
+    AAFCompoundFile file(b);
+    EXPECT_EQ(file.fat()[4], kEnd);
+    EXPECT_EQ(file.fat()[3], 5u);
+    EXPECT_EQ(file.streamData("/big"), big);
+    for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
+}
+
+}  // namespace
+}  // namespace tovrin::aaf

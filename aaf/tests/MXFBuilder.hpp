@@ -1,0 +1,169 @@
+#pragma once
+
+// Byte builders for small synthetic MXF files, written independently of the
+// toolkit's own encoders so that tests check one against the other.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aaf/AAFAuid.hpp"
+
+namespace tovrin::aaf::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline AAFAuid key(const char* hex) {
+    return AAFAuid::fromHex(hex);
+}
+
+// Header partition pack, closed and complete (byte 14 = 04).
+inline const AAFAuid headerPartitionKey = key("060e2b34020501010d01020101020400");
+inline const AAFAuid bodyPartitionKey = key("060e2b34020501010d01020101030400");
+inline const AAFAuid footerPartitionKey = key("060e2b34020501010d01020101040400");
+inline const AAFAuid primerKey = key("060e2b34020501010d01020101050100");
+inline const AAFAuid fillKey = key("060e2b34010101020301021001000000");
+// Identification and ContentStorage sets.
+inline const AAFAuid identificationKey = key("060e2b34025301010d01010101013000");
+inline const AAFAuid contentStorageKey = key("060e2b34025301010d01010101011800");
+inline const AAFAuid indexSegmentKey = key("060e2b34025301010d01020101100100");
+inline const AAFAuid essenceKey = key("060e2b34010201010d01030115010501");
+
+// A BER length in exactly `width` bytes (0: the shortest form).
+inline Bytes ber(std::uint64_t length, int width = 0) {
+    if (width == 0) {
+        if (length < 0x80) return {static_cast<std::uint8_t>(length)};
+        width = 1;
+        for (std::uint64_t rest = length; rest; rest >>= 8) ++width;
+    }
+    if (width == 1) return {static_cast<std::uint8_t>(length)};
+    Bytes out{static_cast<std::uint8_t>(0x80 + width - 1)};
+    for (int i = width - 2; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    return out;
+}
+
+inline void append(Bytes& to, const Bytes& bytes) {
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+inline Bytes klv(const AAFAuid& k, const Bytes& value, int berWidth = 0) {
+    Bytes out(k.bytes.begin(), k.bytes.end());
+    append(out, ber(value.size(), berWidth));
+    append(out, value);
+    return out;
+}
+
+inline void putBE(Bytes& to, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A partition pack value (88 bytes, no essence containers) with this
+// HeaderByteCount.
+inline Bytes partitionValue(std::uint64_t headerByteCount) {
+    Bytes v;
+    putBE(v, 1, 2);    // major version
+    putBE(v, 3, 2);    // minor version
+    putBE(v, 512, 4);  // KAG size
+    putBE(v, 0, 8);    // this partition
+    putBE(v, 0, 8);    // previous partition
+    putBE(v, 0, 8);    // footer partition
+    putBE(v, headerByteCount, 8);
+    putBE(v, 0, 8);               // index byte count
+    putBE(v, 0, 4);               // index SID
+    putBE(v, 0, 8);               // body offset
+    putBE(v, 1, 4);               // body SID
+    v.insert(v.end(), 16, 0x00);  // operational pattern
+    putBE(v, 0, 4);               // essence container batch: count
+    putBE(v, 16, 4);              //                           item size
+    return v;
+}
+
+// A Primer value with items of `itemLength` bytes (tag, label, zero padding).
+inline Bytes primerValue(const std::vector<std::pair<std::uint16_t, AAFAuid>>& items, std::uint32_t itemLength = 18,
+                         std::uint32_t declaredCount = 0xFFFFFFFF) {
+    Bytes v;
+    putBE(v, declaredCount == 0xFFFFFFFF ? items.size() : declaredCount, 4);
+    putBE(v, itemLength, 4);
+    for (const auto& [tag, label] : items) {
+        putBE(v, tag, 2);
+        v.insert(v.end(), label.bytes.begin(), label.bytes.end());
+        v.insert(v.end(), itemLength - 18, 0x00);
+    }
+    return v;
+}
+
+inline Bytes localSet(const std::vector<std::pair<std::uint16_t, Bytes>>& items) {
+    Bytes v;
+    for (const auto& [tag, value] : items) {
+        putBE(v, tag, 2);
+        putBE(v, value.size(), 2);
+        append(v, value);
+    }
+    return v;
+}
+
+inline Bytes utf16be(const std::string& ascii) {
+    Bytes out;
+    for (char c : ascii) {
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
+    return out;
+}
+
+inline Bytes instanceUID(std::uint8_t n) {
+    Bytes uid(16, 0x11);
+    uid[15] = n;
+    return uid;
+}
+
+// A small MXF file:
+//   header partition pack (4-byte BER, HeaderByteCount = the region's size)
+//   fill (4-byte BER)
+//   region: Primer, Identification set (4-byte BER), fill of 30 bytes, ContentStorage
+//           set, index segment, fill of `trailingFill` bytes in all
+//   body partition pack, essence, footer partition pack
+struct SmallMXF {
+    Bytes bytes;
+    std::uint64_t regionStart = 0;
+    std::uint64_t regionEnd = 0;
+    std::uint64_t bodyOffset = 0;
+};
+
+inline const Bytes productName = utf16be("Tovrin test writer");
+
+inline Bytes identificationValue() {
+    return localSet({{0x3C0A, instanceUID(1)},
+                     {0x3C01, utf16be("Company")},
+                     {0x3C02, productName},
+                     {0x3C04, utf16be("1.0")},
+                     {0x3C05, instanceUID(9)},
+                     {0x3C06, {0x00, 0x00, 0x00, 0x01}}});
+}
+
+inline SmallMXF smallMXF(std::uint64_t trailingFill = 120, bool countedHeader = true, bool middleFill = true) {
+    Bytes region;
+    append(region, klv(primerKey, primerValue({{0x3C0A, key("060e2b34010101010101150200000000")},
+                                               {0x3C02, key("060e2b34010101020520070102010000")}})));
+    append(region, klv(identificationKey, identificationValue(), 4));
+    if (middleFill) append(region, klv(fillKey, Bytes(10, 0), 4));
+    append(region, klv(contentStorageKey, localSet({{0x3C0A, instanceUID(2)}, {0x1901, Bytes(24, 0x22)}})));
+    append(region, klv(indexSegmentKey, localSet({{0x3F0B, Bytes(8, 0x01)}})));
+    if (trailingFill > 0) append(region, klv(fillKey, Bytes(trailingFill - 20, 0), 4));
+
+    SmallMXF file;
+    append(file.bytes, klv(headerPartitionKey, partitionValue(countedHeader ? region.size() : 0), 4));
+    append(file.bytes, klv(fillKey, Bytes(7, 0), 4));
+    file.regionStart = file.bytes.size();
+    append(file.bytes, region);
+    file.regionEnd = file.bytes.size();
+    file.bodyOffset = file.bytes.size();
+    append(file.bytes, klv(bodyPartitionKey, partitionValue(0), 4));
+    append(file.bytes, klv(essenceKey, Bytes(300, 0xAB), 4));
+    append(file.bytes, klv(footerPartitionKey, partitionValue(0), 4));
+    return file;
+}
+
+}  // namespace tovrin::aaf::testing

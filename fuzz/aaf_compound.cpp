@@ -1,0 +1,41 @@
+// Compound-file reader and the AAF backend over it: any input must give an
+// AAFCFBError or AAFError, never a crash, a hang or a huge allocation; a
+// file that loads must save, and the saved bytes must parse again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "aaf/AAFCFBBackend.hpp"
+#include "aaf/AAFCompoundFile.hpp"
+#include "aaf/AAFError.hpp"
+
+using namespace tovrin::aaf;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    try {
+        AAFCompoundFile file(bytes);
+        for (const AAFCFBStorageRecord& record : file.listStorages(true)) {
+            try {
+                for (const AAFDirEntry& child : file.children(record.path)) {
+                    if (child.type == AAFDirEntryType::stream) file.streamData(record.path + "/" + child.name);
+                }
+            } catch (const AAFCFBError&) {
+            }
+        }
+        for (const auto& [sid, entry] : file.entries()) (void)file.readStream(entry);
+        (void)file.rootStreams();
+    } catch (const AAFCFBError&) {
+    }
+
+    try {
+        AAFCFBBackend backend(bytes);
+        AAFObjectMap objects = backend.loadObjects();
+        std::vector<std::uint8_t> saved = backend.serialize(objects);
+        AAFCFBBackend reopened(saved);
+        if (reopened.loadObjects().size() != objects.size()) __builtin_trap();
+    } catch (const AAFCFBError&) {
+    } catch (const AAFError&) {
+    }
+    return 0;
+}
