@@ -1,6 +1,11 @@
 # Shared build rules: warnings, sanitizers, and one helper per kind of target.
 
 set(TOVRIN_WARNINGS -Wall -Wextra -Wpedantic)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 reports restrict and overflow faults inside libstdc++'s own string
+  # and vector code once optimised (GCC bugs 105329, 105651); they are not ours.
+  list(APPEND TOVRIN_WARNINGS -Wno-restrict -Wno-stringop-overflow)
+endif()
 if(TOVRIN_WERROR)
   list(APPEND TOVRIN_WARNINGS -Werror)
 endif()
