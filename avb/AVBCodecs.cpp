@@ -1,0 +1,104 @@
+#include "avb/AVBCodecs.hpp"
+
+#include <unordered_map>
+
+#include "avb/AVBError.hpp"
+#include "avb/codecs/AVBCodecFamilies.hpp"
+
+namespace tovrin::avb {
+
+namespace {
+
+enum class Core { none, attributes, parameterList, timeCrumbList, bin };
+
+struct Route {
+    Core core = Core::none;
+    const codecs::AVBCodecFamily* family = nullptr;
+};
+
+const std::unordered_map<std::string_view, Route>& routes() {
+    static const auto table = [] {
+        std::unordered_map<std::string_view, Route> map;
+        map["ATTR"] = {Core::attributes, nullptr};
+        map["PRLS"] = {Core::parameterList, nullptr};
+        map["TMCS"] = {Core::timeCrumbList, nullptr};
+        map["ABIN"] = {Core::bin, nullptr};
+        map["BINF"] = {Core::bin, nullptr};
+        for (const auto& family : codecs::codecFamilies())
+            for (auto code : family.classIds) map[code] = {Core::none, &family};
+        return map;
+    }();
+    return table;
+}
+
+const Route* routeOf(std::string_view classId) {
+    const auto& table = routes();
+    auto it = table.find(classId);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+AVBPropertyMap AVBCodecs::decode(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    const Route* route = routeOf(classId);
+    if (!route) {
+        AVBPropertyMap map;
+        map.set("_note", AVBValue::string("opaque payload; class " + std::string(classId), AVBStringForm::macRoman));
+        map.set("_raw", AVBValue::data(payload));
+        return map;
+    }
+    switch (route->core) {
+        case Core::attributes:
+            return decodeAttributes(payload, order);
+        case Core::parameterList:
+            return decodeParameterList(payload, order);
+        case Core::timeCrumbList:
+            return decodeTimeCrumbList(payload, order);
+        case Core::bin:
+            return decodeBin(classId, payload, order);
+        case Core::none:
+            break;
+    }
+    if (!route->family->decode) throw AVBError::cannotEncode(std::string(classId));
+    return route->family->decode(classId, payload, order);
+}
+
+AVBData AVBCodecs::encode(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order,
+                          const AVBData& rawPayload) {
+    const Route* route = routeOf(classId);
+    if (!route) return rawPayload;
+    switch (route->core) {
+        case Core::attributes:
+            return AVBData(encodeAttributes(properties, order));
+        case Core::parameterList:
+            return AVBData(encodeParameterList(properties, order));
+        case Core::timeCrumbList:
+            return AVBData(encodeTimeCrumbList(properties, order));
+        case Core::bin:
+            return AVBData(encodeBin(classId, properties, order));
+        case Core::none:
+            break;
+    }
+    if (!route->family->encode) throw AVBError::cannotEncode(std::string(classId));
+    return AVBData(route->family->encode(classId, properties, order));
+}
+
+const std::set<std::string, std::less<>>& AVBCodecs::supportedClassIds() {
+    static const auto ids = [] {
+        std::set<std::string, std::less<>> set;
+        for (const auto& [code, route] : routes())
+            if (route.core != Core::none || (route.family->decode && route.family->encode)) set.emplace(code);
+        return set;
+    }();
+    return ids;
+}
+
+bool AVBCodecs::hasCodec(std::string_view classId) {
+    return supportedClassIds().contains(classId);
+}
+
+bool AVBCodecs::isKnownClass(std::string_view classId) {
+    return routeOf(classId) != nullptr;
+}
+
+}  // namespace tovrin::avb

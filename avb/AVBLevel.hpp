@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "avb/AVBError.hpp"
+#include "avb/AVBPropertyMap.hpp"
+#include "avb/AVBReader.hpp"
+#include "avb/AVBWriter.hpp"
+
+// What every object codec shares: the level framing (0x02, version, fields,
+// extension blocks, 0x03), the typed lookups through which encoders read a
+// property map, the range rule, and the keys kept in two forms.
+namespace tovrin::avb {
+
+// Typed lookups: a missing key or a value of another case gives none, and the
+// encoder writes the field's default. Values are never converted.
+std::optional<std::int32_t> intValue(const AVBPropertyMap& map, std::string_view key);
+std::optional<std::uint64_t> uintValue(const AVBPropertyMap& map, std::string_view key);
+std::optional<std::uint32_t> refValue(const AVBPropertyMap& map, std::string_view key);
+const std::vector<std::uint32_t>* refsValue(const AVBPropertyMap& map, std::string_view key);
+std::optional<bool> boolValue(const AVBPropertyMap& map, std::string_view key);
+const std::vector<AVBPropertyMap>* listValue(const AVBPropertyMap& map, std::string_view key);
+std::optional<double> doubleValue(const AVBPropertyMap& map, std::string_view key);
+const AVBData* dataValue(const AVBPropertyMap& map, std::string_view key);
+const AVBPropertyMap* dictValue(const AVBPropertyMap& map, std::string_view key);
+std::optional<std::string_view> textValue(const AVBPropertyMap& map, std::string_view key);
+// The form of a `string` value; macRoman otherwise.
+AVBStringForm stringFormValue(const AVBPropertyMap& map, std::string_view key);
+
+namespace AVBLevel {
+
+constexpr std::uint8_t kStart = 0x02;
+constexpr std::uint8_t kEnd = 0x03;
+constexpr std::uint8_t kExtension = 0x01;
+
+// 0x02 then the level's version byte.
+void begin(AVBReader& reader, std::uint8_t version);
+void begin(AVBWriter& writer, std::uint8_t version);
+void end(AVBReader& reader);
+void end(AVBWriter& writer);
+
+// Reads extension blocks while the next byte is 0x01. `readBlock` reads the
+// items of one block and returns false for an id the level does not know,
+// which fails with unknownExtTag carrying the id and `levelCode`.
+void readExtensions(AVBReader& reader, std::string_view levelCode,
+                    const std::function<bool(std::uint8_t id)>& readBlock);
+// 0x01 and the block id.
+void beginExtension(AVBWriter& writer, std::uint8_t id);
+
+// The range rule's error: names the class code, the key and the value.
+AVBError rangeError(std::string_view classId, std::string_view key, std::string_view value, std::string_view allowed);
+// Throws the range rule's error when `count` rows or elements exceed `max`.
+void checkCount(std::string_view classId, std::string_view key, std::uint64_t count, std::uint64_t max);
+
+// Runs `write`; a refusal by the writer (invalidPropertyValue) is given the
+// class code and the key, so the user learns which field could not be written.
+void withField(std::string_view classId, std::string_view key, const std::function<void()>& write);
+
+}  // namespace AVBLevel
+
+// Writes fields of one object from its property map with the shared defaults
+// and the range rule; every refusal names the class code and the key.
+class AVBFieldWriter {
+public:
+    AVBFieldWriter(AVBWriter& writer, const AVBPropertyMap& map, std::string_view classId)
+        : w_(writer), map_(map), classId_(classId) {}
+
+    AVBWriter& writer() noexcept { return w_; }
+    const AVBPropertyMap& map() const noexcept { return map_; }
+    std::string_view classId() const noexcept { return classId_; }
+    AVBFieldWriter row(const AVBPropertyMap& rowMap) const { return AVBFieldWriter(w_, rowMap, classId_); }
+
+    void byteLow(std::string_view key);       // low 8 bits of an `int`
+    void boolean(std::string_view key);       // 1 or 0
+    void u16Low(std::string_view key);        // low 16 bits of an `int`
+    void u16InRange(std::string_view key);    // `int` in 0…65535
+    void i16(std::string_view key);           // `int` in -32768…32767
+    void i32(std::string_view key);           // the 32 bits of an `int`
+    void u32(std::string_view key);           // `uint` in 0…4294967295
+    void ref(std::string_view key);           // `ref`
+    void u64(std::string_view key);           // the 64 bits of a `uint`
+    void float64(std::string_view key);       // `double`
+    void fourCC(std::string_view key);        // text through the fourCC writer
+    void uuid(std::string_view key);          // text through the UUID writer
+    void string(std::string_view key);        // text in its form
+    void stringOrNull(std::string_view key);  // 0xFFFF for an empty text
+    void rect(std::string_view key);          // `dict` through the rect writer
+    void rgb(std::string_view key);           // `dict` through the rgb writer
+
+private:
+    AVBWriter& w_;
+    const AVBPropertyMap& map_;
+    std::string_view classId_;
+};
+
+// The three keys of an exp10 rate: the readable double and its raw parts.
+struct AVBRateKeys {
+    AVBKey value;
+    AVBKey mantissa;
+    AVBKey exponent;
+};
+inline const AVBRateKeys kEditRateKeys{"edit_rate", "edit_rate_mantissa", "edit_rate_exp10"};
+inline const AVBRateKeys kSampleRateKeys{"sample_rate", "sample_rate_mantissa", "sample_rate_exp10"};
+
+// Reads an exp10 rate into its three keys.
+void readRate(AVBReader& reader, AVBPropertyMap& map, const AVBRateKeys& keys);
+// Writes the raw parts when both are `int` (exponent clamped to 16 bits), else
+// the double through the exponent writer, else `defaultValue`.
+void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue = 25.0);
+
+// Reads a MobID item into "mob_id" (its text) and "mob_id_data" (its 49 bytes).
+void readMobIDItem(AVBReader& reader, AVBPropertyMap& map);
+// When "mob_id_data" is present writes 0x01, `blockId` and its bytes unchanged
+// and returns true. The bytes must be one MobID item that reads back in the
+// writer's byte order; anything else is refused, since it would make an
+// object that no decoder can read.
+bool writeMobIDBlock(AVBFieldWriter& out, std::uint8_t blockId);
+
+}  // namespace tovrin::avb

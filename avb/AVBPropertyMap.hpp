@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "avb/AVBValue.hpp"
+
+namespace tovrin::avb {
+
+// A property key: a view of a string literal (the codecs' field names, no
+// allocation) or an owned copy (keys read from a file, such as ATTR keys).
+class AVBKey {
+public:
+    // Only constant expressions reach here, so the text has static storage.
+    consteval AVBKey(const char* literal)  // NOLINT(google-explicit-constructor)
+        : data_(literal), size_(static_cast<std::uint32_t>(std::char_traits<char>::length(literal))), owned_(false) {}
+    static AVBKey copy(std::string_view text);
+
+    constexpr AVBKey(const AVBKey& other) : data_(other.data_), size_(other.size_), owned_(false) {
+        if (other.owned_) adopt(other.view());
+    }
+    constexpr AVBKey(AVBKey&& other) noexcept : data_(other.data_), size_(other.size_), owned_(other.owned_) {
+        other.data_ = "";
+        other.size_ = 0;
+        other.owned_ = false;
+    }
+    constexpr AVBKey& operator=(const AVBKey& other) {
+        if (this != &other) *this = AVBKey(other);
+        return *this;
+    }
+    constexpr AVBKey& operator=(AVBKey&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = other.data_;
+            size_ = other.size_;
+            owned_ = other.owned_;
+            other.data_ = "";
+            other.size_ = 0;
+            other.owned_ = false;
+        }
+        return *this;
+    }
+    constexpr ~AVBKey() { release(); }
+
+    constexpr std::string_view view() const noexcept { return {data_, size_}; }
+    constexpr operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+
+private:
+    constexpr AVBKey() = default;
+    constexpr void adopt(std::string_view text) {
+        if (text.empty()) return;
+        char* buffer = new char[text.size()];
+        for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = text[i];
+        data_ = buffer;
+        size_ = static_cast<std::uint32_t>(text.size());
+        owned_ = true;
+    }
+    constexpr void release() noexcept {
+        if (owned_) delete[] data_;
+        data_ = "";
+        size_ = 0;
+        owned_ = false;
+    }
+
+    const char* data_ = "";
+    std::uint32_t size_ = 0;
+    bool owned_ = false;
+};
+
+// The decoded properties of an object: unique keys kept sorted by their bytes
+// (for the format's ASCII keys that is ascending order of Unicode scalars), so
+// iteration is always in key order and lookups are binary searches.
+//
+// The keys and the values are kept apart: objects of one class decode to the
+// same keys, so a document lets its maps share one key list (copied before a
+// map that shares it is changed), and each map then holds only its values.
+class AVBPropertyMap {
+public:
+    using Entry = std::pair<AVBKey, AVBValue>;
+    using KeyList = std::vector<AVBKey>;
+
+    // What iteration gives: the key and the value of one entry.
+    struct EntryRef {
+        const AVBKey& first;
+        const AVBValue& second;
+    };
+    class const_iterator {
+    public:
+        using value_type = EntryRef;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const AVBKey* key, const AVBValue* value) : key_(key), value_(value) {}
+        EntryRef operator*() const noexcept { return {*key_, *value_}; }
+        const_iterator& operator++() noexcept {
+            ++key_;
+            ++value_;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+            return a.value_ == b.value_;
+        }
+
+    private:
+        const AVBKey* key_ = nullptr;
+        const AVBValue* value_ = nullptr;
+    };
+
+    AVBPropertyMap() = default;
+    // Sorts the entries; of duplicate keys the last one wins.
+    static AVBPropertyMap fromEntries(std::vector<Entry> entries);
+
+    const AVBValue* find(std::string_view key) const noexcept;
+    bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+    // Inserts or replaces.
+    void set(AVBKey key, AVBValue value);
+    bool erase(std::string_view key);
+    void clear() noexcept {
+        keys_.reset();
+        values_.clear();
+    }
+    // Gives back the room that growing left unused; the document calls it once
+    // a chunk is decoded, since decoded maps live as long as the document.
+    void shrinkToFit();
+    // Takes `shared` as this map's key list when it holds exactly these keys.
+    bool shareKeys(const std::shared_ptr<KeyList>& shared);
+    const std::shared_ptr<KeyList>& keyList() const noexcept { return keys_; }
+
+    std::size_t size() const noexcept { return values_.size(); }
+    bool empty() const noexcept { return values_.empty(); }
+    const_iterator begin() const noexcept { return {keys_ ? keys_->data() : nullptr, values_.data()}; }
+    const_iterator end() const noexcept {
+        return {keys_ ? keys_->data() + keys_->size() : nullptr, values_.data() + values_.size()};
+    }
+
+    // Every value's references, keys in ascending order; duplicates kept.
+    void appendReferences(std::vector<std::uint32_t>& out) const;
+    void hash(AVBHasher& hasher) const;
+
+    friend bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b);
+
+private:
+    std::size_t lowerBound(std::string_view key) const noexcept;
+    KeyList& ownKeys();
+
+    std::shared_ptr<KeyList> keys_;  // null while empty
+    std::vector<AVBValue> values_;
+};
+
+// The non-zero indices referenced by the map's values, keys in ascending
+// order, `leftOut` keys skipped, each index once in first-seen order.
+std::vector<std::uint32_t> referencesInProperties(const AVBPropertyMap& properties,
+                                                  const std::set<std::string, std::less<>>& leftOut = {});
+
+// A sequence that keeps each index the first time it is added (a hash set
+// beside it, so collecting the references of a large bin stays linear).
+class AVBUniqueIndices {
+public:
+    void add(std::uint32_t index);
+    void addAll(const std::vector<std::uint32_t>& indices) {
+        for (auto i : indices) add(i);
+    }
+    std::vector<std::uint32_t> take() { return std::move(order_); }
+
+private:
+    std::vector<std::uint32_t> order_;
+    std::unordered_set<std::uint32_t> seen_;
+};
+
+}  // namespace tovrin::avb

@@ -1,0 +1,300 @@
+#include "avb/AVBReader.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "avb/AVBError.hpp"
+
+namespace tovrin::avb {
+
+namespace {
+
+// UUID bytes stored in a little-endian file: the first three fields reversed.
+constexpr std::array<std::size_t, 16> kLittleUUIDOrder = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+std::array<std::uint8_t, 16> uuidFromStored(const std::uint8_t* stored, AVBByteOrder order) {
+    std::array<std::uint8_t, 16> out{};
+    for (std::size_t i = 0; i < 16; ++i)
+        out[i] = order == AVBByteOrder::little ? stored[kLittleUUIDOrder[i]] : stored[i];
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string fourCCText(const std::array<std::uint8_t, 4>& bytes) {
+    for (auto b : bytes)
+        if (b >= 0x80) return "????";
+    return std::string(reinterpret_cast<const char*>(bytes.data()), 4);
+}
+
+std::string uuidText(std::span<const std::uint8_t, 16> b) {
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+std::optional<std::array<std::uint8_t, 16>> parseUUIDText(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::array<std::uint8_t, 16> out{};
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+AVBReader::AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std::int64_t position)
+    : bytes_(data), order_(order) {
+    seek(position);
+}
+
+AVBReader::AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position)
+    : bytes_(data.bytes()), shared_(data), order_(order) {
+    seek(position);
+}
+
+void AVBReader::seek(std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes_.size()) throw AVBError::truncated();
+    pos_ = static_cast<std::size_t>(offset);
+}
+
+void AVBReader::skip(std::int64_t count) {
+    const std::int64_t here = position();
+    if (count < 0 ? -(count + 1) >= here : count > remaining()) throw AVBError::truncated();
+    pos_ = static_cast<std::size_t>(here + count);
+}
+
+void AVBReader::requireElements(std::uint64_t count, std::uint64_t minBytesEach) const {
+    const auto left = static_cast<std::uint64_t>(remaining());
+    if (minBytesEach == 0) return;
+    if (count > left / minBytesEach) throw AVBError::truncated();
+}
+
+const std::uint8_t* AVBReader::take(std::size_t count) {
+    if (count > bytes_.size() - pos_) throw AVBError::truncated();
+    const std::uint8_t* p = bytes_.data() + pos_;
+    pos_ += count;
+    return p;
+}
+
+std::uint64_t AVBReader::readOrdered(std::size_t width, AVBByteOrder order) {
+    const std::uint8_t* p = take(width);
+    std::uint64_t v = 0;
+    if (order == AVBByteOrder::big) {
+        for (std::size_t i = 0; i < width; ++i) v = (v << 8) | p[i];
+    } else {
+        for (std::size_t i = width; i-- > 0;) v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+std::uint8_t AVBReader::peekUInt8() const {
+    if (atEnd()) throw AVBError::truncated();
+    return bytes_[pos_];
+}
+
+void AVBReader::expectTag(std::uint8_t expected) {
+    const std::uint8_t got = readUInt8();
+    if (got != expected) throw AVBError::unexpectedTag(got, expected);
+}
+
+std::optional<std::uint8_t> AVBReader::readExtensionTag() {
+    if (atEnd() || bytes_[pos_] != 0x01) return std::nullopt;
+    if (remaining() < 2) {
+        ++pos_;  // the marker is consumed before the missing id is noticed
+        throw AVBError::truncated();
+    }
+    pos_ += 2;
+    return bytes_[pos_ - 1];
+}
+
+std::uint8_t AVBReader::readUInt8() {
+    return *take(1);
+}
+bool AVBReader::readBool() {
+    return readUInt8() == 1;
+}
+std::uint16_t AVBReader::readUInt16() {
+    return static_cast<std::uint16_t>(readOrdered(2, order_));
+}
+std::int16_t AVBReader::readInt16() {
+    return static_cast<std::int16_t>(readUInt16());
+}
+std::uint32_t AVBReader::readUInt32() {
+    return static_cast<std::uint32_t>(readOrdered(4, order_));
+}
+std::int32_t AVBReader::readInt32() {
+    return static_cast<std::int32_t>(readUInt32());
+}
+std::uint32_t AVBReader::readUInt32LE() {
+    return static_cast<std::uint32_t>(readOrdered(4, AVBByteOrder::little));
+}
+std::uint32_t AVBReader::readUInt32BE() {
+    return static_cast<std::uint32_t>(readOrdered(4, AVBByteOrder::big));
+}
+std::int64_t AVBReader::readInt64() {
+    return static_cast<std::int64_t>(readOrdered(8, order_));
+}
+std::uint64_t AVBReader::readUInt64() {
+    return readOrdered(8, order_);
+}
+
+double AVBReader::readDouble() {
+    const std::uint64_t bits = readOrdered(8, order_);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+std::pair<std::uint32_t, std::uint16_t> AVBReader::readExp10Parts() {
+    if (remaining() < 6) throw AVBError::truncated();
+    const std::uint32_t mantissa = readUInt32();
+    return {mantissa, readUInt16()};
+}
+
+double AVBReader::readExp10() {
+    auto [mantissa, exponent] = readExp10Parts();
+    return std::pow(10.0, static_cast<double>(static_cast<std::int16_t>(exponent))) *
+           static_cast<double>(static_cast<std::int32_t>(mantissa));
+}
+
+std::span<const std::uint8_t> AVBReader::readBytes(std::int64_t count) {
+    if (count < 0) throw AVBError::truncated();
+    if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(remaining())) throw AVBError::truncated();
+    return {take(static_cast<std::size_t>(count)), static_cast<std::size_t>(count)};
+}
+
+AVBData AVBReader::readData(std::int64_t count) {
+    const std::size_t start = pos_;
+    auto span = readBytes(count);
+    if (shared_) return shared_->slice(start, span.size());
+    return AVBData::copyOf(span);
+}
+
+std::array<std::uint8_t, 4> AVBReader::readFourCCBytes() {
+    const std::uint8_t* p = take(4);
+    if (order_ == AVBByteOrder::little) return {p[3], p[2], p[1], p[0]};
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::string AVBReader::readFourCC() {
+    return fourCCText(readFourCCBytes());
+}
+
+std::string AVBReader::readUUID() {
+    auto uuid = uuidFromStored(take(16), order_);
+    return uuidText(uuid);
+}
+
+platform::TimePoint AVBReader::readDate() {
+    return platform::TimePoint(std::chrono::seconds(readUInt32()));
+}
+
+AVBPropertyMap AVBReader::readRect() {
+    if (remaining() < 10) throw AVBError::truncated();
+    readUInt16();
+    AVBPropertyMap map;
+    const std::int32_t top = readInt16(), left = readInt16(), bottom = readInt16(), right = readInt16();
+    map.set("bottom", AVBValue::int_(bottom));
+    map.set("left", AVBValue::int_(left));
+    map.set("right", AVBValue::int_(right));
+    map.set("top", AVBValue::int_(top));
+    return map;
+}
+
+AVBPropertyMap AVBReader::readRGB() {
+    if (remaining() < 8) throw AVBError::truncated();
+    readUInt16();
+    const std::int32_t r = readUInt16(), g = readUInt16(), b = readUInt16();
+    AVBPropertyMap map;
+    map.set("b", AVBValue::int_(b));
+    map.set("g", AVBValue::int_(g));
+    map.set("r", AVBValue::int_(r));
+    return map;
+}
+
+std::string AVBReader::readMobIDMaterial() {
+    std::array<std::uint8_t, 16> stored{};
+    expectTag(0x48);
+    std::memcpy(stored.data(), readBytes(4).data(), 4);
+    expectTag(0x46);
+    std::memcpy(stored.data() + 4, readBytes(2).data(), 2);
+    expectTag(0x46);
+    std::memcpy(stored.data() + 6, readBytes(2).data(), 2);
+    expectTag(0x41);
+    const std::uint32_t length = readUInt32();
+    if (length != 8) throw AVBError::unexpectedTag(static_cast<std::uint8_t>(length & 0xFF), 8);
+    std::memcpy(stored.data() + 8, readBytes(8).data(), 8);
+    return uuidText(uuidFromStored(stored.data(), order_));
+}
+
+std::string AVBReader::readMobID() {
+    expectTag(0x41);
+    if (readUInt32() != 12) throw AVBError::truncated();
+    auto label = readBytes(12);
+    std::uint8_t numbers[4];
+    for (auto& n : numbers) {
+        expectTag(0x44);
+        n = readUInt8();
+    }
+    std::string text = "smpte:";
+    char hex[3];
+    for (auto b : label) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        text += hex;
+    }
+    text += " len:" + std::to_string(numbers[0]) + " inst:" + std::to_string(numbers[1]) + "." +
+            std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
+    text += " material:" + readMobIDMaterial();
+    return text;
+}
+
+AVBData AVBReader::readMobIDData() {
+    const std::size_t start = pos_;
+    readMobID();
+    const std::size_t count = pos_ - start;
+    if (shared_) return shared_->slice(start, count);
+    return AVBData::copyOf(bytes_.subspan(start, count));
+}
+
+std::string AVBReader::readString(AVBTextEncoding encoding) {
+    const std::uint16_t count = readUInt16();
+    if (count == 0 || count == 0xFFFF) return {};
+    auto stored = readBytes(count);
+    if (encoding == AVBTextEncoding::utf8) return decodeUTF8String(stored);
+    return AVBStringForms::decode(stored, false).text;
+}
+
+AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
+    const std::uint16_t count = readUInt16();
+    if (count == 0 || count == 0xFFFF) return {{}, AVBStringForm::null};
+    if (count > remaining()) {
+        pos_ -= 2;
+        throw AVBError::truncated();
+    }
+    return AVBStringForms::decode(readBytes(count), allowInverted);
+}
+
+AVBValue AVBReader::readStringValue(bool allowInverted) {
+    auto decoded = readStringWithForm(allowInverted);
+    return AVBValue::string(std::move(decoded.text), decoded.form);
+}
+
+}  // namespace tovrin::avb

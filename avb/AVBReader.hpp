@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "avb/AVBByteOrder.hpp"
+#include "avb/AVBData.hpp"
+#include "avb/AVBPropertyMap.hpp"
+#include "avb/AVBStringForm.hpp"
+#include "avb/AVBValue.hpp"
+#include "platform/DateText.hpp"
+
+namespace tovrin::avb {
+
+// A cursor over one buffer that reads the format's primitives in the file's
+// byte order. Every read that needs more bytes than remain throws
+// AVBError::truncated and leaves the position where it was.
+class AVBReader {
+public:
+    AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std::int64_t position = 0);
+    // Over a shared buffer: readData then gives views of it instead of copies.
+    AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position = 0);
+    // A reader views its bytes; it must not outlive them.
+    AVBReader(std::vector<std::uint8_t>&&, AVBByteOrder, std::int64_t = 0) = delete;
+
+    AVBByteOrder byteOrder() const noexcept { return order_; }
+    std::int64_t position() const noexcept { return static_cast<std::int64_t>(pos_); }
+    std::int64_t remaining() const noexcept { return static_cast<std::int64_t>(bytes_.size() - pos_); }
+    bool atEnd() const noexcept { return pos_ == bytes_.size(); }
+    std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+
+    void seek(std::int64_t offset);
+    void skip(std::int64_t count);
+
+    // Throws truncated unless `count` elements of at least `minBytesEach` bytes
+    // can still follow. Call it before reserving room for a count read from a
+    // file, so a hostile count never allocates more than the input could fill.
+    void requireElements(std::uint64_t count, std::uint64_t minBytesEach) const;
+
+    std::uint8_t peekUInt8() const;
+    void expectTag(std::uint8_t expected);
+    std::optional<std::uint8_t> readExtensionTag();
+
+    std::uint8_t readUInt8();
+    bool readBool();
+    std::uint16_t readUInt16();
+    std::int16_t readInt16();
+    std::uint32_t readUInt32();
+    std::int32_t readInt32();
+    std::uint32_t readUInt32LE();
+    std::uint32_t readUInt32BE();
+    std::int64_t readInt64();
+    std::uint64_t readUInt64();
+    double readDouble();
+    double readExp10();
+    std::pair<std::uint32_t, std::uint16_t> readExp10Parts();
+
+    // Exactly `count` bytes; a negative count is truncated. The span views the
+    // reader's buffer; readData views the shared buffer when there is one.
+    std::span<const std::uint8_t> readBytes(std::int64_t count);
+    AVBData readData(std::int64_t count);
+
+    std::string readFourCC();
+    // The four class-code bytes in text order (unreversed in a little-endian file).
+    std::array<std::uint8_t, 4> readFourCCBytes();
+    std::string readUUID();
+    platform::TimePoint readDate();
+    AVBPropertyMap readRect();
+    AVBPropertyMap readRGB();
+
+    std::string readMobID();
+    std::string readMobIDMaterial();
+    AVBData readMobIDData();
+
+    std::string readString(AVBTextEncoding encoding);
+    std::string readStringInEncoding(AVBTextEncoding encoding) { return readString(encoding); }
+    AVBDecodedString readStringWithForm(bool allowInverted);
+    AVBValue readStringValue(bool allowInverted);
+
+private:
+    const std::uint8_t* take(std::size_t count);
+    std::uint64_t readOrdered(std::size_t width, AVBByteOrder order);
+
+    std::span<const std::uint8_t> bytes_;
+    std::optional<AVBData> shared_;
+    AVBByteOrder order_;
+    std::size_t pos_ = 0;
+};
+
+// The text of a four-character code: ASCII, or "????" when a byte is 0x80 or above.
+std::string fourCCText(const std::array<std::uint8_t, 4>& bytes);
+// 16 UUID bytes in text order as the upper-case 8-4-4-4-12 text.
+std::string uuidText(std::span<const std::uint8_t, 16> bytes);
+// 32 hexadecimal digits (either case) grouped 8-4-4-4-12; none for any other text.
+std::optional<std::array<std::uint8_t, 16>> parseUUIDText(std::string_view text);
+
+}  // namespace tovrin::avb

@@ -1,0 +1,339 @@
+#include "avb/AVBValue.hpp"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+
+#include "avb/AVBPropertyMap.hpp"
+#include "platform/JsonWriter.hpp"
+#include "platform/Unicode.hpp"
+
+namespace tovrin::avb {
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool textsEqual(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    return platform::canonicallyEqual(a, b);
+}
+
+std::string refText(std::uint32_t index) {
+    if (index == 0) return "null";
+    std::string text = "#";
+    text += std::to_string(index);
+    return text;
+}
+
+// "<prefix><count><suffix>", appended rather than concatenated (GCC 12 warns
+// falsely about overlapping copies in `"x" + std::to_string(n)`).
+std::string counted(std::string_view prefix, std::size_t count, std::string_view suffix) {
+    std::string text(prefix);
+    text += std::to_string(count);
+    text += suffix;
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
+// A shared immutable block: the count of the values that hold it, then the
+// payload. Values keep a pointer to the base, whatever the payload.
+struct SharedBase {
+    mutable std::atomic<std::uint32_t> count{1};
+};
+
+template <typename T>
+struct Shared : SharedBase {
+    T value;
+    explicit Shared(T v) : value(std::move(v)) {}
+};
+
+SharedBase* baseOf(void* p) {
+    return static_cast<SharedBase*>(p);
+}
+
+template <typename T>
+void destroy(void* p) {
+    delete static_cast<Shared<T>*>(baseOf(p));
+}
+
+}  // namespace
+
+template <typename T>
+AVBValue AVBValue::shared(Kind kind, T value) {
+    AVBValue v;
+    v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
+    v.kind_ = kind;
+    return v;
+}
+
+template <typename T>
+const T* AVBValue::sharedAs(Kind kind) const noexcept {
+    if (kind_ != kind) return nullptr;
+    return &static_cast<const Shared<T>*>(static_cast<const SharedBase*>(p_))->value;
+}
+
+void AVBValue::retain() const noexcept {
+    baseOf(p_)->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AVBValue::release() noexcept {
+    if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    switch (kind_) {
+        case Kind::string:
+            destroy<std::string>(p_);
+            break;
+        case Kind::data:
+            destroy<AVBData>(p_);
+            break;
+        case Kind::refs:
+            destroy<std::vector<std::uint32_t>>(p_);
+            break;
+        case Kind::list:
+            destroy<std::vector<AVBPropertyMap>>(p_);
+            break;
+        case Kind::dict:
+            destroy<AVBPropertyMap>(p_);
+            break;
+        default:
+            break;
+    }
+}
+
+AVBValue AVBValue::int_(std::int32_t v) {
+    AVBValue value;
+    value.small_ = static_cast<std::uint32_t>(v);
+    return value;
+}
+AVBValue AVBValue::uint(std::uint64_t v) {
+    AVBValue value;
+    value.kind_ = Kind::uint;
+    value.u_ = v;
+    return value;
+}
+AVBValue AVBValue::string(std::string text, AVBStringForm form) {
+    AVBValue value = shared(Kind::string, std::move(text));
+    value.form_ = form;
+    return value;
+}
+AVBValue AVBValue::bool_(bool v) {
+    AVBValue value;
+    value.kind_ = Kind::bool_;
+    value.small_ = v ? 1 : 0;
+    return value;
+}
+AVBValue AVBValue::data(AVBData bytes) {
+    return shared(Kind::data, std::move(bytes));
+}
+AVBValue AVBValue::data(AVBBytes bytes) {
+    return data(AVBData(std::move(bytes)));
+}
+AVBValue AVBValue::double_(double v) {
+    AVBValue value;
+    value.kind_ = Kind::double_;
+    value.d_ = v;
+    return value;
+}
+AVBValue AVBValue::ref(std::uint32_t index) {
+    AVBValue value;
+    value.kind_ = Kind::ref;
+    value.small_ = index;
+    return value;
+}
+AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
+    return shared(Kind::refs, std::move(indices));
+}
+AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
+    return shared(Kind::list, std::move(rows));
+}
+AVBValue AVBValue::dict(AVBPropertyMap map) {
+    return shared(Kind::dict, std::move(map));
+}
+
+const std::string* AVBValue::asString() const noexcept {
+    return sharedAs<std::string>(Kind::string);
+}
+const AVBData* AVBValue::asData() const noexcept {
+    return sharedAs<AVBData>(Kind::data);
+}
+const std::vector<std::uint32_t>* AVBValue::asRefs() const noexcept {
+    return sharedAs<std::vector<std::uint32_t>>(Kind::refs);
+}
+const std::vector<AVBPropertyMap>* AVBValue::asList() const noexcept {
+    return sharedAs<std::vector<AVBPropertyMap>>(Kind::list);
+}
+const AVBPropertyMap* AVBValue::asDict() const noexcept {
+    return sharedAs<AVBPropertyMap>(Kind::dict);
+}
+
+std::optional<std::string_view> AVBValue::stringValue() const noexcept {
+    if (auto p = asString()) return std::string_view(*p);
+    return std::nullopt;
+}
+std::optional<AVBStringForm> AVBValue::stringForm() const noexcept {
+    if (kind_ == Kind::string) return form_;
+    return std::nullopt;
+}
+
+std::string AVBValue::displayText() const {
+    switch (kind()) {
+        case Kind::int_:
+            return std::to_string(*asInt());
+        case Kind::uint:
+            return std::to_string(*asUInt());
+        case Kind::string:
+            return *asString();
+        case Kind::bool_:
+            return *asBool() ? "true" : "false";
+        case Kind::data:
+            return counted("<", asData()->size(), " bytes>");
+        case Kind::double_:
+            return platform::formatDouble(*asDouble());
+        case Kind::ref:
+            return refText(*asRef());
+        case Kind::refs: {
+            std::string text = "[";
+            bool first = true;
+            for (auto index : *asRefs()) {
+                if (!first) text += ", ";
+                first = false;
+                text += refText(index);
+            }
+            return text + "]";
+        }
+        case Kind::list:
+            return counted("list(", asList()->size(), ")");
+        case Kind::dict:
+            return counted("dict(", asDict()->size(), ")");
+    }
+    return {};
+}
+
+std::vector<std::uint32_t> AVBValue::references() const {
+    std::vector<std::uint32_t> out;
+    appendReferences(out);
+    return out;
+}
+
+void AVBValue::appendReferences(std::vector<std::uint32_t>& out) const {
+    switch (kind()) {
+        case Kind::ref:
+            if (*asRef() != 0) out.push_back(*asRef());
+            break;
+        case Kind::refs:
+            for (auto index : *asRefs())
+                if (index != 0) out.push_back(index);
+            break;
+        case Kind::list:
+            for (const auto& row : *asList()) row.appendReferences(out);
+            break;
+        case Kind::dict:
+            asDict()->appendReferences(out);
+            break;
+        default:
+            break;
+    }
+}
+
+void AVBValue::hash(AVBHasher& hasher) const {
+    hasher.feedPlain(static_cast<std::uint8_t>(kind()));
+    switch (kind()) {
+        case Kind::int_:
+            hasher.feedPlain(*asInt());
+            break;
+        case Kind::uint:
+            hasher.feedPlain(*asUInt());
+            break;
+        case Kind::string: {
+            const auto& text = *asString();
+            // Canonically equivalent texts are equal, so they hash by their NFC form.
+            if (isAscii(text))
+                hasher.feedText(text);
+            else
+                hasher.feedText(platform::toNFC(text));
+            hasher.feedText(AVBStringForms::rawValue(*stringForm()));
+            break;
+        }
+        case Kind::bool_:
+            hasher.feedPlain(static_cast<std::uint8_t>(*asBool()));
+            break;
+        case Kind::data: {
+            auto bytes = asData()->bytes();
+            hasher.feedPlain<std::uint64_t>(bytes.size());
+            hasher.feed(bytes.data(), bytes.size());
+            break;
+        }
+        case Kind::double_: {
+            double d = *asDouble();
+            if (d == 0.0) d = 0.0;  // -0 hashes as +0
+            hasher.feedPlain(std::bit_cast<std::uint64_t>(d));
+            break;
+        }
+        case Kind::ref:
+            hasher.feedPlain(*asRef());
+            break;
+        case Kind::refs:
+            hasher.feedPlain<std::uint64_t>(asRefs()->size());
+            for (auto index : *asRefs()) hasher.feedPlain(index);
+            break;
+        case Kind::list:
+            hasher.feedPlain<std::uint64_t>(asList()->size());
+            for (const auto& row : *asList()) row.hash(hasher);
+            break;
+        case Kind::dict:
+            asDict()->hash(hasher);
+            break;
+    }
+}
+
+std::size_t AVBValue::hashValue() const {
+    AVBHasher hasher;
+    hash(hasher);
+    return hasher.finish();
+}
+
+bool operator==(const AVBValue& a, const AVBValue& b) {
+    if (a.kind() != b.kind()) return false;
+    using Kind = AVBValue::Kind;
+    switch (a.kind()) {
+        case Kind::int_:
+            return *a.asInt() == *b.asInt();
+        case Kind::uint:
+            return *a.asUInt() == *b.asUInt();
+        case Kind::string:
+            return *a.stringForm() == *b.stringForm() && textsEqual(*a.asString(), *b.asString());
+        case Kind::bool_:
+            return *a.asBool() == *b.asBool();
+        case Kind::data:
+            return *a.asData() == *b.asData();
+        case Kind::double_:
+            return *a.asDouble() == *b.asDouble();
+        case Kind::ref:
+            return *a.asRef() == *b.asRef();
+        case Kind::refs:
+            return *a.asRefs() == *b.asRefs();
+        case Kind::list:
+            return *a.asList() == *b.asList();
+        case Kind::dict:
+            return *a.asDict() == *b.asDict();
+    }
+    return false;
+}
+
+void AVBHasher::feed(const void* bytes, std::size_t count) noexcept {
+    auto p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < count; ++i) {
+        state_ ^= p[i];
+        state_ *= 1099511628211ull;
+    }
+}
+
+}  // namespace tovrin::avb

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "avb/AVBData.hpp"
+#include "avb/AVBStringForm.hpp"
+
+namespace tovrin::avb {
+
+class AVBPropertyMap;
+class AVBHasher;
+
+// The value of one property, in 16 bytes. Numbers, booleans and references
+// are held inline; texts, byte views, reference lists, rows and nested maps
+// are shared immutable blocks with a reference count, so copying a value never
+// copies its contents, and a `data` value read from a file stays a view into
+// the file's buffer until it is replaced.
+class AVBValue {
+public:
+    // In this order: the case number feeds the hash.
+    enum class Kind : std::uint8_t { int_, uint, string, bool_, data, double_, ref, refs, list, dict };
+
+    AVBValue() noexcept : kind_(Kind::int_), form_(AVBStringForm::null), small_(0), u_(0) {}
+    AVBValue(const AVBValue& other) noexcept
+        : kind_(other.kind_), form_(other.form_), small_(other.small_), u_(other.u_) {
+        if (isShared()) retain();
+    }
+    AVBValue(AVBValue&& other) noexcept : kind_(other.kind_), form_(other.form_), small_(other.small_), u_(other.u_) {
+        other.kind_ = Kind::int_;
+        other.u_ = 0;
+    }
+    AVBValue& operator=(const AVBValue& other) noexcept {
+        AVBValue copy(other);
+        swap(copy);
+        return *this;
+    }
+    AVBValue& operator=(AVBValue&& other) noexcept {
+        AVBValue moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~AVBValue() {
+        if (isShared()) release();
+    }
+
+    static AVBValue int_(std::int32_t v);
+    static AVBValue uint(std::uint64_t v);
+    static AVBValue string(std::string text, AVBStringForm form = AVBStringForm::macRoman);
+    static AVBValue bool_(bool v);
+    static AVBValue data(AVBData bytes);
+    static AVBValue data(AVBBytes bytes);
+    static AVBValue double_(double v);
+    static AVBValue ref(std::uint32_t index);
+    static AVBValue refs(std::vector<std::uint32_t> indices);
+    static AVBValue list(std::vector<AVBPropertyMap> rows);
+    static AVBValue dict(AVBPropertyMap map);
+
+    Kind kind() const noexcept { return kind_; }
+
+    // Typed accessors: none (or null) when the value is of another case.
+    std::optional<std::int32_t> asInt() const noexcept {
+        if (kind_ == Kind::int_) return static_cast<std::int32_t>(small_);
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> asUInt() const noexcept {
+        if (kind_ == Kind::uint) return u_;
+        return std::nullopt;
+    }
+    std::optional<bool> asBool() const noexcept {
+        if (kind_ == Kind::bool_) return small_ != 0;
+        return std::nullopt;
+    }
+    std::optional<double> asDouble() const noexcept {
+        if (kind_ == Kind::double_) return d_;
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> asRef() const noexcept {
+        if (kind_ == Kind::ref) return small_;
+        return std::nullopt;
+    }
+    const std::string* asString() const noexcept;
+    const AVBData* asData() const noexcept;
+    const std::vector<std::uint32_t>* asRefs() const noexcept;
+    const std::vector<AVBPropertyMap>* asList() const noexcept;
+    const AVBPropertyMap* asDict() const noexcept;
+
+    std::optional<std::string_view> stringValue() const noexcept;
+    std::optional<AVBStringForm> stringForm() const noexcept;
+
+    // Property-pane text: "-3", "true", "<12 bytes>", "25.0", "#5", "[null, #5]", "list(2)".
+    std::string displayText() const;
+
+    // Non-zero indices held by this value, nested rows and maps included; duplicates kept.
+    std::vector<std::uint32_t> references() const;
+    void appendReferences(std::vector<std::uint32_t>& out) const;
+
+    void hash(AVBHasher& hasher) const;
+    std::size_t hashValue() const;
+
+    // Same case and equal payloads; texts compare by canonical equivalence and
+    // must have the same form; NaN is unequal to itself, -0 equals +0.
+    friend bool operator==(const AVBValue& a, const AVBValue& b);
+
+private:
+    static constexpr unsigned kSharedKinds =
+        (1u << static_cast<unsigned>(Kind::string)) | (1u << static_cast<unsigned>(Kind::data)) |
+        (1u << static_cast<unsigned>(Kind::refs)) | (1u << static_cast<unsigned>(Kind::list)) |
+        (1u << static_cast<unsigned>(Kind::dict));
+    bool isShared() const noexcept { return (kSharedKinds >> static_cast<unsigned>(kind_)) & 1u; }
+    void retain() const noexcept;
+    void release() noexcept;
+    void swap(AVBValue& other) noexcept {
+        std::swap(kind_, other.kind_);
+        std::swap(form_, other.form_);
+        std::swap(small_, other.small_);
+        std::swap(u_, other.u_);
+    }
+    template <typename T>
+    static AVBValue shared(Kind kind, T value);
+    template <typename T>
+    const T* sharedAs(Kind kind) const noexcept;
+
+    Kind kind_;
+    AVBStringForm form_;   // of a `string`
+    std::uint32_t small_;  // `int` bits, `ref` index, `bool`
+    union {
+        std::uint64_t u_;  // `uint`
+        double d_;         // `double`
+        void* p_;          // the shared block of the other cases
+    };
+};
+
+// Feeds bytes into a 64-bit FNV-1a hash; equal values feed equal bytes.
+class AVBHasher {
+public:
+    void feed(const void* bytes, std::size_t count) noexcept;
+    template <typename T>
+    void feedPlain(T value) noexcept {
+        feed(&value, sizeof value);
+    }
+    void feedText(std::string_view text) noexcept {
+        feedPlain<std::uint64_t>(text.size());
+        feed(text.data(), text.size());
+    }
+    std::size_t finish() const noexcept { return static_cast<std::size_t>(state_); }
+
+private:
+    std::uint64_t state_ = 14695981039346656037ull;
+};
+
+}  // namespace tovrin::avb

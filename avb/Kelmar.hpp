@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "avb/AVBChunk.hpp"
+#include "avb/AVBData.hpp"
+#include "avb/AVBHeader.hpp"
+#include "avb/AVBUndoStack.hpp"
+#include "avb/TreeSelection.hpp"
+#include "platform/DateText.hpp"
+
+namespace tovrin::avb {
+
+// One open bin: its header, its objects numbered from 1, its undo history and
+// the bytes it was read from. Chunk payloads and unchanged `data` values are
+// views into that one buffer. Even reads decode and store chunks, so a
+// document is used by one thread at a time.
+class Kelmar {
+public:
+    // `chunks[k - 1]` is object k. A new document has an empty undo stack.
+    Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData);
+
+    // The first twelve bytes: 06 00 "Domain" "DJBO", or 00 06 "Domain" "OBJD".
+    static bool isAVBData(std::span<const std::uint8_t> bytes);
+    // Reads at most twelve bytes; any failure gives false.
+    static bool isAVBFile(const std::filesystem::path& path);
+    // Reads the whole file; the platform's errors pass on.
+    static std::unique_ptr<Kelmar> load(const std::filesystem::path& path);
+    // Splits a whole file into header and objects and decodes every object.
+    static std::unique_ptr<Kelmar> parse(AVBBytes bytes);
+    static std::unique_ptr<Kelmar> parse(std::span<const std::uint8_t> bytes) {
+        return parse(AVBBytes(bytes.begin(), bytes.end()));
+    }
+
+    // Decodes every chunk not yet decoded; a failing codec leaves the fallback map.
+    void decodeAll();
+    // The whole file: dirty chunks re-encoded, every other chunk's payload copied.
+    AVBBytes serialize() const;
+    // Writes the file atomically, stamped with the save time; on success the
+    // chunks describe the written file and no chunk is dirty. On failure
+    // neither the file nor the document changes.
+    void save(const std::filesystem::path& path, const platform::Clock& clock = platform::systemClock(),
+              const platform::TimeZone& zone = platform::TimeZone::local());
+
+    AVBHeader& header() noexcept { return header_; }
+    const AVBHeader& header() const noexcept { return header_; }
+    std::uint32_t rootIndex() const noexcept { return header_.rootIndex; }
+    void setRootIndex(std::uint32_t index) noexcept { header_.rootIndex = index; }
+    std::vector<AVBChunk>& chunks() noexcept { return chunks_; }
+    const std::vector<AVBChunk>& chunks() const noexcept { return chunks_; }
+    AVBUndoStack& undoStack() noexcept { return undoStack_; }
+    const AVBUndoStack& undoStack() const noexcept { return undoStack_; }
+    const std::shared_ptr<const AVBBytes>& sourceData() const noexcept { return sourceData_; }
+
+    // Object access; each decodes the chunk on first use. Missing: missingChunk.
+    const AVBChunk& chunk(std::uint32_t index);
+    const AVBChunk& decodedChunk(std::uint32_t index) { return chunk(index); }
+    // The chunk as stored, without decoding; null when there is none.
+    AVBChunk* storedChunk(std::uint32_t index) noexcept;
+    const AVBPropertyMap& trackRow(std::uint32_t index, std::int64_t trackIndex);
+    std::vector<TreeChild> treeChildren(std::uint32_t index);
+    std::vector<TreeChild> trackTreeChildren(std::uint32_t index, std::int64_t trackIndex);
+    std::vector<std::uint32_t> propertyRefs(const TreeSelection& owner, std::string_view key);
+    std::vector<std::uint32_t> mobMatches(std::string_view key, std::optional<std::uint32_t> excluding = std::nullopt);
+    std::vector<std::uint32_t> mobMatchesOfProperties(const AVBPropertyMap& properties,
+                                                      std::optional<std::uint32_t> excluding = std::nullopt);
+    std::vector<std::uint32_t> referencedIndices(std::uint32_t index);
+
+private:
+    struct Written {
+        AVBBytes bytes;
+        std::vector<std::uint64_t> offsets;  // of each chunk's payload
+        std::vector<std::uint32_t> sizes;    // of each chunk's payload
+    };
+    Written write(const AVBHeader& header) const;
+    void decode(AVBChunk& chunk) const;
+
+    // Lets decoded maps of one class share one key list (a few shapes per class).
+    void shareKeys(AVBChunk& chunk) const;
+
+    AVBHeader header_;
+    std::vector<AVBChunk> chunks_;
+    mutable std::unordered_map<std::string, std::vector<std::shared_ptr<AVBPropertyMap::KeyList>>> keyLists_;
+    AVBUndoStack undoStack_;
+    std::shared_ptr<const AVBBytes> sourceData_;
+};
+
+}  // namespace tovrin::avb

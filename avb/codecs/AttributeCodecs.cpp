@@ -1,0 +1,170 @@
+// ATTR attribute lists, PRLS parameter lists and TMCS time crumb lists.
+#include "avb/AVBCodecs.hpp"
+#include "avb/AVBLevel.hpp"
+
+namespace tovrin::avb {
+
+namespace {
+
+enum AttrType : std::uint32_t { attrInt = 1, attrString = 2, attrRef = 3, attrData = 4 };
+
+// The smallest ATTR entry: type word, empty key count, empty string count.
+constexpr std::uint64_t kMinAttrEntryBytes = 8;
+
+AVBPropertyMap decodeRefList(const AVBData& payload, AVBByteOrder order, bool wide) {
+    AVBReader r(payload, order);
+    AVBLevel::begin(r, 0x01);
+    std::uint32_t count;
+    if (wide) {
+        count = r.readUInt32();
+        if (count >= 0x80000000u) throw AVBError::truncated();
+    } else {
+        count = r.readUInt16();
+        if (count >= 0x8000u) throw AVBError::truncated();
+    }
+    r.requireElements(count, 4);
+    std::vector<std::uint32_t> items;
+    items.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) items.push_back(r.readUInt32());
+    AVBLevel::end(r);
+    AVBPropertyMap map;
+    map.set("items", AVBValue::refs(std::move(items)));
+    return map;
+}
+
+AVBBytes encodeRefList(const AVBPropertyMap& properties, AVBByteOrder order, std::string_view classId, bool wide) {
+    const auto* items = refsValue(properties, "items");
+    if (!items) throw AVBError::invalidPropertyValue(std::string(classId) + " missing items");
+    AVBLevel::checkCount(classId, "items", items->size(), wide ? 2147483647u : 32767u);
+    AVBWriter w(order);
+    w.reserve(8 + 4 * items->size());
+    AVBLevel::begin(w, 0x01);
+    if (wide)
+        w.writeUInt32(static_cast<std::uint32_t>(items->size()));
+    else
+        w.writeUInt16(static_cast<std::uint16_t>(items->size()));
+    for (auto index : *items) w.writeUInt32(index);
+    AVBLevel::end(w);
+    return w.take();
+}
+
+}  // namespace
+
+AVBPropertyMap AVBCodecs::decodeAttributes(const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    AVBLevel::begin(r, 0x01);
+    const std::uint32_t count = r.readUInt32();
+    r.requireElements(count, kMinAttrEntryBytes);
+    std::vector<AVBPropertyMap::Entry> entries;
+    entries.reserve(count);
+    AVBPropertyMap keyForms;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t type = r.readUInt32();
+        AVBDecodedString key = r.readStringWithForm(true);
+        AVBValue value;
+        switch (type) {
+            case attrInt:
+                value = AVBValue::int_(r.readInt32());
+                break;
+            case attrString:
+                value = r.readStringValue(true);
+                break;
+            case attrRef:
+                value = AVBValue::ref(r.readUInt32());
+                break;
+            case attrData:
+                value = AVBValue::data(r.readData(r.readUInt32()));
+                break;
+            default:
+                throw AVBError::unknownAttrType(type);
+        }
+        // The last entry of a key decides both its value and its form.
+        if (key.form != AVBStringForm::macRoman)
+            keyForms.set(AVBKey::copy(key.text),
+                         AVBValue::string(std::string(AVBStringForms::rawValue(key.form)), AVBStringForm::macRoman));
+        else
+            keyForms.erase(key.text);
+        entries.emplace_back(AVBKey::copy(key.text), std::move(value));
+    }
+    AVBLevel::end(r);
+    AVBPropertyMap map = AVBPropertyMap::fromEntries(std::move(entries));
+    if (!keyForms.empty()) map.set("__key_forms", AVBValue::dict(std::move(keyForms)));
+    return map;
+}
+
+AVBBytes AVBCodecs::encodeAttributes(const AVBPropertyMap& properties, AVBByteOrder order) {
+    static const AVBPropertyMap noForms;
+    const AVBPropertyMap* forms = dictValue(properties, "__key_forms");
+    if (!forms) forms = &noForms;
+
+    AVBWriter w(order);
+    AVBLevel::begin(w, 0x01);
+    std::uint64_t count = properties.size() - (properties.contains("__key_forms") ? 1 : 0);
+    AVBLevel::checkCount("ATTR", "entries", count, 0xFFFFFFFFu);
+    w.writeUInt32(static_cast<std::uint32_t>(count));
+    for (const auto& entry : properties) {
+        // Named references, not a structured binding: the lambda below captures them.
+        const AVBKey& key = entry.first;
+        const AVBValue& value = entry.second;
+        if (key.view() == "__key_forms") continue;
+        std::uint32_t type;
+        switch (value.kind()) {
+            case AVBValue::Kind::int_:
+                type = attrInt;
+                break;
+            case AVBValue::Kind::string:
+                type = attrString;
+                break;
+            case AVBValue::Kind::ref:
+                type = attrRef;
+                break;
+            case AVBValue::Kind::data:
+                type = attrData;
+                break;
+            default:
+                throw AVBError::invalidPropertyValue("ATTR '" + std::string(key.view()) +
+                                                     "' has unsupported value kind");
+        }
+        w.writeUInt32(type);
+        AVBStringForm keyForm = AVBStringForm::macRoman;
+        if (auto name = textValue(*forms, key.view()))
+            keyForm = AVBStringForms::fromRawValue(*name).value_or(AVBStringForm::macRoman);
+        AVBLevel::withField("ATTR", key.view(), [&] {
+            w.writeString(key.view(), keyForm);
+            switch (type) {
+                case attrInt:
+                    w.writeInt32(*value.asInt());
+                    break;
+                case attrRef:
+                    w.writeUInt32(*value.asRef());
+                    break;
+                case attrString:
+                    w.writeStringValue(value);
+                    break;
+                default: {
+                    const auto bytes = value.asData()->bytes();
+                    AVBLevel::checkCount("ATTR", key.view(), bytes.size(), 0xFFFFFFFFu);
+                    w.writeUInt32(static_cast<std::uint32_t>(bytes.size()));
+                    w.writeData(bytes);
+                }
+            }
+        });
+    }
+    AVBLevel::end(w);
+    return w.take();
+}
+
+AVBPropertyMap AVBCodecs::decodeParameterList(const AVBData& payload, AVBByteOrder order) {
+    return decodeRefList(payload, order, true);
+}
+AVBBytes AVBCodecs::encodeParameterList(const AVBPropertyMap& properties, AVBByteOrder order) {
+    return encodeRefList(properties, order, "PRLS", true);
+}
+AVBPropertyMap AVBCodecs::decodeTimeCrumbList(const AVBData& payload, AVBByteOrder order) {
+    return decodeRefList(payload, order, false);
+}
+AVBBytes AVBCodecs::encodeTimeCrumbList(const AVBPropertyMap& properties, AVBByteOrder order) {
+    return encodeRefList(properties, order, "TMCS", false);
+}
+
+}  // namespace tovrin::avb

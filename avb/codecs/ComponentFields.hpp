@@ -1,0 +1,130 @@
+#pragma once
+
+// Field readers shared by the timeline codecs (components, track groups,
+// effect parameters, positions): each reads one primitive and stores it under
+// its key in the value case that the field takes.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "avb/AVBError.hpp"
+#include "avb/AVBLevel.hpp"
+#include "avb/AVBPropertyMap.hpp"
+#include "avb/AVBReader.hpp"
+#include "avb/AVBValue.hpp"
+#include "avb/AVBWriter.hpp"
+
+namespace tovrin::avb::codecs::fields {
+
+inline void i32(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::int_(r.readInt32()));
+}
+inline void i16(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::int_(r.readInt16()));
+}
+inline void u16(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::int_(r.readUInt16()));
+}
+inline void byte(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::int_(r.readUInt8()));
+}
+// A byte read as two's complement: 0xFF is -1.
+inline void signedByte(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::int_(static_cast<std::int8_t>(r.readUInt8())));
+}
+inline void boolean(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::bool_(r.readBool()));
+}
+inline void ref(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::ref(r.readUInt32()));
+}
+inline void u32(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::uint(r.readUInt32()));
+}
+inline void u64(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::uint(r.readUInt64()));
+}
+inline void float64(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), AVBValue::double_(r.readDouble()));
+}
+inline void string(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    map.set(std::move(key), r.readStringValue(false));
+}
+
+// An extension item: its type byte, then the value.
+inline void itemType(AVBReader& r, std::uint8_t type) {
+    r.expectTag(type);
+}
+
+// A u32 count read as signed: a negative count cannot be held by any payload.
+inline std::uint32_t signedCount32(AVBReader& r) {
+    const std::int32_t count = r.readInt32();
+    if (count < 0) throw AVBError::truncated();
+    return static_cast<std::uint32_t>(count);
+}
+// A u16 count read as signed.
+inline std::uint32_t signedCount16(AVBReader& r) {
+    const std::int16_t count = r.readInt16();
+    if (count < 0) throw AVBError::truncated();
+    return static_cast<std::uint32_t>(count);
+}
+// A byte length read as signed, then that many bytes.
+inline void signedData(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+    const std::uint32_t size = signedCount32(r);
+    map.set(std::move(key), AVBValue::data(r.readData(size)));
+}
+
+// Room for `count` rows, but never more than the remaining bytes can hold at
+// `minBytesEach` bytes a row; a longer list still fails when the bytes run out.
+template <typename T>
+void reserveRows(std::vector<T>& rows, std::uint64_t count, const AVBReader& r, std::uint64_t minBytesEach) {
+    const auto fit = static_cast<std::uint64_t>(r.remaining()) / minBytesEach;
+    rows.reserve(static_cast<std::size_t>(std::min(count, fit)));
+}
+
+// The rows of a `list` under `key`, none for another case or no key.
+inline const std::vector<AVBPropertyMap>& rowsOf(const AVBPropertyMap& map, std::string_view key) {
+    static const std::vector<AVBPropertyMap> none;
+    const auto* rows = listValue(map, key);
+    return rows ? *rows : none;
+}
+
+// Writes an extension block's marker, id and one item type byte.
+inline void beginItem(AVBWriter& w, std::uint8_t id, std::uint8_t type) {
+    AVBLevel::beginExtension(w, id);
+    w.writeUInt8(type);
+}
+
+// The bytes of a `data` under `key`; none for another case or no key.
+inline std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key) {
+    const AVBData* data = dataValue(map, key);
+    return data ? data->bytes() : std::span<const std::uint8_t>{};
+}
+
+// A length written as u32 and read back as signed: at most 2147483647.
+inline void signedLength(AVBFieldWriter& out, std::string_view key, std::uint64_t size) {
+    AVBLevel::checkCount(out.classId(), key, size, 0x7FFFFFFF);
+    out.writer().writeUInt32(static_cast<std::uint32_t>(size));
+}
+
+// The entry of a family's table of class chains whose `classId` is the code;
+// a code outside the table is not the family's.
+template <typename Chain, std::size_t N>
+const Chain& chainOf(const Chain (&chains)[N], std::string_view classId) {
+    for (const auto& chain : chains)
+        if (chain.classId == classId) return chain;
+    throw AVBError::cannotEncode(std::string(classId));
+}
+
+constexpr std::uint8_t kItemBool = 0x42;    // 'B'
+constexpr std::uint8_t kItemI16 = 0x45;     // 'E'
+constexpr std::uint8_t kItemI32 = 0x47;     // 'G'
+constexpr std::uint8_t kItemRef = 0x48;     // 'H'
+constexpr std::uint8_t kItemDouble = 0x4B;  // 'K'
+constexpr std::uint8_t kItemU64 = 0x4D;     // 'M'
+constexpr std::uint8_t kItemBytes = 0x41;   // 'A'
+
+}  // namespace tovrin::avb::codecs::fields

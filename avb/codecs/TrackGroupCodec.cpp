@@ -1,0 +1,247 @@
+#include "avb/codecs/TrackGroupCodec.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "avb/codecs/ComponentCodec.hpp"
+#include "avb/codecs/ComponentFields.hpp"
+#include "avb/codecs/TrackGroupClassLevels.hpp"
+
+namespace tovrin::avb::codecs {
+
+namespace {
+
+using fields::kItemI16;
+using fields::kItemRef;
+
+// A track record is a u16 flags word and the fields its bits select, in this
+// order (0x200 comes third, not in bit order).
+enum class TrackField { i16, ref, i32, boolean };
+struct TrackFieldSpec {
+    std::uint16_t bit;
+    AVBKey key;
+    TrackField kind;
+};
+const TrackFieldSpec kTrackFields[] = {
+    {0x001, "index", TrackField::i16},        {0x002, "attributes", TrackField::ref},
+    {0x200, "session_attr", TrackField::ref}, {0x004, "component", TrackField::ref},
+    {0x008, "filler_proxy", TrackField::ref}, {0x010, "bob_data", TrackField::ref},
+    {0x020, "control_code", TrackField::i16}, {0x040, "control_sub_code", TrackField::i16},
+    {0x080, "start_pos", TrackField::i32},    {0x100, "read_only", TrackField::boolean},
+};
+
+AVBPropertyMap decodeTrackRecord(AVBReader& r) {
+    const std::uint16_t flags = r.readUInt16();
+    if (flags > kMaxTrackFlags) throw AVBError::unknownTrackFlags(flags);
+    AVBPropertyMap row;
+    row.set("flags", AVBValue::int_(flags));
+    for (const auto& field : kTrackFields) {
+        if (!(flags & field.bit)) continue;
+        switch (field.kind) {
+            case TrackField::i16:
+                fields::i16(r, row, field.key);
+                break;
+            case TrackField::ref:
+                fields::ref(r, row, field.key);
+                break;
+            case TrackField::i32:
+                fields::i32(r, row, field.key);
+                break;
+            case TrackField::boolean:
+                fields::boolean(r, row, field.key);
+                break;
+        }
+    }
+    return row;
+}
+
+void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
+    AVBFieldWriter t = out.row(row);
+    const auto flagsValue = intValue(row, "flags");
+    if (!flagsValue) {
+        t.writer().writeUInt16(0);
+        return;
+    }
+    // Bits above the known ones select no field, and the decoder refuses the
+    // whole track for them; writing them would make the object unreadable.
+    const std::int32_t flags = *flagsValue;
+    if (flags < 0 || flags > kMaxTrackFlags) {
+        char hexText[16];
+        std::snprintf(hexText, sizeof hexText, "0x%x", static_cast<unsigned>(flags));
+        throw AVBLevel::rangeError(out.classId(), "flags", std::to_string(flags) + " (" + hexText + ")", "0…1023");
+    }
+    t.writer().writeUInt16(static_cast<std::uint16_t>(flags));
+    for (const auto& field : kTrackFields) {
+        if (!(flags & field.bit)) continue;
+        switch (field.kind) {
+            case TrackField::i16:
+                t.i16(field.key);
+                break;
+            case TrackField::ref:
+                t.ref(field.key);
+                break;
+            case TrackField::i32:
+                t.i32(field.key);
+                break;
+            case TrackField::boolean:
+                t.boolean(field.key);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void decodeTrackGroupLevel(AVBReader& r, AVBPropertyMap& map) {
+    AVBLevel::begin(r, 8);
+    fields::byte(r, map, "mc_mode");
+    fields::i32(r, map, "length");
+    fields::i32(r, map, "num_scalars");
+    // Each record takes at least its two flag bytes.
+    const std::uint32_t count = fields::signedCount32(r);
+    std::vector<AVBPropertyMap> tracks;
+    fields::reserveRows(tracks, count, r, 2);
+    for (std::uint32_t i = 0; i < count; ++i) tracks.push_back(decodeTrackRecord(r));
+    AVBLevel::readExtensions(r, "TRKG", [&](std::uint8_t id) {
+        if (id != 0x01) return false;
+        for (auto& row : tracks) {
+            r.expectTag(kItemI16);
+            row.set("lock_number", AVBValue::int_(r.readInt16()));
+        }
+        return true;
+    });
+    map.set("tracks", AVBValue::list(std::move(tracks)));
+}
+
+void encodeTrackGroupLevel(AVBFieldWriter& out) {
+    AVBWriter& w = out.writer();
+    AVBLevel::begin(w, 8);
+    out.byteLow("mc_mode");
+    out.i32("length");
+    out.i32("num_scalars");
+    const auto& tracks = fields::rowsOf(out.map(), "tracks");
+    AVBLevel::checkCount(out.classId(), "tracks", tracks.size(), 0x7FFFFFFF);
+    w.writeUInt32(static_cast<std::uint32_t>(tracks.size()));
+    bool anyLock = false;
+    for (const auto& row : tracks) {
+        encodeTrackRecord(out, row);
+        anyLock = anyLock || row.contains("lock_number");
+    }
+    if (!anyLock) return;
+    AVBLevel::beginExtension(w, 0x01);
+    for (const auto& row : tracks) {
+        w.writeUInt8(kItemI16);
+        out.row(row).i16("lock_number");
+    }
+}
+
+void decodeTrackEffectLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+    AVBLevel::begin(r, 6);
+    trackgroup::decodeEffectInfoFields(r, map);
+    AVBLevel::readExtensions(r, "TKFX", [&](std::uint8_t id) {
+        if (id != 0x02) return false;
+        fields::itemType(r, kItemRef);
+        fields::ref(r, map, "trackman");
+        return true;
+    });
+    if (final) AVBLevel::end(r);
+}
+
+void encodeTrackEffectLevel(AVBFieldWriter& out, bool final) {
+    AVBLevel::begin(out.writer(), 6);
+    trackgroup::encodeEffectInfoFields(out);
+    if (out.map().contains("trackman")) {
+        fields::beginItem(out.writer(), 0x02, kItemRef);
+        out.ref("trackman");
+    }
+    if (final) AVBLevel::end(out.writer());
+}
+
+namespace {
+
+// The levels after the Track Group level, by class code.
+struct ClassChain {
+    std::string_view classId;
+    void (*decode)(AVBReader&, AVBPropertyMap&);
+    void (*encode)(AVBFieldWriter&);
+};
+
+using namespace trackgroup;
+
+const ClassChain kChains[] = {
+    {"TRKG", [](AVBReader&, AVBPropertyMap&) {}, [](AVBFieldWriter&) {}},
+    {"CMPO", decodeCompositionLevel, encodeCompositionLevel},
+    {"TKFX", [](AVBReader& r, AVBPropertyMap& m) { decodeTrackEffectLevel(r, m, true); },
+     [](AVBFieldWriter& out) { encodeTrackEffectLevel(out, true); }},
+    {"PVOL",
+     [](AVBReader& r, AVBPropertyMap& m) {
+         decodeTrackEffectLevel(r, m, false);
+         decodePanVolumeEffectLevel(r, m);
+     },
+     [](AVBFieldWriter& out) {
+         encodeTrackEffectLevel(out, false);
+         encodePanVolumeEffectLevel(out);
+     }},
+    {"TNFX", decodeTransitionEffectLevels, encodeTransitionEffectLevels},
+    {"WARP", decodeTimeWarpLevel, encodeTimeWarpLevel},
+    {"MASK",
+     [](AVBReader& r, AVBPropertyMap& m) {
+         decodeTimeWarpLevel(r, m);
+         decodeCaptureMaskLevel(r, m);
+     },
+     [](AVBFieldWriter& out) {
+         encodeTimeWarpLevel(out);
+         encodeCaptureMaskLevel(out);
+     }},
+    {"STRB",
+     [](AVBReader& r, AVBPropertyMap& m) {
+         decodeTimeWarpLevel(r, m);
+         decodeStrobeEffectLevel(r, m);
+     },
+     [](AVBFieldWriter& out) {
+         encodeTimeWarpLevel(out);
+         encodeStrobeEffectLevel(out);
+     }},
+    {"SPED",
+     [](AVBReader& r, AVBPropertyMap& m) {
+         decodeTimeWarpLevel(r, m);
+         decodeMotionEffectLevel(r, m);
+     },
+     [](AVBFieldWriter& out) {
+         encodeTimeWarpLevel(out);
+         encodeMotionEffectLevel(out);
+     }},
+    {"REPT",
+     [](AVBReader& r, AVBPropertyMap& m) {
+         decodeTimeWarpLevel(r, m);
+         decodeRepeatLevel(r, m);
+     },
+     [](AVBFieldWriter& out) {
+         encodeTimeWarpLevel(out);
+         encodeRepeatLevel(out);
+     }},
+    {"RSET", decodeEssenceGroupLevel, encodeEssenceGroupLevel},
+    {"SLCT", decodeSelectorLevel, encodeSelectorLevel},
+};
+
+}  // namespace
+
+AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    AVBPropertyMap map;
+    decodeComponentLevel(r, map);
+    decodeTrackGroupLevel(r, map);
+    fields::chainOf(kChains, classId).decode(r, map);
+    return map;
+}
+
+AVBBytes encodeTrackGroupFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {
+    AVBWriter w(order);
+    AVBFieldWriter out(w, properties, classId);
+    encodeComponentLevel(out);
+    encodeTrackGroupLevel(out);
+    fields::chainOf(kChains, classId).encode(out);
+    return w.take();
+}
+
+}  // namespace tovrin::avb::codecs

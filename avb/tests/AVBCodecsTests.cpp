@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.hpp"
+#include "avb/AVBClassNames.hpp"
+#include "avb/AVBCodecs.hpp"
+#include "avb/AVBLevel.hpp"
+#include "avb/Kelmar.hpp"
+
+namespace tovrin::avb {
+namespace {
+
+using test::dataOf;
+
+TEST(AVBCodecsTest, UnknownClassesAreOpaqueBothWays) {
+    const AVBData payload = dataOf("01 02 03");
+    for (const char* code : {"XYZW", "Mdes", "????"}) {
+        SCOPED_TRACE(code);
+        const AVBPropertyMap map = AVBCodecs::decode(code, payload, AVBByteOrder::big);
+        EXPECT_EQ(map.size(), 2u);
+        EXPECT_EQ(*map.find("_raw"), AVBValue::data(payload));
+        EXPECT_EQ(*map.find("_note"), AVBValue::string("opaque payload; class " + std::string(code)));
+        AVBPropertyMap edited;
+        edited.set("_raw", AVBValue::data(AVBBytes{9}));
+        EXPECT_EQ(AVBCodecs::encode(code, edited, AVBByteOrder::big, payload), payload);
+        EXPECT_FALSE(AVBCodecs::isKnownClass(code));
+    }
+}
+
+TEST(AVBCodecsTest, CoreCodesDispatchToTheirCodecs) {
+    const AVBData bin(AVBCodecs::encodeBin("BINF", {}, AVBByteOrder::little));
+    EXPECT_TRUE(AVBCodecs::decode("BINF", bin, AVBByteOrder::little).contains("binf_attributes"));
+    EXPECT_THROW(AVBCodecs::decode("ABIN", bin, AVBByteOrder::little), AVBError);  // no BINF level expected
+    EXPECT_TRUE(AVBCodecs::decode("ATTR", dataOf("02 01 00 00 00 00 03"), AVBByteOrder::big).empty());
+    EXPECT_TRUE(AVBCodecs::decode("TMCS", dataOf("02 01 00 00 03"), AVBByteOrder::big).contains("items"));
+    AVBPropertyMap prls;
+    prls.set("items", AVBValue::refs({1}));
+    EXPECT_EQ(AVBCodecs::encode("PRLS", prls, AVBByteOrder::big, {}).size(), 11u);
+    for (const char* code : {"ATTR", "PRLS", "TMCS", "ABIN", "BINF"}) EXPECT_TRUE(AVBCodecs::hasCodec(code)) << code;
+}
+
+// Classes of the table whose family codec is not in this build yet keep their
+// bytes: decoding reports it, encoding refuses rather than invent a payload.
+TEST(AVBCodecsTest, FamilyCodesWithoutACodecFailInsteadOfPretending) {
+    for (const char* code : {"CMPO", "SCLP", "MDES", "mdes", "FILE", "FXPS", "APOS", "BVst"}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(AVBCodecs::isKnownClass(code));
+        if (AVBCodecs::hasCodec(code)) continue;
+        EXPECT_EQ(AVBCodecs::supportedClassIds().count(code), 0u);
+        try {
+            AVBCodecs::decode(code, dataOf("02 03"), AVBByteOrder::big);
+            ADD_FAILURE() << "decoded without a codec";
+        } catch (const AVBError& error) {
+            EXPECT_EQ(error, AVBError::cannotEncode(code));
+        }
+        EXPECT_THROW(AVBCodecs::encode(code, {}, AVBByteOrder::big, dataOf("02 03")), AVBError);
+    }
+}
+
+TEST(AVBClassNamesTest, Names) {
+    EXPECT_EQ(AVBClassNames::name("mdes"), "Media Descriptor (OMF2)");
+    EXPECT_EQ(AVBClassNames::name("MDES"), "Media Descriptor");
+    EXPECT_EQ(AVBClassNames::name("Mdes"), "Unknown");
+    EXPECT_EQ(AVBClassNames::name("????"), "Unknown");
+    EXPECT_EQ(AVBClassNames::name("WAVE"), "WAVE Descriptor");
+    EXPECT_EQ(AVBClassNames::name("WAVD"), "WAVE Descriptor");
+    EXPECT_EQ(AVBClassNames::name("BVst"), "Bin View Setting");
+    EXPECT_EQ(AVBClassNames::name("ANCD"), "ANC Data Descriptor");
+}
+
+TEST(AVBClassNamesTest, EffectNamesFromProperties) {
+    AVBPropertyMap blankPlugin;
+    blankPlugin.set("_EFFECT_PLUGIN_NAME", AVBValue::string(" \t\n"));
+    AVBPropertyMap plugin;
+    plugin.set("_EFFECT_PLUGIN_NAME", AVBValue::string("  Blur \n"));
+    AVBPropertyMap notText;
+    notText.set("_EFFECT_PLUGIN_NAME", AVBValue::int_(3));
+    AVBPropertyMap effect;
+    effect.set("effect_id", AVBValue::string(" EFF_DISSOLVE "));
+    AVBPropertyMap emptyEffect;
+    emptyEffect.set("effect_id", AVBValue::string("  "));
+    const struct {
+        const char* name;
+        const char* classId;
+        AVBPropertyMap properties, attributes;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"blank plug-in, effect id", "TKFX", effect, blankPlugin, "EFF_DISSOLVE"},
+        {"plug-in wins", "TNFX", effect, plugin, "Blur"},
+        {"plug-in on any class", "SCLP", {}, plugin, "Blur"},
+        {"effect id only for TKFX/TNFX", "SCLP", effect, {}, std::nullopt},
+        {"non-text plug-in", "TKFX", {}, notText, std::nullopt},
+        {"blank effect id", "TNFX", emptyEffect, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AVBClassNames::effectNameFromProperties(c.classId, c.properties, c.attributes), c.expected);
+    }
+}
+
+TEST(AVBClassNamesTest, EffectNameOfAChunkFollowsItsAttributes) {
+    AVBHeader header;
+    header.numObjects = 3;
+    const auto chunk = test::decoded;
+    AVBPropertyMap attrs;
+    attrs.set("_EFFECT_PLUGIN_NAME", AVBValue::string("Plug"));
+    AVBPropertyMap tkfx;
+    tkfx.set("attributes", AVBValue::ref(2));
+    tkfx.set("effect_id", AVBValue::string("ID"));
+    AVBPropertyMap pointsAtNonAttr = tkfx;
+    pointsAtNonAttr.set("attributes", AVBValue::ref(3));
+    Kelmar doc(header, {chunk(1, "TKFX", tkfx), chunk(2, "ATTR", attrs), chunk(3, "TKFX", pointsAtNonAttr)}, nullptr);
+    EXPECT_EQ(AVBClassNames::effectName(doc, 1), "Plug");
+    EXPECT_EQ(AVBClassNames::attributePluginName(doc, 1), "Plug");
+    EXPECT_EQ(AVBClassNames::effectName(doc, 3), "ID");
+    EXPECT_EQ(AVBClassNames::attributePluginName(doc, 3), std::nullopt);
+    EXPECT_EQ(AVBClassNames::effectName(doc, 9), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovrin::avb

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "avb/AVBError.hpp"
+#include "avb/AVBPropertyMap.hpp"
+#include "avb/AVBValue.hpp"
+#include "avb/TreeSelection.hpp"
+
+namespace tovrin::avb {
+namespace {
+
+TEST(AVBValueTest, DisplayTextOfEveryCase) {
+    AVBPropertyMap row;
+    row.set("a", AVBValue::int_(1));
+    const struct {
+        const char* name;
+        AVBValue value;
+        std::string expected;
+    } cases[] = {
+        {"negative int", AVBValue::int_(-3), "-3"},
+        {"uint", AVBValue::uint(18446744073709551615ull), "18446744073709551615"},
+        {"string keeps text only", AVBValue::string("abc", AVBStringForm::utf8Inverted), "abc"},
+        {"bool", AVBValue::bool_(false), "false"},
+        {"data", AVBValue::data(AVBBytes(12)), "<12 bytes>"},
+        {"empty data", AVBValue::data(AVBBytes{}), "<0 bytes>"},
+        {"whole double", AVBValue::double_(25.0), "25.0"},
+        {"rate", AVBValue::double_(29.97), "29.97"},
+        {"ref 0", AVBValue::ref(0), "null"},
+        {"ref", AVBValue::ref(5), "#5"},
+        {"refs", AVBValue::refs({0, 5, 5}), "[null, #5, #5]"},
+        {"empty refs", AVBValue::refs({}), "[]"},
+        {"list", AVBValue::list({row, row}), "list(2)"},
+        {"empty list", AVBValue::list({}), "list(0)"},
+        {"empty dict", AVBValue::dict({}), "dict(0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.displayText(), c.expected);
+    }
+}
+
+// Shortest round-trip text, switching to the exponent form below 1e-4 and from 2^54.
+TEST(AVBValueTest, DoubleDisplayTable) {
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {9007199254740992.0, "9007199254740992.0"},       // 2^53
+        {18014398509481984.0, "1.8014398509481984e+16"},  // 2^54
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {23.976, "23.976"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(AVBValue::double_(c.value).displayText(), c.expected);
+    }
+}
+
+TEST(AVBValueTest, EqualityRules) {
+    EXPECT_NE(AVBValue::string("abc", AVBStringForm::macRoman), AVBValue::string("abc", AVBStringForm::utf8));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(AVBValue::double_(nan), AVBValue::double_(nan));
+    EXPECT_EQ(AVBValue::double_(-0.0), AVBValue::double_(0.0));
+    EXPECT_EQ(AVBValue::double_(-0.0).hashValue(), AVBValue::double_(0.0).hashValue());
+    EXPECT_NE(AVBValue::int_(5), AVBValue::ref(5));
+    EXPECT_NE(AVBValue::int_(1), AVBValue::bool_(true));
+    EXPECT_EQ(AVBValue::refs({0, 3}), AVBValue::refs({0, 3}));
+    EXPECT_NE(AVBValue::refs({0, 3}), AVBValue::refs({3, 0}));
+    EXPECT_EQ(AVBValue::data(AVBBytes{1, 2}),
+              AVBValue::data(AVBData(std::make_shared<const AVBBytes>(AVBBytes{9, 1, 2}), 1, 2)));
+}
+
+TEST(AVBValueTest, CanonicallyEquivalentTextsAreEqualAndHashAlike) {
+    const AVBValue composed = AVBValue::string("caf\xC3\xA9", AVBStringForm::utf8);
+    const AVBValue decomposed = AVBValue::string("cafe\xCC\x81", AVBStringForm::utf8);
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(composed.hashValue(), decomposed.hashValue());
+    EXPECT_NE(composed, AVBValue::string("cafe", AVBStringForm::utf8));
+}
+
+TEST(AVBValueTest, MapsCompareAndHashByContentNotInsertionOrder) {
+    AVBPropertyMap a, b;
+    a.set("x", AVBValue::int_(1));
+    a.set("a", AVBValue::ref(2));
+    b.set("a", AVBValue::ref(2));
+    b.set("x", AVBValue::int_(1));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(AVBValue::dict(a).hashValue(), AVBValue::dict(b).hashValue());
+    EXPECT_EQ(AVBValue::list({a}), AVBValue::list({b}));
+    b.set("x", AVBValue::int_(2));
+    EXPECT_NE(AVBValue::dict(a), AVBValue::dict(b));
+}
+
+TEST(AVBPropertyMapTest, KeysStaySortedByBytesAndLastDuplicateWins) {
+    auto map = AVBPropertyMap::fromEntries({{AVBKey::copy("b"), AVBValue::int_(1)},
+                                            {AVBKey("_x"), AVBValue::int_(2)},
+                                            {AVBKey("B"), AVBValue::int_(3)},
+                                            {AVBKey::copy("b"), AVBValue::int_(4)}});
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map) keys.emplace_back(key.view());
+    EXPECT_EQ(keys, (std::vector<std::string>{"B", "_x", "b"}));
+    EXPECT_EQ(*map.find("b"), AVBValue::int_(4));
+    EXPECT_TRUE(map.erase("B"));
+    EXPECT_FALSE(map.contains("B"));
+    AVBPropertyMap copy = map;  // owned keys are copied, not shared
+    map.clear();
+    EXPECT_EQ(*copy.find("b"), AVBValue::int_(4));
+}
+
+TEST(AVBPropertyMapTest, SharedKeyListsAreCopiedBeforeAChange) {
+    AVBPropertyMap a;
+    a.set("x", AVBValue::int_(1));
+    a.set("y", AVBValue::int_(2));
+    AVBPropertyMap b;
+    b.set("y", AVBValue::int_(20));
+    b.set("x", AVBValue::int_(10));
+    ASSERT_TRUE(b.shareKeys(a.keyList()));
+    EXPECT_EQ(a.keyList(), b.keyList());
+    AVBPropertyMap other;
+    other.set("x", AVBValue::int_(1));
+    EXPECT_FALSE(other.shareKeys(a.keyList()));
+
+    b.set("z", AVBValue::int_(30));
+    b.erase("x");
+    b.set("y", AVBValue::int_(21));
+    EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(*a.find("x"), AVBValue::int_(1));
+    EXPECT_EQ(*a.find("y"), AVBValue::int_(2));
+    EXPECT_FALSE(a.contains("z"));
+    EXPECT_EQ(*b.find("y"), AVBValue::int_(21));
+    EXPECT_EQ(*b.find("z"), AVBValue::int_(30));
+    EXPECT_FALSE(b.contains("x"));
+}
+
+TEST(AVBValueTest, ReferencesOfValuesAndMaps) {
+    EXPECT_TRUE(AVBValue::ref(0).references().empty());
+    EXPECT_EQ(AVBValue::refs({0, 5, 5}).references(), (std::vector<std::uint32_t>{5, 5}));
+    AVBPropertyMap row;
+    row.set("component", AVBValue::ref(9));
+    row.set("inner", AVBValue::dict([] {
+                AVBPropertyMap m;
+                m.set("r", AVBValue::refs({4}));
+                return m;
+            }()));
+    EXPECT_EQ(AVBValue::list({row}).references(), (std::vector<std::uint32_t>{9, 4}));
+
+    AVBPropertyMap map;
+    map.set("r", AVBValue::refs({0, 5, 5}));
+    EXPECT_EQ(referencesInProperties(map), (std::vector<std::uint32_t>{5}));
+
+    AVBPropertyMap ab;
+    ab.set("b", AVBValue::ref(7));
+    ab.set("a", AVBValue::refs({7, 3}));
+    EXPECT_EQ(referencesInProperties(ab), (std::vector<std::uint32_t>{7, 3}));
+    EXPECT_TRUE(referencesInProperties(ab, {"a", "b"}).empty());
+    EXPECT_TRUE(referencesInProperties({}).empty());
+    EXPECT_EQ(referencesInProperties(ab, {"a"}), (std::vector<std::uint32_t>{7}));
+}
+
+TEST(AVBErrorTest, MessagesAndDiagnostics) {
+    const struct {
+        AVBError error;
+        const char* message;
+        const char* diagnostic;
+    } cases[] = {
+        {AVBError::unexpectedTag(1, 2), "Unexpected tag 1, expected 2", "unexpectedTag(got: 1, expected: 2)"},
+        {AVBError::unknownAttrType(9), "Unknown ATTR type 9", "unknownAttrType(9)"},
+        {AVBError::missingChunk(3), "Missing chunk #3", "missingChunk(3)"},
+        {AVBError::cannotEncode("SCLP"), "Cannot encode class SCLP", "cannotEncode(\"SCLP\")"},
+        {AVBError::invalidPropertyValue("bad"), "bad", "invalidPropertyValue(\"bad\")"},
+        {AVBError::unknownExtTag(10, "CMPO"), "Unknown ext 0xa in CMPO", "unknownExtTag(id: 10, classId: \"CMPO\")"},
+        {AVBError::unknownTrackFlags(1024), "Unknown track flags 0x400", "unknownTrackFlags(1024)"},
+        {AVBError::notAVBFile(), "Not a valid AVB file (expected Domain/OBJD signature)", "notAVBFile"},
+        {AVBError::truncated(), "Unexpected end of data", "truncated"},
+        {AVBError::noActiveTransaction(), "No active transaction", "noActiveTransaction"},
+        {AVBError::transactionAlreadyActive(), "Transaction already active", "transactionAlreadyActive"},
+        {AVBError::cancelled(), "Cancelled", "cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_STREQ(c.error.what(), c.message);
+        EXPECT_EQ(c.error.diagnostic(), c.diagnostic);
+    }
+    EXPECT_EQ(AVBError::missingChunk(3), AVBError::missingChunk(3));
+    EXPECT_FALSE(AVBError::missingChunk(3) == AVBError::missingChunk(4));
+}
+
+TEST(TreeSelectionTest, EqualityAndHashFollowCaseAndPayload) {
+    const auto a = TreeSelection::propertyRefs(TreeSelection::chunk(4), "items");
+    const auto b = TreeSelection::propertyRefs(TreeSelection::chunk(4), "items");
+    const auto c = TreeSelection::propertyRefs(TreeSelection::chunk(5), "items");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hashValue(), b.hashValue());
+    EXPECT_FALSE(a == c);
+    EXPECT_FALSE(TreeSelection::chunk(1) == TreeSelection::track(1, 0));
+    EXPECT_EQ(TreeSelection::fromChild(TreeChild::track(3, 2)), TreeSelection::track(3, 2));
+    EXPECT_EQ(TreeSelection::fromChild(TreeChild::chunk(7)), TreeSelection::chunk(7));
+    EXPECT_EQ(TreeChild::track(3, 2).hashValue(), TreeChild::track(3, 2).hashValue());
+    EXPECT_EQ(TreeSelection::mobMatches("K"), TreeSelection::mobMatches("K"));
+}
+
+}  // namespace
+}  // namespace tovrin::avb
