@@ -29,48 +29,6 @@ bool holdsSMPTEPrefixBytes(std::span<const std::uint8_t> bytes) noexcept {
     return has06 && has0E && has2B && has34;
 }
 
-// Lenient UTF-8: each byte that does not start a well-formed sequence
-// (overlong, surrogate, past U+10FFFF, cut short) stands for U+FFFD.
-char32_t nextScalar(std::string_view text, std::size_t& i) noexcept {
-    auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    std::uint8_t lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length;
-    char32_t scalar;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, scalar = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, scalar = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, scalar = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (text.size() - i < length) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        std::uint8_t cont = byte(i + k);
-        if ((cont & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        scalar = (scalar << 6) | (cont & 0x3F);
-    }
-    if (scalar < minimum || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return scalar;
-}
-
 void writeUnit(std::vector<std::uint8_t>& out, std::uint16_t unit, AAFByteOrder order) {
     std::uint8_t low = static_cast<std::uint8_t>(unit & 0xFF);
     std::uint8_t high = static_cast<std::uint8_t>(unit >> 8);
@@ -236,19 +194,8 @@ std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder 
 }
 
 std::vector<std::uint8_t> encodeUTF16String(std::string_view text, AAFByteOrder order) {
-    std::vector<std::uint8_t> out;
-    out.reserve(2 * text.size() + 2);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t scalar = nextScalar(text, i);
-        if (scalar > 0xFFFF) {
-            scalar -= 0x10000;
-            writeUnit(out, static_cast<std::uint16_t>(0xD800 + (scalar >> 10)), order);
-            writeUnit(out, static_cast<std::uint16_t>(0xDC00 + (scalar & 0x3FF)), order);
-        } else {
-            writeUnit(out, static_cast<std::uint16_t>(scalar), order);
-        }
-    }
+    auto out = platform::encodeUtf16(platform::sanitizeUtf8(text),
+                                     order == AAFByteOrder::little ? platform::Endian::little : platform::Endian::big);
     writeUnit(out, 0, order);
     return out;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMemory.hpp"
 #include "aaf/AAFCFBBackend.hpp"
 #include "aaf/AAFCompoundFile.hpp"
 
@@ -92,18 +93,6 @@ BENCHMARK(BM_ReadBytes)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMil
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory in bytes since the last reset.
-std::uint64_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
-void resetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // One 500 MB essence stream: open and save, with the peak memory of the two
 // beside the file size (the source bytes are held throughout, so about 2× is
@@ -125,11 +114,11 @@ void BM_LargeStreamOpenAndSave(benchmark::State& state) {
     }
     std::uint64_t peak = 0;
     for (auto _ : state) {
-        resetPeakResident();
+        tovrin::bench::resetPeakMemory();
         AAFCFBBackend backend(file);
         std::vector<std::uint8_t> saved = backend.serialize(backend.loadObjects());
         benchmark::DoNotOptimize(saved.data());
-        peak = std::max(peak, peakResident());
+        peak = std::max(peak, tovrin::bench::peakResidentBytes());
     }
     state.counters["file_MB"] = static_cast<double>(file->size()) / (1 << 20);
     state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/BenchMemory.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/Ostrel.hpp"
 
@@ -69,18 +70,6 @@ const std::optional<fs::path>& largeFile(std::string& reason) {
     return file;
 }
 
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMemoryMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
-    }
-    return 0;
-}
 
 // Skips the case when there is no file; otherwise its path.
 std::optional<fs::path> fileOrSkip(benchmark::State& state) {
@@ -93,7 +82,7 @@ std::optional<fs::path> fileOrSkip(benchmark::State& state) {
 void finish(benchmark::State& state, const fs::path& file) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(fs::file_size(file)));
-    state.counters["peak_MB"] = peakMemoryMB();
+    state.counters["peak_MB"] = tovrin::bench::peakMemoryMB();
 }
 
 // The floor: the kernel copying the file.
@@ -101,7 +90,7 @@ void BM_PlainCopy(benchmark::State& state) {
     auto file = fileOrSkip(state);
     if (!file) return;
     fs::path target = benchDir() / "tovrin_mxf_large_copy.mxf";
-    resetPeakMemory();
+    tovrin::bench::resetPeakMemory();
     for (auto _ : state) {
         int in = ::open(file->c_str(), O_RDONLY);
         int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -122,7 +111,7 @@ void BM_PlainCopy(benchmark::State& state) {
 void BM_Open(benchmark::State& state) {
     auto file = fileOrSkip(state);
     if (!file) return;
-    resetPeakMemory();
+    tovrin::bench::resetPeakMemory();
     for (auto _ : state) {
         auto document = Ostrel::openURL(*file);
         benchmark::DoNotOptimize(document->objects().size());
@@ -135,7 +124,7 @@ void BM_OpenAndSave(benchmark::State& state) {
     auto file = fileOrSkip(state);
     if (!file) return;
     fs::path target = benchDir() / "tovrin_mxf_large_saved.mxf";
-    resetPeakMemory();
+    tovrin::bench::resetPeakMemory();
     for (auto _ : state) {
         auto document = Ostrel::openURL(*file);
         if (state.range(0) == 1) {

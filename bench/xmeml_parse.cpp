@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMemory.hpp"
 #include "platform/Random.hpp"
 #include "xmeml/FCPDravis.hpp"
 #include "xmeml/FCPOTIOExport.hpp"
@@ -73,20 +74,6 @@ const std::vector<std::uint8_t>& input() {
     return bytes;
 }
 
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMemoryMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
 
 void fixedRandom(std::span<std::uint8_t> out) {
     for (std::uint8_t& byte : out) {
@@ -96,13 +83,13 @@ void fixedRandom(std::span<std::uint8_t> out) {
 
 void report(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input().size()));
-    state.counters["peak_MB"] = peakMemoryMB();
+    state.counters["peak_MB"] = tovrin::bench::peakMemoryMB();
     state.counters["input_MB"] = static_cast<double>(input().size()) / (1024.0 * 1024.0);
 }
 
 void BM_Libxml2TreeOnly(benchmark::State& state) {
     const std::vector<std::uint8_t>& bytes = input();
-    resetPeakMemory();
+    tovrin::bench::resetPeakMemory();
     for (auto _ : state) {
         _xmlDoc* document = xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
                                           nullptr, nullptr, xmlParseNoNet);
@@ -114,7 +101,7 @@ void BM_Libxml2TreeOnly(benchmark::State& state) {
 
 void BM_XmemlParse(benchmark::State& state) {
     const std::vector<std::uint8_t>& bytes = input();
-    resetPeakMemory();
+    tovrin::bench::resetPeakMemory();
     for (auto _ : state) {
         benchmark::DoNotOptimize(tovrin::xmeml::Prellow::loadData(bytes, fixedRandom));
     }
@@ -124,7 +111,7 @@ void BM_XmemlParse(benchmark::State& state) {
 void BM_XmemlParseFlattenAndWrite(benchmark::State& state) {
     using namespace tovrin::xmeml;
     const std::vector<std::uint8_t>& bytes = input();
-    resetPeakMemory();
+    tovrin::bench::resetPeakMemory();
     std::size_t written = 0;
     for (auto _ : state) {
         const auto document = Prellow::loadData(bytes, fixedRandom);

@@ -82,3 +82,15 @@ function(tovrin_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
 endfunction()
+
+# Every toolkit library that exists in this build, the hub first, for the
+# programs (benchmarks, fuzz targets) that may touch any of them.
+function(tovrin_toolkits out)
+  set(found)
+  foreach(lib tovrin_import_hub tovrin_avb tovrin_aaf tovrin_xmeml tovrin_edl tovrin_otio tovrin_platform)
+    if(TARGET ${lib})
+      list(APPEND found ${lib})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

@@ -119,6 +119,24 @@ std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string sanitizeUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    auto span = bytesOf(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    std::size_t i = 0;
+    while (i < span.size()) {
+        auto cp = nextCodePoint(span, i);
+        if (cp) {
+            appendUtf8(out, *cp);
+        } else {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

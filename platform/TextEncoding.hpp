@@ -19,6 +19,9 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes);
 // Code points of strict UTF-8; none when the bytes are not valid UTF-8.
 std::optional<std::u32string> decodeUtf8(std::string_view bytes);
 void appendUtf8(std::string& out, char32_t codePoint);
+// Valid UTF-8 unchanged; elsewhere each byte that does not start a well-formed
+// sequence becomes U+FFFD, so text of unknown origin can still be written.
+std::string sanitizeUtf8(std::string_view bytes);
 std::string encodeUtf8(std::u32string_view codePoints);
 
 // Strict UTF-16 (no BOM handling: a BOM decodes as U+FEFF). Unpaired

@@ -41,6 +41,12 @@ TEST(Utf8, StrictValidity) {
     EXPECT_EQ(*decodeUtf8("\xEF\xBB\xBFx"), U"\uFEFFx");
 }
 
+TEST(Utf8, SanitizeReplacesEachBadByte) {
+    EXPECT_EQ(sanitizeUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(sanitizeUtf8("a\xC0\xAF" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sanitizeUtf8("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(Utf16, DecodesBothOrdersAndRejectsBrokenInput) {
     EXPECT_EQ(decodeUtf16(bytes({0x48, 0, 0xE9, 0}), Endian::little), "H\xC3\xA9");
     EXPECT_EQ(decodeUtf16(bytes({0, 0x48, 0, 0xE9}), Endian::big), "H\xC3\xA9");
