@@ -144,6 +144,20 @@ public:
         return {keys_ ? keys_->data() + keys_->size() : nullptr, values_.data() + values_.size()};
     }
 
+    // Replaces each value for which `f(value)` gives a new one; keys are kept
+    // as they are, so a shared key list stays shared. True when any changed.
+    template <typename F>
+    bool transformValues(F&& f) {
+        bool changed = false;
+        for (auto& value : values_) {
+            if (auto replaced = f(static_cast<const AVBValue&>(value))) {
+                value = std::move(*replaced);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
     // Every value's references, keys in ascending order; duplicates kept.
     void appendReferences(std::vector<std::uint32_t>& out) const;
     void hash(AVBHasher& hasher) const;

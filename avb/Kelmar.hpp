@@ -8,14 +8,17 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "avb/AVBByteOrder.hpp"
 #include "avb/AVBChunk.hpp"
 #include "avb/AVBData.hpp"
 #include "avb/AVBHeader.hpp"
 #include "avb/AVBUndoStack.hpp"
 #include "avb/TreeSelection.hpp"
 #include "platform/DateText.hpp"
+#include "platform/Random.hpp"
 
 namespace tovrin::avb {
 
@@ -39,6 +42,13 @@ public:
     static std::unique_ptr<Kelmar> parse(std::span<const std::uint8_t> bytes) {
         return parse(AVBBytes(bytes.begin(), bytes.end()));
     }
+
+    // A new empty bin: two attribute lists, a bin view with the default columns
+    // and the bin itself as the root.
+    static std::unique_ptr<Kelmar> newBin(AVBByteOrder order, const platform::Clock& clock = platform::systemClock(),
+                                          const platform::TimeZone& zone = platform::TimeZone::local(),
+                                          const platform::RandomSource& random = platform::systemRandom());
+    static std::vector<AVBPropertyMap> defaultBinColumns();
 
     // Decodes every chunk not yet decoded; a failing codec leaves the fallback map.
     void decodeAll();
@@ -74,6 +84,48 @@ public:
                                                       std::optional<std::uint32_t> excluding = std::nullopt);
     std::vector<std::uint32_t> referencedIndices(std::uint32_t index);
 
+    // Editing. Every change is a recorded patch: inside the open transaction,
+    // or as a step of its own when none is open. Objects whose payload could
+    // not be read (a failed decode, or a class without a codec) are never
+    // re-encoded, so edits to them are refused with invalidPropertyValue.
+    void beginTransaction(std::string name);
+    void commitTransaction();
+    // Reverts every step of the open transaction, newest first; both histories stay.
+    void rollbackTransaction();
+    // None removes the property. "__class_id" is refused: use setClassId.
+    void setProperty(std::uint32_t index, std::string_view key, std::optional<AVBValue> value);
+    // Only between classes stored alike (BINF and ABIN).
+    void setClassId(std::uint32_t index, std::string_view classId);
+    void setTrackProperty(std::uint32_t index, std::int64_t trackIndex, std::string_view key,
+                          std::optional<AVBValue> value);
+    // Applies a patch's new value without recording; a missing chunk is skipped.
+    void apply(const AVBPropertyPatch& patch);
+    // Move the newest step between the histories and revert or repeat it.
+    bool undo();
+    bool redo();
+
+    // Renumbering without recording; every index outside the numbering is
+    // ignored. Only chunks whose properties change are marked dirty.
+    enum class RefShift { up, down };
+    void rewriteRefs(std::uint32_t index, RefShift shift);
+    void detachChunk(std::uint32_t index);
+    void restoreChunk(const AVBChunkSnapshot& snapshot);
+
+    // Deletion. While any object cannot be read, removals are refused (its
+    // hidden references would break) with invalidPropertyValue.
+    std::vector<std::uint32_t> deleteChunk(std::uint32_t index, bool withOrphans);
+    std::vector<std::uint32_t> purgeOrphans();
+    // From `start`, or from the root (which must exist: missingChunk otherwise).
+    std::unordered_set<std::uint32_t> reachableChunks(std::optional<std::uint32_t> start = std::nullopt);
+    std::vector<std::uint32_t> orphanIndices();
+    bool isOrphan(std::uint32_t index);
+    void removeBinItems(std::uint32_t index);
+    void removeChunk(std::uint32_t index);
+    std::vector<std::uint32_t> purgeOrphanLoop();
+    // Objects whose references cannot be seen: failed decodes and classes without a codec.
+    static bool isUnreadable(const AVBChunk& chunk);
+    std::size_t unreadableChunkCount();
+
 private:
     struct Written {
         AVBBytes bytes;
@@ -82,6 +134,17 @@ private:
     };
     Written write(const AVBHeader& header) const;
     void decode(AVBChunk& chunk) const;
+
+    AVBChunk& editableChunk(std::uint32_t index);
+    std::vector<char> reachableMask(std::uint32_t start);
+    void refuseRemovalWhileUnreadable();
+    // Removes every index of `ascending` at once, exactly as removing them one
+    // by one from the highest down would.
+    void detachChunks(const std::vector<std::uint32_t>& ascending);
+    // Re-inserts snapshots whose indices ascend, exactly as one by one would.
+    void restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending);
+    void revert(const AVBTransaction& transaction);
+    void reapply(const AVBTransaction& transaction);
 
     // Lets decoded maps of one class share one key list (a few shapes per class).
     void shareKeys(AVBChunk& chunk) const;

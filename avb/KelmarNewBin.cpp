@@ -134,3 +134,16 @@ std::unique_ptr<Kelmar> newBin(AVBByteOrder order, const platform::Clock& clock,
 }
 
 }  // namespace tovrin::avb::KelmarNewBin
+
+namespace tovrin::avb {
+
+std::unique_ptr<Kelmar> Kelmar::newBin(AVBByteOrder order, const platform::Clock& clock, const platform::TimeZone& zone,
+                                       const platform::RandomSource& random) {
+    return KelmarNewBin::newBin(order, clock, zone, random);
+}
+
+std::vector<AVBPropertyMap> Kelmar::defaultBinColumns() {
+    return KelmarNewBin::defaultBinColumns();
+}
+
+}  // namespace tovrin::avb

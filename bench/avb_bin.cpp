@@ -3,7 +3,7 @@
 // atomically (for save). Counters give the ratios and the peak memory of an
 // open as a multiple of the file size. Peak memory is the high-water mark of
 // live heap bytes during one open (the file buffer included), counted by the
-// replaced global allocation functions below: unlike the resident-set mark it
+// replaced global allocation functions of HeapCounter.hpp: unlike the resident-set mark it
 // does not depend on what earlier cases left in the allocator's free lists.
 //
 // The bins are generated deterministically: per composition a CMPO whose one
@@ -11,8 +11,6 @@
 // composition. Objects whose codec is missing from the build are written as
 // fixed filler payloads of a typical size, so the file sizes stay comparable.
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,28 +28,7 @@
 #include "avb/Kelmar.hpp"
 #include "platform/FileIO.hpp"
 
-namespace heap {
-std::size_t live = 0;
-std::size_t peak = 0;
-}  // namespace heap
-
-// Kept out of line: inlined, GCC would pair `free` with `new` at each call site
-// and warn of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    heap::live += malloc_usable_size(p);
-    if (heap::live > heap::peak) heap::peak = heap::live;
-    return p;
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    if (!p) return;
-    heap::live -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
+#include "HeapCounter.hpp"
 
 namespace {
 

@@ -1,11 +1,14 @@
 // Any byte string through the bin parser: it must open or fail with the
 // toolkit's own error; an opened bin must serialize, and its tree must walk.
+// Then every decoded object goes through its encoder, and a few objects are
+// deleted with their orphans, undone and redone.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "avb/AVBClassNames.hpp"
 #include "avb/AVBError.hpp"
+#include "avb/AVBHexDump.hpp"
 #include "avb/Kelmar.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,6 +38,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t k = 1; k <= doc->chunks().size() && k <= 64; ++k) {
         AVBClassNames::effectName(*doc, k);
         doc->propertyRefs(TreeSelection::chunk(k), "items");
+        AVBInspectCounts::segmentCount(*doc, k, 0);
+        AVBInspectCounts::markerCount(*doc, k);
+    }
+
+    // Edits are refused on unreadable objects and undone on the others.
+    const std::uint32_t count = doc->header().numObjects;
+    for (std::uint32_t k = 1; k <= count && k <= 8; ++k) {
+        try {
+            doc->setProperty(k, "fuzz", AVBValue::int_(static_cast<std::int32_t>(k)));
+            doc->setTrackProperty(k, 0, "lock_number", AVBValue::int_(1));
+        } catch (const AVBError&) {
+        }
+    }
+    while (doc->undo()) {
+    }
+
+    // Deleting, undoing and redoing must keep the numbering whole and give
+    // back exactly the bin it started from.
+    for (std::uint32_t k : {2u, count / 2, count}) {
+        try {
+            doc->deleteChunk(k, k != count);
+        } catch (const AVBError&) {
+        }
+    }
+    while (doc->undo()) {
+    }
+    if (doc->header().numObjects != count || doc->chunks().size() != count) __builtin_trap();
+    while (doc->redo()) {
+    }
+    while (doc->undo()) {
+    }
+
+    // Every readable object re-encoded; an encoder may refuse with AVBError.
+    for (auto& chunk : doc->chunks())
+        if (chunk.isDecoded) chunk.isDirty = true;
+    try {
+        auto again = Kelmar::parse(doc->serialize());
+        if (again->header().numObjects != count) __builtin_trap();
+    } catch (const AVBError&) {
     }
     return 0;
 }

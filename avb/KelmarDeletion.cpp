@@ -1,0 +1,224 @@
+// Deletion of objects with the bin rows that show them, reachability from the
+// root, and the purge of objects nothing reachable refers to.
+#include <algorithm>
+#include <unordered_map>
+
+#include "avb/AVBError.hpp"
+#include "avb/AVBLevel.hpp"
+#include "avb/AVBRenumbering.hpp"
+#include "avb/Kelmar.hpp"
+
+namespace tovrin::avb {
+
+namespace {
+
+bool refersTo(const AVBPropertyMap& properties, std::uint32_t index, std::vector<std::uint32_t>& scratch) {
+    scratch.clear();
+    properties.appendReferences(scratch);
+    return std::find(scratch.begin(), scratch.end(), index) != scratch.end();
+}
+
+}  // namespace
+
+std::size_t Kelmar::unreadableChunkCount() {
+    decodeAll();
+    return static_cast<std::size_t>(
+        std::count_if(chunks_.begin(), chunks_.end(), [](const AVBChunk& chunk) { return isUnreadable(chunk); }));
+}
+
+void Kelmar::refuseRemovalWhileUnreadable() {
+    const std::size_t count = unreadableChunkCount();
+    if (count == 0) return;
+    throw AVBError::invalidPropertyValue(
+        "Cannot remove objects while " + std::to_string(count) + (count == 1 ? " object" : " objects") +
+        " of this bin cannot be read: references inside " + (count == 1 ? "it" : "them") + " would break");
+}
+
+std::vector<char> Kelmar::reachableMask(std::uint32_t start) {
+    decodeAll();
+    const std::size_t count = std::min<std::size_t>(header_.numObjects, chunks_.size());
+    std::vector<char> visited(count + 1, 0);
+    std::vector<std::uint32_t> stack = {start};
+    std::vector<std::uint32_t> scratch;
+    while (!stack.empty()) {
+        const std::uint32_t i = stack.back();
+        stack.pop_back();
+        if (i == 0 || i > count || visited[i]) continue;
+        visited[i] = 1;
+        scratch.clear();
+        chunks_[i - 1].properties.appendReferences(scratch);
+        for (auto r : scratch)
+            if (r != 0 && r <= count && !visited[r]) stack.push_back(r);
+    }
+    return visited;
+}
+
+std::unordered_set<std::uint32_t> Kelmar::reachableChunks(std::optional<std::uint32_t> start) {
+    std::uint32_t from = header_.rootIndex;
+    if (start) {
+        from = *start;
+    } else if (from == 0 || from > header_.numObjects) {
+        throw AVBError::missingChunk(from);
+    }
+    const auto visited = reachableMask(from);
+    std::unordered_set<std::uint32_t> result;
+    for (std::size_t i = 1; i < visited.size(); ++i)
+        if (visited[i]) result.insert(static_cast<std::uint32_t>(i));
+    return result;
+}
+
+std::vector<std::uint32_t> Kelmar::orphanIndices() {
+    if (header_.numObjects == 0) return {};
+    const std::uint32_t root = header_.rootIndex;
+    // A root outside the bin would make every object an orphan.
+    if (root == 0 || root > header_.numObjects || root > chunks_.size()) throw AVBError::missingChunk(root);
+    const auto visited = reachableMask(root);
+    std::vector<std::uint32_t> orphans;
+    for (std::uint32_t i = 1; i <= header_.numObjects; ++i)
+        if (i >= visited.size() || !visited[i]) orphans.push_back(i);
+    return orphans;
+}
+
+bool Kelmar::isOrphan(std::uint32_t index) {
+    if (index == 0 || index == header_.rootIndex || !storedChunk(index)) return false;
+    try {
+        const auto orphans = orphanIndices();
+        return std::binary_search(orphans.begin(), orphans.end(), index);
+    } catch (const AVBError&) {
+        return false;
+    }
+}
+
+void Kelmar::removeBinItems(std::uint32_t index) {
+    if (index == 0) return;
+    decodeAll();
+    for (std::uint32_t b = 1; b <= header_.numObjects && b <= chunks_.size(); ++b) {
+        const AVBChunk& bin = chunks_[b - 1];
+        if (bin.classId != "ABIN" && bin.classId != "BINF") continue;
+        const auto* items = listValue(bin.properties, "items");
+        if (!items) continue;
+        std::vector<AVBPropertyMap> kept;
+        kept.reserve(items->size());
+        for (const auto& row : *items) {
+            const auto mob = row.find("mob");
+            const auto target = mob ? mob->asRef() : std::nullopt;
+            if (target && (*target == index || *target == 0)) continue;
+            kept.push_back(row);
+        }
+        if (kept.size() != items->size()) setProperty(b, "items", AVBValue::list(std::move(kept)));
+    }
+}
+
+void Kelmar::removeChunk(std::uint32_t index) {
+    if (index == 0 || index > header_.numObjects) throw AVBError::missingChunk(index);
+    if (index == header_.rootIndex)
+        throw AVBError::invalidPropertyValue("Cannot delete root chunk #" + std::to_string(index));
+    refuseRemovalWhileUnreadable();
+    const AVBChunk* removed = storedChunk(index);
+    if (!removed) throw AVBError::missingChunk(index);
+    if (undoStack_.hasActive()) {
+        // Only the objects that refer to the removed one lose anything; every
+        // other reference is shifted back exactly on re-insertion.
+        AVBChunkSnapshot snapshot{index, *removed, {}};
+        std::vector<std::uint32_t> scratch;
+        for (const auto& peer : chunks_)
+            if (peer.index != index && refersTo(peer.properties, index, scratch))
+                snapshot.peersBefore.emplace(peer.index, peer.properties);
+        undoStack_.record(std::move(snapshot));
+    }
+    detachChunks({index});
+}
+
+std::vector<std::uint32_t> Kelmar::purgeOrphanLoop() {
+    refuseRemovalWhileUnreadable();
+    // Removing an object nothing reachable refers to never changes what is
+    // reachable, so the orphans are found once and removed highest first in
+    // one pass; each snapshot is what removing them one by one would record.
+    const std::vector<std::uint32_t> orphans = orphanIndices();
+    if (orphans.empty()) return {};
+    if (undoStack_.hasActive()) {
+        // Only orphans refer to orphans; those below an orphan still hold it
+        // when it goes.
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> referrers;
+        std::vector<std::uint32_t> scratch;
+        for (auto p : orphans) {
+            scratch.clear();
+            chunks_[p - 1].properties.appendReferences(scratch);
+            std::sort(scratch.begin(), scratch.end());
+            scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+            for (auto r : scratch)
+                if (r > p && std::binary_search(orphans.begin(), orphans.end(), r)) referrers[r].push_back(p);
+        }
+        for (std::size_t j = orphans.size(); j-- > 0;) {
+            const std::uint32_t k = orphans[j];
+            // The bin as it stands once every orphan above k is gone.
+            const auto above = orphans.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+            const AVBIndexMap f = [&](std::uint32_t r) -> std::uint32_t {
+                const auto at = std::lower_bound(above, orphans.end(), r);
+                if (at != orphans.end() && *at == r) return 0;
+                return r - static_cast<std::uint32_t>(at - above);
+            };
+            AVBChunkSnapshot snapshot{k, chunks_[k - 1], {}};
+            if (remapRefsInPlace(snapshot.chunk.properties, f)) snapshot.chunk.isDirty = true;
+            if (auto found = referrers.find(k); found != referrers.end()) {
+                for (auto p : found->second) {
+                    AVBPropertyMap before = chunks_[p - 1].properties;
+                    remapRefsInPlace(before, f);
+                    snapshot.peersBefore.emplace(p, std::move(before));
+                }
+            }
+            undoStack_.record(std::move(snapshot));
+        }
+    }
+    detachChunks(orphans);
+    return std::vector<std::uint32_t>(orphans.rbegin(), orphans.rend());
+}
+
+std::vector<std::uint32_t> Kelmar::purgeOrphans() {
+    if (undoStack_.hasActive()) return purgeOrphanLoop();
+    undoStack_.begin("purge orphans");
+    try {
+        auto removed = purgeOrphanLoop();
+        undoStack_.commit();
+        return removed;
+    } catch (...) {
+        if (undoStack_.hasActive()) {
+            try {
+                rollbackTransaction();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+std::vector<std::uint32_t> Kelmar::deleteChunk(std::uint32_t index, bool withOrphans) {
+    const bool ownTransaction = !undoStack_.hasActive();
+    if (ownTransaction) undoStack_.begin("delete #" + std::to_string(index) + (withOrphans ? " + orphans" : ""));
+    try {
+        refuseRemovalWhileUnreadable();
+        // The purge needs the root; find out before anything is removed.
+        if (withOrphans && header_.numObjects != 0 &&
+            (header_.rootIndex == 0 || header_.rootIndex > header_.numObjects))
+            throw AVBError::missingChunk(header_.rootIndex);
+        removeBinItems(index);
+        removeChunk(index);
+        std::vector<std::uint32_t> removed = {index};
+        if (withOrphans) {
+            const auto orphans = purgeOrphanLoop();
+            removed.insert(removed.end(), orphans.begin(), orphans.end());
+        }
+        if (ownTransaction) undoStack_.commit();
+        return removed;
+    } catch (...) {
+        if (ownTransaction && undoStack_.hasActive()) {
+            try {
+                rollbackTransaction();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+}  // namespace tovrin::avb

@@ -1,0 +1,34 @@
+#pragma once
+
+// Live and peak heap bytes, counted by replacing the global allocation
+// functions. Include it in exactly one file of a benchmark program. Unlike the
+// resident-set mark, the peak does not depend on what earlier cases left in
+// the allocator's free lists.
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace heap {
+inline std::size_t live = 0;
+inline std::size_t peak = 0;
+}  // namespace heap
+
+// Kept out of line: inlined, GCC would pair `free` with `new` at each call site
+// and warn of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    heap::live += malloc_usable_size(p);
+    if (heap::live > heap::peak) heap::peak = heap::live;
+    return p;
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    if (!p) return;
+    heap::live -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
