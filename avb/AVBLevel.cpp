@@ -214,4 +214,31 @@ bool writeMobIDBlock(AVBFieldWriter& out, std::uint8_t blockId) {
     return true;
 }
 
+std::span<const AVBPropertyMap> rowsOf(const AVBPropertyMap& map, std::string_view key) {
+    const auto* rows = listValue(map, key);
+    return rows ? std::span<const AVBPropertyMap>(*rows) : std::span<const AVBPropertyMap>();
+}
+
+std::span<const std::uint32_t> refsOf(const AVBPropertyMap& map, std::string_view key) {
+    const auto* refs = refsValue(map, key);
+    return refs ? std::span<const std::uint32_t>(*refs) : std::span<const std::uint32_t>();
+}
+
+std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key) {
+    const AVBData* data = dataValue(map, key);
+    return data ? data->bytes() : std::span<const std::uint8_t>();
+}
+
+std::uint64_t readSignedCount16(AVBReader& reader) {
+    const std::int16_t count = reader.readInt16();
+    if (count < 0) throw AVBError::truncated();
+    return static_cast<std::uint64_t>(count);
+}
+
+std::uint64_t readSignedCount32(AVBReader& reader) {
+    const std::int32_t count = reader.readInt32();
+    if (count < 0) throw AVBError::truncated();
+    return static_cast<std::uint64_t>(count);
+}
+
 }  // namespace tovrin::avb

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,17 @@ const AVBPropertyMap* dictValue(const AVBPropertyMap& map, std::string_view key)
 std::optional<std::string_view> textValue(const AVBPropertyMap& map, std::string_view key);
 // The form of a `string` value; macRoman otherwise.
 AVBStringForm stringFormValue(const AVBPropertyMap& map, std::string_view key);
+
+// Views of a property for encoders: the elements of a `list`, `refs` or
+// `data` under `key`, empty for a missing key or another case.
+std::span<const AVBPropertyMap> rowsOf(const AVBPropertyMap& map, std::string_view key);
+std::span<const std::uint32_t> refsOf(const AVBPropertyMap& map, std::string_view key);
+std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key);
+
+// A count or length that a level stores as a signed number: a negative one
+// can be held by no payload, so it reads as truncated.
+std::uint64_t readSignedCount16(AVBReader& reader);
+std::uint64_t readSignedCount32(AVBReader& reader);
 
 namespace AVBLevel {
 

@@ -70,7 +70,7 @@ void encodeSourceClipLevel(AVBFieldWriter& out) {
 
 // A `data` of exactly `size` bytes as it stands; anything else is zeros.
 void writeFixedData(AVBFieldWriter& out, std::string_view key, std::size_t size) {
-    auto bytes = fields::bytesOf(out.map(), key);
+    auto bytes = bytesOf(out.map(), key);
     if (dataValue(out.map(), key) && bytes.size() == size) {
         out.writer().writeData(bytes);
     } else {
@@ -159,7 +159,7 @@ void decodeParamClipLevel(AVBReader& r, AVBPropertyMap& map) {
     fields::i32(r, map, "interp_kind");
     const std::int16_t valueType = r.readInt16();
     map.set("value_type", AVBValue::int_(valueType));
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> points;
     fields::reserveRows(points, count, r, kMinParamPointBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -180,7 +180,7 @@ void decodeParamClipLevel(AVBReader& r, AVBPropertyMap& map) {
             default:
                 throw badValueType(valueType);
         }
-        const std::uint32_t ppCount = fields::signedCount16(r);
+        const std::uint32_t ppCount = readSignedCount16(r);
         std::vector<AVBPropertyMap> pp;
         fields::reserveRows(pp, ppCount, r, kMinParamPPBytes);
         for (std::uint32_t j = 0; j < ppCount; ++j) {
@@ -227,7 +227,7 @@ void encodeParamClipLevel(AVBFieldWriter& out) {
     out.i32("interp_kind");
     out.i16("value_type");
     const std::int32_t valueType = intValue(out.map(), "value_type").value_or(0);
-    const auto& points = fields::rowsOf(out.map(), "control_points");
+    const auto& points = rowsOf(out.map(), "control_points");
     AVBLevel::checkCount(out.classId(), "control_points", points.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(points.size()));
     for (const auto& point : points) {
@@ -248,7 +248,7 @@ void encodeParamClipLevel(AVBFieldWriter& out) {
             default:
                 throw badValueType(valueType);
         }
-        const auto& pp = fields::rowsOf(point, "pp");
+        const auto& pp = rowsOf(point, "pp");
         AVBLevel::checkCount(out.classId(), "pp", pp.size(), 0x7FFF);
         w.writeUInt16(static_cast<std::uint16_t>(pp.size()));
         for (const auto& row : pp) {
@@ -288,7 +288,7 @@ constexpr std::uint64_t kControlPPBytes = 10;
 void decodeControlClipLevel(AVBReader& r, AVBPropertyMap& map) {
     AVBLevel::begin(r, 3);
     fields::i32(r, map, "interp_kind");
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> points;
     fields::reserveRows(points, count, r, kMinControlPointBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -299,7 +299,7 @@ void decodeControlClipLevel(AVBReader& r, AVBPropertyMap& map) {
         r.readBool();  // a flag the format always writes as 1
         fields::i32(r, point, "value_num");
         fields::i32(r, point, "value_den");
-        const std::uint32_t ppCount = fields::signedCount16(r);
+        const std::uint32_t ppCount = readSignedCount16(r);
         std::vector<AVBPropertyMap> pp;
         fields::reserveRows(pp, ppCount, r, kControlPPBytes);
         for (std::uint32_t j = 0; j < ppCount; ++j) {
@@ -320,7 +320,7 @@ void encodeControlClipLevel(AVBFieldWriter& out) {
     AVBWriter& w = out.writer();
     AVBLevel::begin(w, 3);
     out.i32("interp_kind");
-    const auto& points = fields::rowsOf(out.map(), "control_points");
+    const auto& points = rowsOf(out.map(), "control_points");
     AVBLevel::checkCount(out.classId(), "control_points", points.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(points.size()));
     for (const auto& point : points) {
@@ -331,7 +331,7 @@ void encodeControlClipLevel(AVBFieldWriter& out) {
         w.writeUInt8(0x01);
         p.i32("value_num");
         p.i32("value_den");
-        const auto& pp = fields::rowsOf(point, "pp");
+        const auto& pp = rowsOf(point, "pp");
         AVBLevel::checkCount(out.classId(), "pp", pp.size(), 0x7FFF);
         w.writeUInt16(static_cast<std::uint16_t>(pp.size()));
         for (const auto& row : pp) {

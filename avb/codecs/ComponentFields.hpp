@@ -59,21 +59,9 @@ inline void itemType(AVBReader& r, std::uint8_t type) {
     r.expectTag(type);
 }
 
-// A u32 count read as signed: a negative count cannot be held by any payload.
-inline std::uint32_t signedCount32(AVBReader& r) {
-    const std::int32_t count = r.readInt32();
-    if (count < 0) throw AVBError::truncated();
-    return static_cast<std::uint32_t>(count);
-}
-// A u16 count read as signed.
-inline std::uint32_t signedCount16(AVBReader& r) {
-    const std::int16_t count = r.readInt16();
-    if (count < 0) throw AVBError::truncated();
-    return static_cast<std::uint32_t>(count);
-}
 // A byte length read as signed, then that many bytes.
 inline void signedData(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
-    const std::uint32_t size = signedCount32(r);
+    const std::uint64_t size = readSignedCount32(r);
     map.set(std::move(key), AVBValue::data(r.readData(size)));
 }
 
@@ -85,23 +73,10 @@ void reserveRows(std::vector<T>& rows, std::uint64_t count, const AVBReader& r, 
     rows.reserve(static_cast<std::size_t>(std::min(count, fit)));
 }
 
-// The rows of a `list` under `key`, none for another case or no key.
-inline const std::vector<AVBPropertyMap>& rowsOf(const AVBPropertyMap& map, std::string_view key) {
-    static const std::vector<AVBPropertyMap> none;
-    const auto* rows = listValue(map, key);
-    return rows ? *rows : none;
-}
-
 // Writes an extension block's marker, id and one item type byte.
 inline void beginItem(AVBWriter& w, std::uint8_t id, std::uint8_t type) {
     AVBLevel::beginExtension(w, id);
     w.writeUInt8(type);
-}
-
-// The bytes of a `data` under `key`; none for another case or no key.
-inline std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key) {
-    const AVBData* data = dataValue(map, key);
-    return data ? data->bytes() : std::span<const std::uint8_t>{};
 }
 
 // A length written as u32 and read back as signed: at most 2147483647.

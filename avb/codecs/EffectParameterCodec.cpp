@@ -51,7 +51,7 @@ AVBPropertyMap decodeKeyframe(AVBReader& r) {
     fields::i32(r, frame, "border_soft");
     for (const auto& key : kSpillFields) fields::i16(r, frame, key);
     fields::signedByte(r, frame, "enable_key_flags");
-    const std::uint32_t colours = fields::signedCount32(r);
+    const std::uint32_t colours = readSignedCount32(r);
     frame.set("colors", AVBValue::list(readValueRows(r, colours)));
     fields::signedData(r, frame, "user_param");
     fields::boolean(r, frame, "selected");
@@ -61,18 +61,18 @@ AVBPropertyMap decodeKeyframe(AVBReader& r) {
 void encodeKeyframe(AVBFieldWriter& out) {
     AVBWriter& w = out.writer();
     for (const auto& key : kKeyframeWords) out.i32(key);
-    const auto& box = fields::rowsOf(out.map(), "box");
+    const auto& box = rowsOf(out.map(), "box");
     for (std::size_t i = 0; i < 4; ++i) w.writeInt32(i < box.size() ? intValue(box[i], "value").value_or(0) : 0);
     for (const auto& key : kBoxFlags) out.boolean(key);
     out.i32("border_width");
     out.i32("border_soft");
     for (const auto& key : kSpillFields) out.i16(key);
     out.byteLow("enable_key_flags");
-    const auto& colours = fields::rowsOf(out.map(), "colors");
+    const auto& colours = rowsOf(out.map(), "colors");
     AVBLevel::checkCount(out.classId(), "colors", colours.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(colours.size()));
     for (const auto& row : colours) w.writeInt32(intValue(row, "value").value_or(0));
-    const auto userParam = fields::bytesOf(out.map(), "user_param");
+    const auto userParam = bytesOf(out.map(), "user_param");
     fields::signedLength(out, "user_param", userParam.size());
     w.writeData(userParam);
     out.boolean("selected");
@@ -82,7 +82,7 @@ void decodeFXPSLevel(AVBReader& r, AVBPropertyMap& map) {
     AVBLevel::begin(r, 0x12);
     fields::i32(r, map, "orig_length");
     fields::i32(r, map, "window_offset");
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     fields::i32(r, map, "keyframe_size");
     std::vector<AVBPropertyMap> frames;
     fields::reserveRows(frames, count, r, kMinKeyframeBytes);
@@ -96,7 +96,7 @@ void encodeFXPSLevel(AVBFieldWriter& out) {
     AVBLevel::begin(w, 0x12);
     out.i32("orig_length");
     out.i32("window_offset");
-    const auto& frames = fields::rowsOf(out.map(), "parameters");
+    const auto& frames = rowsOf(out.map(), "parameters");
     AVBLevel::checkCount(out.classId(), "parameters", frames.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(frames.size()));
     out.i32("keyframe_size");
@@ -126,7 +126,7 @@ void encodeAVUPLevel(AVBFieldWriter& out) {
     AVBLevel::begin(w, 1);
     w.writeUInt16(kUserParamByteOrder);
     out.uuid("uuid");
-    const auto data = fields::bytesOf(out.map(), "data");
+    const auto data = bytesOf(out.map(), "data");
     AVBLevel::checkCount(out.classId(), "data", data.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(data.size() + 4));
     w.writeUInt32(static_cast<std::uint32_t>(data.size()));
@@ -143,7 +143,7 @@ constexpr std::uint64_t kMinPluginChunkBytes = 4 + 20 + 2;
 
 AVBPropertyMap decodePluginChunk(AVBReader& r) {
     AVBPropertyMap chunk;
-    const std::uint32_t size = fields::signedCount32(r);
+    const std::uint32_t size = readSignedCount32(r);
     fields::i32(r, chunk, "version");
     fields::i32(r, chunk, "manufacturer_id");
     fields::i32(r, chunk, "product_id");
@@ -160,7 +160,7 @@ AVBPropertyMap decodePlugin(AVBReader& r) {
     fields::i32(r, plugin, "manufacturer_id");
     fields::i32(r, plugin, "product_id");
     fields::i32(r, plugin, "plugin_id");
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> chunks;
     fields::reserveRows(chunks, count, r, kMinPluginChunkBytes);
     for (std::uint32_t i = 0; i < count; ++i) chunks.push_back(decodePluginChunk(r));
@@ -170,7 +170,7 @@ AVBPropertyMap decodePlugin(AVBReader& r) {
 
 void decodeASPILevel(AVBReader& r, AVBPropertyMap& map) {
     AVBLevel::begin(r, 1);
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> plugins;
     fields::reserveRows(plugins, count, r, kMinPluginBytes);
     for (std::uint32_t i = 0; i < count; ++i) plugins.push_back(decodePlugin(r));
@@ -237,7 +237,7 @@ void encodeASPILevel(AVBFieldWriter& out) {
     AVBWriter& w = out.writer();
     const AVBPropertyMap& map = out.map();
     AVBLevel::begin(w, 1);
-    const auto& plugins = fields::rowsOf(map, "plugins");
+    const auto& plugins = rowsOf(map, "plugins");
     AVBLevel::checkCount(out.classId(), "plugins", plugins.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(plugins.size()));
     for (const auto& plugin : plugins) {
@@ -246,12 +246,12 @@ void encodeASPILevel(AVBFieldWriter& out) {
         p.i32("manufacturer_id");
         p.i32("product_id");
         p.i32("plugin_id");
-        const auto& chunks = fields::rowsOf(plugin, "chunks");
+        const auto& chunks = rowsOf(plugin, "chunks");
         AVBLevel::checkCount(out.classId(), "chunks", chunks.size(), 0x7FFFFFFF);
         w.writeUInt32(static_cast<std::uint32_t>(chunks.size()));
         for (const auto& chunk : chunks) {
             AVBFieldWriter c = out.row(chunk);
-            const auto data = fields::bytesOf(chunk, "data");
+            const auto data = bytesOf(chunk, "data");
             fields::signedLength(c, "data", data.size());
             c.i32("version");
             c.i32("manufacturer_id");
@@ -290,7 +290,7 @@ void encodeASPILevel(AVBFieldWriter& out) {
         out.i32("padding_secs");
     }
     if (map.contains("preset_path")) {
-        const auto path = fields::bytesOf(map, "preset_path");
+        const auto path = bytesOf(map, "preset_path");
         AVBLevel::checkCount(out.classId(), "preset_path", path.size(), 0xFFFFFFFF);
         fields::beginItem(w, 0x09, kItemRef);
         w.writeUInt32(static_cast<std::uint32_t>(path.size()));
@@ -309,7 +309,7 @@ constexpr std::uint64_t kBandBytes = 17;
 
 void decodeEQMBLevel(AVBReader& r, AVBPropertyMap& map) {
     AVBLevel::begin(r, 5);
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> bands;
     fields::reserveRows(bands, count, r, kBandBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -330,7 +330,7 @@ void decodeEQMBLevel(AVBReader& r, AVBPropertyMap& map) {
 void encodeEQMBLevel(AVBFieldWriter& out) {
     AVBWriter& w = out.writer();
     AVBLevel::begin(w, 5);
-    const auto& bands = fields::rowsOf(out.map(), "bands");
+    const auto& bands = rowsOf(out.map(), "bands");
     AVBLevel::checkCount(out.classId(), "bands", bands.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(bands.size()));
     for (const auto& band : bands) {

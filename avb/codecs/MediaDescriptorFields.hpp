@@ -32,18 +32,6 @@ constexpr std::uint64_t kMaxUInt16 = 65535;
 constexpr std::uint64_t kMaxInt32 = 2147483647;
 constexpr std::uint64_t kMaxUInt32 = 4294967295;
 
-// A count or length that the level reads as a signed number: negative is truncated.
-inline std::uint64_t readSignedCount16(AVBReader& r) {
-    const std::int16_t v = r.readInt16();
-    if (v < 0) throw AVBError::truncated();
-    return static_cast<std::uint64_t>(v);
-}
-inline std::uint64_t readSignedCount32(AVBReader& r) {
-    const std::int32_t v = r.readInt32();
-    if (v < 0) throw AVBError::truncated();
-    return static_cast<std::uint64_t>(v);
-}
-
 // `count` u32 chunk indices; the count is checked against the bytes left
 // before anything is reserved.
 inline AVBValue readRefs(AVBReader& r, std::uint64_t count) {
@@ -57,19 +45,6 @@ inline AVBValue readRefs(AVBReader& r, std::uint64_t count) {
 inline AVBValue readBytes(AVBReader& r, std::uint64_t count) {
     if (count > static_cast<std::uint64_t>(r.remaining())) throw AVBError::truncated();
     return AVBValue::data(r.readData(static_cast<std::int64_t>(count)));
-}
-
-inline std::span<const std::uint32_t> refsOf(const AVBPropertyMap& map, std::string_view key) {
-    const auto* refs = refsValue(map, key);
-    return refs ? std::span<const std::uint32_t>(*refs) : std::span<const std::uint32_t>();
-}
-inline std::span<const AVBPropertyMap> rowsOf(const AVBPropertyMap& map, std::string_view key) {
-    const auto* rows = listValue(map, key);
-    return rows ? std::span<const AVBPropertyMap>(*rows) : std::span<const AVBPropertyMap>();
-}
-inline std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key) {
-    const AVBData* data = dataValue(map, key);
-    return data ? data->bytes() : std::span<const std::uint8_t>();
 }
 
 // The elements of a `refs` (else none) behind a u16 or u32 count of at most `max`.

@@ -107,7 +107,7 @@ void encodeMPGPositionLevel(AVBFieldWriter& out) {
     AVBLevel::begin(w, 1);
     out.i16("trailing_discards");
     out.boolean("need_seq_hdr");
-    const auto& records = fields::rowsOf(out.map(), "fields");
+    const auto& records = rowsOf(out.map(), "fields");
     AVBLevel::checkCount(out.classId(), "fields", records.size(), kMaxPictureRecords);
     const auto count = static_cast<std::uint16_t>(records.size());
     w.writeUInt16(count);

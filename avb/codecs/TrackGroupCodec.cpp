@@ -98,7 +98,7 @@ void decodeTrackGroupLevel(AVBReader& r, AVBPropertyMap& map) {
     fields::i32(r, map, "length");
     fields::i32(r, map, "num_scalars");
     // Each record takes at least its two flag bytes.
-    const std::uint32_t count = fields::signedCount32(r);
+    const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> tracks;
     fields::reserveRows(tracks, count, r, 2);
     for (std::uint32_t i = 0; i < count; ++i) tracks.push_back(decodeTrackRecord(r));
@@ -119,7 +119,7 @@ void encodeTrackGroupLevel(AVBFieldWriter& out) {
     out.byteLow("mc_mode");
     out.i32("length");
     out.i32("num_scalars");
-    const auto& tracks = fields::rowsOf(out.map(), "tracks");
+    const auto& tracks = rowsOf(out.map(), "tracks");
     AVBLevel::checkCount(out.classId(), "tracks", tracks.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(tracks.size()));
     bool anyLock = false;
