@@ -1,7 +1,5 @@
 #include "edl/EDLText.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -66,7 +64,7 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
 bool isTrimSpace(char32_t codePoint) {
     if (codePoint == 0x09 || codePoint == 0x20) return true;
     if (codePoint < 0x80) return false;
-    return u_charType(static_cast<UChar32>(codePoint)) == U_SPACE_SEPARATOR;
+    return platform::isSpaceSeparator(codePoint);
 }
 
 std::string_view trim(std::string_view text) {
@@ -136,7 +134,7 @@ bool isNumeric(std::string_view text) {
         const char32_t cp = nextCodePoint(text, pos);
         if (cp >= '0' && cp <= '9') continue;
         if (cp < 0x80) return false;
-        if (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
+        if (!platform::hasNumericType(cp)) return false;
     }
     return true;
 }

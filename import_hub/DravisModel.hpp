@@ -10,6 +10,7 @@
 
 #include "import_hub/Dravis/Format.hpp"
 #include "import_hub/HashCombine.hpp"
+#include "otio/ExportResult.hpp"
 
 // The one single-track timeline every source format is mapped onto: one
 // flattened track of a composition, its clips and gaps end to end, and its
@@ -79,14 +80,7 @@ struct Timeline {
 };
 
 // What the companion OTIO export hands back.
-struct OTIOResult {
-    std::vector<std::uint8_t> json;
-    int trackCount = 0;
-    int segmentCount = 0;
-    int markerCount = 0;
-    double fps = 0.0;
-    std::optional<std::string> startTimecode;
-};
+using OTIOResult = otio::ExportResult;
 
 }  // namespace tovrin::hub::DravisModel
 

@@ -25,6 +25,10 @@ std::size_t graphemeCount(std::string_view utf8);
 // Unicode White_Space plus the controls U+0009..U+000D and U+0085, both ends.
 std::string trimWhitespace(std::string_view utf8);
 bool isAlphabetic(char32_t codePoint);
+// General category Zs (the space separators, U+0020 and U+00A0 among them).
+bool isSpaceSeparator(char32_t codePoint);
+// Any numeric type: decimal digits of every script, other digits, numerals.
+bool hasNumericType(char32_t codePoint);
 
 // Decodes a legacy code page through ICU's converter of that name ("ibm-866",
 // "macos-7_3-10.2", "windows-1251"). None when a byte has no mapping or the

@@ -32,6 +32,10 @@ TEST(Unicode, GraphemesTrimAndAlphabetic) {
     EXPECT_EQ(trimWhitespace(" \t\xC2\xA0x y\xC2\x85\n"), "x y");
     EXPECT_TRUE(isAlphabetic(U'\u00E9'));
     EXPECT_FALSE(isAlphabetic(U'\u2020'));
+    EXPECT_TRUE(isSpaceSeparator(U'\u00A0'));
+    EXPECT_FALSE(isSpaceSeparator(U'\t'));
+    EXPECT_TRUE(hasNumericType(U'\u0663'));  // Arabic-Indic three
+    EXPECT_FALSE(hasNumericType(U'x'));
 }
 
 TEST(Unicode, CodePagesThroughIcu) {
