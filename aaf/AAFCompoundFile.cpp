@@ -18,6 +18,8 @@ constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr int kMiniSectorSize = 64;
+constexpr std::uint64_t kPathBytesFloor = std::uint64_t{1} << 20;
+constexpr std::uint64_t kPathBytesPerFileByte = 32;
 
 // Directory entry field offsets.
 constexpr std::size_t kNameLength = 64;
@@ -599,6 +601,11 @@ std::vector<AAFCFBStorageRecord> AAFCompoundFile::listStorages(bool includeStrea
         std::string path;
     };
     std::vector<Pending> pending{{rootSID, std::string()}};
+    // Every storage's path repeats the names of all its ancestors, so a deep
+    // chain of long names turns a small file into gigabytes of paths. Real
+    // files stay far below this share of their size; beyond it is damage.
+    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_->size();
+    std::uint64_t pathBytes = 0;
     while (!pending.empty()) {
         Pending current = std::move(pending.back());
         pending.pop_back();
@@ -628,7 +635,10 @@ std::vector<AAFCFBStorageRecord> AAFCompoundFile::listStorages(bool includeStrea
         if (current.sid != rootSID) records.push_back(std::move(record));
         // Reverse, so that the first listed storage is taken next (pre-order).
         for (auto sid = storages.rbegin(); sid != storages.rend(); ++sid) {
-            pending.push_back({*sid, current.path + "/" + entryAt(*sid)->name});
+            std::string path = current.path + "/" + entryAt(*sid)->name;
+            pathBytes += path.size();
+            if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
+            pending.push_back({*sid, std::move(path)});
         }
     }
     return records;

@@ -125,6 +125,8 @@ public:
     std::vector<std::uint8_t> readMiniStream(std::uint32_t start, std::uint64_t count) const;
     std::map<std::string, std::vector<std::uint8_t>> rootStreams() const;
     // Every storage below the root in pre-order, children in sibling-tree order.
+    // Throws corruptDirectory when the storages' paths would together take
+    // many times the file's own size (deep nesting of long names).
     std::vector<AAFCFBStorageRecord> listStorages(bool includeStreams) const;
 
     // Writes a new file with this file's header class ID and sector size;

@@ -1,4 +1,6 @@
 // ATTR attribute lists, PRLS parameter lists and TMCS time crumb lists.
+#include <algorithm>
+
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBLevel.hpp"
 
@@ -57,7 +59,12 @@ AVBPropertyMap AVBCodecs::decodeAttributes(const AVBData& payload, AVBByteOrder 
     r.requireElements(count, kMinAttrEntryBytes);
     std::vector<AVBPropertyMap::Entry> entries;
     entries.reserve(count);
-    AVBPropertyMap keyForms;
+    // The form of each entry's key, kept beside it; the forms map is built
+    // once at the end, as inserting key by key is quadratic for keys that
+    // arrive out of order.
+    std::vector<AVBStringForm> forms;
+    forms.reserve(count);
+    bool anyForm = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t type = r.readUInt32();
         AVBDecodedString key = r.readStringWithForm(true);
@@ -78,15 +85,30 @@ AVBPropertyMap AVBCodecs::decodeAttributes(const AVBData& payload, AVBByteOrder 
             default:
                 throw AVBError::unknownAttrType(type);
         }
-        // The last entry of a key decides both its value and its form.
-        if (key.form != AVBStringForm::macRoman)
-            keyForms.set(AVBKey::copy(key.text),
-                         AVBValue::string(std::string(AVBStringForms::rawValue(key.form)), AVBStringForm::macRoman));
-        else
-            keyForms.erase(key.text);
+        anyForm = anyForm || key.form != AVBStringForm::macRoman;
+        forms.push_back(key.form);
         entries.emplace_back(AVBKey::copy(key.text), std::move(value));
     }
     AVBLevel::end(r);
+    AVBPropertyMap keyForms;
+    if (anyForm) {
+        // The last entry of a key decides both its value and its form.
+        std::vector<std::uint32_t> order(entries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return entries[a].first.view() < entries[b].first.view();
+        });
+        std::vector<AVBPropertyMap::Entry> formEntries;
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            const std::uint32_t i = order[j];
+            if (j + 1 < order.size() && entries[order[j + 1]].first.view() == entries[i].first.view()) continue;
+            if (forms[i] == AVBStringForm::macRoman) continue;
+            formEntries.emplace_back(
+                AVBKey::copy(entries[i].first.view()),
+                AVBValue::string(std::string(AVBStringForms::rawValue(forms[i])), AVBStringForm::macRoman));
+        }
+        keyForms = AVBPropertyMap::fromEntries(std::move(formEntries));
+    }
     AVBPropertyMap map = AVBPropertyMap::fromEntries(std::move(entries));
     if (!keyForms.empty()) map.set("__key_forms", AVBValue::dict(std::move(keyForms)));
     return map;
