@@ -101,10 +101,17 @@ constexpr std::size_t entityTextBudget = 16u << 20;
 // Entities nested deeper than this contribute nothing (libxml2 already
 // refuses loops; real documents nest a level or two at most).
 constexpr int maxEntityDepth = 32;
+// Text outside entities is read at most twice (a file's names by the catalog
+// and again by its clip item), but an element's text takes in every element
+// nested inside it, so nested "file" and "name" elements would read one large
+// text once per level. Reading stops at this many times the document.
+constexpr std::size_t documentTextReads = 4;
+constexpr std::size_t documentTextSlack = 1u << 20;
 
 class TextReader {
 public:
-    explicit TextReader(const xmlDoc* document) : document_(document) {}
+    TextReader(const xmlDoc* document, std::size_t documentSize)
+        : document_(document), documentTextBudget_(documentSize * documentTextReads + documentTextSlack) {}
 
     // The string value of a node: every text and CDATA descendant in
     // document order, internal entities expanded, external ones empty.
@@ -131,6 +138,8 @@ public:
                         const std::size_t length = std::strlen(reinterpret_cast<const char*>(node->content));
                         if (entityDepth > 0) {
                             spend(length);
+                        } else {
+                            spendDocumentText(length);
                         }
                         text.append(reinterpret_cast<const char*>(node->content), length);
                     }
@@ -179,8 +188,18 @@ private:
         spent_ += length;
     }
 
+    void spendDocumentText(std::size_t length) {
+        if (length > documentTextBudget_ - documentTextSpent_) {
+            throw FCPError::parseFailed("nested elements repeat more than " + std::to_string(documentTextReads) +
+                                        " times the document's text");
+        }
+        documentTextSpent_ += length;
+    }
+
     const xmlDoc* document_;
     std::size_t spent_ = 0;
+    std::size_t documentTextBudget_;
+    std::size_t documentTextSpent_ = 0;
 };
 
 // An optional sign and one or more ASCII digits, nothing else, in range.
@@ -274,7 +293,8 @@ struct FileCatalogEntry {
 
 class Parser {
 public:
-    Parser(const xmlDoc* document, const platform::RandomSource& random) : reader_(document), random_(random) {}
+    Parser(const xmlDoc* document, std::size_t documentSize, const platform::RandomSource& random)
+        : reader_(document, documentSize), random_(random) {}
 
     std::shared_ptr<FCPDocument> run(const xmlNode* root) {
         std::optional<std::string> version = reader_.attribute(root, "version");
@@ -491,7 +511,7 @@ std::shared_ptr<FCPDocument> parse(std::span<const std::uint8_t> bytes, const pl
     if (root == nullptr || !isNamed(root, "xmeml")) {
         throw FCPError::parseFailed("missing xmeml root");
     }
-    return Parser(document.get(), random).run(root);
+    return Parser(document.get(), bytes.size(), random).run(root);
 }
 
 }  // namespace tovrin::xmeml::FCPParser
