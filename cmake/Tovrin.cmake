@@ -76,6 +76,9 @@ function(tovrin_tests name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${TOVRIN_WARNINGS})
+  if(TARGET tovrin_testing AND NOT name STREQUAL "testing_tests")
+    list(APPEND ARG_LIBS tovrin_testing)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
