@@ -7,6 +7,8 @@ TOVRIN_PACKAGES=(
   libzip-dev
   python3-olefile libgsf-bin
   ffmpeg mediainfo
+  # OpenTimelineIO's validator, built by test.sh from ../shared/oracles
+  libimath-dev rapidjson-dev
 )
 TOVRIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -111,11 +111,16 @@ private:
             });
             return;
         }
+        // The start counts media frames, so it carries the media's rate when
+        // that differs from the sequence's; the duration counts the
+        // sequence's frames. Labelling the start with the sequence rate would
+        // place every reader's in-point wrongly by the ratio of the two.
+        const otio::Rate startRate = segment.sourceFps ? otio::Rate(*segment.sourceFps) : rate_;
         const otio::TimeRange sourceRange{
-            .start = otio::RationalTime(static_cast<double>(segment.sourceStartFrames), rate_),
+            .start = otio::RationalTime(static_cast<double>(segment.sourceStartFrames), startRate),
             .duration = duration};
         // Always an external reference, with an empty URL when there is no
-        // media; the segment's own rate is not written.
+        // media.
         OTIOWrite::clip(
             out, segment.name, sourceRange,
             [&](Out& reference) {
