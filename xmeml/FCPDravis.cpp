@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <unordered_set>
 
 #include "otio/OTIOBuilders.hpp"
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
+#include "platform/Hash.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/TextKey.hpp"
 
@@ -147,10 +147,7 @@ struct MarkerKey {
 
 struct MarkerKeyHash {
     std::size_t operator()(const MarkerKey& key) const noexcept {
-        std::size_t hash = std::hash<std::int32_t>{}(key.frameIn);
-        hash = hash * 31 + std::hash<std::string>{}(key.name);
-        hash = hash * 31 + std::hash<std::string>{}(key.comment);
-        return hash;
+        return platform::hashValues(key.frameIn, key.name, key.comment);
     }
 };
 
