@@ -35,10 +35,8 @@ public:
     // The object representation of a value without padding (a double, an
     // enumeration): equal values feed equal bytes.
     template <typename T>
-        requires std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>
-    void feedPlain(const T& value) noexcept {
-        feed(&value, sizeof value);
-    }
+    requires std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>
+    void feedPlain(const T& value) noexcept { feed(&value, sizeof value); }
     void feedPlain(double value) noexcept {
         // +0.0 and -0.0 compare equal, so they must hash alike.
         if (value == 0.0) value = 0.0;

@@ -2,8 +2,7 @@
 
 namespace tovrin::platform {
 
-void appendHex(std::string& out, std::span<const std::uint8_t> bytes, HexCase letterCase,
-               std::string_view separator) {
+void appendHex(std::string& out, std::span<const std::uint8_t> bytes, HexCase letterCase, std::string_view separator) {
     out.reserve(out.size() + bytes.size() * (2 + separator.size()));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0) out.append(separator);

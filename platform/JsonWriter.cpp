@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "platform/Hex.hpp"
@@ -74,7 +75,10 @@ void JsonStreamWriter<Buffer>::put(char c) {
 
 template <typename Buffer>
 void JsonStreamWriter<Buffer>::put(std::string_view text) {
-    out_.insert(out_.end(), text.begin(), text.end());
+    if (text.empty()) return;
+    const std::size_t old = out_.size();
+    out_.resize(old + text.size());
+    std::memcpy(out_.data() + old, text.data(), text.size());
 }
 
 template <typename Buffer>
@@ -172,16 +176,29 @@ void JsonStreamWriter<Buffer>::string(std::string_view text) {
     quoted(text);
 }
 
+// One pass: runs of plain bytes are copied whole; a byte that needs an
+// escape is escaped; a run of non-ASCII bytes (which no multi-byte sequence
+// leaves) is checked to be UTF-8 and copied.
 template <typename Buffer>
 void JsonStreamWriter<Buffer>::quoted(std::string_view text) {
-    if (!isValidUtf8(text)) refuse("a text is not valid UTF-8");
     put('"');
+    const std::size_t n = text.size();
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < n) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
+        if (byte >= 0x80) {
+            std::size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            if (!isValidUtf8(text.substr(i, end - i))) refuse("a text is not valid UTF-8");
+            i = end;
+            continue;
+        }
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') {
+            ++i;
+            continue;
+        }
         put(text.substr(runStart, i - runStart));
-        runStart = i + 1;
         const std::string_view escape = escapeOf(byte);
         if (!escape.empty()) {
             put(escape);
@@ -190,6 +207,7 @@ void JsonStreamWriter<Buffer>::quoted(std::string_view text) {
             put(hexDigit(byte >> 4, HexCase::lower));
             put(hexDigit(byte, HexCase::lower));
         }
+        runStart = ++i;
     }
     put(text.substr(runStart));
     put('"');

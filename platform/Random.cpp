@@ -36,6 +36,11 @@ std::uint64_t randomU64(const RandomSource& source) {
 std::string Uuid::text() const {
     std::string out;
     out.reserve(36);
+    appendText(out);
+    return out;
+}
+
+void Uuid::appendText(std::string& out) const {
     const std::span<const std::uint8_t> all(bytes);
     appendHex(out, all.subspan(0, 4));
     for (std::size_t group : {4, 6, 8}) {
@@ -44,7 +49,6 @@ std::string Uuid::text() const {
     }
     out.push_back('-');
     appendHex(out, all.subspan(10, 6));
-    return out;
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {

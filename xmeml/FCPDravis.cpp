@@ -9,6 +9,8 @@
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
 #include "platform/Hash.hpp"
+#include "platform/JsonStreamWriter.hpp"
+#include "platform/PlatformError.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/TextKey.hpp"
 
@@ -221,24 +223,47 @@ const char* rawValue(MarkerKind) noexcept {
 
 std::string MarkerProvenance::jsonString() const {
     namespace K = otio::OTIODravisKeys;
-    otio::Json inner = otio::Json::object();
-    inner["in"] = inFrame;
-    inner["out"] = outFrame;
-    inner["scope"] = scope;
-    if (clipID) {
-        inner["clipId"] = *clipID;
-    }
-    otio::Json vendors = otio::Json::object();
-    vendors[std::string(K::sourceFormatXMEML)] = otio::compactTextOrEmptyObject(inner);
+    using Writer = platform::JsonStreamWriter<std::string>;
+    // Written as it goes rather than through a tree: an export writes one
+    // for every marker. Keys in byte order, as the tree writer sorts them.
+    try {
+        std::string inner;
+        Writer innerOut(inner, platform::JsonStyle::compact);
+        innerOut.beginObject();
+        if (clipID) {
+            innerOut.key("clipId");
+            innerOut.string(*clipID);
+        }
+        innerOut.key("in");
+        innerOut.integer(inFrame);
+        innerOut.key("out");
+        innerOut.integer(outFrame);
+        innerOut.key("scope");
+        innerOut.string(scope);
+        innerOut.endObject();
 
-    otio::Json outer = otio::Json::object();
-    outer[std::string(K::provenanceTrackLabel)] = trackLabel;
-    outer[std::string(K::provenanceSource)] = source;
-    outer[std::string(K::provenanceVendorNamespaces)] = std::move(vendors);
-    if (clipID) {
-        outer[std::string(K::provenanceExternalId)] = *clipID;
+        std::string text;
+        Writer out(text, platform::JsonStyle::compact);
+        out.beginObject();
+        if (clipID) {
+            out.key(K::provenanceExternalId);
+            out.string(*clipID);
+        }
+        out.key(K::provenanceSource);
+        out.string(source);
+        out.key(K::provenanceTrackLabel);
+        out.string(trackLabel);
+        out.key(K::provenanceVendorNamespaces);
+        out.beginObject();
+        out.key(K::sourceFormatXMEML);
+        out.string(inner);
+        out.endObject();
+        out.endObject();
+        return text;
+    } catch (const platform::PlatformError&) {
+        // Text that is not UTF-8: the format's fallback is the empty object.
+        return "{}";
     }
-    return otio::compactTextOrEmptyObject(outer);
 }
 
 double sequenceFPS(const FCPSequence& sequence) {

@@ -1,5 +1,6 @@
 #include "xmeml/FCPOTIOExport.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "otio/MarkerColor.hpp"
@@ -100,7 +101,8 @@ private:
     }
 
     void writeSegment(Out& out, const FCPDravis::Segment& segment, const platform::Uuid& id) {
-        idText_ = id.text();
+        idText_.clear();
+        id.appendText(idText_);
         const otio::RationalTime duration(static_cast<double>(segment.durationFrames), rate_);
         if (segment.kind == FCPDravis::SegmentKind::gap) {
             OTIOWrite::gap(out, segment.name, duration, [&](Out& dravis) {
@@ -147,10 +149,24 @@ private:
         const otio::TimeRange markedRange{
             .start = otio::RationalTime(static_cast<double>(marker.frameIn), rate_),
             .duration = otio::RationalTime(otio::markedRangeDuration(marker.length, false), rate_)};
-        OTIOWrite::marker(out, marker.name, marker.comment, otioColorName(marker.color), markedRange, [&](Out& dravis) {
-            OTIOWrite::markerMetadata(dravis, marker.id, platform::toLower(marker.color), K::markerKindLocator,
-                                      provenance);
+        const Colour& colour = colourOf(marker.color);
+        OTIOWrite::marker(out, marker.name, marker.comment, colour.otio, markedRange, [&](Out& dravis) {
+            OTIOWrite::markerMetadata(dravis, marker.id, colour.lowercase, K::markerKindLocator, provenance);
         });
+    }
+
+    // A marker's colour as OTIO names it and in lower case; a timeline has a
+    // handful of colours over many markers, so each is worked out once.
+    struct Colour {
+        std::string_view otio;
+        std::string lowercase;
+    };
+    const Colour& colourOf(const std::string& color) {
+        auto found = colours_.find(color);
+        if (found == colours_.end()) {
+            found = colours_.emplace(color, Colour{otioColorName(color), platform::toLower(color)}).first;
+        }
+        return found->second;
     }
 
     // One asset per distinct media path, in segment order, named after the
@@ -181,11 +197,13 @@ private:
     otio::Rate rate_;
     std::vector<platform::Uuid> segmentIds_;
     std::string idText_;
+    std::unordered_map<std::string, Colour> colours_;
 };
 
-// About what a segment or marker takes once written, so the buffer seldom
-// grows and never much past the file.
-constexpr std::size_t bytesPerItem = 1024;
+// More than a segment or marker takes once written (a clip about 1.6 kB), so
+// the buffer does not grow and copy itself; pages never written are never
+// made resident.
+constexpr std::size_t bytesPerItem = 2048;
 constexpr std::size_t bytesOfSkeleton = 4096;
 
 }  // namespace
