@@ -70,7 +70,6 @@ EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fi
     EDLDocument document;
     document.fileURL = std::move(fileURL);
     document.events.reserve(estimatedEventCount(text));
-    std::optional<EDLEvent> pending;
     text::forEachLine(text, false, [&](std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return true;
@@ -79,14 +78,13 @@ EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fi
         } else if (text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
         } else if (auto event = parseEventLine(line)) {
-            if (pending) document.events.push_back(std::move(*pending));
-            pending = std::move(event);
-        } else if (pending) {
-            pending->comments.emplace_back(line);
+            document.events.push_back(std::move(*event));
+        } else if (!document.events.empty()) {
+            // A comment belongs to the event above it.
+            document.events.back().comments.emplace_back(line);
         }
         return true;
     });
-    if (pending) document.events.push_back(std::move(*pending));
     return document;
 }
 
@@ -102,8 +100,10 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    const std::vector<std::uint8_t> bytes = platform::readFile(fileURL);
-    return parseData(bytes, fileURL);
+    // The file's bytes go as soon as they are decoded, so the parse never
+    // holds the file twice over.
+    std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;
+    return parse(text, fileURL);
 }
 
 std::optional<EDLEvent> parseEventLine(std::string_view line) {
