@@ -15,9 +15,9 @@
 // Builders of the OpenTimelineIO objects of a companion project, as JSON
 // trees; OTIOWrite.hpp writes the same objects straight into a stream, from
 // the same declarations. Every writer (AVB, AAF, xmeml) assembles its
-// document from these, so the skeleton (schema
-// names, key names, number types) is the same in all three; what the formats
-// do differently stays with the writer that does it:
+// document from these, so the skeleton (schema names, key names, number
+// types) is the same in all three; what the formats do differently stays
+// with the writer that does it:
 //
 //   - the frame-rate guard (which rate the file uses when the timeline's is
 //     0, negative or not a number),
@@ -32,9 +32,9 @@
 // Times are RationalTime and TimeRange values, each carrying the rate its
 // value counts in. Numbers keep their JSON type: every rate, time value and
 // frame figure the format calls a real is stored as a double (written
-// "25.0"), indices as integers. Objects are nlohmann::json, whose keys the platform writer emits
-// sorted. Nothing here fails; a non-finite number is refused later, by the
-// writer (platform::writeJson).
+// "25.0"), indices as integers. Objects are nlohmann::json, whose keys the
+// platform writer emits sorted. Nothing here fails; a non-finite number is
+// refused later, by the writer (platform::writeJson).
 namespace tovrin::otio {
 
 using Json = nlohmann::json;
@@ -65,8 +65,8 @@ Json clip(std::string_view name, const TimeRange& sourceRange, Json mediaReferen
 
 // ExternalReference.1 with "name" and "target_url"; "available_range" is the
 // range or null; "metadata" only when `metadata` holds a value.
-Json externalReference(std::string_view name, std::string_view targetURL, const std::optional<TimeRange>& availableRange,
-                       std::optional<Json> metadata);
+Json externalReference(std::string_view name, std::string_view targetURL,
+                       const std::optional<TimeRange>& availableRange, std::optional<Json> metadata);
 
 // MissingReference.1 with an empty "name" and empty "metadata".
 Json missingReference();

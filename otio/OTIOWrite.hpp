@@ -50,6 +50,24 @@ void timeRange(Sink& out, const TimeRange& range) {
     out.endObject();
 }
 
+// "effects" [] and "enabled" true, which every item and track has.
+template <typename Sink>
+void effectsAndEnabled(Sink& out) {
+    out.key("effects");
+    out.beginArray();
+    out.endArray();
+    out.key("enabled");
+    out.boolean(true);
+}
+
+// The empty "markers" of an item; a track writes its own.
+template <typename Sink>
+void emptyItemMarkers(Sink& out) {
+    out.key("markers");
+    out.beginArray();
+    out.endArray();
+}
+
 // {"dravis": <dravis>}: the shape of every "metadata" member of the format.
 template <typename Sink, Part<Sink> Dravis>
 void dravisMetadata(Sink& out, Dravis&& dravis) {
@@ -65,14 +83,8 @@ void gap(Sink& out, std::string_view name, RationalTime duration, Dravis&& segme
     out.beginObject();
     out.key(OTIOSchema::schemaKey);
     out.string(OTIOSchema::gap);
-    out.key("effects");
-    out.beginArray();
-    out.endArray();
-    out.key("enabled");
-    out.boolean(true);
-    out.key("markers");
-    out.beginArray();
-    out.endArray();
+    effectsAndEnabled(out);
+    emptyItemMarkers(out);
     out.key("metadata");
     dravisMetadata(out, segmentMetadata);
     out.key("name");
@@ -91,14 +103,8 @@ void clip(Sink& out, std::string_view name, const TimeRange& sourceRange, Refere
     out.string(OTIOSchema::clip);
     out.key("active_media_reference_key");
     out.string(OTIOSchema::defaultMediaKey);
-    out.key("effects");
-    out.beginArray();
-    out.endArray();
-    out.key("enabled");
-    out.boolean(true);
-    out.key("markers");
-    out.beginArray();
-    out.endArray();
+    effectsAndEnabled(out);
+    emptyItemMarkers(out);
     out.key("media_references");
     out.beginObject();
     out.key(OTIOSchema::defaultMediaKey);
@@ -200,11 +206,7 @@ void track(Sink& out, std::string_view name, std::string_view kind, Children&& c
     out.string(OTIOSchema::track);
     out.key("children");
     children(out);
-    out.key("effects");
-    out.beginArray();
-    out.endArray();
-    out.key("enabled");
-    out.boolean(true);
+    effectsAndEnabled(out);
     out.key("kind");
     out.string(kind);
     out.key("markers");
@@ -236,8 +238,7 @@ void stack(Sink& out, Tracks&& tracks) {
 // Timeline.1 with "global_start_time", "tracks" (written by `stack`) and
 // "metadata" {"dravis": <projectMetadata>}.
 template <typename Sink, Part<Sink> Stack, Part<Sink> Dravis>
-void timeline(Sink& out, std::string_view name, RationalTime globalStartTime, Stack&& stack,
-              Dravis&& projectMetadata) {
+void timeline(Sink& out, std::string_view name, RationalTime globalStartTime, Stack&& stack, Dravis&& projectMetadata) {
     out.beginObject();
     out.key(OTIOSchema::schemaKey);
     out.string(OTIOSchema::timeline);

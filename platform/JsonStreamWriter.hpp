@@ -64,6 +64,8 @@ private:
     void quoted(std::string_view text);
     void newline(std::size_t depth);
     void close(bool isObject, char bracket);
+    template <typename Integer>
+    void whole(Integer number);
     template <typename Json>
     void tree(const Json& value);
 

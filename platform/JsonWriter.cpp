@@ -222,7 +222,8 @@ void JsonStreamWriter<Buffer>::real(double number) {
 }
 
 template <typename Buffer>
-void JsonStreamWriter<Buffer>::integer(std::int64_t number) {
+template <typename Integer>
+void JsonStreamWriter<Buffer>::whole(Integer number) {
     beforeValue();
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
@@ -230,11 +231,13 @@ void JsonStreamWriter<Buffer>::integer(std::int64_t number) {
 }
 
 template <typename Buffer>
+void JsonStreamWriter<Buffer>::integer(std::int64_t number) {
+    whole(number);
+}
+
+template <typename Buffer>
 void JsonStreamWriter<Buffer>::unsignedInteger(std::uint64_t number) {
-    beforeValue();
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+    whole(number);
 }
 
 template <typename Buffer>

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/TextEncoding.hpp"
 #include "testing/TempDir.hpp"
 
 extern char** environ;
@@ -27,19 +28,6 @@ namespace {
 
 [[noreturn]] void unreadable(std::string_view line, std::string_view why) {
     throw std::runtime_error("otio_validate output not understood (" + std::string(why) + "): " + std::string(line));
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // One output line taken apart: the words before the first key=value field,
@@ -95,7 +83,7 @@ Line split(std::string_view text) {
                         const auto parsed =
                             std::from_chars(text.data() + i, text.data() + std::min(i + 4, text.size()), cp, 16);
                         if (parsed.ptr != text.data() + i + 4) unreadable(text, "a bad \\u escape");
-                        appendUtf8(value, cp);
+                        platform::appendUtf8(value, cp);
                         i += 4;
                         break;
                     }
