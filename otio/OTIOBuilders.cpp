@@ -85,13 +85,12 @@ Json gap(std::string_view name, RationalTime duration, Json segmentMetadata) {
 }
 
 Json clip(std::string_view name, const TimeRange& sourceRange, Json mediaReference, Json segmentMetadata) {
-    return build([&](TreeSink& out) {
-        OTIOWrite::clip(out, name, sourceRange, moved(mediaReference), moved(segmentMetadata));
-    });
+    return build(
+        [&](TreeSink& out) { OTIOWrite::clip(out, name, sourceRange, moved(mediaReference), moved(segmentMetadata)); });
 }
 
-Json externalReference(std::string_view name, std::string_view targetURL, const std::optional<TimeRange>& availableRange,
-                       std::optional<Json> metadata) {
+Json externalReference(std::string_view name, std::string_view targetURL,
+                       const std::optional<TimeRange>& availableRange, std::optional<Json> metadata) {
     return build([&](TreeSink& out) {
         OTIOWrite::externalReference(out, name, targetURL, availableRange, metadata ? &*metadata : nullptr);
     });
@@ -127,16 +126,14 @@ double markedRangeDuration(std::int32_t lengthFrames, bool isSubCap) {
 
 Json markerMetadata(std::string_view markerId, std::string_view markerColorLowercase, std::string_view markerKind,
                     const std::optional<std::string>& provenance) {
-    return build([&](TreeSink& out) {
-        OTIOWrite::markerMetadata(out, markerId, markerColorLowercase, markerKind, provenance);
-    });
+    return build(
+        [&](TreeSink& out) { OTIOWrite::markerMetadata(out, markerId, markerColorLowercase, markerKind, provenance); });
 }
 
 Json marker(std::string_view name, std::string_view comment, std::string_view otioColor, const TimeRange& markedRange,
             Json markerMetadata) {
-    return build([&](TreeSink& out) {
-        OTIOWrite::marker(out, name, comment, otioColor, markedRange, moved(markerMetadata));
-    });
+    return build(
+        [&](TreeSink& out) { OTIOWrite::marker(out, name, comment, otioColor, markedRange, moved(markerMetadata)); });
 }
 
 Json trackMetadata(const TrackMetadata& track, const platform::RandomSource& random) {
@@ -181,9 +178,8 @@ Json projectMetadata(const ProjectMetadata& project) {
 }
 
 Json timeline(std::string_view name, RationalTime globalStartTime, Json stack, Json projectMetadata) {
-    return build([&](TreeSink& out) {
-        OTIOWrite::timeline(out, name, globalStartTime, moved(stack), moved(projectMetadata));
-    });
+    return build(
+        [&](TreeSink& out) { OTIOWrite::timeline(out, name, globalStartTime, moved(stack), moved(projectMetadata)); });
 }
 
 std::vector<std::uint8_t> serializeProject(const Json& root) {

@@ -137,7 +137,8 @@ TEST(OTIOBuilders, TrackStackAndTimeline) {
 }
 
 TEST(OTIOBuilders, SerializationRefusesNonFiniteNumbers) {
-    const Json root = timeline("t", frames(0.0, std::numeric_limits<double>::infinity()), stack(std::nullopt), Json::object());
+    const Json root =
+        timeline("t", frames(0.0, std::numeric_limits<double>::infinity()), stack(std::nullopt), Json::object());
     EXPECT_THROW(serializeProject(root), platform::PlatformError);
 
     EXPECT_EQ(compactTextOrEmptyObject(Json{{"in", std::nan("")}}), "{}");

@@ -32,15 +32,25 @@ static_assert(!std::is_constructible_v<RationalTime, Rate, double>);
 static_assert(!std::is_constructible_v<RationalTime, double, double>);
 
 template <typename... Args>
-concept ClipArgs = requires(Args... args) { clip(args...); };
+concept ClipArgs = requires(Args... args) {
+    clip(args...);
+};
 template <typename... Args>
-concept GapArgs = requires(Args... args) { gap(args...); };
+concept GapArgs = requires(Args... args) {
+    gap(args...);
+};
 template <typename... Args>
-concept MarkerArgs = requires(Args... args) { marker(args...); };
+concept MarkerArgs = requires(Args... args) {
+    marker(args...);
+};
 template <typename... Args>
-concept TimelineArgs = requires(Args... args) { timeline(args...); };
+concept TimelineArgs = requires(Args... args) {
+    timeline(args...);
+};
 template <typename... Args>
-concept ReferenceArgs = requires(Args... args) { externalReference(args...); };
+concept ReferenceArgs = requires(Args... args) {
+    externalReference(args...);
+};
 
 using SV = std::string_view;
 static_assert(ClipArgs<SV, TimeRange, Json, Json>);
@@ -61,9 +71,13 @@ static_assert(!ReferenceArgs<SV, SV, RationalTime, std::optional<Json>>);
 
 // Start and duration named in the wrong order do not compile either.
 template <typename Range>
-concept SwappedDesignators = requires(RationalTime t) { Range{.duration = t, .start = t}; };
+concept SwappedDesignators = requires(RationalTime t) {
+    Range{.duration = t, .start = t};
+};
 template <typename Range>
-concept OrderedDesignators = requires(RationalTime t) { Range{.start = t, .duration = t}; };
+concept OrderedDesignators = requires(RationalTime t) {
+    Range{.start = t, .duration = t};
+};
 static_assert(OrderedDesignators<TimeRange>);
 static_assert(!SwappedDesignators<TimeRange>);
 
@@ -84,12 +98,12 @@ TEST(OTIOTime, StreamAndTreeGiveTheSameBytes) {
     const Json markerInfo = markerMetadata("M", "red", "locator", std::nullopt);
     const TimeRange markedRange{.start = RationalTime(3.0, k25), .duration = RationalTime(0.0, k25)};
 
-    Json children = Json::array({gap("Filler", RationalTime(10.0, k25), metadata),
-                                 clip("a.mov", sourceRange, reference, metadata)});
+    Json children = Json::array(
+        {gap("Filler", RationalTime(10.0, k25), metadata), clip("a.mov", sourceRange, reference, metadata)});
     Json markers = Json::array({marker("m", "c", "RED", markedRange, markerInfo)});
-    const Json tree = timeline(
-        "t", RationalTime(0.0, k25),
-        stack(track("V1", "Video", children, markers, Json{{"trackId", "T"}})), Json{{"note", "n"}});
+    const Json tree =
+        timeline("t", RationalTime(0.0, k25), stack(track("V1", "Video", children, markers, Json{{"trackId", "T"}})),
+                 Json{{"note", "n"}});
 
     std::string streamed;
     platform::JsonStreamWriter<std::string> out(streamed, platform::JsonStyle::pretty);
@@ -106,7 +120,9 @@ TEST(OTIOTime, StreamAndTreeGiveTheSameBytes) {
                         OTIOWrite::gap(items, "Filler", RationalTime(10.0, k25), value(metadata));
                         OTIOWrite::clip(
                             items, "a.mov", sourceRange,
-                            [](auto& ref) { OTIOWrite::externalReference(ref, "a.mov", "/m/a.mov", std::nullopt, nullptr); },
+                            [](auto& ref) {
+                                OTIOWrite::externalReference(ref, "a.mov", "/m/a.mov", std::nullopt, nullptr);
+                            },
                             value(metadata));
                         items.endArray();
                     },

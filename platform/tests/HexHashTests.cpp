@@ -22,12 +22,9 @@ TEST(Hex, BytesAndNumbers) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 1, HexCase::upper, "0"},
-        {0, 4, HexCase::upper, "0000"},
-        {0xFFD3, 4, HexCase::upper, "FFD3"},
-        {0x1F, 4, HexCase::lower, "001f"},
-        {0x12345, 2, HexCase::upper, "12345"},
-        {0xFFFFFFFFFFFFFFFFull, 1, HexCase::lower, "ffffffffffffffff"},
+        {0, 1, HexCase::upper, "0"},           {0, 4, HexCase::upper, "0000"},
+        {0xFFD3, 4, HexCase::upper, "FFD3"},   {0x1F, 4, HexCase::lower, "001f"},
+        {0x12345, 2, HexCase::upper, "12345"}, {0xFFFFFFFFFFFFFFFFull, 1, HexCase::lower, "ffffffffffffffff"},
         {0xAB, 0, HexCase::upper, "AB"},
     };
     for (const Case& c : cases) {
