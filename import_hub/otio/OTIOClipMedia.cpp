@@ -13,10 +13,6 @@ namespace Avid = otio::OTIOAvidKeys;
 
 namespace {
 
-const Json* objectOrNull(const Json* value) {
-    return value != nullptr && value->is_object() ? value : nullptr;
-}
-
 // Newer clips name their references in "media_references", chosen by
 // "active_media_reference_key".
 struct ReferenceMap {
@@ -33,10 +29,6 @@ struct ReferenceMap {
 
     const Json* active() const { return objectOrNull(OTIODocument::member(references, activeKey)); }
 };
-
-std::optional<double> positive(std::optional<double> rate) {
-    return rate && *rate > 0 ? rate : std::nullopt;
-}
 
 }  // namespace
 

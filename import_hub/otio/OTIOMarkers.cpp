@@ -15,10 +15,6 @@ namespace Keys = otio::OTIODravisKeys;
 
 namespace {
 
-const Json* objectOrNull(const Json* value) {
-    return value != nullptr && value->is_object() ? value : nullptr;
-}
-
 // The first of the texts that is present.
 std::optional<std::string> firstText(std::initializer_list<const Json*> values) {
     for (const Json* value : values) {

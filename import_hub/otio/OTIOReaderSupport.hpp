@@ -66,6 +66,15 @@ inline void requireComposition(std::string_view compositionID) {
 // "0x10"); white space at either end makes it none.
 std::optional<double> doubleFromText(const std::string& text);
 
+inline const Json* objectOrNull(const Json* value) {
+    return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+// A rate counts only above 0.
+inline std::optional<double> positive(std::optional<double> rate) {
+    return rate && *rate > 0 ? rate : std::nullopt;
+}
+
 // A text member, when present and not empty.
 inline std::optional<std::string> nonEmptyText(const Json* value) {
     auto text = OTIODocument::stringValue(value);

@@ -15,10 +15,6 @@ namespace Keys = otio::OTIODravisKeys;
 
 namespace {
 
-std::optional<double> positive(std::optional<double> rate) {
-    return rate && *rate > 0 ? rate : std::nullopt;
-}
-
 // Ids are equal when canonically equivalent; most are ASCII and need no
 // normalising.
 std::string idKey(const std::string& id) {
