@@ -134,7 +134,9 @@ std::vector<std::uint8_t> readEntry(zip_t* archive, zip_uint64_t index) {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry) couldNotUnzip();
     std::vector<std::uint8_t> bytes;
-    if (sizeKnown) bytes.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(stat.size, 16 * kChunkBytes)));
+    // The declared size is at most the cap here; reserving it spares the
+    // copies of a growing buffer, and a header that lies costs no more.
+    if (sizeKnown) bytes.reserve(static_cast<std::size_t>(stat.size));
     for (;;) {
         const std::size_t have = bytes.size();
         // One byte past the cap is enough to know the entry is too large.

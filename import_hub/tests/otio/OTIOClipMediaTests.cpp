@@ -30,13 +30,13 @@ TEST(OTIOClipMedia, ReferenceChoice) {
     const Json byKey = json(R"({"media_references":{"DEFAULT_MEDIA":)" + std::string(kMissing) + R"(,"HIGH":)" +
                             external("/Volumes/A/x.mov") + "}}");
     EXPECT_EQ(OTIODocument::clipMediaPath(byKey), "/Volumes/A/x.mov");
-    EXPECT_EQ(OTIODocument::activeMediaReference(byKey), &byKey["media_references"]["DEFAULT_MEDIA"]);
+    EXPECT_EQ(OTIODocument::activeMediaReference(byKey), &byKey.at("media_references").at("DEFAULT_MEDIA"));
     EXPECT_EQ(OTIODocument::clipMediaRate(byKey, 24), 48.0);
 
     const Json both = json(R"({"media_reference":)" + external("/Volumes/Old/a.mov") +
                            R"(,"media_references":{"DEFAULT_MEDIA":)" + external("/Volumes/New/a.mov") + "}}");
     EXPECT_EQ(OTIODocument::clipMediaPath(both), "/Volumes/Old/a.mov");
-    EXPECT_EQ(OTIODocument::activeMediaReference(both), &both["media_reference"]);
+    EXPECT_EQ(OTIODocument::activeMediaReference(both), &both.at("media_reference"));
 
     const Json oldMissing = json(R"({"media_reference":)" + std::string(kMissing) +
                                  R"(,"media_references":{"DEFAULT_MEDIA":)" + external("/Volumes/New/a.mov") + "}}");
@@ -46,7 +46,7 @@ TEST(OTIOClipMedia, ReferenceChoice) {
         json(R"({"active_media_reference_key":"NONE","media_references":{"b":)" + external("/Volumes/B/b.mov") +
              R"(,"a":)" + external("/Volumes/A/a.mov") + R"(,"0":7}})");
     EXPECT_EQ(OTIODocument::clipMediaPath(unknownKey), "/Volumes/A/a.mov");
-    EXPECT_EQ(OTIODocument::activeMediaReference(unknownKey), &unknownKey["media_references"]["a"]);
+    EXPECT_EQ(OTIODocument::activeMediaReference(unknownKey), &unknownKey.at("media_references").at("a"));
 
     const Json activeKey = json(R"({"active_media_reference_key":"b","media_references":{"b":)" +
                                 external("/Volumes/B/b.mov") + R"(,"a":)" + external("/Volumes/A/a.mov") + "}}");
