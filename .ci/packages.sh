@@ -4,7 +4,7 @@ TOVRIN_PACKAGES=(
   g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev
   libxml2-dev libxml2-utils
-  libzip-dev
+  libzip-dev pkgconf
   python3-olefile libgsf-bin
   ffmpeg mediainfo
 )
