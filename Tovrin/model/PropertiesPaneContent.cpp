@@ -7,7 +7,7 @@
 #include "avb/AVBEnumerations.hpp"
 #include "avb/AVBHexDump.hpp"
 
-namespace tovrin::PropertiesPane {
+namespace tovrin::PropertiesPaneTexts {
 
 namespace {
 
@@ -129,4 +129,4 @@ PropertiesPaneState state(avb::Kelmar* bin, const std::optional<avb::TreeSelecti
     return out;
 }
 
-}  // namespace tovrin::PropertiesPane
+}  // namespace tovrin::PropertiesPaneTexts

@@ -55,7 +55,7 @@ struct PropertiesPaneState {
     std::string subtitle;
 };
 
-namespace PropertiesPane {
+namespace PropertiesPaneTexts {
 
 // None when no bin is open, nothing is selected or the object cannot be read.
 std::optional<PropertiesPaneContent> paneContent(avb::Kelmar* bin, const std::optional<avb::TreeSelection>& selection);
@@ -65,6 +65,6 @@ std::vector<PropertyRow> listedRows(const avb::AVBPropertyMap& properties);
 // "1 marker", "0 markers", "3 markers".
 std::string markerText(std::uint64_t count);
 
-}  // namespace PropertiesPane
+}  // namespace PropertiesPaneTexts
 
 }  // namespace tovrin

@@ -16,7 +16,7 @@ void PropertyRowsModel::refresh() {
     if (key_ == key) return;
     beginResetModel();
     key_ = std::move(key);
-    state_ = PropertiesPane::state(model_->document().get(), model_->selection());
+    state_ = PropertiesPaneTexts::state(model_->document().get(), model_->selection());
     endResetModel();
     emit stateChanged();
 }

@@ -1,8 +1,8 @@
 // The bounded banner list and each banner's own timer.
 #include <gtest/gtest.h>
 
-#include "Tovrin/model/tests/support/Fakes.hpp"
-#include "Tovrin/model/tests/support/QtPrinters.hpp"
+#include "Tovrin/testsupport/Fakes.hpp"
+#include "Tovrin/testsupport/QtPrinters.hpp"
 
 namespace tovrin::test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Tovrin/model/BinAccess.hpp"
-#include "Tovrin/model/tests/support/BinFixture.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
 #include "avb/Kelmar.hpp"
 
 namespace tovrin::test {

@@ -1,8 +1,8 @@
 // Walking a bin level by level: entries, entering, going back, crumbs.
 #include <gtest/gtest.h>
 
-#include "Tovrin/model/tests/support/BinFixture.hpp"
-#include "Tovrin/model/tests/support/Fakes.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
+#include "Tovrin/testsupport/Fakes.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/Kelmar.hpp"
 #include "testing/TempDir.hpp"

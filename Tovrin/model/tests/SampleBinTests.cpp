@@ -7,7 +7,7 @@
 
 #include "Tovrin/model/BrowserRows.hpp"
 #include "Tovrin/model/PropertiesPaneContent.hpp"
-#include "Tovrin/model/tests/support/Fakes.hpp"
+#include "Tovrin/testsupport/Fakes.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/Kelmar.hpp"
 #include "testing/Samples.hpp"
@@ -34,7 +34,7 @@ TEST(SampleBins, OpenAndWalkFourLevelsDeep) {
             queue.pop_front();
             if (level) {
                 EXPECT_FALSE(treeSelectionTitle(*level, bin).empty());
-                PropertiesPane::state(&bin, *level);
+                PropertiesPaneTexts::state(&bin, *level);
             }
             for (const auto& entry : rig->levelSelections(level)) {
                 const auto row = browserRow(entry, bin);

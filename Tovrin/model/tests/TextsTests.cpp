@@ -3,7 +3,7 @@
 
 #include "Tovrin/model/BrowserRows.hpp"
 #include "Tovrin/model/PropertiesPaneContent.hpp"
-#include "Tovrin/model/tests/support/BinFixture.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/Kelmar.hpp"
 
@@ -148,7 +148,7 @@ TEST(Texts, PropertiesPaneTitlesSummariesAndContent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection ? id(*c.selection) : "none");
-        const auto state = PropertiesPane::state(bin.get(), c.selection);
+        const auto state = PropertiesPaneTexts::state(bin.get(), c.selection);
         EXPECT_EQ(state.title, c.title);
         EXPECT_EQ(state.subtitle, c.subtitle);
         ASSERT_EQ(state.content.has_value(), c.classId.has_value());
@@ -156,27 +156,27 @@ TEST(Texts, PropertiesPaneTitlesSummariesAndContent) {
         EXPECT_EQ(state.content->classId, *c.classId);
         EXPECT_EQ(state.content->isTrackRow, c.isTrackRow);
     }
-    EXPECT_EQ(PropertiesPane::state(nullptr, TreeSelection::chunk(1)).subtitle, "Select a node");
+    EXPECT_EQ(PropertiesPaneTexts::state(nullptr, TreeSelection::chunk(1)).subtitle, "Select a node");
 
-    const auto refs = PropertiesPane::paneContent(bin.get(), TreeSelection::mobMatches(mobKey));
+    const auto refs = PropertiesPaneTexts::paneContent(bin.get(), TreeSelection::mobMatches(mobKey));
     ASSERT_EQ(refs->rows.size(), 3u);
     EXPECT_EQ(refs->rows[0].key, "[0]");
     EXPECT_EQ(refs->rows[0].value, AVBValue::ref(12));
     EXPECT_EQ(refs->rows[2].key, "[2]");
     EXPECT_EQ(refs->target, PropertyEditTarget::chunk(13));
-    const auto track = PropertiesPane::paneContent(bin.get(), TreeSelection::track(cut, 1));
+    const auto track = PropertiesPaneTexts::paneContent(bin.get(), TreeSelection::track(cut, 1));
     EXPECT_EQ(track->target, PropertyEditTarget::track(cut, 1));
-    const auto owned = PropertiesPane::paneContent(
+    const auto owned = PropertiesPaneTexts::paneContent(
         bin.get(), TreeSelection::propertyRefs(TreeSelection::track(cut, 1), "attributes"));
     EXPECT_EQ(owned->target, PropertyEditTarget::track(cut, 1));
     EXPECT_EQ(owned->rows.size(), 1u);
 }
 
 TEST(Texts, MarkersAndListedKeys) {
-    EXPECT_EQ(PropertiesPane::markerText(0), "0 markers");
-    EXPECT_EQ(PropertiesPane::markerText(1), "1 marker");
-    EXPECT_EQ(PropertiesPane::markerText(2), "2 markers");
-    const auto rows = PropertiesPane::listedRows(props({{"alpha", AVBValue::int_(1)},
+    EXPECT_EQ(PropertiesPaneTexts::markerText(0), "0 markers");
+    EXPECT_EQ(PropertiesPaneTexts::markerText(1), "1 marker");
+    EXPECT_EQ(PropertiesPaneTexts::markerText(2), "2 markers");
+    const auto rows = PropertiesPaneTexts::listedRows(props({{"alpha", AVBValue::int_(1)},
                                                         {"__class_id", text("CMPO")},
                                                         {"Zeta", AVBValue::int_(2)},
                                                         {"_raw", AVBValue::int_(3)},

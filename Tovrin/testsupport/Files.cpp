@@ -1,4 +1,4 @@
-#include "Tovrin/model/tests/support/Files.hpp"
+#include "Tovrin/testsupport/Files.hpp"
 
 #include <cstdlib>
 #include <fstream>

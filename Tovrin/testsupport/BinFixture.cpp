@@ -1,4 +1,4 @@
-#include "Tovrin/model/tests/support/BinFixture.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
 
 #include <fstream>
 #include <stdexcept>
