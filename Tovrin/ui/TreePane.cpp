@@ -335,13 +335,17 @@ void TreePane::openRow(const QModelIndex& index) {
     model_->browseInto(level_->selectionAt(index.row()));
 }
 
+std::unique_ptr<QMenu> TreePane::rowMenu(const QModelIndex& index) {
+    if (!index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("avb.browser.rowmenu");
+    const QPersistentModelIndex row(index);
+    menu->addAction(QStringLiteral("Open"), this, [this, row] { openRow(row); });
+    return menu;
+}
+
 void TreePane::showContextMenu(const QPoint& at) {
-    const QModelIndex index = list_->indexAt(at);
-    if (!index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return;
-    QMenu menu(this);
-    menu.setObjectName("avb.browser.rowmenu");
-    menu.addAction(QStringLiteral("Open"), this, [this, index] { openRow(index); });
-    menu.exec(list_->viewport()->mapToGlobal(at));
+    if (auto menu = rowMenu(list_->indexAt(at))) menu->exec(list_->viewport()->mapToGlobal(at));
 }
 
 }  // namespace tovrin

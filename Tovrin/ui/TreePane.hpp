@@ -5,7 +5,10 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
+
 class QHBoxLayout;
+class QMenu;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -50,6 +53,8 @@ public:
     QList<QToolButton*> crumbs() const;
     PlaceholderView* placeholder() const { return placeholder_; }
     int slideOffset() const { return slideOffset_; }
+    // The context menu of a row; null when it would have no item.
+    std::unique_ptr<QMenu> rowMenu(const QModelIndex& index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
