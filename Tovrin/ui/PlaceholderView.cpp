@@ -16,12 +16,15 @@ PlaceholderView::PlaceholderView(const QString& title, const QString& detail, QW
     detail_->setFont(Fonts::callout());
     detail_->setWordWrap(true);
     detail_->setMaximumWidth(280);
+    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(8);
     layout->addStretch(1);
     layout->addWidget(title_, 0, Qt::AlignLeft);
-    layout->addWidget(detail_, 0, Qt::AlignLeft);
+    // No alignment flag: a wrapped label must get the width it may use to
+    // work out its height, up to its 280-point limit.
+    layout->addWidget(detail_);
     layout->addStretch(1);
     applyColours();
 }
