@@ -1,5 +1,6 @@
 // The program: one window over one document model.
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QApplication>
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     // A file-size limit must make a save fail with its error, not end the
     // process halfway through a write.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A Wayland session gets the Wayland platform even where the session type
+    // is not announced; X11 (through Xwayland, or alone) stays the fallback.
+    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
