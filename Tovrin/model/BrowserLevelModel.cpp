@@ -56,11 +56,16 @@ QVariant BrowserLevelModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     switch (role) {
         case Qt::DisplayRole:
-        case TitleRole: return texts(index.row()).title;
-        case DetailRole: return texts(index.row()).detail;
-        case ExpandableRole: return texts(index.row()).expandable;
-        case IdRole: return QString::fromStdString(avb::AVBBrowsePath::encode(selectionAt(index.row())));
-        default: return {};
+        case TitleRole:
+            return texts(index.row()).title;
+        case DetailRole:
+            return texts(index.row()).detail;
+        case ExpandableRole:
+            return texts(index.row()).expandable;
+        case IdRole:
+            return QString::fromStdString(avb::AVBBrowsePath::encode(selectionAt(index.row())));
+        default:
+            return {};
     }
 }
 

@@ -26,7 +26,9 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string number(std::uint64_t value) { return std::to_string(value); }
+std::string number(std::uint64_t value) {
+    return std::to_string(value);
+}
 
 std::optional<std::string> nonEmptyText(const avb::AVBPropertyMap& properties, std::string_view key) {
     auto text = avb::textValue(properties, key);
@@ -62,7 +64,9 @@ std::optional<std::int32_t> enumCode(const avb::AVBPropertyMap& properties, std:
 
 }  // namespace
 
-std::string BrowserRow::id() const { return avb::AVBBrowsePath::encode(selection); }
+std::string BrowserRow::id() const {
+    return avb::AVBBrowsePath::encode(selection);
+}
 
 std::vector<avb::TreeSelection> childSelections(const avb::TreeSelection& selection, avb::Kelmar& bin) {
     if (auto c = selection.asChunk()) {

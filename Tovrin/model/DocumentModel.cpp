@@ -22,9 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString fileNameOf(const fs::path& path) { return QString::fromStdString(path.filename().string()); }
+QString fileNameOf(const fs::path& path) {
+    return QString::fromStdString(path.filename().string());
+}
 
-QString describe(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 
 QString plural(std::size_t count, const char* word) {
     return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(word) + (count == 1 ? "" : "s");
@@ -426,8 +430,8 @@ void DocumentModel::newBin() {
     setStatus(QStringLiteral("New empty bin"));
     bumpTreeRevision();
     bumpFocusToken();
-    showToast(ToastKind::success, QStringLiteral("New Bin"), QStringLiteral("Empty ABIN \u00B7 Save As\u2026 to write the file"),
-              3.2);
+    showToast(ToastKind::success, QStringLiteral("New Bin"),
+              QStringLiteral("Empty ABIN \u00B7 Save As\u2026 to write the file"), 3.2);
 }
 
 bool DocumentModel::selectionHasChildren(const avb::TreeSelection& selection) {

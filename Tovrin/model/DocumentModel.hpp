@@ -73,30 +73,30 @@ class DocumentModel : public QObject {
     Q_PROPERTY(QVariantList mobGraphTracks READ mobGraphTracks WRITE setMobGraphTracks NOTIFY mobGraphTracksChanged)
     Q_PROPERTY(QVariantList aafMobGraphTracks READ aafMobGraphTracks WRITE setAafMobGraphTracks NOTIFY
                    aafMobGraphTracksChanged)
-    Q_PROPERTY(int mobGraphTrackIndex READ mobGraphTrackIndex WRITE setMobGraphTrackIndex NOTIFY
-                   mobGraphTrackIndexChanged)
+    Q_PROPERTY(
+        int mobGraphTrackIndex READ mobGraphTrackIndex WRITE setMobGraphTrackIndex NOTIFY mobGraphTrackIndexChanged)
     Q_PROPERTY(tovrin::OptionalIndex mobGraphCompositionIndex READ mobGraphCompositionIndex WRITE
                    setMobGraphCompositionIndex NOTIFY mobGraphCompositionIndexChanged)
     Q_PROPERTY(tovrin::OptionalText aafMobGraphCompositionPath READ aafMobGraphCompositionPath WRITE
                    setAafMobGraphCompositionPath NOTIFY aafMobGraphCompositionPathChanged)
     Q_PROPERTY(tovrin::ExportKind dravisExportKind READ dravisExportKind WRITE setDravisExportKind NOTIFY
                    dravisExportKindChanged)
-    Q_PROPERTY(tovrin::CompositionChoices dravisCompositions READ dravisCompositions WRITE setDravisCompositions
-                   NOTIFY dravisCompositionsChanged)
+    Q_PROPERTY(tovrin::CompositionChoices dravisCompositions READ dravisCompositions WRITE setDravisCompositions NOTIFY
+                   dravisCompositionsChanged)
     Q_PROPERTY(tovrin::TrackChoices dravisTracks READ dravisTracks WRITE setDravisTracks NOTIFY dravisTracksChanged)
     Q_PROPERTY(std::string dravisCompositionID READ dravisCompositionID WRITE setDravisCompositionID NOTIFY
                    dravisCompositionIDChanged)
     Q_PROPERTY(int dravisTrackIndex READ dravisTrackIndex WRITE setDravisTrackIndex NOTIFY dravisTrackIndexChanged)
-    Q_PROPERTY(bool dravisIncludeSubCapAsMarkers READ dravisIncludeSubCapAsMarkers WRITE
-                   setDravisIncludeSubCapAsMarkers NOTIFY dravisIncludeSubCapAsMarkersChanged)
-    Q_PROPERTY(bool dravisIncludeEventMarkers READ dravisIncludeEventMarkers WRITE setDravisIncludeEventMarkers
-                   NOTIFY dravisIncludeEventMarkersChanged)
-    Q_PROPERTY(bool dravisIncludeSequenceMarkers READ dravisIncludeSequenceMarkers WRITE
-                   setDravisIncludeSequenceMarkers NOTIFY dravisIncludeSequenceMarkersChanged)
+    Q_PROPERTY(bool dravisIncludeSubCapAsMarkers READ dravisIncludeSubCapAsMarkers WRITE setDravisIncludeSubCapAsMarkers
+                   NOTIFY dravisIncludeSubCapAsMarkersChanged)
+    Q_PROPERTY(bool dravisIncludeEventMarkers READ dravisIncludeEventMarkers WRITE setDravisIncludeEventMarkers NOTIFY
+                   dravisIncludeEventMarkersChanged)
+    Q_PROPERTY(bool dravisIncludeSequenceMarkers READ dravisIncludeSequenceMarkers WRITE setDravisIncludeSequenceMarkers
+                   NOTIFY dravisIncludeSequenceMarkersChanged)
     Q_PROPERTY(bool dravisIncludeClipMarkers READ dravisIncludeClipMarkers WRITE setDravisIncludeClipMarkers NOTIFY
                    dravisIncludeClipMarkersChanged)
-    Q_PROPERTY(tovrin::hub::Dravis::SubCapInfo dravisSubCapInfo READ dravisSubCapInfo WRITE setDravisSubCapInfo
-                   NOTIFY dravisSubCapInfoChanged)
+    Q_PROPERTY(tovrin::hub::Dravis::SubCapInfo dravisSubCapInfo READ dravisSubCapInfo WRITE setDravisSubCapInfo NOTIFY
+                   dravisSubCapInfoChanged)
     Q_PROPERTY(std::string aafBrowsePath READ aafBrowsePath NOTIFY aafBrowsePathChanged)
     Q_PROPERTY(tovrin::OptionalText aafSelectionPath READ aafSelectionPath NOTIFY aafSelectionPathChanged)
     Q_PROPERTY(std::string fcpBrowsePath READ fcpBrowsePath NOTIFY fcpBrowsePathChanged)

@@ -9,9 +9,12 @@ enum class ExportKind { otioDravis, markersTXT, markersXML };
 
 constexpr std::string_view exportKindText(ExportKind kind) {
     switch (kind) {
-        case ExportKind::otioDravis: return "otioDravis";
-        case ExportKind::markersTXT: return "markersTXT";
-        case ExportKind::markersXML: return "markersXML";
+        case ExportKind::otioDravis:
+            return "otioDravis";
+        case ExportKind::markersTXT:
+            return "markersTXT";
+        case ExportKind::markersXML:
+            return "markersXML";
     }
     return "otioDravis";
 }

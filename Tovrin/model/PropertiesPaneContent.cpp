@@ -36,10 +36,9 @@ std::vector<PropertyRow> listedRows(const avb::AVBPropertyMap& properties) {
     }
     // UTF-8 byte order is code-point order.
     std::sort(rows.begin(), rows.end(), [](const PropertyRow& a, const PropertyRow& b) {
-        return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
+        return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
     });
     return rows;
 }
@@ -60,8 +59,8 @@ std::optional<PropertiesPaneContent> paneContent(avb::Kelmar* bin, const std::op
         const avb::AVBChunk* object = BinAccess::object(*bin, t->parent);
         const avb::AVBPropertyMap* row = BinAccess::trackRow(*bin, t->parent, t->trackIndex);
         if (!object || !row) return std::nullopt;
-        return PropertiesPaneContent{PropertyEditTarget::track(t->parent, t->trackIndex),
-                                     BinAccess::classCode(*object), true, listedRows(*row)};
+        return PropertiesPaneContent{PropertyEditTarget::track(t->parent, t->trackIndex), BinAccess::classCode(*object),
+                                     true, listedRows(*row)};
     }
     if (auto r = selection->asPropertyRefs()) {
         PropertiesPaneContent content{PropertyEditTarget::chunk(bin->header().rootIndex), "refs", false,

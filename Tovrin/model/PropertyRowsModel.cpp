@@ -30,21 +30,31 @@ QVariant PropertyRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     if (index.row() == 0) {
         switch (role) {
-            case HeaderRole: return true;
-            case KeyRole: return QStringLiteral("Key");
-            case TypeRole: return QStringLiteral("Type");
-            case ValueRole: return QStringLiteral("Value");
-            default: return {};
+            case HeaderRole:
+                return true;
+            case KeyRole:
+                return QStringLiteral("Key");
+            case TypeRole:
+                return QStringLiteral("Type");
+            case ValueRole:
+                return QStringLiteral("Value");
+            default:
+                return {};
         }
     }
     const PropertyRow& row = state_.content->rows[static_cast<std::size_t>(index.row() - 1)];
     switch (role) {
-        case HeaderRole: return false;
+        case HeaderRole:
+            return false;
         case Qt::DisplayRole:
-        case KeyRole: return QString::fromStdString(row.key);
-        case TypeRole: return QString();
-        case ValueRole: return QString::fromStdString(row.value.displayText());
-        default: return {};
+        case KeyRole:
+            return QString::fromStdString(row.key);
+        case TypeRole:
+            return QString();
+        case ValueRole:
+            return QString::fromStdString(row.value.displayText());
+        default:
+            return {};
     }
 }
 

@@ -24,7 +24,9 @@ avb::AVBPropertyMap props(std::vector<std::pair<std::string, avb::AVBValue>> ent
     return map;
 }
 
-AVBValue text(const std::string& value) { return AVBValue::string(value, avb::AVBStringForm::macRoman); }
+AVBValue text(const std::string& value) {
+    return AVBValue::string(value, avb::AVBStringForm::macRoman);
+}
 
 namespace {
 
@@ -74,21 +76,21 @@ std::vector<FixtureObject> reelObjects() {
                       {"index", AVBValue::int_(index)}});
     };
     return {
-        object("TMBC"),                                                                        // 1
-        object("TMBC"),                                                                        // 2
-        object("TMBC"),                                                                        // 3
-        object("TMCS", props({{"items", AVBValue::refs({1, 2, 3})}})),                         // 4
-        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(4)}})),            // 5
-        object("SCLP", props({{"media_kind_id", AVBValue::int_(1)}})),                         // 6
+        object("TMBC"),                                                                                         // 1
+        object("TMBC"),                                                                                         // 2
+        object("TMBC"),                                                                                         // 3
+        object("TMCS", props({{"items", AVBValue::refs({1, 2, 3})}})),                                          // 4
+        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(4)}})),                                                // 5
+        object("SCLP", props({{"media_kind_id", AVBValue::int_(1)}})),                                          // 6
         object("SEQU", props({{"components", AVBValue::refs({6, 8})}, {"media_kind_id", AVBValue::int_(1)}})),  // 7
-        object("SCLP", props({{"media_kind_id", AVBValue::int_(2)}})),                         // 8
+        object("SCLP", props({{"media_kind_id", AVBValue::int_(2)}})),                                          // 8
         object("CMPO", props({{"attributes", AVBValue::ref(5)},
                               {"mob_type_id", AVBValue::int_(2)},
                               {"name", text("Reel 3 cut")},
                               {"tracks", AVBValue::list({row(1, 7), row(2, 8)})},
-                              {"usage_code", AVBValue::int_(0)}})),                             // 9
-        object("ATTR", props({{"_BACK", AVBValue::ref(12)}})),              // 10
-        object("ATTR"),                                                                        // 11
+                              {"usage_code", AVBValue::int_(0)}})),  // 9
+        object("ATTR", props({{"_BACK", AVBValue::ref(12)}})),       // 10
+        object("ATTR"),                                              // 11
         object("ABIN", props({{"attributes", AVBValue::ref(10)},
                               {"items", AVBValue::list({props({{"mob", AVBValue::ref(9)}})})}})),  // 12
     };

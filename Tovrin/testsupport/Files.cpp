@@ -22,11 +22,14 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
     if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
-void writeEmptyAAF(const std::filesystem::path& path) { aaf::Ostrel::makeEmpty()->saveToURL(path); }
+void writeEmptyAAF(const std::filesystem::path& path) {
+    aaf::Ostrel::makeEmpty()->saveToURL(path);
+}
 
 bool makeMXF(const std::filesystem::path& path) {
     const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=0.2 "
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "sine=frequency=1000:sample_rate=48000:duration=0.2 "
         "-c:a pcm_s16le -ac 1 -f mxf_opatom '" +
         path.string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(path);

@@ -31,8 +31,12 @@ QFont sized(double ratio, int weight) {
 
 namespace Palette {
 
-QColor schemaGreen() { return QColor::fromRgbF(0.28f, 0.42f, 0.34f, 1.0f); }
-QColor extraAmber() { return QColor::fromRgbF(0.55f, 0.44f, 0.22f, 1.0f); }
+QColor schemaGreen() {
+    return QColor::fromRgbF(0.28f, 0.42f, 0.34f, 1.0f);
+}
+QColor extraAmber() {
+    return QColor::fromRgbF(0.55f, 0.44f, 0.22f, 1.0f);
+}
 QColor secondary(const QPalette& palette) {
     QColor text = palette.color(QPalette::WindowText);
     return withAlpha(text, isDark(palette) ? 0.55 : 0.5);
@@ -46,15 +50,29 @@ QColor faintSecondary(const QPalette& palette) {
 
 }  // namespace Palette
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 
 namespace Fonts {
-QFont body(int weight) { return sized(1.0, weight); }
-QFont title3(int weight) { return sized(1.54, weight); }
-QFont headline() { return sized(1.0, QFont::DemiBold); }
-QFont subheadline(int weight) { return sized(0.85, weight); }
-QFont callout() { return sized(0.92, QFont::Normal); }
-QFont caption(int weight) { return sized(0.77, weight); }
+QFont body(int weight) {
+    return sized(1.0, weight);
+}
+QFont title3(int weight) {
+    return sized(1.54, weight);
+}
+QFont headline() {
+    return sized(1.0, QFont::DemiBold);
+}
+QFont subheadline(int weight) {
+    return sized(0.85, weight);
+}
+QFont callout() {
+    return sized(0.92, QFont::Normal);
+}
+QFont caption(int weight) {
+    return sized(0.77, weight);
+}
 QFont monospacedCaption() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(sized(0.77, QFont::Normal).pointSizeF());
@@ -68,10 +86,18 @@ QFont monospacedCaption2() {
 }  // namespace Fonts
 
 namespace Motion {
-int scaled(int milliseconds) { return animationsFlag() ? milliseconds : 0; }
-int levelSlideMilliseconds() { return scaled(220); }
-void setAnimationsEnabled(bool enabled) { animationsFlag() = enabled; }
-bool animationsEnabled() { return animationsFlag(); }
+int scaled(int milliseconds) {
+    return animationsFlag() ? milliseconds : 0;
+}
+int levelSlideMilliseconds() {
+    return scaled(220);
+}
+void setAnimationsEnabled(bool enabled) {
+    animationsFlag() = enabled;
+}
+bool animationsEnabled() {
+    return animationsFlag();
+}
 }  // namespace Motion
 
 AVBTonalBar::AVBTonalBar(QWidget* parent) : QWidget(parent) {

@@ -56,8 +56,7 @@ QString nativeShortcut(QKeySequence::StandardKey key) {
 
 }  // namespace
 
-StatusBarView::StatusBarView(QWidget* parent)
-    : QWidget(parent), status_(new QLabel(this)), summary_(new QLabel(this)) {
+StatusBarView::StatusBarView(QWidget* parent) : QWidget(parent), status_(new QLabel(this)), summary_(new QLabel(this)) {
     setObjectName("window.statusBar");
     status_->setObjectName("window.status");
     summary_->setObjectName("window.summary");
@@ -178,7 +177,9 @@ void ContentView::refresh() {
     toasts_->place();
 }
 
-bool ContentView::dropHighlighted() const { return dropHighlight_->isVisible(); }
+bool ContentView::dropHighlighted() const {
+    return dropHighlight_->isVisible();
+}
 
 void ContentView::setDropTargeted(bool targeted) {
     dropHighlight_->setGeometry(centralWidget()->rect());

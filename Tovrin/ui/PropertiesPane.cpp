@@ -58,13 +58,15 @@ void PropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             ->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
     }
     const bool selected = !header && (option.state & QStyle::State_Selected);
-    const QColor text = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+    const QColor text =
+        selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
     const Columns c = columnsOf(option.rect);
     painter->save();
     auto draw = [&](const QRect& r, const QString& s, const QFont& font, const QColor& colour) {
         painter->setFont(font);
         painter->setPen(colour);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width()));
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width()));
     };
     if (header) {
         const QFont font = Fonts::caption(QFont::Medium);
@@ -131,9 +133,15 @@ PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     refresh();
 }
 
-QString PropertiesPane::title() const { return title_->text(); }
-QString PropertiesPane::subtitle() const { return subtitle_->text(); }
-bool PropertiesPane::showsPlaceholder() const { return stack_->currentWidget() == placeholder_; }
+QString PropertiesPane::title() const {
+    return title_->text();
+}
+QString PropertiesPane::subtitle() const {
+    return subtitle_->text();
+}
+bool PropertiesPane::showsPlaceholder() const {
+    return stack_->currentWidget() == placeholder_;
+}
 
 void PropertiesPane::refresh() {
     const auto& state = rows_->state();

@@ -25,9 +25,12 @@ Prompt::Answer QtPrompt::unsavedChanges(const QString& documentName) {
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
-        case QMessageBox::Save: return Answer::save;
-        case QMessageBox::Discard: return Answer::discard;
-        default: return Answer::cancel;
+        case QMessageBox::Save:
+            return Answer::save;
+        case QMessageBox::Discard:
+            return Answer::discard;
+        default:
+            return Answer::cancel;
     }
 }
 

@@ -20,20 +20,28 @@ namespace {
 
 Glyphs::Symbol symbolOf(ToastKind kind) {
     switch (kind) {
-        case ToastKind::success: return Glyphs::Symbol::checkmark;
-        case ToastKind::error: return Glyphs::Symbol::xmark;
-        case ToastKind::warning: return Glyphs::Symbol::exclamationmark;
-        case ToastKind::info: return Glyphs::Symbol::info;
+        case ToastKind::success:
+            return Glyphs::Symbol::checkmark;
+        case ToastKind::error:
+            return Glyphs::Symbol::xmark;
+        case ToastKind::warning:
+            return Glyphs::Symbol::exclamationmark;
+        case ToastKind::info:
+            return Glyphs::Symbol::info;
     }
     return Glyphs::Symbol::info;
 }
 
 QColor colourOf(ToastKind kind) {
     switch (kind) {
-        case ToastKind::success: return Palette::schemaGreen();
-        case ToastKind::error: return QColor::fromRgbF(0.62f, 0.22f, 0.2f);
-        case ToastKind::warning: return Palette::extraAmber();
-        case ToastKind::info: return QColor::fromRgbF(0.36f, 0.4f, 0.46f);
+        case ToastKind::success:
+            return Palette::schemaGreen();
+        case ToastKind::error:
+            return QColor::fromRgbF(0.62f, 0.22f, 0.2f);
+        case ToastKind::warning:
+            return Palette::extraAmber();
+        case ToastKind::info:
+            return QColor::fromRgbF(0.36f, 0.4f, 0.46f);
     }
     return {};
 }

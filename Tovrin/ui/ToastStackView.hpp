@@ -13,7 +13,6 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-
 // One banner: the kind's symbol and colour, the title, the message, and a
 // close control; a click anywhere on it dismisses it.
 class ToastBannerView : public QWidget {

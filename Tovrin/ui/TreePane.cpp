@@ -65,20 +65,20 @@ void BrowserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setFont(titleFont);
     painter->setPen(primary);
-    painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(BrowserLevelModel::TitleRole).toString(), Qt::ElideRight,
-                                              text.width()));
+    painter->drawText(
+        QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(BrowserLevelModel::TitleRole).toString(), Qt::ElideRight, text.width()));
     painter->setFont(detailFont);
     painter->setPen(secondary);
-    painter->drawText(QRect(text.left(), text.top() + titleMetrics.height() + 2, text.width(), detailMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      detailMetrics.elidedText(index.data(BrowserLevelModel::DetailRole).toString(), Qt::ElideRight,
-                                               text.width()));
+    painter->drawText(
+        QRect(text.left(), text.top() + titleMetrics.height() + 2, text.width(), detailMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(index.data(BrowserLevelModel::DetailRole).toString(), Qt::ElideRight, text.width()));
     if (expandable) {
         QColor chevron = selected ? primary : Palette::dimmedSecondary(palette);
         const QRect r = chevronRect(option.rect);
-        painter->drawPixmap(r.center() - QPoint(6, 6),
-                            Glyphs::pixmap(Glyphs::Symbol::chevronRight, 12, chevron, painter->device()->devicePixelRatioF()));
+        painter->drawPixmap(r.center() - QPoint(6, 6), Glyphs::pixmap(Glyphs::Symbol::chevronRight, 12, chevron,
+                                                                      painter->device()->devicePixelRatioF()));
     }
     painter->restore();
 }
@@ -166,8 +166,9 @@ TreePane::TreePane(DocumentModel* model, QWidget* parent)
         if (syncing_ || !model_ || !current.isValid()) return;
         model_->setSelection(level_->selectionAt(current.row()));
     });
-    placeholder_ = new PlaceholderView(QStringLiteral("No bin open"),
-                                       QStringLiteral("Open or drop an AVB, AAF, or MXF file (detected by content)."), stack_);
+    placeholder_ =
+        new PlaceholderView(QStringLiteral("No bin open"),
+                            QStringLiteral("Open or drop an AVB, AAF, or MXF file (detected by content)."), stack_);
     stack_->addWidget(slideHost_);
     stack_->addWidget(placeholder_);
     column->addWidget(stack_, 1);
@@ -220,7 +221,8 @@ void TreePane::rebuildPathBar() {
     QString key = QString::number(reinterpret_cast<quintptr>(model_->document().get())) + "|" +
                   QString::number(model_->treeRevision()) + "|" +
                   (model_->fileURL() ? QString::fromStdString(model_->fileURL()->string()) : QString());
-    for (const auto& level : model_->browsePath()) key += "|" + QString::fromStdString(avb::AVBBrowsePath::encode(level));
+    for (const auto& level : model_->browsePath())
+        key += "|" + QString::fromStdString(avb::AVBBrowsePath::encode(level));
     if (key == pathBarKey_) return;
     pathBarKey_ = key;
     styleBackButton();

@@ -29,35 +29,39 @@ std::unique_ptr<avb::Kelmar> textsBin() {
         return props(std::move(fields));
     };
     const std::vector<FixtureObject> objects = {
-        object("TMBC"),                                                                  // 1
-        object("TMBC"),                                                                  // 2
-        object("TMBC"),                                                                  // 3
-        object("TMCS", props({{"items", AVBValue::refs({1, 2, 3})}})),                   // 4
-        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(4)}})),                         // 5
-        object("SCLP", mob({{"media_kind_id", AVBValue::int_(1)}})),                     // 6
-        object("MCMR"),                                                                  // 7
+        object("TMBC"),                                                                                         // 1
+        object("TMBC"),                                                                                         // 2
+        object("TMBC"),                                                                                         // 3
+        object("TMCS", props({{"items", AVBValue::refs({1, 2, 3})}})),                                          // 4
+        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(4)}})),                                                // 5
+        object("SCLP", mob({{"media_kind_id", AVBValue::int_(1)}})),                                            // 6
+        object("MCMR"),                                                                                         // 7
         object("SEQU", props({{"components", AVBValue::refs({6, 9})}, {"media_kind_id", AVBValue::int_(2)}})),  // 8
-        object("SCLP", mob({{"media_kind_id", AVBValue::int_(2)}})),                     // 9
-        object("TMCS", props({{"items", AVBValue::refs({2, 3})}})),                      // 10
-        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(10)}})),                        // 11
-        object("CMPO", mob({{"attributes", AVBValue::ref(5)},
-                            {"mob_type_id", AVBValue::int_(9)},
-                            {"usage_code", AVBValue::int_(2)},
-                            {"name", text("Cut")},
-                            {"tracks", AVBValue::list({row(5, {{"index", AVBValue::int_(1)}, {"component", AVBValue::ref(6)}}),
-                                                       row(7, {{"index", AVBValue::int_(2)},
-                                                               {"attributes", AVBValue::ref(11)},
-                                                               {"component", AVBValue::ref(8)}}),
-                                                       row(1, {{"index", AVBValue::int_(5)}})})}})),  // 12
+        object("SCLP", mob({{"media_kind_id", AVBValue::int_(2)}})),                                            // 9
+        object("TMCS", props({{"items", AVBValue::refs({2, 3})}})),                                             // 10
+        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(10)}})),                                               // 11
+        object("CMPO",
+               mob({{"attributes", AVBValue::ref(5)},
+                    {"mob_type_id", AVBValue::int_(9)},
+                    {"usage_code", AVBValue::int_(2)},
+                    {"name", text("Cut")},
+                    {"tracks", AVBValue::list({row(5, {{"index", AVBValue::int_(1)}, {"component", AVBValue::ref(6)}}),
+                                               row(7, {{"index", AVBValue::int_(2)},
+                                                       {"attributes", AVBValue::ref(11)},
+                                                       {"component", AVBValue::ref(8)}}),
+                                               row(1, {{"index", AVBValue::int_(5)}})})}})),        // 12
         object("ABIN", props({{"items", AVBValue::list({props({{"mob", AVBValue::ref(12)}})})}})),  // 13
-        object("WINF", props({{"path", text("/media/a.mxf")}})),                         // 14
-        object("CMPO", props({{"mob_type_id", AVBValue::int_(2)}, {"usage_code", AVBValue::int_(77)},
-                              {"name", text("")}})),                                     // 15
+        object("WINF", props({{"path", text("/media/a.mxf")}})),                                    // 14
+        object(
+            "CMPO",
+            props({{"mob_type_id", AVBValue::int_(2)}, {"usage_code", AVBValue::int_(77)}, {"name", text("")}})),  // 15
     };
     return avb::Kelmar::parse(binBytes(objects, 13));
 }
 
-std::string id(const TreeSelection& s) { return avb::AVBBrowsePath::encode(s); }
+std::string id(const TreeSelection& s) {
+    return avb::AVBBrowsePath::encode(s);
+}
 
 }  // namespace
 
@@ -69,13 +73,16 @@ TEST(Texts, BrowserRowsTitlesDetailsAndCrumbs) {
         std::string title, detail, crumb;
     };
     const Case cases[] = {
-        {TreeSelection::chunk(cut), "Composition \u00B7 Cut", "#12 \u00B7 CMPO \u00B7 mob_type 9 \u00B7 subclip", "Cut"},
+        {TreeSelection::chunk(cut), "Composition \u00B7 Cut", "#12 \u00B7 CMPO \u00B7 mob_type 9 \u00B7 subclip",
+         "Cut"},
         {TreeSelection::chunk(15), "Composition", "#15 \u00B7 CMPO \u00B7 MasterMob \u00B7 usage 77", "Composition"},
         {TreeSelection::chunk(7), "Mob Ref", "#7 \u00B7 MCMR", "Mob Ref"},
         {TreeSelection::chunk(14), "Win File Locator \u00B7 /media/a.mxf", "#14 \u00B7 WINF", "Win File Locator"},
         {TreeSelection::chunk(99), "Unknown", "#99", "#99"},
-        {TreeSelection::track(cut, 0), "Track 0 \u00B7 index=1", "#12 \u00B7 Track 0 \u00B7 picture \u00B7 1 seg", "Track 0"},
-        {TreeSelection::track(cut, 1), "Track 1 \u00B7 index=2", "#12 \u00B7 Track 1 \u00B7 sound \u00B7 2 segs", "Track 1"},
+        {TreeSelection::track(cut, 0), "Track 0 \u00B7 index=1", "#12 \u00B7 Track 0 \u00B7 picture \u00B7 1 seg",
+         "Track 0"},
+        {TreeSelection::track(cut, 1), "Track 1 \u00B7 index=2", "#12 \u00B7 Track 1 \u00B7 sound \u00B7 2 segs",
+         "Track 1"},
         {TreeSelection::track(cut, 2), "Track 2 \u00B7 index=5", "#12 \u00B7 Track 2 \u00B7 0 segs", "Track 2"},
         {TreeSelection::track(cut, 9), "Track 9", "#12 \u00B7 Track 9 \u00B7 0 segs", "Track 9"},
         {TreeSelection::propertyRefs(TreeSelection::chunk(cut), "attributes"), "attributes",
@@ -120,8 +127,7 @@ TEST(Texts, MobIDKeysAreCutAfterTwentyFiveCharacters) {
     };
     for (const auto& c : cases) EXPECT_EQ(shortMobKey(c.key), c.shown) << c.key;
     auto bin = textsBin();
-    EXPECT_EQ(browserRowDetail(TreeSelection::mobMatches(repeat(e, 29)), *bin),
-              "0 \u00B7 " + repeat(e, 25) + "\u2026");
+    EXPECT_EQ(browserRowDetail(TreeSelection::mobMatches(repeat(e, 29)), *bin), "0 \u00B7 " + repeat(e, 25) + "\u2026");
 }
 
 TEST(Texts, PropertiesPaneTitlesSummariesAndContent) {
@@ -141,8 +147,8 @@ TEST(Texts, PropertiesPaneTitlesSummariesAndContent) {
         {TreeSelection::chunk(99), "Properties", "#99", std::nullopt},
         {TreeSelection::track(cut, 1), "Track", "#12 \u00B7 Track 1 \u00B7 2 markers", "CMPO", true},
         {TreeSelection::track(cut, 9), "Properties", "#12 \u00B7 Track 9 \u00B7 0 markers", std::nullopt},
-        {TreeSelection::propertyRefs(TreeSelection::chunk(cut), "attributes"), "attributes",
-         "refs \u00B7 attributes", "CMPO"},
+        {TreeSelection::propertyRefs(TreeSelection::chunk(cut), "attributes"), "attributes", "refs \u00B7 attributes",
+         "CMPO"},
         {TreeSelection::propertyRefs(TreeSelection::chunk(99), "items"), "items", "refs \u00B7 items", "refs"},
         {TreeSelection::mobMatches(mobKey), "MobID", "3 matches", "MobID"},
     };
@@ -177,11 +183,11 @@ TEST(Texts, MarkersAndListedKeys) {
     EXPECT_EQ(PropertiesPaneTexts::markerText(1), "1 marker");
     EXPECT_EQ(PropertiesPaneTexts::markerText(2), "2 markers");
     const auto rows = PropertiesPaneTexts::listedRows(props({{"alpha", AVBValue::int_(1)},
-                                                        {"__class_id", text("CMPO")},
-                                                        {"Zeta", AVBValue::int_(2)},
-                                                        {"_raw", AVBValue::int_(3)},
-                                                        {"__key_forms", AVBValue::int_(4)},
-                                                        {"_decode_error", text("bad")}}));
+                                                             {"__class_id", text("CMPO")},
+                                                             {"Zeta", AVBValue::int_(2)},
+                                                             {"_raw", AVBValue::int_(3)},
+                                                             {"__key_forms", AVBValue::int_(4)},
+                                                             {"_decode_error", text("bad")}}));
     std::vector<std::string> keys;
     for (const auto& r : rows) keys.push_back(r.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"Zeta", "_decode_error", "_raw", "alpha"}));

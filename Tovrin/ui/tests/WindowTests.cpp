@@ -3,10 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QMenu>
 #include <QToolButton>
 
 #include "Tovrin/model/BrowserLevelModel.hpp"
@@ -15,15 +15,15 @@
 #include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
-#include "aaf/Ostrel.hpp"
-#include "avb/Kelmar.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/ToastStackView.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
+#include "aaf/Ostrel.hpp"
 #include "avb/AVBBrowsePath.hpp"
+#include "avb/Kelmar.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovrin::test {
@@ -70,9 +70,7 @@ struct WindowRig {
         auto selection = avb::AVBBrowsePath::decode(id);
         return selection ? tree().levelModel()->index(tree().levelModel()->rowOf(*selection)) : QModelIndex();
     }
-    std::string selected() {
-        return model().selection() ? avb::AVBBrowsePath::encode(*model().selection()) : "none";
-    }
+    std::string selected() { return model().selection() ? avb::AVBBrowsePath::encode(*model().selection()) : "none"; }
     // The list has the keyboard and its selected row is in view.
     void expectFocusedOnSelection() {
         settle();
@@ -111,7 +109,6 @@ TEST(Window, NothingOpen) {
     EXPECT_EQ(window.statusBarView()->status(), DocumentModel::initialStatus);
     EXPECT_TRUE(window.statusBarView()->summary().isEmpty());
 }
-
 
 TEST(Window, SummariesAndTitles) {
     WindowRig w;

@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
@@ -72,12 +76,9 @@ TEST(DesktopInstall, TheInstalledTypesNameEachKindOfFile) {
         const char* file;
         const char* type;
     };
-    std::vector<Case> cases = {{"Reel 3.avb", "application/x-avid-bin"},
-                               {"Reel 3.dat", "application/x-avid-bin"},
-                               {"big.dat", "application/x-avid-bin"},
-                               {"Edit.aaf", "application/x-aaf"},
-                               {"cut", "application/x-xmeml"},
-                               {"plain.xml", "application/xml"}};
+    std::vector<Case> cases = {{"Reel 3.avb", "application/x-avid-bin"}, {"Reel 3.dat", "application/x-avid-bin"},
+                               {"big.dat", "application/x-avid-bin"},    {"Edit.aaf", "application/x-aaf"},
+                               {"cut", "application/x-xmeml"},           {"plain.xml", "application/xml"}};
     if (haveMXF)
         cases.push_back({"clip.mxf", "application/mxf"});
     else

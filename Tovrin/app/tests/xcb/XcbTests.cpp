@@ -80,14 +80,17 @@ void screenshot(QWidget& window, const std::string& name) {
 
 }  // namespace
 
-TEST(Xcb, RunsOnTheXcbPlatform) { EXPECT_EQ(QGuiApplication::platformName(), "xcb"); }
+TEST(Xcb, RunsOnTheXcbPlatform) {
+    EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+}
 
 TEST(Xcb, TheProgramKeepsRunningWithEachKindOfFile) {
     tovrin::testing::TempDir dir;
     std::vector<fs::path> files{reelFile(dir)};
     if (std::getenv("TOVRIN_SAMPLES")) {
         files.clear();
-        const std::pair<const char*, const char*> kinds[] = {{"avb", ".avb"}, {"aaf", ".aaf"}, {"mxf", ".mxf"}, {"xmeml", ".xml"}};
+        const std::pair<const char*, const char*> kinds[] = {
+            {"avb", ".avb"}, {"aaf", ".aaf"}, {"mxf", ".mxf"}, {"xmeml", ".xml"}};
         for (const auto& [kind, extension] : kinds) {
             auto set = tovrin::testing::findSamples(kind, tovrin::testing::withExtension({extension}));
             ASSERT_EQ(set.status, tovrin::testing::SampleSet::Status::found) << set.message();
