@@ -78,6 +78,12 @@ void DocumentModel::assign(T& field, T value, void (DocumentModel::*notify)()) {
     emit(this->*notify)();
 }
 
+template <typename T>
+void DocumentModel::publish(T& field, T value, void (DocumentModel::*notify)()) {
+    Batch batch(*this);
+    assign(field, std::move(value), notify);
+}
+
 void DocumentModel::setStatus(const QString& text) {
     assign(statusMessage_, text, &DocumentModel::statusMessageChanged);
 }
@@ -93,100 +99,76 @@ void DocumentModel::bumpFocusToken() {
 // Setters the views and sheets bind to: one assignment, one `changed()`.
 
 void DocumentModel::setSelection(const OptionalSelection& value) {
-    Batch batch(*this);
-    assign(selection_, value, &DocumentModel::selectionChanged);
+    publish(selection_, value, &DocumentModel::selectionChanged);
 }
 void DocumentModel::setShowAbout(bool value) {
-    Batch batch(*this);
-    assign(showAbout_, value, &DocumentModel::showAboutChanged);
+    publish(showAbout_, value, &DocumentModel::showAboutChanged);
 }
 void DocumentModel::setShowDravisExport(bool value) {
-    Batch batch(*this);
-    assign(showDravisExport_, value, &DocumentModel::showDravisExportChanged);
+    publish(showDravisExport_, value, &DocumentModel::showDravisExportChanged);
 }
 void DocumentModel::setShowMobGraph(bool value) {
-    Batch batch(*this);
-    assign(showMobGraph_, value, &DocumentModel::showMobGraphChanged);
+    publish(showMobGraph_, value, &DocumentModel::showMobGraphChanged);
 }
 void DocumentModel::setMobGraphTitle(const QString& value) {
-    Batch batch(*this);
-    assign(mobGraphTitle_, value, &DocumentModel::mobGraphTitleChanged);
+    publish(mobGraphTitle_, value, &DocumentModel::mobGraphTitleChanged);
 }
 void DocumentModel::setMobGraphResolve(const QVariant& value) {
-    Batch batch(*this);
-    assign(mobGraphResolve_, value, &DocumentModel::mobGraphResolveChanged);
+    publish(mobGraphResolve_, value, &DocumentModel::mobGraphResolveChanged);
 }
 void DocumentModel::setAafMobGraphResolve(const QVariant& value) {
-    Batch batch(*this);
-    assign(aafMobGraphResolve_, value, &DocumentModel::aafMobGraphResolveChanged);
+    publish(aafMobGraphResolve_, value, &DocumentModel::aafMobGraphResolveChanged);
 }
 void DocumentModel::setMobGraphBusy(bool value) {
-    Batch batch(*this);
-    assign(mobGraphBusy_, value, &DocumentModel::mobGraphBusyChanged);
+    publish(mobGraphBusy_, value, &DocumentModel::mobGraphBusyChanged);
 }
 void DocumentModel::setMobGraphPhase(const QString& value) {
-    Batch batch(*this);
-    assign(mobGraphPhase_, value, &DocumentModel::mobGraphPhaseChanged);
+    publish(mobGraphPhase_, value, &DocumentModel::mobGraphPhaseChanged);
 }
 void DocumentModel::setMobGraphTracks(const QVariantList& value) {
-    Batch batch(*this);
-    assign(mobGraphTracks_, value, &DocumentModel::mobGraphTracksChanged);
+    publish(mobGraphTracks_, value, &DocumentModel::mobGraphTracksChanged);
 }
 void DocumentModel::setAafMobGraphTracks(const QVariantList& value) {
-    Batch batch(*this);
-    assign(aafMobGraphTracks_, value, &DocumentModel::aafMobGraphTracksChanged);
+    publish(aafMobGraphTracks_, value, &DocumentModel::aafMobGraphTracksChanged);
 }
 void DocumentModel::setMobGraphTrackIndex(int value) {
-    Batch batch(*this);
-    assign(mobGraphTrackIndex_, value, &DocumentModel::mobGraphTrackIndexChanged);
+    publish(mobGraphTrackIndex_, value, &DocumentModel::mobGraphTrackIndexChanged);
 }
 void DocumentModel::setMobGraphCompositionIndex(const OptionalIndex& value) {
-    Batch batch(*this);
-    assign(mobGraphCompositionIndex_, value, &DocumentModel::mobGraphCompositionIndexChanged);
+    publish(mobGraphCompositionIndex_, value, &DocumentModel::mobGraphCompositionIndexChanged);
 }
 void DocumentModel::setAafMobGraphCompositionPath(const OptionalText& value) {
-    Batch batch(*this);
-    assign(aafMobGraphCompositionPath_, value, &DocumentModel::aafMobGraphCompositionPathChanged);
+    publish(aafMobGraphCompositionPath_, value, &DocumentModel::aafMobGraphCompositionPathChanged);
 }
 void DocumentModel::setDravisExportKind(ExportKind value) {
-    Batch batch(*this);
-    assign(dravisExportKind_, value, &DocumentModel::dravisExportKindChanged);
+    publish(dravisExportKind_, value, &DocumentModel::dravisExportKindChanged);
 }
 void DocumentModel::setDravisCompositions(const CompositionChoices& value) {
-    Batch batch(*this);
-    assign(dravisCompositions_, value, &DocumentModel::dravisCompositionsChanged);
+    publish(dravisCompositions_, value, &DocumentModel::dravisCompositionsChanged);
 }
 void DocumentModel::setDravisTracks(const TrackChoices& value) {
-    Batch batch(*this);
-    assign(dravisTracks_, value, &DocumentModel::dravisTracksChanged);
+    publish(dravisTracks_, value, &DocumentModel::dravisTracksChanged);
 }
 void DocumentModel::setDravisCompositionID(const std::string& value) {
-    Batch batch(*this);
-    assign(dravisCompositionID_, value, &DocumentModel::dravisCompositionIDChanged);
+    publish(dravisCompositionID_, value, &DocumentModel::dravisCompositionIDChanged);
 }
 void DocumentModel::setDravisTrackIndex(int value) {
-    Batch batch(*this);
-    assign(dravisTrackIndex_, value, &DocumentModel::dravisTrackIndexChanged);
+    publish(dravisTrackIndex_, value, &DocumentModel::dravisTrackIndexChanged);
 }
 void DocumentModel::setDravisIncludeSubCapAsMarkers(bool value) {
-    Batch batch(*this);
-    assign(dravisIncludeSubCapAsMarkers_, value, &DocumentModel::dravisIncludeSubCapAsMarkersChanged);
+    publish(dravisIncludeSubCapAsMarkers_, value, &DocumentModel::dravisIncludeSubCapAsMarkersChanged);
 }
 void DocumentModel::setDravisIncludeEventMarkers(bool value) {
-    Batch batch(*this);
-    assign(dravisIncludeEventMarkers_, value, &DocumentModel::dravisIncludeEventMarkersChanged);
+    publish(dravisIncludeEventMarkers_, value, &DocumentModel::dravisIncludeEventMarkersChanged);
 }
 void DocumentModel::setDravisIncludeSequenceMarkers(bool value) {
-    Batch batch(*this);
-    assign(dravisIncludeSequenceMarkers_, value, &DocumentModel::dravisIncludeSequenceMarkersChanged);
+    publish(dravisIncludeSequenceMarkers_, value, &DocumentModel::dravisIncludeSequenceMarkersChanged);
 }
 void DocumentModel::setDravisIncludeClipMarkers(bool value) {
-    Batch batch(*this);
-    assign(dravisIncludeClipMarkers_, value, &DocumentModel::dravisIncludeClipMarkersChanged);
+    publish(dravisIncludeClipMarkers_, value, &DocumentModel::dravisIncludeClipMarkersChanged);
 }
 void DocumentModel::setDravisSubCapInfo(const hub::Dravis::SubCapInfo& value) {
-    Batch batch(*this);
-    assign(dravisSubCapInfo_, value, &DocumentModel::dravisSubCapInfoChanged);
+    publish(dravisSubCapInfo_, value, &DocumentModel::dravisSubCapInfoChanged);
 }
 
 void DocumentModel::setMobGraphOrigin(SelectionPath path, OptionalSelection selection, bool awaitingReturn) {

@@ -261,6 +261,9 @@ private:
 
     template <typename T>
     void assign(T& field, T value, void (DocumentModel::*notify)());
+    // One assignment as an action of its own: one `changed()` after it.
+    template <typename T>
+    void publish(T& field, T value, void (DocumentModel::*notify)());
     void setStatus(const QString& text);
     void bumpTreeRevision();
     void bumpFocusToken();
