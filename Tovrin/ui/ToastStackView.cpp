@@ -123,6 +123,11 @@ void ToastBannerView::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
 }
 
+void ToastBannerView::mousePressEvent(QMouseEvent* event) {
+    // Taken, so that the release comes here too.
+    if (event->button() == Qt::LeftButton) event->accept();
+}
+
 void ToastBannerView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit dismissRequested(id_);
 }
@@ -134,6 +139,7 @@ ToastStackView::ToastStackView(DocumentModel* model, QWidget* parent)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
+    hide();
     connect(model, &DocumentModel::toastsChanged, this, &ToastStackView::sync);
     sync();
 }
@@ -147,7 +153,10 @@ void ToastStackView::sync() {
     for (int i = layout_->count() - 1; i >= 0; --i) {
         auto* banner = qobject_cast<ToastBannerView*>(layout_->itemAt(i)->widget());
         if (banner && std::find(wanted.begin(), wanted.end(), banner->toastId()) == wanted.end()) {
+            // Its own click may have led here: it goes once that is over.
             layout_->removeWidget(banner);
+            banner->hide();
+            banner->setParent(nullptr);
             banner->deleteLater();
         }
     }
@@ -167,6 +176,7 @@ void ToastStackView::sync() {
 
 void ToastStackView::place() {
     if (!parentWidget()) return;
+    layout_->activate();
     adjustSize();
     move(parentWidget()->width() - width() - 14, 12);
     raise();

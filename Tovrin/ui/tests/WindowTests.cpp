@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -348,6 +349,36 @@ TEST(Window, ALongLevelWorksOutOnlyTheRowsOnScreen) {
     w.rig.scheduler->advance(2.5);
     WindowRig::settle();
     EXPECT_EQ(level->rowsComputed(), before);
+}
+
+}  // namespace tovrin::test
+
+namespace tovrin::test {
+
+TEST(Window, BannersShowInTheCornerAndGoWhenClicked) {
+    WindowRig w;
+    auto banners = [&] { return w.window.toastStack()->findChildren<ToastBannerView*>(); };
+    EXPECT_FALSE(w.window.toastStack()->isVisible());
+    w.model().showToast(ToastKind::warning, "Unsupported file", QString("No AVB / AAF / MXF / FCP XML signature: x"),
+                        6.0);
+    w.model().showToast(ToastKind::success, "New Bin", std::nullopt, 3.2);
+    WindowRig::settle();
+    ASSERT_EQ(banners().size(), 2);
+    EXPECT_TRUE(w.window.toastStack()->isVisible());
+    EXPECT_LE(w.window.toastStack()->width(), ToastStackView::maximumWidth);
+    const QRect stack = w.window.toastStack()->geometry();
+    EXPECT_EQ(stack.right(), w.window.centralWidget()->width() - 14 - 1);
+    EXPECT_EQ(stack.top(), 12);
+    EXPECT_EQ(banners()[1]->findChild<QLabel*>("toast.message"), nullptr);
+
+    QTest::mouseClick(banners()[0], Qt::LeftButton);
+    WindowRig::settle();
+    ASSERT_EQ(w.model().toasts().size(), 1u);
+    EXPECT_EQ(w.model().toasts()[0].title, "New Bin");
+    QTest::mouseClick(banners()[0]->findChild<QToolButton*>("toast.dismiss"), Qt::LeftButton);
+    WindowRig::settle();
+    EXPECT_TRUE(w.model().toasts().empty());
+    EXPECT_FALSE(w.window.toastStack()->isVisible());
 }
 
 }  // namespace tovrin::test

@@ -136,13 +136,17 @@ TEST(Xcb, KeysActAsRealInput) {
 
     // Ctrl+O shows the Open panel; Escape cancels it and nothing changes.
     bool panelShown = false;
-    QTimer::singleShot(500, [&] {
-        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            panelShown = true;
-            QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
-            if (panel->isVisible()) panel->reject();
-        }
+    QTimer watcher;
+    watcher.setInterval(100);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible()) return;
+        panelShown = true;
+        watcher.stop();
+        QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
+        if (panel->isVisible()) panel->reject();
     });
+    watcher.start();
     const auto document = app.model()->document();
     QTest::keyClick(handle, Qt::Key_O, Qt::ControlModifier);
     settle(200);
