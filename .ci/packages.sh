@@ -7,6 +7,7 @@ TOVRIN_PACKAGES=(
   libzip-dev pkgconf
   python3-olefile libgsf-bin
   ffmpeg mediainfo
+  qt6-base-dev qt6-wayland xvfb xauth fonts-dejavu-core desktop-file-utils shared-mime-info
 )
 TOVRIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
