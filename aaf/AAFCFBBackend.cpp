@@ -57,7 +57,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
 
     // Each storage's path is built once, in its parent's childPaths; the
     // object's own path and its key are copies of it.
-    std::vector<const std::string*> pathBySid;
+    std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint32_t> childStorages;
 
@@ -118,6 +118,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
 std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {
     if (compound_.hasAmbiguousNames()) throw AAFCFBError::corruptDirectory();
     cfbencoder::Tree tree(compound_.rootEntryClassID());
+    tree.reserve(compound_.slotCount() + objects.size());
     // "properties" streams encoded for changed objects, kept until the file is assembled.
     std::vector<std::vector<std::uint8_t>> encoded;
     std::vector<std::uint8_t> scratch;
@@ -151,8 +152,7 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
     auto root = objects.find("/");
     if (root != objects.end()) {
         struct Pending {
-            const AAFObject* object;
-            std::string_view path;
+            const std::string* path;
             std::uint32_t parentId;
             std::uint32_t parentSource;  // the parent's storage in the source, or kNone
             std::string_view parentPath;
@@ -161,32 +161,34 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
         // Each object is written once at most: childPaths that lead back to an
         // ancestor or name one storage twice cannot make the walk loop or grow.
         std::unordered_set<const AAFObject*> visited{&root->second};
+        visited.reserve(objects.size());
         std::vector<Pending> pending;
         auto pushChildren = [&](const AAFObject& parent, std::string_view parentPath, std::uint32_t id,
                                 std::uint32_t source, int depth) {
             for (auto it = parent.childPaths.rbegin(); it != parent.childPaths.rend(); ++it) {
-                pending.push_back({nullptr, *it, id, source, parentPath, depth});
+                pending.push_back({&*it, id, source, parentPath, depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
         while (!pending.empty()) {
             Pending current = pending.back();
             pending.pop_back();
-            auto found = objects.find(std::string(current.path));
+            auto found = objects.find(*current.path);
             if (found == objects.end() || !visited.insert(&found->second).second) continue;
             const AAFObject& object = found->second;
+            const std::string_view path = *current.path;
             if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
 
             // The storage at the same path in the source: found below the
             // parent's when the path names a direct child, else from the root.
-            std::string_view name = lastComponent(current.path);
+            std::string_view name = lastComponent(path);
             std::string_view prefix = current.parentPath == "/" ? std::string_view() : current.parentPath;
             std::optional<std::uint32_t> source;
-            bool directChild = current.path.size() == prefix.size() + 1 + name.size() &&
-                               current.path.starts_with(prefix) && current.path[prefix.size()] == '/';
+            bool directChild = path.size() == prefix.size() + 1 + name.size() && path.starts_with(prefix) &&
+                               path[prefix.size()] == '/';
             if (directChild) {
                 if (current.parentSource != kNone) source = compound_.childSid(current.parentSource, name);
-            } else if (auto entry = compound_.entryForPath(current.path)) {
+            } else if (auto entry = compound_.entryForPath(path)) {
                 source = entry->sid;
             }
             if (source && !isStorageLike(compound_.entryType(*source))) source.reset();
@@ -197,9 +199,8 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
                 for (const auto& [streamName, bytes] : object.streams) streams.push_back({streamName, held(bytes)});
             } else {
                 if (!source) {
-                    auto entry = compound_.entryForPath(current.path);
-                    if (!entry) throw AAFCFBError::pathNotFound(normalizedPath(current.path));
-                    throw AAFCFBError::notAStorage(normalizedPath(current.path));
+                    if (!compound_.entryForPath(path)) throw AAFCFBError::pathNotFound(normalizedPath(path));
+                    throw AAFCFBError::notAStorage(normalizedPath(path));
                 }
                 for (std::uint32_t sid : compound_.childSids(*source)) {
                     if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
@@ -209,7 +210,7 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
             }
             addProperties(object, source);
             tree.addStreams(id, streams);
-            pushChildren(object, current.path, id, source.value_or(kNone), current.depth + 1);
+            pushChildren(object, path, id, source.value_or(kNone), current.depth + 1);
         }
     }
 

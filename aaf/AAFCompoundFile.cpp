@@ -218,7 +218,8 @@ std::uint64_t AAFCompoundFile::sectorsInData() const {
 }
 
 std::uint64_t AAFCompoundFile::miniSectorCount() const noexcept {
-    return static_cast<std::uint64_t>(miniStreamChain_.size()) * static_cast<std::uint64_t>(sectorSize_ / kMiniSectorSize);
+    return static_cast<std::uint64_t>(miniStreamChain_.size()) *
+           static_cast<std::uint64_t>(sectorSize_ / kMiniSectorSize);
 }
 
 std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
@@ -326,14 +327,19 @@ std::vector<std::uint32_t> AAFCompoundFile::followChain(std::uint32_t start, con
 void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
     node.nameOffset = names_.size();
+    // Names of ASCII units (nearly all) are copied as they are; the rest
+    // decode strictly as UTF-16.
     bool ascii = length % 2 == 0;
-    for (std::size_t i = 0; ascii && i < length; i += 2) ascii = slot[i] < 0x80 && slot[i + 1] == 0;
+    std::size_t units = 0;
+    char text[64];  // the name, then its upper-cased form
+    for (; ascii && 2 * units < length && slot[2 * units] != 0; ++units) {
+        ascii = slot[2 * units] < 0x80 && slot[2 * units + 1] == 0;
+        text[units] = static_cast<char>(slot[2 * units]);
+    }
+    for (std::size_t i = 2 * units; ascii && i < length; i += 2) ascii = slot[i] < 0x80 && slot[i + 1] == 0;
     if (ascii) {
-        // The name ends at its first NUL unit.
-        std::size_t units = 0;
-        while (2 * units < length && slot[2 * units] != 0) ++units;
-        for (std::size_t i = 0; i < units; ++i) names_.push_back(static_cast<char>(slot[2 * i]));
-        for (std::size_t i = 0; i < units; ++i) names_.push_back(asciiUpper(static_cast<char>(slot[2 * i])));
+        for (std::size_t i = 0; i < units; ++i) text[units + i] = asciiUpper(text[i]);
+        names_.append(text, 2 * units);
         node.nameLength = static_cast<std::uint16_t>(units);
         node.upperLength = static_cast<std::uint16_t>(units);
         node.nameChars = static_cast<std::uint8_t>(units);
@@ -505,7 +511,8 @@ void AAFCompoundFile::orderStorages() {
         std::span<const std::uint32_t> children = childSids(storageSid);
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             const Node& child = nodes_[*it];
-            if (child.type == AAFDirEntryType::storage) pending.push_back({*it, index, pathLength + 1 + child.nameLength});
+            if (child.type == AAFDirEntryType::storage)
+                pending.push_back({*it, index, pathLength + 1 + child.nameLength});
         }
     };
     pushStorages(rootSID, kNoStream, 0);

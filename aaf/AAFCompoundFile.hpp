@@ -177,6 +177,8 @@ public:
     // The entries of a storage (or the root) in sibling-tree order; none for
     // anything else.
     std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept;
+    // Directory slots, used or not: every sid is below this.
+    std::size_t slotCount() const noexcept { return nodes_.size(); }
     AAFDirEntryType entryType(std::uint32_t sid) const noexcept { return nodes_[sid].type; }
     std::string_view entryName(std::uint32_t sid) const noexcept {
         return {names_.data() + nodes_[sid].nameOffset, nodes_[sid].nameLength};

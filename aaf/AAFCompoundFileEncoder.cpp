@@ -464,7 +464,8 @@ private:
             auto length = static_cast<std::size_t>(item.length);
             if (item.miniStart != kNoMiniStart) {
                 if (miniContiguous) {
-                    item.source.copyTo({sectorAt(out, items_[0].sectorStart) + item.miniStart * kMiniSectorSize, length});
+                    item.source.copyTo(
+                        {sectorAt(out, items_[0].sectorStart) + item.miniStart * kMiniSectorSize, length});
                     continue;
                 }
                 buffer.resize(length);

@@ -26,10 +26,10 @@ struct Limits {
 
 // Where the bytes of one stream come from; each must outlive the encoding.
 struct StreamSource {
-    std::span<const std::uint8_t> bytes;           // held by the caller, unless one of the others is set
-    const AAFCompoundFile* file = nullptr;         // a stream of a parsed file, by sid
+    std::span<const std::uint8_t> bytes;    // held by the caller, unless one of the others is set
+    const AAFCompoundFile* file = nullptr;  // a stream of a parsed file, by sid
     std::uint32_t sid = 0;
-    const AAFCFBSourceStream* sourced = nullptr;   // a stream of a parsed file, by its entry
+    const AAFCFBSourceStream* sourced = nullptr;  // a stream of a parsed file, by its entry
 
     std::uint64_t length() const;
     void copyTo(std::span<std::uint8_t> out) const;
@@ -47,6 +47,8 @@ public:
 
     static constexpr std::uint32_t root = 0;
 
+    // Room for this many entries in all, to spare regrowing a large tree.
+    void reserve(std::size_t entries) { items_.reserve(entries); }
     // Adds a storage below `parent` (a storage id, or `root`) and gives its id.
     std::uint32_t addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID);
     struct Stream {

@@ -148,7 +148,8 @@ bool decodesTo(std::span<const std::uint8_t> stream, const AAFPropertyMap& prope
     for (std::size_t i = 0; i < kept; ++i, ++property) {
         const Entry& e = entries[i];
         if (property->pid != e.pid || property->storedFormRaw() != e.raw || property->data.size() != e.length ||
-            !std::equal(property->data.begin(), property->data.end(), stream.begin() + static_cast<std::ptrdiff_t>(e.offset))) {
+            !std::equal(property->data.begin(), property->data.end(),
+                        stream.begin() + static_cast<std::ptrdiff_t>(e.offset))) {
             return false;
         }
     }
@@ -239,6 +240,10 @@ std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder 
         std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0) break;
         ++i;
+        if (unit < 0x80) {
+            text.push_back(static_cast<char>(unit));
+            continue;
+        }
         if (unit >= 0xD800 && unit <= 0xDBFF && i < units) {
             std::uint16_t next = unitAt(bytes, 2 * i, order);
             if (next >= 0xDC00 && next <= 0xDFFF) {

@@ -9,14 +9,13 @@
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFKLVBackend.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/AAFPropertyPID.hpp"
 #include "aaf/MXFSource.hpp"
 #include "platform/FileIO.hpp"
 
 namespace tovrin::aaf {
 
 namespace {
-
-constexpr std::uint16_t mobIDPid = 0x4401;
 
 // The path with links and "." or ".." resolved as far as it exists.
 std::filesystem::path comparablePath(const std::filesystem::path& path) {
@@ -127,7 +126,8 @@ void Ostrel::buildMobIDIndex() {
             object.classID != AAFClassIDs::compositionMob) {
             continue;
         }
-        if (const AAFProperty* mobID = object.properties.find(mobIDPid)) index.insert_or_assign(mobID->data, path);
+        if (const AAFProperty* mobID = object.properties.find(AAFPropertyPID::mobID))
+            index.insert_or_assign(mobID->data, path);
     }
     mobIDIndex_ = std::move(index);
 }

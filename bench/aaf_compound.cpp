@@ -232,10 +232,11 @@ std::vector<Row>& rows() {
 }
 
 // Runs work and floor once per iteration, alternating which goes first, and
-// reports the median ratio of the pairs.
-template <typename Work, typename Floor>
+// reports the median ratio of the pairs. `settle` runs after each pair,
+// outside the timing (to free what the work made).
+template <typename Work, typename Floor, typename Settle>
 void runPairs(benchmark::State& state, const std::string& name, std::uint32_t storages, std::uint64_t fileBytes,
-              Work&& work, Floor&& floor, std::size_t peakHeap) {
+              Work&& work, Floor&& floor, Settle&& settle, std::size_t peakHeap) {
     std::vector<double> ratios;
     std::vector<double> works;
     std::vector<double> floors;
@@ -251,13 +252,14 @@ void runPairs(benchmark::State& state, const std::string& name, std::uint32_t st
             w = secondsOf(work);
         }
         workFirst = !workFirst;
+        settle();
         ratios.push_back(w / f);
         works.push_back(w);
         floors.push_back(f);
         state.SetIterationTime(w);
     }
-    Row row{name, storages, fileBytes, median(ratios), median(works),
-            static_cast<double>(peakHeap) / static_cast<double>(fileBytes)};
+    Row row{name,           storages,      fileBytes,
+            median(ratios), median(works), static_cast<double>(peakHeap) / static_cast<double>(fileBytes)};
     state.counters["ratio"] = row.ratio;
     state.counters["floor_ms"] = median(floors) * 1e3;
     state.counters["file_MB"] = static_cast<double>(fileBytes) / (1 << 20);
@@ -266,23 +268,49 @@ void runPairs(benchmark::State& state, const std::string& name, std::uint32_t st
     rows().push_back(row);
 }
 
+// A fresh buffer of the file's exact size, as an open reads it.
+Bytes readFresh(const fs::path& path) {
+    Bytes bytes;
+    readExactly(path, bytes);
+    return bytes;
+}
+
 void BM_AAFOpen(benchmark::State& state) {
     auto storages = static_cast<std::uint32_t>(state.range(0));
     const fs::path& path = generatedFile(storages);
     Bytes buffer;
     readExactly(path, buffer);
-    std::size_t peak = peakHeapOf([&] { benchmark::DoNotOptimize(Ostrel::openURL(path)); });
+    std::unique_ptr<Ostrel> document;
+    std::size_t peak = peakHeapOf([&] { document = Ostrel::openURL(path); });
+    document.reset();
     runPairs(
-        state, "AAF open", storages, buffer.size(),
-        [&] {
-            auto document = Ostrel::openURL(path);
-            benchmark::DoNotOptimize(document->objects().size());
-        },
+        state, "AAF open", storages, buffer.size(), [&] { document = Ostrel::openURL(path); },
         [&] {
             readExactly(path, buffer);
             benchmark::DoNotOptimize(buffer.data());
         },
-        peak);
+        [&] { document.reset(); }, peak);
+}
+
+// The same open with the file read at its exact size, as openURL does once
+// platform::readFile stops growing its buffer past the file: the parse and
+// decode alone against the floor.
+void BM_AAFOpenFromExactRead(benchmark::State& state) {
+    auto storages = static_cast<std::uint32_t>(state.range(0));
+    const fs::path& path = generatedFile(storages);
+    Bytes buffer;
+    readExactly(path, buffer);
+    std::unique_ptr<Ostrel> document;
+    std::size_t peak = peakHeapOf([&] { document = Ostrel::initWithData(readFresh(path)); });
+    document.reset();
+    runPairs(
+        state, "AAF open, exact read", storages, buffer.size(),
+        [&] { document = Ostrel::initWithData(readFresh(path)); },
+        [&] {
+            readExactly(path, buffer);
+            benchmark::DoNotOptimize(buffer.data());
+        },
+        [&] { document.reset(); }, peak);
 }
 
 void BM_AAFUneditedSave(benchmark::State& state) {
@@ -295,12 +323,18 @@ void BM_AAFUneditedSave(benchmark::State& state) {
     Bytes bytes = platform::readFile(saved);
     runPairs(
         state, "AAF unedited save", storages, bytes.size(), [&] { document->saveToURL(saved); },
-        [&] { platform::writeFileAtomically(written, bytes); }, peak);
+        [&] { platform::writeFileAtomically(written, bytes); }, [] {}, peak);
     fs::remove(saved);
     fs::remove(written);
 }
 
 BENCHMARK(BM_AAFOpen)->Arg(5000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_AAFOpenFromExactRead)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
 BENCHMARK(BM_AAFUneditedSave)->Arg(5000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
 // One table over every case: the ratio to its floor, the heap it adds per

@@ -76,8 +76,7 @@ std::string refusal(std::uint64_t streams) {
 }
 
 TEST(AAFDamagedFile, OpensWithWhatWasReadAndIsNeverSavedOverItself) {
-    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf",
-                           [](const fs::path& path) { return path.filename() == "simple.aaf"; });
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", [](const fs::path& path) { return path.filename() == "simple.aaf"; });
     const Bytes original = platform::readFile(samples.files.front());
     const auto whole = Ostrel::initWithData(original);
     ASSERT_EQ(whole->damagedStreamCount(), 0u);
@@ -99,8 +98,7 @@ TEST(AAFDamagedFile, OpensWithWhatWasReadAndIsNeverSavedOverItself) {
              EXPECT_EQ(document.objects().size(), whole->objects().size());
              for (const auto& [path, object] : document.objects()) EXPECT_TRUE(object.properties.empty()) << path;
          }},
-        {"the root's child link names no entry",
-         [&](Bytes& b) { put32(b, layout.directoryEntry(0) + 76, 0x00FFFFF0); },
+        {"the root's child link names no entry", [&](Bytes& b) { put32(b, layout.directoryEntry(0) + 76, 0x00FFFFF0); },
          [&](const Ostrel& document) { EXPECT_EQ(document.objects().size(), 1u); }},
         {"the root properties' MiniFAT chain loops",
          [&](Bytes& b) {

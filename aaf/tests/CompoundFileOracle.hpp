@@ -131,7 +131,8 @@ inline std::string classIDText(const AAFAuid& id) {
 // olefile-classes lists them.
 inline std::string ourClassListing(const AAFCompoundFile& file) {
     std::vector<std::string> lines{"C / " + classIDText(file.rootEntryClassID())};
-    for (const auto& record : file.listStorages(false)) lines.push_back("C " + record.path + " " + classIDText(record.classID));
+    for (const auto& record : file.listStorages(false))
+        lines.push_back("C " + record.path + " " + classIDText(record.classID));
     std::sort(lines.begin(), lines.end());
     std::string text;
     for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;

@@ -414,13 +414,28 @@ TEST(CompoundFileReader, CountsWhatDamageLoses) {
     const std::vector<Case> cases = {
         {"sound", [](BasicFile&) {}, {}},
         {"mini stream chain looping", [](BasicFile& f) { f.fat[f.mini] = f.mini; }, {2, 0, 0}},
-        {"MiniFAT chain looping", [](BasicFile& f) { f.miniLinks({1, 0, kEnd}); }, {1, 0, 0}},
-        {"MiniFAT chain cut", [](BasicFile& f) { f.miniLinks({kEnd, kEnd, kEnd}); }, {1, 0, 0}},
-        {"two streams on one chain", [](BasicFile& f) { f.entry(2, {u"b", 2, kNone, kNone, kNone, 0, 10}); },
+        {"MiniFAT chain looping",
+         [](BasicFile& f) {
+             f.miniLinks({1, 0, kEnd});
+         },
+         {1, 0, 0}},
+        {"MiniFAT chain cut",
+         [](BasicFile& f) {
+             f.miniLinks({kEnd, kEnd, kEnd});
+         },
+         {1, 0, 0}},
+        {"two streams on one chain",
+         [](BasicFile& f) {
+             f.entry(2, {u"b", 2, kNone, kNone, kNone, 0, 10});
+         },
          {1, 0, 0}},
         {"sibling link to nothing", [](BasicFile& f) { put32(f.file.sectors[f.dir], 2 * 128 + 68, 40); }, {0, 1, 0}},
         {"child link out of range", [](BasicFile& f) { f.root.child = 0x7FFF; }, {0, 1, 0}},
-        {"sizes without sectors", [](BasicFile& f) { f.entry(2, {u"b", 2, kNone, kNone, kNone, kFree, 10}); }, {}},
+        {"sizes without sectors",
+         [](BasicFile& f) {
+             f.entry(2, {u"b", 2, kNone, kNone, kNone, kFree, 10});
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

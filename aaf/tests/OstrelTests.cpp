@@ -315,7 +315,8 @@ TEST_F(OstrelTest, ADamagedFileOpensButIsNeverSavedOverItself) {
     std::uint32_t last = start;
     while (file.fat()[last] != AAFCompoundFile::kEndOfChain) last = file.fat()[last];
     const std::size_t fatSector = 1;  // where the toolkit's writer puts the first FAT sector
-    for (int i = 0; i < 4; ++i) bytes[(fatSector + 1) * 512 + 4 * last + i] = static_cast<std::uint8_t>(start >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[(fatSector + 1) * 512 + 4 * last + i] = static_cast<std::uint8_t>(start >> (8 * i));
     fs::path path = write("damaged.aaf", bytes);
 
     auto document = Ostrel::openURL(path);
