@@ -268,49 +268,38 @@ void runPairs(benchmark::State& state, const std::string& name, std::uint32_t st
     rows().push_back(row);
 }
 
-// A fresh buffer of the file's exact size, as an open reads it.
-Bytes readFresh(const fs::path& path) {
-    Bytes bytes;
-    readExactly(path, bytes);
-    return bytes;
-}
-
-void BM_AAFOpen(benchmark::State& state) {
+// An open of the generated file by `open`, beside the floor.
+template <typename Open>
+void openCase(benchmark::State& state, const std::string& name, Open&& open) {
     auto storages = static_cast<std::uint32_t>(state.range(0));
     const fs::path& path = generatedFile(storages);
     Bytes buffer;
     readExactly(path, buffer);
     std::unique_ptr<Ostrel> document;
-    std::size_t peak = peakHeapOf([&] { document = Ostrel::openURL(path); });
+    std::size_t peak = peakHeapOf([&] { document = open(path); });
     document.reset();
     runPairs(
-        state, "AAF open", storages, buffer.size(), [&] { document = Ostrel::openURL(path); },
+        state, name, storages, buffer.size(), [&] { document = open(path); },
         [&] {
             readExactly(path, buffer);
             benchmark::DoNotOptimize(buffer.data());
         },
         [&] { document.reset(); }, peak);
+}
+
+void BM_AAFOpen(benchmark::State& state) {
+    openCase(state, "AAF open", [](const fs::path& path) { return Ostrel::openURL(path); });
 }
 
 // The same open with the file read at its exact size, as openURL does once
 // platform::readFile stops growing its buffer past the file: the parse and
 // decode alone against the floor.
 void BM_AAFOpenFromExactRead(benchmark::State& state) {
-    auto storages = static_cast<std::uint32_t>(state.range(0));
-    const fs::path& path = generatedFile(storages);
-    Bytes buffer;
-    readExactly(path, buffer);
-    std::unique_ptr<Ostrel> document;
-    std::size_t peak = peakHeapOf([&] { document = Ostrel::initWithData(readFresh(path)); });
-    document.reset();
-    runPairs(
-        state, "AAF open, exact read", storages, buffer.size(),
-        [&] { document = Ostrel::initWithData(readFresh(path)); },
-        [&] {
-            readExactly(path, buffer);
-            benchmark::DoNotOptimize(buffer.data());
-        },
-        [&] { document.reset(); }, peak);
+    openCase(state, "AAF open, exact read", [](const fs::path& path) {
+        Bytes bytes;
+        readExactly(path, bytes);
+        return Ostrel::initWithData(std::move(bytes));
+    });
 }
 
 void BM_AAFUneditedSave(benchmark::State& state) {
