@@ -30,6 +30,23 @@ using aaf::testing::oracleListings;
 using aaf::testing::ourClassListing;
 using aaf::testing::ourListing;
 
+// The samples are walked in shards, each its own test with its own time
+// limit, so that the outside readers' start-up costs on a loaded machine
+// cannot add up past one limit; the files are found when the test runs.
+constexpr int kShards = 6;
+
+class AAFSaveFidelityCorpus : public ::testing::TestWithParam<int> {
+protected:
+    // Every kShards-th sample, starting at this shard's index.
+    std::vector<fs::path> shardOf(const std::vector<fs::path>& files) const {
+        std::vector<fs::path> shard;
+        for (std::size_t i = static_cast<std::size_t>(GetParam()); i < files.size(); i += kShards) {
+            shard.push_back(files[i]);
+        }
+        return shard;
+    }
+};
+
 // Every sample saved unedited into `folder` (the n-th as "n.aaf", since
 // samples in different folders may share a name), in the order of `samples`.
 std::vector<fs::path> saveUnedited(const std::vector<fs::path>& samples, const tovrin::testing::TempDir& folder) {
@@ -59,42 +76,45 @@ void expectSameListings(const std::string& reader, const std::vector<fs::path>& 
     }
 }
 
-TEST(AAFSaveFidelityCorpus, UneditedSaveKeepsEveryClassID) {
+TEST_P(AAFSaveFidelityCorpus, UneditedSaveKeepsEveryClassID) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
+    const std::vector<fs::path> files = shardOf(samples.files);
     tovrin::testing::TempDir folder("tovrin-aaf-classes");
-    std::vector<fs::path> saved = saveUnedited(samples.files, folder);
-    auto olefile = oracleListings("olefile-classes", samples.files, "blake2b");
+    std::vector<fs::path> saved = saveUnedited(files, folder);
+    auto olefile = oracleListings("olefile-classes", files, "blake2b");
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        SCOPED_TRACE(samples.files[i].string());
-        AAFCompoundFile before(platform::readFile(samples.files[i]));
+        SCOPED_TRACE(files[i].string());
+        AAFCompoundFile before(platform::readFile(files[i]));
         AAFCompoundFile after(platform::readFile(saved[i]));
         EXPECT_EQ(classIDText(after.rootClassID()), classIDText(before.rootClassID())) << "header";
         EXPECT_EQ(classIDText(after.rootEntryClassID()), classIDText(before.rootEntryClassID())) << "root entry";
         EXPECT_EQ(after.sectorSize(), before.sectorSize());
         EXPECT_EQ(listingDiff(ourClassListing(before), ourClassListing(after)), "");
-        EXPECT_EQ(listingDiff(olefile[samples.files[i]], ourClassListing(before)), "")
+        EXPECT_EQ(listingDiff(olefile[files[i]], ourClassListing(before)), "")
             << "olefile reads the class IDs as we do";
     }
-    expectSameListings("olefile-classes", samples.files, saved);
+    expectSameListings("olefile-classes", files, saved);
 }
 
-TEST(AAFSaveFidelityCorpus, UneditedSaveKeepsEveryStream) {
+TEST_P(AAFSaveFidelityCorpus, UneditedSaveKeepsEveryStream) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
+    const std::vector<fs::path> files = shardOf(samples.files);
     tovrin::testing::TempDir folder("tovrin-aaf-streams");
-    std::vector<fs::path> saved = saveUnedited(samples.files, folder);
+    std::vector<fs::path> saved = saveUnedited(files, folder);
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        SCOPED_TRACE(samples.files[i].string());
-        EXPECT_EQ(listingDiff(ourListing(AAFCompoundFile(platform::readFile(samples.files[i]))),
+        SCOPED_TRACE(files[i].string());
+        EXPECT_EQ(listingDiff(ourListing(AAFCompoundFile(platform::readFile(files[i]))),
                               ourListing(AAFCompoundFile(platform::readFile(saved[i])))),
                   "");
     }
-    expectSameListings("olefile", samples.files, saved);
+    expectSameListings("olefile", files, saved);
 }
 
-TEST(AAFSaveFidelityCorpus, UneditedSaveKeepsEveryStreamForGsf) {
+TEST_P(AAFSaveFidelityCorpus, UneditedSaveKeepsEveryStreamForGsf) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
+    const std::vector<fs::path> files = shardOf(samples.files);
     tovrin::testing::TempDir folder("tovrin-aaf-gsf");
-    expectSameListings("gsf", samples.files, saveUnedited(samples.files, folder));
+    expectSameListings("gsf", files, saveUnedited(files, folder));
 }
 
 // The first object in path order with a data property to change, and the pid.
@@ -119,12 +139,13 @@ std::vector<std::string> diffLines(const std::string& diff) {
     return lines;
 }
 
-TEST(AAFSaveFidelityCorpus, OneEditChangesOnlyThatObjectsStream) {
+TEST_P(AAFSaveFidelityCorpus, OneEditChangesOnlyThatObjectsStream) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
+    const std::vector<fs::path> files = shardOf(samples.files);
     tovrin::testing::TempDir folder("tovrin-aaf-edit");
     std::vector<fs::path> saved;
     std::vector<std::string> editedPaths;
-    for (const fs::path& sample : samples.files) {
+    for (const fs::path& sample : files) {
         SCOPED_TRACE(sample.string());
         auto document = Ostrel::openURL(sample);
         auto [path, pid] = firstEditable(*document);
@@ -139,15 +160,15 @@ TEST(AAFSaveFidelityCorpus, OneEditChangesOnlyThatObjectsStream) {
     }
 
     // Exactly the edited object's "properties" stream differs, once on each side.
-    auto before = oracleListings("olefile", samples.files, "blake2b");
+    auto before = oracleListings("olefile", files, "blake2b");
     auto after = oracleListings("olefile", saved, "blake2b");
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        SCOPED_TRACE(samples.files[i].string() + " " + editedPaths[i]);
+        SCOPED_TRACE(files[i].string() + " " + editedPaths[i]);
         const std::string changed = "F " + editedPaths[i] + "/properties ";
         for (auto [name, diff] :
-             {std::pair{"ours", listingDiff(ourListing(AAFCompoundFile(platform::readFile(samples.files[i]))),
+             {std::pair{"ours", listingDiff(ourListing(AAFCompoundFile(platform::readFile(files[i]))),
                                             ourListing(AAFCompoundFile(platform::readFile(saved[i]))))},
-              std::pair{"olefile", listingDiff(before[samples.files[i]], after[saved[i]])}}) {
+              std::pair{"olefile", listingDiff(before[files[i]], after[saved[i]])}}) {
             SCOPED_TRACE(name);
             std::vector<std::string> lines = diffLines(diff);
             ASSERT_EQ(lines.size(), 2u) << diff.substr(0, 2000);
@@ -156,6 +177,8 @@ TEST(AAFSaveFidelityCorpus, OneEditChangesOnlyThatObjectsStream) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, AAFSaveFidelityCorpus, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace tovrin::aaf
