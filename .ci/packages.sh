@@ -4,9 +4,10 @@ TOVRIN_PACKAGES=(
   g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev
   libxml2-dev libxml2-utils
-  libzip-dev
+  libzip-dev pkgconf
   python3-olefile libgsf-bin
   ffmpeg mediainfo
+  qt6-base-dev qt6-wayland xvfb xauth fonts-dejavu-core desktop-file-utils shared-mime-info
   # OpenTimelineIO's validator, built by test.sh from ../shared/oracles
   libimath-dev rapidjson-dev
 )

@@ -1,9 +1,11 @@
 #include "aaf/AAFCFBBackend.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
+#include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFProperties.hpp"
 
 namespace tovrin::aaf {
@@ -11,30 +13,30 @@ namespace tovrin::aaf {
 namespace {
 
 constexpr std::string_view kPropertiesStream = "properties";
-
-// "/A/B" → "/A"; "/A" → "/"; "/" → "".
-std::string_view parentOf(std::string_view path) {
-    if (path == "/") return {};
-    auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
+constexpr std::uint32_t kNone = AAFCompoundFile::kNoStream;
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string childPath(std::string_view storage, std::string_view name) {
-    std::string path(storage == "/" ? "" : storage);
-    path += '/';
-    path += name;
-    return path;
+// "/A/B" → "A/B", as the reader names paths in its errors.
+std::string normalizedPath(std::string_view path) {
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
 }
 
-AAFPropertyMap decodeProperties(const std::vector<std::uint8_t>* bytes) {
-    if (!bytes || bytes->empty()) return {};
-    return AAFProperties::decode(*bytes);
+bool isStorageLike(AAFDirEntryType type) {
+    return type == AAFDirEntryType::storage || type == AAFDirEntryType::root;
+}
+
+// The storage's "properties" stream (the name as AAF writes it, case and all).
+std::optional<std::uint32_t> propertiesStreamOf(const AAFCompoundFile& file, std::uint32_t storage) {
+    for (std::uint32_t sid : file.childSids(storage)) {
+        if (file.entryType(sid) == AAFDirEntryType::stream && file.entryName(sid) == kPropertiesStream) return sid;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -49,129 +51,204 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // Objects are keyed by path, and a save finds each storage's streams by
     // path: storages that one path could name would be merged or lost.
     if (compound_.hasAmbiguousNames()) throw AAFCFBError::corruptDirectory();
-    std::vector<AAFCFBStorageRecord> records = compound_.listStorages(false);
-    std::map<std::string, AAFCFBStorageRecord*> byPath;
-    std::unordered_map<std::string, std::vector<std::string>> childLists;
-    for (AAFCFBStorageRecord& record : records) {
-        if (!byPath.emplace(record.path, &record).second) continue;
-        childLists[std::string(parentOf(record.path))].push_back(record.path);
-    }
-    for (auto& [parent, list] : childLists) std::sort(list.begin(), list.end());
+    const std::vector<AAFCompoundFile::StorageRef>& storages = compound_.storages();
+    AAFObjectMap objects;
+    objects.reserve(storages.size() + 1);
 
-    auto takeChildren = [&](const std::string& path) {
-        auto it = childLists.find(path);
-        return it == childLists.end() ? std::vector<std::string>{} : std::move(it->second);
+    // Each storage's path is built once, in its parent's childPaths; the
+    // object's own path and its key are copies of it.
+    std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
+    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint32_t> childStorages;
+
+    // Fills the object's properties and child paths from its storage's entries.
+    auto fill = [&](AAFObject& object, std::uint32_t sid) {
+        std::optional<std::uint32_t> properties;
+        childStorages.clear();
+        for (std::uint32_t child : compound_.childSids(sid)) {
+            AAFDirEntryType type = compound_.entryType(child);
+            if (type == AAFDirEntryType::storage) {
+                childStorages.push_back(child);
+            } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
+                properties = child;
+            }
+        }
+        if (properties) {
+            std::span<const std::uint8_t> bytes = compound_.readStream(*properties, scratch);
+            if (!bytes.empty()) object.properties = AAFProperties::decode(bytes);
+        }
+        // Child paths sort by text; below one parent that is the order of the names.
+        std::sort(childStorages.begin(), childStorages.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return compound_.entryName(a) < compound_.entryName(b); });
+        std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
+        object.childPaths.reserve(childStorages.size());
+        for (std::uint32_t child : childStorages) {
+            std::string_view name = compound_.entryName(child);
+            std::string path;
+            path.reserve(prefix.size() + 1 + name.size());
+            path += prefix;
+            path += '/';
+            path += name;
+            object.childPaths.push_back(std::move(path));
+            if (pathBySid.size() <= child) pathBySid.resize(static_cast<std::size_t>(child) + 1, nullptr);
+            pathBySid[child] = &object.childPaths.back();
+        }
     };
 
-    AAFObjectMap objects;
-    objects.reserve(byPath.size() + 1);
-    for (auto& [path, record] : byPath) {
-        const std::vector<std::uint8_t>* properties = record->properties ? &*record->properties : nullptr;
-        objects.emplace(path, AAFObject(path, record->classID, decodeProperties(properties), {}, takeChildren(path)));
-    }
-
+    AAFObject root("/", compound_.rootClassID(), {}, {}, {});
+    fill(root, AAFCompoundFile::rootSID);
+    // Only the root holds its raw streams; its "properties" lives on as properties.
     auto streams = compound_.rootStreams();
-    AAFObject root("/", compound_.rootClassID(), {}, {}, takeChildren("/"));
-    auto properties = streams.find(std::string(kPropertiesStream));
-    if (properties != streams.end()) {
-        root.properties = decodeProperties(&properties->second);
-        streams.erase(properties);
-    }
+    streams.erase(std::string(kPropertiesStream));
     for (auto& [name, bytes] : streams) root.streams.emplace(name, std::move(bytes));
-    objects.insert_or_assign("/", std::move(root));
+    objects.emplace("/", std::move(root));
+
+    // Pre-order: every parent is in the map, with its childPaths, before its children.
+    for (const AAFCompoundFile::StorageRef& storage : storages) {
+        const std::string& path = *pathBySid[storage.sid];
+        AAFObject object;
+        object.path = path;
+        object.classID = compound_.entryClassID(storage.sid);
+        fill(object, storage.sid);
+        objects.emplace(path, std::move(object));
+    }
     return objects;
 }
 
-std::map<std::string, AAFCFBSourceStream> AAFCFBBackend::sourceStreamEntries(std::string_view path) const {
-    std::map<std::string, AAFCFBSourceStream> streams;
-    std::vector<AAFDirEntry> children = compound_.children(path);  // throws pathNotFound, notAStorage
-    AAFDirEntry storage = *compound_.entryForPath(path);
-    for (const AAFDirEntry& child : children) {
-        if (child.type != AAFDirEntryType::stream || child.name == kPropertiesStream) continue;
-        // Found again by name, as a path lookup would: a storage listed
-        // earlier under the same name in another case wins.
-        auto entry = compound_.childNamed(storage, child.name);
-        if (!entry) throw AAFCFBError::pathNotFound(childPath(path, child.name));
-        if (entry->type != AAFDirEntryType::stream) throw AAFCFBError::notAStream(childPath(path, child.name));
-        streams.emplace(child.name, AAFCFBSourceStream{&compound_, std::move(*entry)});
+std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {
+    if (compound_.hasAmbiguousNames()) throw AAFCFBError::corruptDirectory();
+    cfbencoder::Tree tree(compound_.rootEntryClassID());
+    tree.reserve(compound_.slotCount() + objects.size());
+    // "properties" streams encoded for changed objects, kept until the file is assembled.
+    std::vector<std::vector<std::uint8_t>> encoded;
+    std::vector<std::uint8_t> scratch;
+    std::vector<cfbencoder::Tree::Stream> streams;
+
+    auto fromSource = [&](std::uint32_t sid) {
+        cfbencoder::StreamSource source;
+        source.file = &compound_;
+        source.sid = sid;
+        return source;
+    };
+    auto held = [](std::span<const std::uint8_t> bytes) {
+        cfbencoder::StreamSource source;
+        source.bytes = bytes;
+        return source;
+    };
+    // The "properties" stream an object is written with, if any: its
+    // storage's own while the properties are still what it holds; otherwise
+    // the encoded properties, or an empty table where the storage had one.
+    auto addProperties = [&](const AAFObject& object, std::optional<std::uint32_t> storage) {
+        std::optional<std::uint32_t> stored = storage ? propertiesStreamOf(compound_, *storage) : std::nullopt;
+        std::erase_if(streams, [](const cfbencoder::Tree::Stream& s) { return s.name == kPropertiesStream; });
+        if (stored && AAFProperties::decodesTo(compound_.readStream(*stored, scratch), object.properties)) {
+            streams.push_back({kPropertiesStream, fromSource(*stored)});
+        } else if (!object.properties.empty() || (stored && compound_.streamLength(*stored) > 0)) {
+            encoded.push_back(AAFProperties::encode(object.properties));
+            streams.push_back({kPropertiesStream, held(encoded.back())});
+        }
+    };
+
+    auto root = objects.find("/");
+    if (root != objects.end()) {
+        struct Pending {
+            const std::string* path;
+            std::uint32_t parentId;
+            std::uint32_t parentSource;  // the parent's storage in the source, or kNone
+            std::string_view parentPath;
+            int depth;
+        };
+        // Each object is written once at most: childPaths that lead back to an
+        // ancestor or name one storage twice cannot make the walk loop or grow.
+        std::unordered_set<const AAFObject*> visited{&root->second};
+        visited.reserve(objects.size());
+        std::vector<Pending> pending;
+        auto pushChildren = [&](const AAFObject& parent, std::string_view parentPath, std::uint32_t id,
+                                std::uint32_t source, int depth) {
+            for (auto it = parent.childPaths.rbegin(); it != parent.childPaths.rend(); ++it) {
+                pending.push_back({&*it, id, source, parentPath, depth});
+            }
+        };
+        pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
+        while (!pending.empty()) {
+            Pending current = pending.back();
+            pending.pop_back();
+            auto found = objects.find(*current.path);
+            if (found == objects.end() || !visited.insert(&found->second).second) continue;
+            const AAFObject& object = found->second;
+            const std::string_view path = *current.path;
+            if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
+
+            // The storage at the same path in the source: found below the
+            // parent's when the path names a direct child, else from the root.
+            std::string_view name = lastComponent(path);
+            std::string_view prefix = current.parentPath == "/" ? std::string_view() : current.parentPath;
+            std::optional<std::uint32_t> source;
+            bool directChild = path.size() == prefix.size() + 1 + name.size() && path.starts_with(prefix) &&
+                               path[prefix.size()] == '/';
+            if (directChild) {
+                if (current.parentSource != kNone) source = compound_.childSid(current.parentSource, name);
+            } else if (auto entry = compound_.entryForPath(path)) {
+                source = entry->sid;
+            }
+            if (source && !isStorageLike(compound_.entryType(*source))) source.reset();
+
+            std::uint32_t id = tree.addStorage(current.parentId, name, object.classID);
+            streams.clear();
+            if (!object.streams.empty()) {
+                for (const auto& [streamName, bytes] : object.streams) streams.push_back({streamName, held(bytes)});
+            } else {
+                if (!source) {
+                    if (!compound_.entryForPath(path)) throw AAFCFBError::pathNotFound(normalizedPath(path));
+                    throw AAFCFBError::notAStorage(normalizedPath(path));
+                }
+                for (std::uint32_t sid : compound_.childSids(*source)) {
+                    if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
+                    std::string_view streamName = compound_.entryName(sid);
+                    if (streamName != kPropertiesStream) streams.push_back({streamName, fromSource(sid)});
+                }
+            }
+            addProperties(object, source);
+            tree.addStreams(id, streams);
+            pushChildren(object, path, id, source.value_or(kNone), current.depth + 1);
+        }
     }
-    return streams;
+
+    // Root streams last: those the root object holds, then the source's
+    // others; the source's "properties" only when there is no root object,
+    // since otherwise what the root holds is written (removing its last
+    // property is an edit to save).
+    streams.clear();
+    if (root != objects.end()) {
+        for (const auto& [name, bytes] : root->second.streams) streams.push_back({name, held(bytes)});
+        addProperties(root->second, AAFCompoundFile::rootSID);
+    }
+    for (std::uint32_t sid : compound_.childSids(AAFCompoundFile::rootSID)) {
+        if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
+        std::string_view name = compound_.entryName(sid);
+        if (root != objects.end() && name == kPropertiesStream) continue;
+        bool present = std::any_of(streams.begin(), streams.end(),
+                                   [&](const cfbencoder::Tree::Stream& s) { return s.name == name; });
+        if (!present) streams.push_back({name, fromSource(sid)});
+    }
+    tree.addStreams(cfbencoder::Tree::root, streams);
+    return cfbencoder::encode(compound_.rootClassID(), tree, compound_.sectorSize(),
+                              cfbencoder::Limits::forSectorSize(compound_.sectorSize()));
 }
 
 std::map<std::string, std::vector<std::uint8_t>> AAFCFBBackend::readSourceStreams(std::string_view path) const {
     std::map<std::string, std::vector<std::uint8_t>> streams;
-    for (const auto& [name, source] : sourceStreamEntries(path))
-        streams.emplace(name, compound_.readStream(source.entry));
+    auto storage = compound_.entryForPath(path);
+    if (!storage) throw AAFCFBError::pathNotFound(normalizedPath(path));
+    if (!isStorageLike(storage->type)) throw AAFCFBError::notAStorage(normalizedPath(path));
+    for (std::uint32_t sid : compound_.childSids(storage->sid)) {
+        if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
+        std::string_view name = compound_.entryName(sid);
+        if (name == kPropertiesStream) continue;
+        auto [it, added] = streams.try_emplace(std::string(name));
+        if (added) it->second = compound_.readStream(compound_.entryAt(sid));
+    }
     return streams;
-}
-
-std::optional<std::vector<std::uint8_t>> AAFCFBBackend::propertiesStream(const AAFObject& object,
-                                                                         std::string_view path) const {
-    if (!object.properties.empty()) return AAFProperties::encode(object.properties);
-    // An object whose storage had a properties table keeps one, empty, so that
-    // an unedited save keeps every stream and other readers still find the
-    // object's table; a storage that had none (or an empty stream) gets none.
-    auto source = compound_.entryForPath(childPath(path, kPropertiesStream));
-    if (source && source->type == AAFDirEntryType::stream && source->name == kPropertiesStream &&
-        compound_.streamLength(*source) > 0) {
-        return AAFProperties::encode(object.properties);
-    }
-    return std::nullopt;
-}
-
-void AAFCFBBackend::buildInto(const AAFObjectMap& objects, const AAFObject& parent, std::vector<AAFCFBNode>& into,
-                              int depth, std::unordered_set<std::string_view>& visited) const {
-    for (const std::string& path : parent.childPaths) {
-        auto it = objects.find(path);
-        if (it == objects.end() || !visited.insert(it->first).second) continue;
-        const AAFObject& object = it->second;
-        if (depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
-        AAFCFBNode node;
-        node.name = std::string(lastComponent(path));
-        node.classID = object.classID;
-        if (!object.streams.empty()) {
-            for (const auto& [name, bytes] : object.streams) node.streams.emplace(name, bytes);
-        } else {
-            node.sourceStreams = sourceStreamEntries(path);
-        }
-        if (auto properties = propertiesStream(object, path))
-            node.streams[std::string(kPropertiesStream)] = *properties;
-        buildInto(objects, object, node.children, depth + 1, visited);
-        into.push_back(std::move(node));
-    }
-}
-
-std::vector<AAFCFBNode> AAFCFBBackend::buildNodes(const AAFObjectMap& objects, std::string_view parentPath) const {
-    std::vector<AAFCFBNode> nodes;
-    auto parent = objects.find(std::string(parentPath));
-    if (parent == objects.end()) return nodes;
-    // Each object is written once at most: childPaths that lead back to an
-    // ancestor or name one storage twice cannot make the walk loop or grow.
-    std::unordered_set<std::string_view> visited{parent->first};
-    buildInto(objects, parent->second, nodes, 0, visited);
-    return nodes;
-}
-
-std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {
-    std::vector<AAFCFBNode> roots = buildNodes(objects, "/");
-
-    std::map<std::string, std::vector<std::uint8_t>> rootStreams;
-    auto root = objects.find("/");
-    bool rootHeld = root != objects.end();
-    if (rootHeld) {
-        for (const auto& [name, bytes] : root->second.streams) rootStreams.emplace(name, bytes);
-        if (auto properties = propertiesStream(root->second, "/")) {
-            rootStreams[std::string(kPropertiesStream)] = std::move(*properties);
-        }
-    }
-    // Root streams that no object holds come back from the source file, but
-    // not the root's old "properties" stream when there is a root object:
-    // what it holds is written, so that removing its last property is saved.
-    for (auto& [name, bytes] : compound_.rootStreams()) {
-        if (rootHeld && name == kPropertiesStream) continue;
-        rootStreams.emplace(name, std::move(bytes));
-    }
-    return compound_.encode(roots, rootStreams);
 }
 
 }  // namespace tovrin::aaf

@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
@@ -31,23 +29,21 @@ public:
 
     // Throws AAFError::corruptProperties or AAFCFBError.
     AAFObjectMap loadObjects() override;
-    // Re-encodes every object's properties, takes the streams no object
-    // holds from the source file and writes a new compound file.
+    // Writes a new compound file of the objects below "/", in their
+    // childPaths order (paths without an object are left out with their whole
+    // subtree). Every storage keeps its class ID and the root entry the
+    // source's. An object whose properties are still what its storage's
+    // "properties" stream holds keeps that stream byte for byte; only changed
+    // ones are encoded. An object that holds no streams gets its storage's
+    // streams from the source file; root streams the root object does not
+    // hold come from the source too.
     std::vector<std::uint8_t> serialize(const AAFObjectMap& objects) override;
 
-    // The storages below the object at `parentPath`, in its childPaths order;
-    // paths without an object are left out with their whole subtree.
-    std::vector<AAFCFBNode> buildNodes(const AAFObjectMap& objects, std::string_view parentPath) const;
     // The source's streams of the storage at `path`, "properties" left out.
+    // Throws AAFCFBError pathNotFound and notAStorage.
     std::map<std::string, std::vector<std::uint8_t>> readSourceStreams(std::string_view path) const;
 
 private:
-    std::map<std::string, AAFCFBSourceStream> sourceStreamEntries(std::string_view path) const;
-    // The "properties" stream to write for an object, if any.
-    std::optional<std::vector<std::uint8_t>> propertiesStream(const AAFObject& object, std::string_view path) const;
-    void buildInto(const AAFObjectMap& objects, const AAFObject& parent, std::vector<AAFCFBNode>& into, int depth,
-                   std::unordered_set<std::string_view>& visited) const;
-
     AAFCompoundFile compound_;
 };
 

@@ -1,5 +1,6 @@
 #include "aaf/AAFClassNames.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -39,10 +40,16 @@ constexpr std::array<std::pair<AAFAuid, std::string_view>, 25> kNames{{
 }  // namespace
 
 std::optional<std::string_view> name(const AAFAuid& classID) noexcept {
-    // 25 rows of 16 bytes: a straight scan beats hashing the identifier.
-    for (const auto& [id, text] : kNames) {
-        if (id == classID) return text;
-    }
+    // Sorted once by bytes, so that the many keys that name no class (data
+    // definitions, most weak references) are turned away in a few compares.
+    static const auto sorted = [] {
+        auto rows = kNames;
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.bytes < b.first.bytes; });
+        return rows;
+    }();
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), classID.bytes,
+                               [](const auto& row, const auto& key) { return row.first.bytes < key; });
+    if (it != sorted.end() && it->first == classID) return it->second;
     return std::nullopt;
 }
 

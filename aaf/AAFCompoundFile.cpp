@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -95,6 +94,54 @@ std::string normalizedPath(std::string_view path) {
     return std::string(path);
 }
 
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Appends what a read gives to a buffer, zeros included.
+struct Collector {
+    std::vector<std::uint8_t>& out;
+    void operator()(const std::uint8_t* p, std::uint64_t n) const {
+        if (p) {
+            out.insert(out.end(), p, p + n);
+        } else {
+            out.resize(out.size() + static_cast<std::size_t>(n), 0);
+        }
+    }
+};
+
+// The key path lookups match a piece of a path by: its character count and
+// its upper-cased form. ASCII pieces are upper-cased as they are compared.
+struct LookupKey {
+    std::size_t chars = 0;
+    std::string_view piece;
+    bool ascii = true;
+    std::string upper;  // non-ASCII pieces only
+
+    explicit LookupKey(std::string_view name)
+        : chars(cfbtext::characterCount(name)), piece(name), ascii(isAscii(name)) {
+        if (!ascii) upper = cfbtext::upperName(name);
+    }
+
+    // <0, 0 or >0 as an entry's key (chars, upper) sorts before, with or after this one.
+    int compareEntry(std::size_t entryChars, std::string_view entryUpper) const {
+        if (entryChars != chars) return entryChars < chars ? -1 : 1;
+        if (!ascii) return entryUpper.compare(upper);
+        std::size_t n = std::min(entryUpper.size(), piece.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            auto a = static_cast<unsigned char>(entryUpper[i]);
+            auto b = static_cast<unsigned char>(asciiUpper(piece[i]));
+            if (a != b) return a < b ? -1 : 1;
+        }
+        if (entryUpper.size() == piece.size()) return 0;
+        return entryUpper.size() < piece.size() ? -1 : 1;
+    }
+};
+
 }  // namespace
 
 AAFCompoundFile::AAFCompoundFile(std::vector<std::uint8_t> data)
@@ -118,17 +165,21 @@ void AAFCompoundFile::parse() {
             readTableSector(sector, minifat_);
         }
     }
-
-    dirChain_ = followFatChain(firstDirSector_, kNoLimit);
-    decodeDirectory();
-
-    if (const AAFDirEntry* root = entryAt(rootSID); root && root->sectorStart) {
-        miniStreamChain_ = followFatChain(*root->sectorStart, kNoLimit);
-    }
     minifatStates_ = chainStates(minifat_);
 
+    dirChain_ = followChain(firstDirSector_, fat_, fatStates_, sectorsInData(), kNoLimit);
+    decodeDirectory();
+    // Without a root storage nothing in the file can be listed or read.
+    if (nodes_.empty() || !isStorageLike(nodes_[rootSID].type)) throw AAFCFBError::corruptDirectory();
+    if (nodes_[rootSID].start != kFreeSect) {
+        miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
+    }
+
     indexStorages();
+    sortChildren();
+    orderStorages();
     claimStreamSectors();
+    countDamagedStreams();
 }
 
 void AAFCompoundFile::readHeader() {
@@ -166,6 +217,11 @@ std::uint64_t AAFCompoundFile::sectorsInData() const {
     return size <= ss ? 0 : (size - ss + ss - 1) / ss;
 }
 
+std::uint64_t AAFCompoundFile::miniSectorCount() const noexcept {
+    return static_cast<std::uint64_t>(miniStreamChain_.size()) *
+           static_cast<std::uint64_t>(sectorSize_ / kMiniSectorSize);
+}
+
 std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
     const auto& bytes = *data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
@@ -181,13 +237,16 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
     for (std::size_t i = 0; i < 109; ++i) add(le32(&bytes[76 + 4 * i]));
 
     if (difatSectorCount_ != 0 && firstDifatSector_ != kFreeSect) {
-        std::unordered_set<std::uint32_t> visited;
+        std::vector<bool> visited;
         std::uint32_t current = firstDifatSector_;
         const std::size_t perSector = ss / 4;
         for (std::uint32_t n = 0; n < difatSectorCount_; ++n) {
             std::uint64_t offset = (static_cast<std::uint64_t>(current) + 1) * ss;
             if (offset + ss > bytes.size()) throw AAFCFBError::truncated();
-            if (!visited.insert(current).second) throw AAFCFBError::cyclicFatChain();
+            // Inside the data, so the visited set is bounded by the file.
+            if (visited.size() <= current) visited.resize(static_cast<std::size_t>(current) + 1, false);
+            if (visited[current]) throw AAFCFBError::cyclicFatChain();
+            visited[current] = true;
             const std::uint8_t* sector = &bytes[offset];
             for (std::size_t i = 0; i + 1 < perSector; ++i) add(le32(sector + 4 * i));
             current = le32(sector + 4 * (perSector - 1));
@@ -201,7 +260,9 @@ void AAFCompoundFile::readTableSector(std::uint32_t sector, std::vector<std::uin
     std::uint64_t offset = (static_cast<std::uint64_t>(sector) + 1) * ss;
     if (offset + ss > data_->size()) throw AAFCFBError::truncated();
     const std::uint8_t* p = data_->data() + offset;
-    for (std::uint64_t i = 0; i < ss; i += 4) into.push_back(le32(p + i));
+    std::size_t at = into.size();
+    into.resize(at + ss / 4);
+    for (std::uint64_t i = 0; i < ss; i += 4) into[at++] = le32(p + i);
 }
 
 std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std::vector<std::uint32_t>& table) {
@@ -263,58 +324,75 @@ std::vector<std::uint32_t> AAFCompoundFile::followChain(std::uint32_t start, con
     return chain;
 }
 
-std::vector<std::uint32_t> AAFCompoundFile::followFatChain(std::uint32_t start, std::uint64_t maxLength) const {
-    return followChain(start, fat_, fatStates_, sectorsInData(), maxLength);
-}
-
-std::vector<std::uint32_t> AAFCompoundFile::followMiniChain(std::uint32_t start, std::uint64_t maxLength) const {
-    const std::uint64_t miniSectors =
-        static_cast<std::uint64_t>(miniStreamChain_.size()) * (sectorSize_ / kMiniSectorSize);
-    return followChain(start, minifat_, minifatStates_, miniSectors, maxLength);
+void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node) {
+    const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
+    node.nameOffset = names_.size();
+    // Names of ASCII units (nearly all) are copied as they are; the rest
+    // decode strictly as UTF-16.
+    bool ascii = length % 2 == 0;
+    std::size_t units = 0;
+    char text[64];  // the name, then its upper-cased form
+    for (; ascii && 2 * units < length && slot[2 * units] != 0; ++units) {
+        ascii = slot[2 * units] < 0x80 && slot[2 * units + 1] == 0;
+        text[units] = static_cast<char>(slot[2 * units]);
+    }
+    for (std::size_t i = 2 * units; ascii && i < length; i += 2) ascii = slot[i] < 0x80 && slot[i + 1] == 0;
+    if (ascii) {
+        for (std::size_t i = 0; i < units; ++i) text[units + i] = asciiUpper(text[i]);
+        names_.append(text, 2 * units);
+        node.nameLength = static_cast<std::uint16_t>(units);
+        node.upperLength = static_cast<std::uint16_t>(units);
+        node.nameChars = static_cast<std::uint8_t>(units);
+        return;
+    }
+    std::string name = decodeEntryName(slot);
+    std::string upper = cfbtext::upperName(name);
+    names_ += name;
+    names_ += upper;
+    node.nameLength = static_cast<std::uint16_t>(name.size());
+    node.upperLength = static_cast<std::uint16_t>(upper.size());
+    node.nameChars = static_cast<std::uint8_t>(cfbtext::characterCount(name));
 }
 
 void AAFCompoundFile::decodeDirectory() {
     const auto& bytes = *data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
-    std::uint8_t slot[kEntrySize];
+    // The chain holds only sectors that start inside the data, so the slot
+    // count is bounded by the file's size.
+    nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
+    names_.reserve(nodes_.size() * 24);
+    std::uint8_t padded[kEntrySize];
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
         std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
         for (std::uint64_t j = 0; j < perSector; ++j) {
             std::uint64_t offset = base + j * kEntrySize;
-            std::memset(slot, 0, kEntrySize);
-            if (offset < bytes.size()) {
-                std::memcpy(slot, &bytes[offset], std::min<std::uint64_t>(kEntrySize, bytes.size() - offset));
+            const std::uint8_t* slot = bytes.data() + offset;
+            if (offset + kEntrySize > bytes.size()) {
+                // A slot cut off by the end of the file reads as zeros from there.
+                std::memset(padded, 0, kEntrySize);
+                if (offset < bytes.size()) std::memcpy(padded, &bytes[offset], bytes.size() - offset);
+                slot = padded;
             }
             if (le16(slot + kNameLength) == 0) continue;
-            AAFDirEntry entry;
-            entry.name = decodeEntryName(slot);
-            if (entry.name.empty() && slot[kObjectType] == 0) continue;
-            entry.type = typeFromByte(slot[kObjectType]);
-            if (entry.type == AAFDirEntryType::empty) continue;
-            entry.classID = AAFAuid::fromData({slot + kClassID, 16});
-            std::uint32_t start = le32(slot + kStartSector);
-            if (start != kFreeSect) entry.sectorStart = start;
-            entry.byteSize = le64(slot + kStreamSize);
-            if (majorVersion_ == 3) entry.byteSize &= 0xFFFFFFFFu;
-            entry.sid = static_cast<std::uint32_t>(k * perSector + j);
-            entries_.emplace(entry.sid, std::move(entry));
+            AAFDirEntryType type = typeFromByte(slot[kObjectType]);
+            if (type == AAFDirEntryType::empty) continue;
+            Node& node = nodes_[static_cast<std::size_t>(k * perSector + j)];
+            node.type = type;
+            decodeName(slot, node);
+            std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
+            node.start = le32(slot + kStartSector);
+            node.byteSize = le64(slot + kStreamSize);
+            if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
         }
     }
-    // Slots are read only from sectors inside the file, so this is bounded by its size.
-    if (!entries_.empty()) slots_.assign(static_cast<std::size_t>(entries_.rbegin()->first) + 1, nullptr);
-    for (const auto& [sid, entry] : entries_) slots_[sid] = &entry;
-}
-
-const AAFDirEntry* AAFCompoundFile::entryAt(std::uint32_t sid) const {
-    return sid < slots_.size() ? slots_[sid] : nullptr;
 }
 
 std::uint32_t AAFCompoundFile::rawLink(std::uint32_t sid, int offset) const {
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
     std::uint64_t k = sid / perSector;
-    if (k >= dirChain_.size()) return 0;  // a slot beyond the directory reads as zeros
+    if (k >= dirChain_.size()) return kNoStream;
     std::uint64_t offset64 = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss + (sid % perSector) * kEntrySize +
                              static_cast<std::uint64_t>(offset);
     if (offset64 + 4 > data_->size()) return 0;
@@ -322,11 +400,12 @@ std::uint32_t AAFCompoundFile::rawLink(std::uint32_t sid, int offset) const {
 }
 
 void AAFCompoundFile::indexStorages() {
-    if (!entryAt(rootSID)) return;
     // Each sid joins at most one sibling tree: a tree that reaches a sid
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
-    std::unordered_set<std::uint32_t> claimed{rootSID};
+    const std::size_t slots = nodes_.size();
+    std::vector<bool> claimed(slots, false);
+    claimed[rootSID] = true;
     struct Pending {
         std::uint32_t sid;
         int depth;
@@ -337,20 +416,24 @@ void AAFCompoundFile::indexStorages() {
     while (!pending.empty()) {
         Pending storage = pending.back();
         pending.pop_back();
-        ChildList children;
-        children.begin = static_cast<std::uint32_t>(childSids_.size());
         list.clear();
+        bool corrupt = false;
         std::uint32_t first = rawLink(storage.sid, kChildLink);
         if (first != kNoStream) {
             stack.assign(1, first);
             while (!stack.empty()) {
                 std::uint32_t sid = stack.back();
                 stack.pop_back();
-                if (!entryAt(sid)) continue;
-                if (!claimed.insert(sid).second) {
-                    children.corrupt = true;
+                if (sid >= slots || nodes_[sid].type == AAFDirEntryType::empty) {
+                    // A link to nothing: whatever hung there is lost.
+                    ++damage_.linksSkipped;
+                    continue;
+                }
+                if (claimed[sid]) {
+                    corrupt = true;
                     break;
                 }
+                claimed[sid] = true;
                 list.push_back(sid);
                 std::uint32_t left = rawLink(sid, kLeftLink);
                 std::uint32_t right = rawLink(sid, kRightLink);
@@ -358,79 +441,154 @@ void AAFCompoundFile::indexStorages() {
                 if (right != kNoStream) stack.push_back(right);
             }
         }
-        if (children.corrupt) {
+        if (corrupt) {
             if (storage.sid == rootSID) throw AAFCFBError::corruptDirectory();
-            childLists_.emplace(storage.sid, children);
+            // Below the root the rest of the file stays readable: the storage
+            // reads as empty, and its loss is counted.
+            ++damage_.storagesCut;
             continue;
         }
-        children.count = static_cast<std::uint32_t>(list.size());
-        childLists_.emplace(storage.sid, children);
+        Node& node = nodes_[storage.sid];
+        node.childBegin = static_cast<std::uint32_t>(childSids_.size());
+        node.childCount = static_cast<std::uint32_t>(list.size());
+        childSids_.insert(childSids_.end(), list.begin(), list.end());
         for (std::uint32_t sid : list) {
-            const AAFDirEntry& entry = *entryAt(sid);
-            childSids_.push_back(sid);
-            if (storage.sid == rootSID) parentOf_.emplace(sid, rootSID);
-            if (!byName_.emplace(cfbtext::lookupKey(storage.sid, entry.name), sid).second || entry.name.empty() ||
-                entry.name.find('/') != std::string::npos) {
-                ambiguousNames_ = true;
-            }
-            if (entry.type == AAFDirEntryType::storage) {
-                if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
-                pending.push_back({sid, storage.depth + 1});
-            }
+            if (nodes_[sid].type != AAFDirEntryType::storage) continue;
+            if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
+            pending.push_back({sid, storage.depth + 1});
         }
     }
 }
 
-std::vector<std::uint32_t> AAFCompoundFile::siblingTree(std::uint32_t storageSid) const {
-    auto it = childLists_.find(storageSid);
-    if (it == childLists_.end()) return {};
-    if (it->second.corrupt) throw AAFCFBError::corruptDirectory();
-    auto begin = childSids_.begin() + it->second.begin;
-    return {begin, begin + it->second.count};
-}
-
-std::optional<std::uint32_t> AAFCompoundFile::lookup(std::uint32_t parent, std::string_view piece) const {
-    auto it = byName_.find(cfbtext::lookupKey(parent, piece));
-    if (it == byName_.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<AAFDirEntry> AAFCompoundFile::entryForPath(std::string_view path) const {
-    std::uint32_t current = rootSID;
-    for (std::string_view piece : pathPieces(path)) {
-        auto next = lookup(current, piece);
-        if (!next) return std::nullopt;
-        current = *next;
+void AAFCompoundFile::sortChildren() {
+    sortedChildSids_ = childSids_;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const Node& x = nodes_[a];
+        const Node& y = nodes_[b];
+        if (x.nameChars != y.nameChars) return x.nameChars < y.nameChars;
+        return upperName(x) < upperName(y);
+    };
+    for (const Node& node : nodes_) {
+        if (node.childCount == 0) continue;
+        auto begin = sortedChildSids_.begin() + node.childBegin;
+        auto end = begin + node.childCount;
+        if (node.childCount <= 16) {
+            // Small lists, the common case, without the stable sort's buffer.
+            for (auto it = begin + 1; it != end; ++it) {
+                std::uint32_t sid = *it;
+                auto hole = it;
+                while (hole != begin && less(sid, *(hole - 1))) {
+                    *hole = *(hole - 1);
+                    --hole;
+                }
+                *hole = sid;
+            }
+        } else {
+            std::stable_sort(begin, end, less);
+        }
+        for (auto it = begin; it != end; ++it) {
+            std::string_view name = entryName(*it);
+            if (name.empty() || name.find('/') != std::string_view::npos) ambiguousNames_ = true;
+            if (it + 1 != end && !less(*it, *(it + 1))) ambiguousNames_ = true;
+        }
     }
-    const AAFDirEntry* entry = entryAt(current);
-    if (!entry) return std::nullopt;
-    return *entry;
 }
 
-std::vector<AAFDirEntry> AAFCompoundFile::children(std::string_view path) const {
-    auto entry = entryForPath(path);
-    if (!entry) throw AAFCFBError::pathNotFound(normalizedPath(path));
-    if (!isStorageLike(entry->type)) throw AAFCFBError::notAStorage(normalizedPath(path));
-    return children(*entry);
+void AAFCompoundFile::orderStorages() {
+    // Every storage's path repeats the names of all its ancestors, so a deep
+    // chain of long names turns a small file into gigabytes of paths. Real
+    // files stay far below this share of their size; beyond it is damage.
+    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_->size();
+    std::uint64_t pathBytes = 0;
+    struct Pending {
+        std::uint32_t sid;
+        std::uint32_t parent;
+        std::uint64_t pathLength;
+    };
+    std::vector<Pending> pending;
+    // Reversed, so that the first listed storage is taken next (pre-order).
+    auto pushStorages = [&](std::uint32_t storageSid, std::uint32_t index, std::uint64_t pathLength) {
+        std::span<const std::uint32_t> children = childSids(storageSid);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            const Node& child = nodes_[*it];
+            if (child.type == AAFDirEntryType::storage)
+                pending.push_back({*it, index, pathLength + 1 + child.nameLength});
+        }
+    };
+    pushStorages(rootSID, kNoStream, 0);
+    while (!pending.empty()) {
+        Pending current = pending.back();
+        pending.pop_back();
+        pathBytes += current.pathLength;
+        if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
+        auto index = static_cast<std::uint32_t>(storages_.size());
+        storages_.push_back({current.sid, current.parent});
+        pushStorages(current.sid, index, current.pathLength);
+    }
 }
 
-std::vector<AAFDirEntry> AAFCompoundFile::children(const AAFDirEntry& storage) const {
-    std::vector<AAFDirEntry> result;
-    for (std::uint32_t sid : siblingTree(storage.sid)) result.push_back(*entryAt(sid));
-    return result;
+void AAFCompoundFile::claimStreamSectors() {
+    // Sectors belong to one stream each. A damaged or hostile file may point
+    // many entries at one chain; each sector is then read for the first stream
+    // that reaches it only, so that reading every stream never gives more
+    // bytes than the file holds (and zeros that no sector backs are rationed
+    // the same way). Streams reachable from the root come first, in tree
+    // order; files without shared sectors read exactly as declared.
+    std::vector<bool> fatClaimed(fat_.size(), false);
+    std::vector<bool> miniClaimed(minifat_.size(), false);
+    for (std::uint32_t sector : miniStreamChain_) fatClaimed[sector] = true;
+    std::uint64_t unbacked = data_->size();
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    std::vector<bool> done(nodes_.size(), false);
+    auto claimFor = [&](std::uint32_t sid) {
+        Node& node = nodes_[sid];
+        if (done[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) return;
+        done[sid] = true;
+        if (node.start == kFreeSect) {
+            node.cap = node.byteSize <= data_->size() ? std::min(node.byteSize, unbacked) : 0;
+            unbacked -= node.cap;
+            return;
+        }
+        bool mini = node.byteSize < minStreamMaxSize_;
+        std::uint64_t unit = mini ? kMiniSectorSize : ss;
+        std::vector<bool>& claimed = mini ? miniClaimed : fatClaimed;
+        std::uint64_t owned = 0;
+        auto claim = [&](std::uint32_t sector) {
+            if (claimed[sector]) return false;
+            claimed[sector] = true;
+            ++owned;
+            return true;
+        };
+        std::uint64_t needed = node.byteSize / unit + (node.byteSize % unit != 0 ? 1 : 0);
+        if (mini) {
+            walkLinks(node.start, minifat_, minifatStates_, minifat_.size(), needed, claim);
+        } else {
+            walkLinks(node.start, fat_, fatStates_, fat_.size(), needed, claim);
+        }
+        node.cap = std::min(node.byteSize, owned * unit);
+    };
+    for (std::uint32_t sid : childSids_) claimFor(sid);
+    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) claimFor(sid);
 }
 
-std::optional<AAFDirEntry> AAFCompoundFile::childNamed(const AAFDirEntry& storage, std::string_view name) const {
-    auto sid = lookup(storage.sid, name);
-    if (!sid) return std::nullopt;
-    return *entryAt(*sid);
-}
-
-std::vector<std::uint8_t> AAFCompoundFile::streamData(std::string_view path) const {
-    auto entry = entryForPath(path);
-    if (!entry) throw AAFCFBError::pathNotFound(std::string(path));
-    if (entry->type != AAFDirEntryType::stream) throw AAFCFBError::notAStream(std::string(path));
-    return readStream(*entry);
+void AAFCompoundFile::countDamagedStreams() {
+    // A stream of the tree is damaged when the file no longer backs all its
+    // declared bytes: its chain loops, breaks off or runs past the end, or
+    // another stream owns its sectors. A stream with no sectors at all reads
+    // as zeros and is damaged only when even those are refused.
+    for (std::uint32_t sid : childSids_) {
+        const Node& node = nodes_[sid];
+        if (node.type != AAFDirEntryType::stream || node.byteSize == 0) continue;
+        std::uint64_t read = 0;
+        if (node.start == kFreeSect) {
+            read = streamLength(sid);
+        } else {
+            walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
+                if (p) read += n;
+            });
+        }
+        if (read < node.byteSize) ++damage_.streamsReadShort;
+    }
 }
 
 template <typename Sink>
@@ -446,96 +604,147 @@ void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t co
         remaining -= want;
     };
     if (!mini) {
-        for (std::uint32_t sector : followFatChain(start, (count + ss - 1) / ss)) {
-            if (remaining == 0) break;
+        walkLinks(start, fat_, fatStates_, sectorsInData(), (count + ss - 1) / ss, [&](std::uint32_t sector) {
             take((static_cast<std::uint64_t>(sector) + 1) * ss, std::min(ss, remaining));
-        }
+            return remaining > 0;
+        });
         return;
     }
     // Small streams follow their MiniFAT chain, so that a fragmented mini
     // stream reads right; each mini sector lies inside one sector.
-    for (std::uint32_t miniSector : followMiniChain(start, (count + kMiniSectorSize - 1) / kMiniSectorSize)) {
-        if (remaining == 0) break;
-        std::uint64_t position = static_cast<std::uint64_t>(miniSector) * kMiniSectorSize;
-        std::uint32_t sector = miniStreamChain_[position / ss];
-        take((static_cast<std::uint64_t>(sector) + 1) * ss + position % ss,
-             std::min<std::uint64_t>(kMiniSectorSize, remaining));
-    }
+    walkLinks(start, minifat_, minifatStates_, miniSectorCount(), (count + kMiniSectorSize - 1) / kMiniSectorSize,
+              [&](std::uint32_t miniSector) {
+                  std::uint64_t position = static_cast<std::uint64_t>(miniSector) * kMiniSectorSize;
+                  std::uint32_t sector = miniStreamChain_[static_cast<std::size_t>(position / ss)];
+                  take((static_cast<std::uint64_t>(sector) + 1) * ss + position % ss,
+                       std::min<std::uint64_t>(kMiniSectorSize, remaining));
+                  return remaining > 0;
+              });
 }
 
 template <typename Sink>
-void AAFCompoundFile::walkStream(const AAFDirEntry& entry, Sink&& sink) const {
-    std::uint64_t count = entry.byteSize;
-    if (entry.sid < streamCaps_.size() && slots_[entry.sid] && *slots_[entry.sid] == entry) {
-        count = std::min(count, streamCaps_[entry.sid]);
-    }
+void AAFCompoundFile::walkStream(bool mini, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count,
+                                 Sink&& sink) const {
     if (count == 0) return;
-    if (!entry.sectorStart) {
+    if (start == kFreeSect) {
         // Nothing on disk backs these bytes; a size beyond the file itself is
         // damage, not content, and reads as nothing.
-        if (entry.byteSize <= data_->size()) sink(nullptr, count);
+        if (byteSize <= data_->size()) sink(nullptr, count);
         return;
     }
-    bool mini = entry.type != AAFDirEntryType::root && entry.byteSize < minStreamMaxSize_;
-    walkChain(mini, *entry.sectorStart, count, sink);
+    walkChain(mini, start, count, sink);
 }
 
-void AAFCompoundFile::claimStreamSectors() {
-    // Sectors belong to one stream each. A damaged or hostile file may point
-    // many entries at one chain; each sector is then read for the first stream
-    // that reaches it only, so that reading every stream never gives more
-    // bytes than the file holds (and zeros that no sector backs are rationed
-    // the same way). Streams reachable from the root come first, in tree
-    // order; files without shared sectors read exactly as declared.
-    streamCaps_.assign(slots_.size(), std::numeric_limits<std::uint64_t>::max());
-    std::vector<bool> fatClaimed(fat_.size(), false);
-    std::vector<bool> miniClaimed(minifat_.size(), false);
-    for (std::uint32_t sector : miniStreamChain_) fatClaimed[sector] = true;
-    std::uint64_t unbacked = data_->size();
-    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+template <typename Sink>
+void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
+    const Node& node = nodes_[sid];
+    bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
+    walkStream(mini, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
+}
 
-    std::vector<bool> done(slots_.size(), false);
-    std::vector<std::uint32_t> order;
-    for (std::uint32_t sid : childSids_) order.push_back(sid);
-    for (const auto& [sid, entry] : entries_) order.push_back(sid);
-    for (std::uint32_t sid : order) {
-        const AAFDirEntry& entry = *slots_[sid];
-        if (done[sid] || entry.type != AAFDirEntryType::stream || entry.byteSize == 0) continue;
-        done[sid] = true;
-        if (!entry.sectorStart) {
-            streamCaps_[sid] = entry.byteSize <= data_->size() ? std::min(entry.byteSize, unbacked) : 0;
-            unbacked -= streamCaps_[sid];
-            continue;
-        }
-        bool mini = entry.byteSize < minStreamMaxSize_;
-        std::uint64_t unit = mini ? kMiniSectorSize : ss;
-        std::vector<bool>& claimed = mini ? miniClaimed : fatClaimed;
-        std::uint64_t owned = 0;
-        auto claim = [&](std::uint32_t sector) {
-            if (claimed[sector]) return false;
-            claimed[sector] = true;
-            ++owned;
-            return true;
-        };
-        std::uint64_t needed = entry.byteSize / unit + (entry.byteSize % unit != 0 ? 1 : 0);
-        if (mini) {
-            walkLinks(*entry.sectorStart, minifat_, minifatStates_, minifat_.size(), needed, claim);
-        } else {
-            walkLinks(*entry.sectorStart, fat_, fatStates_, fat_.size(), needed, claim);
-        }
-        streamCaps_[sid] = std::min(entry.byteSize, owned * unit);
+bool AAFCompoundFile::isOwnEntry(const AAFDirEntry& entry) const noexcept {
+    if (entry.sid >= nodes_.size()) return false;
+    const Node& node = nodes_[entry.sid];
+    std::uint32_t start = entry.sectorStart.value_or(kFreeSect);
+    return node.type == entry.type && node.start == start && node.byteSize == entry.byteSize &&
+           node.classID == entry.classID && entryName(entry.sid) == entry.name;
+}
+
+std::map<std::uint32_t, AAFDirEntry> AAFCompoundFile::entries() const {
+    std::map<std::uint32_t, AAFDirEntry> all;
+    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
+        if (nodes_[sid].type != AAFDirEntryType::empty) all.emplace(sid, entryAt(sid));
     }
+    return all;
 }
 
-std::uint64_t AAFCompoundFile::streamLength(const AAFDirEntry& entry) const {
+std::map<std::uint32_t, std::uint32_t> AAFCompoundFile::parentOf() const {
+    std::map<std::uint32_t, std::uint32_t> parents;
+    for (std::uint32_t sid : childSids(rootSID)) parents.emplace(sid, rootSID);
+    return parents;
+}
+
+AAFDirEntry AAFCompoundFile::entryAt(std::uint32_t sid) const {
+    const Node& node = nodes_[sid];
+    AAFDirEntry entry;
+    entry.name = std::string(entryName(sid));
+    entry.type = node.type;
+    entry.classID = node.classID;
+    if (node.start != kFreeSect) entry.sectorStart = node.start;
+    entry.byteSize = node.byteSize;
+    entry.sid = sid;
+    return entry;
+}
+
+std::span<const std::uint32_t> AAFCompoundFile::childSids(std::uint32_t storageSid) const noexcept {
+    if (storageSid >= nodes_.size()) return {};
+    const Node& node = nodes_[storageSid];
+    if (!isStorageLike(node.type)) return {};
+    return {childSids_.data() + node.childBegin, node.childCount};
+}
+
+std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid, std::string_view name) const {
+    if (storageSid >= nodes_.size()) return std::nullopt;
+    const Node& storage = nodes_[storageSid];
+    if (!isStorageLike(storage.type) || storage.childCount == 0) return std::nullopt;
+    LookupKey key(name);
+    auto begin = sortedChildSids_.begin() + storage.childBegin;
+    auto end = begin + storage.childCount;
+    // The first match in list order: equal keys keep their list order.
+    auto found = std::lower_bound(begin, end, key, [&](std::uint32_t sid, const LookupKey& k) {
+        return k.compareEntry(nodes_[sid].nameChars, upperName(nodes_[sid])) < 0;
+    });
+    if (found == end || key.compareEntry(nodes_[*found].nameChars, upperName(nodes_[*found])) != 0) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<AAFDirEntry> AAFCompoundFile::entryForPath(std::string_view path) const {
+    std::uint32_t current = rootSID;
+    for (std::string_view piece : pathPieces(path)) {
+        auto next = childSid(current, piece);
+        if (!next) return std::nullopt;
+        current = *next;
+    }
+    return entryAt(current);
+}
+
+std::vector<AAFDirEntry> AAFCompoundFile::children(std::string_view path) const {
+    auto entry = entryForPath(path);
+    if (!entry) throw AAFCFBError::pathNotFound(normalizedPath(path));
+    if (!isStorageLike(entry->type)) throw AAFCFBError::notAStorage(normalizedPath(path));
+    return children(*entry);
+}
+
+std::vector<AAFDirEntry> AAFCompoundFile::children(const AAFDirEntry& storage) const {
+    std::vector<AAFDirEntry> result;
+    for (std::uint32_t sid : childSids(storage.sid)) result.push_back(entryAt(sid));
+    return result;
+}
+
+std::optional<AAFDirEntry> AAFCompoundFile::childNamed(const AAFDirEntry& storage, std::string_view name) const {
+    auto sid = childSid(storage.sid, name);
+    if (!sid) return std::nullopt;
+    return entryAt(*sid);
+}
+
+std::vector<std::uint8_t> AAFCompoundFile::streamData(std::string_view path) const {
+    auto entry = entryForPath(path);
+    if (!entry) throw AAFCFBError::pathNotFound(std::string(path));
+    if (entry->type != AAFDirEntryType::stream) throw AAFCFBError::notAStream(std::string(path));
+    return readStream(*entry);
+}
+
+std::uint64_t AAFCompoundFile::streamLength(std::uint32_t sid) const {
     std::uint64_t length = 0;
-    walkStream(entry, [&](const std::uint8_t*, std::uint64_t n) { length += n; });
+    walkNode(sid, [&](const std::uint8_t*, std::uint64_t n) { length += n; });
     return length;
 }
 
-void AAFCompoundFile::copyStream(const AAFDirEntry& entry, std::span<std::uint8_t> out) const {
+void AAFCompoundFile::copyStream(std::uint32_t sid, std::span<std::uint8_t> out) const {
     std::size_t at = 0;
-    walkStream(entry, [&](const std::uint8_t* p, std::uint64_t n) {
+    walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
         std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, out.size() - at));
         if (p) {
             std::memcpy(out.data() + at, p, count);
@@ -546,26 +755,40 @@ void AAFCompoundFile::copyStream(const AAFDirEntry& entry, std::span<std::uint8_
     });
 }
 
-std::vector<std::uint8_t> AAFCompoundFile::readStream(const AAFDirEntry& entry) const {
-    std::vector<std::uint8_t> result(static_cast<std::size_t>(streamLength(entry)));
-    copyStream(entry, result);
-    return result;
+std::span<const std::uint8_t> AAFCompoundFile::readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const {
+    scratch.clear();
+    walkNode(sid, Collector{scratch});
+    return scratch;
 }
 
-namespace {
+std::uint64_t AAFCompoundFile::streamLength(const AAFDirEntry& entry) const {
+    if (isOwnEntry(entry)) return streamLength(entry.sid);
+    std::uint64_t length = 0;
+    bool mini = entry.type != AAFDirEntryType::root && entry.byteSize < minStreamMaxSize_;
+    walkStream(mini, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize,
+               [&](const std::uint8_t*, std::uint64_t n) { length += n; });
+    return length;
+}
 
-struct Collector {
-    std::vector<std::uint8_t>& out;
-    void operator()(const std::uint8_t* p, std::uint64_t n) const {
-        if (p) {
-            out.insert(out.end(), p, p + n);
-        } else {
-            out.resize(out.size() + static_cast<std::size_t>(n), 0);
-        }
+void AAFCompoundFile::copyStream(const AAFDirEntry& entry, std::span<std::uint8_t> out) const {
+    if (isOwnEntry(entry)) return copyStream(entry.sid, out);
+    std::vector<std::uint8_t> bytes = readStream(entry);
+    std::memcpy(out.data(), bytes.data(), std::min(out.size(), bytes.size()));
+}
+
+std::vector<std::uint8_t> AAFCompoundFile::readStream(const AAFDirEntry& entry) const {
+    std::vector<std::uint8_t> result;
+    if (isOwnEntry(entry)) {
+        result.reserve(static_cast<std::size_t>(streamLength(entry.sid)));
+        walkNode(entry.sid, Collector{result});
+        return result;
     }
-};
-
-}  // namespace
+    // An entry this file did not give: read as its fields say, bounded by
+    // the chain (a size without sectors by the file's size).
+    bool mini = entry.type != AAFDirEntryType::root && entry.byteSize < minStreamMaxSize_;
+    walkStream(mini, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize, Collector{result});
+    return result;
+}
 
 std::vector<std::uint8_t> AAFCompoundFile::readFATStream(std::uint32_t start, std::uint64_t count) const {
     std::vector<std::uint8_t> result;
@@ -581,65 +804,37 @@ std::vector<std::uint8_t> AAFCompoundFile::readMiniStream(std::uint32_t start, s
 
 std::map<std::string, std::vector<std::uint8_t>> AAFCompoundFile::rootStreams() const {
     std::map<std::string, std::vector<std::uint8_t>> streams;
-    for (const AAFDirEntry& child : children("/")) {
-        if (child.type != AAFDirEntryType::stream) continue;
-        std::string path = "/" + child.name;
-        auto found = entryForPath(path);
-        if (!found) throw AAFCFBError::pathNotFound(path);
-        if (found->type != AAFDirEntryType::stream) throw AAFCFBError::notAStream(path);
-        streams[child.name] = readStream(*found);
+    for (std::uint32_t sid : childSids(rootSID)) {
+        if (nodes_[sid].type != AAFDirEntryType::stream) continue;
+        // Of two streams that one name reaches, the first listed is the one a lookup finds.
+        auto [it, added] = streams.try_emplace(std::string(entryName(sid)));
+        if (added) walkNode(sid, Collector{it->second});
     }
     return streams;
 }
 
 std::vector<AAFCFBStorageRecord> AAFCompoundFile::listStorages(bool includeStreams) const {
     std::vector<AAFCFBStorageRecord> records;
-    const AAFDirEntry* root = entryAt(rootSID);
-    if (!root || !isStorageLike(root->type)) return records;
-    struct Pending {
-        std::uint32_t sid;
-        std::string path;
-    };
-    std::vector<Pending> pending{{rootSID, std::string()}};
-    // Every storage's path repeats the names of all its ancestors, so a deep
-    // chain of long names turns a small file into gigabytes of paths. Real
-    // files stay far below this share of their size; beyond it is damage.
-    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_->size();
-    std::uint64_t pathBytes = 0;
-    while (!pending.empty()) {
-        Pending current = std::move(pending.back());
-        pending.pop_back();
-        const AAFDirEntry& entry = *entryAt(current.sid);
+    records.reserve(storages_.size());
+    for (const StorageRef& storage : storages_) {
         AAFCFBStorageRecord record;
-        record.path = current.path.empty() ? "/" : current.path;
-        record.classID = entry.classID;
-        std::vector<std::uint32_t> listed;
-        auto it = childLists_.find(current.sid);
-        if (it != childLists_.end() && !it->second.corrupt) {
-            auto begin = childSids_.begin() + it->second.begin;
-            listed.assign(begin, begin + it->second.count);
-        }
-        std::vector<std::uint32_t> storages;
-        for (std::uint32_t sid : listed) {
-            const AAFDirEntry& child = *entryAt(sid);
-            if (child.type == AAFDirEntryType::stream) {
-                if (child.name == "properties") {
-                    record.properties = readStream(child);
-                } else if (includeStreams) {
-                    record.streams[child.name] = readStream(child);
-                }
-            } else if (child.type == AAFDirEntryType::storage) {
-                storages.push_back(sid);
+        if (storage.parent != kNoStream) record.path = records[storage.parent].path;
+        record.path += '/';
+        record.path += entryName(storage.sid);
+        record.classID = nodes_[storage.sid].classID;
+        for (std::uint32_t sid : childSids(storage.sid)) {
+            if (nodes_[sid].type != AAFDirEntryType::stream) continue;
+            std::string_view name = entryName(sid);
+            if (name == "properties") {
+                record.properties.emplace();
+                walkNode(sid, Collector{*record.properties});
+            } else if (includeStreams) {
+                std::vector<std::uint8_t> bytes;
+                walkNode(sid, Collector{bytes});
+                record.streams.insert_or_assign(std::string(name), std::move(bytes));
             }
         }
-        if (current.sid != rootSID) records.push_back(std::move(record));
-        // Reverse, so that the first listed storage is taken next (pre-order).
-        for (auto sid = storages.rbegin(); sid != storages.rend(); ++sid) {
-            std::string path = current.path + "/" + entryAt(*sid)->name;
-            pathBytes += path.size();
-            if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
-            pending.push_back({*sid, std::move(path)});
-        }
+        records.push_back(std::move(record));
     }
     return records;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,10 +62,33 @@ struct AAFCFBStorageRecord {
     std::map<std::string, std::vector<std::uint8_t>> streams;
 };
 
+// What a lenient read of a damaged file could not recover. A reader that
+// meets a broken chain or a link to nothing reads on with what is left, so
+// that the file can still be inspected; these counts say how much was lost.
+struct AAFCFBDamage {
+    // Streams whose bytes the file no longer holds in full: a chain that
+    // loops, breaks off or runs past the end, or sectors another stream owns.
+    std::uint64_t streamsReadShort = 0;
+    // Sibling or child links that name no entry: whatever they led to is gone.
+    std::uint64_t linksSkipped = 0;
+    // Storages whose sibling tree loops or shares entries with another: they
+    // are read as holding nothing.
+    std::uint64_t storagesCut = 0;
+
+    // Every stream or subtree that could not be read whole.
+    std::uint64_t total() const noexcept { return streamsReadShort + linksSkipped + storagesCut; }
+    bool operator==(const AAFCFBDamage&) const = default;
+};
+
 // A compound file (structured storage, MS-CFB) held whole in memory and
-// parsed once: allocation tables, directory and the storage tree are
-// validated at construction, so that every later lookup and read is bounded
-// by the size of the file and safe on any input. Immutable afterwards.
+// parsed once: the header, FAT, MiniFAT, directory and the whole storage tree
+// are checked at construction, so that every later lookup, listing and read
+// is bounded by the size of the file, safe on any input and never fails on a
+// file that opened. Immutable afterwards.
+//
+// Damage that leaves the rest readable (a looping or broken chain, a link to
+// a missing entry, a looping sibling tree below the root) does not fail the
+// open: it reads as less (see AAFCFBDamage) and is counted in damage().
 class AAFCompoundFile {
 public:
     static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
@@ -74,16 +98,30 @@ public:
     static constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
     // Storages nested deeper than this below the root make the file corrupt.
     static constexpr int kMaxStorageDepth = 256;
+    static constexpr std::uint32_t rootSID = 0;
+    // The class ID AAF writers give the root entry,
+    // {B3B398A5-1C90-11D4-8053-080036210804}, in stored byte order. A file
+    // written from nothing gets it; a file written from another keeps that
+    // file's own.
+    static constexpr AAFAuid kRootEntryClassID{std::array<std::uint8_t, 16>{
+        0xA5, 0x98, 0xB3, 0xB3, 0x90, 0x1C, 0xD4, 0x11, 0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04}};
 
+    // Throws truncated, invalidMagic, unsupportedByteOrder,
+    // unsupportedSectorSize, unsupportedMiniSectorSize, cyclicFatChain (a
+    // DIFAT that loops) and corruptDirectory (no root entry, a looping
+    // sibling tree at the root, storages nested too deep, or storage paths
+    // that would together take many times the file's size).
     explicit AAFCompoundFile(std::vector<std::uint8_t> data);
     explicit AAFCompoundFile(std::shared_ptr<const std::vector<std::uint8_t>> data);
-    // Moved, never copied: its lookup tables point into its own entries.
     AAFCompoundFile(AAFCompoundFile&&) noexcept = default;
     AAFCompoundFile& operator=(AAFCompoundFile&&) noexcept = default;
     AAFCompoundFile(const AAFCompoundFile&) = delete;
     AAFCompoundFile& operator=(const AAFCompoundFile&) = delete;
 
+    // The header's class ID (bytes 8–23), where AAF files name their kind.
     const AAFAuid& rootClassID() const noexcept { return rootClassID_; }
+    // The class ID of the root directory entry.
+    const AAFAuid& rootEntryClassID() const noexcept { return nodes_[rootSID].classID; }
     int sectorSize() const noexcept { return sectorSize_; }
     int miniSectorSize() const noexcept { return 64; }
     int majorVersion() const noexcept { return majorVersion_; }
@@ -94,11 +132,11 @@ public:
     const std::vector<std::uint32_t>& minifat() const noexcept { return minifat_; }
     const std::vector<std::uint32_t>& miniStreamChain() const noexcept { return miniStreamChain_; }
     const std::vector<std::uint32_t>& dirChain() const noexcept { return dirChain_; }
-    // The entries whose type is not empty, by sid.
-    const std::map<std::uint32_t, AAFDirEntry>& entries() const noexcept { return entries_; }
-    // The root's direct children, each mapped to the root's sid 0.
-    const std::map<std::uint32_t, std::uint32_t>& parentOf() const noexcept { return parentOf_; }
-    static constexpr std::uint32_t rootSID = 0;
+    const AAFCFBDamage& damage() const noexcept { return damage_; }
+    // The entries whose type is not empty, by sid (built on each call).
+    std::map<std::uint32_t, AAFDirEntry> entries() const;
+    // The root's direct children, each mapped to the root's sid 0 (built on each call).
+    std::map<std::uint32_t, std::uint32_t> parentOf() const;
     // True when some storage holds two entries that one path names (names
     // equal but for case), or an entry whose name is empty or holds "/":
     // paths cannot tell such entries apart.
@@ -107,7 +145,7 @@ public:
     // "/" or "" is the root; pieces match case-insensitively; A//B is A/B.
     std::optional<AAFDirEntry> entryForPath(std::string_view path) const;
     // The entries of a storage in sibling-tree order (each entry, then its
-    // right subtree, then its left subtree).
+    // right subtree, then its left subtree). Throws pathNotFound and notAStorage.
     std::vector<AAFDirEntry> children(std::string_view path) const;
     // The same for a storage already looked up.
     std::vector<AAFDirEntry> children(const AAFDirEntry& storage) const;
@@ -123,36 +161,77 @@ public:
     void copyStream(const AAFDirEntry& entry, std::span<std::uint8_t> out) const;
     std::vector<std::uint8_t> readFATStream(std::uint32_t start, std::uint64_t count) const;
     std::vector<std::uint8_t> readMiniStream(std::uint32_t start, std::uint64_t count) const;
+    // The streams directly below the root, by name.
     std::map<std::string, std::vector<std::uint8_t>> rootStreams() const;
     // Every storage below the root in pre-order, children in sibling-tree order.
-    // Throws corruptDirectory when the storages' paths would together take
-    // many times the file's own size (deep nesting of long names).
     std::vector<AAFCFBStorageRecord> listStorages(bool includeStreams) const;
 
-    // Writes a new file with this file's header class ID and sector size;
-    // the root streams are this file's own when `rootStreams` is absent.
+    // The tree by sid, for walks that read every storage without building
+    // paths or copying names. A sid from these calls is always valid.
+    struct StorageRef {
+        std::uint32_t sid;
+        std::uint32_t parent;  // index in storages() of the parent storage; kNoStream for the root's children
+    };
+    // Every storage below the root in pre-order (the order of listStorages).
+    const std::vector<StorageRef>& storages() const noexcept { return storages_; }
+    // The entries of a storage (or the root) in sibling-tree order; none for
+    // anything else.
+    std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept;
+    // Directory slots, used or not: every sid is below this.
+    std::size_t slotCount() const noexcept { return nodes_.size(); }
+    AAFDirEntryType entryType(std::uint32_t sid) const noexcept { return nodes_[sid].type; }
+    std::string_view entryName(std::uint32_t sid) const noexcept {
+        return {names_.data() + nodes_[sid].nameOffset, nodes_[sid].nameLength};
+    }
+    const AAFAuid& entryClassID(std::uint32_t sid) const noexcept { return nodes_[sid].classID; }
+    // The child of a storage that a path lookup of `name` finds.
+    std::optional<std::uint32_t> childSid(std::uint32_t storageSid, std::string_view name) const;
+    std::uint64_t streamLength(std::uint32_t sid) const;
+    void copyStream(std::uint32_t sid, std::span<std::uint8_t> out) const;
+    // What readStream gives for the stream, in `scratch`, whose capacity is
+    // kept for the next call.
+    std::span<const std::uint8_t> readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const;
+    AAFDirEntry entryAt(std::uint32_t sid) const;
+
+    // Writes a new file with this file's header class ID, root entry class ID
+    // and sector size; the root streams are this file's own when
+    // `rootStreams` is absent.
     std::vector<std::uint8_t> encode(
         const std::vector<AAFCFBNode>& roots,
         const std::optional<std::map<std::string, std::vector<std::uint8_t>>>& rootStreams = std::nullopt) const;
     // Any sector size other than 4096 means 512.
     static std::vector<std::uint8_t> encodeNodes(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots,
                                                  int sectorSize,
-                                                 const std::map<std::string, std::vector<std::uint8_t>>& rootStreams);
+                                                 const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
+                                                 const AAFAuid& rootEntryClassID = kRootEntryClassID);
 
 private:
-    struct ChildList {
-        std::uint32_t begin = 0;  // into childSids_
-        std::uint32_t count = 0;
-        bool corrupt = false;  // the sibling tree loops or shares nodes with another
-    };
     enum class ChainState : std::uint8_t { unknown, walking, ends, loops };
+    // One directory slot. Names live in `names_`: the name in UTF-8, then its
+    // upper-cased form, the key of path lookups.
+    struct Node {
+        std::uint64_t byteSize = 0;
+        std::uint64_t cap = ~std::uint64_t{0};  // the bytes a read may give (see claimStreamSectors)
+        std::size_t nameOffset = 0;
+        AAFAuid classID;
+        std::uint32_t start = kFreeSect;
+        std::uint32_t childBegin = 0;  // into childSids_ and sortedChildSids_
+        std::uint32_t childCount = 0;
+        std::uint16_t nameLength = 0;
+        std::uint16_t upperLength = 0;
+        std::uint8_t nameChars = 0;
+        AAFDirEntryType type = AAFDirEntryType::empty;
+    };
 
     void parse();
     void readHeader();
     std::vector<std::uint32_t> fatSectorList() const;
     void readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const;
     void decodeDirectory();
+    void decodeName(const std::uint8_t* slot, Node& node);
     void indexStorages();
+    void sortChildren();
+    void orderStorages();
     std::uint32_t rawLink(std::uint32_t sid, int offset) const;
     static std::vector<ChainState> chainStates(const std::vector<std::uint32_t>& table);
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
@@ -165,19 +244,22 @@ private:
     std::vector<std::uint32_t> followChain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                            const std::vector<ChainState>& states, std::uint64_t limit,
                                            std::uint64_t maxLength) const;
-    std::vector<std::uint32_t> followFatChain(std::uint32_t start, std::uint64_t maxLength) const;
-    std::vector<std::uint32_t> followMiniChain(std::uint32_t start, std::uint64_t maxLength) const;
+    std::uint64_t miniSectorCount() const noexcept;
     void claimStreamSectors();
+    void countDamagedStreams();
     std::uint64_t sectorsInData() const;
-    std::optional<std::uint32_t> lookup(std::uint32_t parent, std::string_view piece) const;
-    std::vector<std::uint32_t> siblingTree(std::uint32_t storageSid) const;
-    const AAFDirEntry* entryAt(std::uint32_t sid) const;
+    bool isOwnEntry(const AAFDirEntry& entry) const noexcept;
+    std::string_view upperName(const Node& node) const noexcept {
+        return {names_.data() + node.nameOffset + node.nameLength, node.upperLength};
+    }
     // Walks what a read gives, calling sink(bytes or nullptr for zeros, count)
     // for each run.
     template <typename Sink>
-    void walkStream(const AAFDirEntry& entry, Sink&& sink) const;
+    void walkStream(bool mini, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count, Sink&& sink) const;
     template <typename Sink>
     void walkChain(bool mini, std::uint32_t start, std::uint64_t count, Sink&& sink) const;
+    template <typename Sink>
+    void walkNode(std::uint32_t sid, Sink&& sink) const;
 
     std::shared_ptr<const std::vector<std::uint8_t>> data_;
     AAFAuid rootClassID_;
@@ -194,16 +276,15 @@ private:
     std::vector<ChainState> minifatStates_;
     std::vector<std::uint32_t> miniStreamChain_;
     std::vector<std::uint32_t> dirChain_;
-    std::map<std::uint32_t, AAFDirEntry> entries_;
-    std::vector<const AAFDirEntry*> slots_;  // entries_ by sid, for lookups in constant time
-    std::vector<std::uint64_t> streamCaps_;  // by sid: the bytes a stream may read (see claimStreamSectors)
-    std::map<std::uint32_t, std::uint32_t> parentOf_;
-    // Child lists of every storage reachable from the root, and a lookup by
-    // (parent sid, character count, upper-cased name) for the first child in
-    // list order, built once at open.
-    std::unordered_map<std::uint32_t, ChildList> childLists_;
+    std::vector<Node> nodes_;  // by sid, one per directory slot
+    std::string names_;
+    // Each storage's children: in sibling-tree order, and sorted by the key of
+    // path lookups (character count, then upper-cased name; list order among
+    // equals), each over the storage's [childBegin, childBegin + childCount).
     std::vector<std::uint32_t> childSids_;
-    std::unordered_map<std::string, std::uint32_t> byName_;
+    std::vector<std::uint32_t> sortedChildSids_;
+    std::vector<StorageRef> storages_;
+    AAFCFBDamage damage_;
     bool ambiguousNames_ = false;
 };
 

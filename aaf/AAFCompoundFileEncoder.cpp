@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -24,10 +23,7 @@ constexpr std::uint64_t kMinStreamMaxSize = 4096;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::uint64_t kRangeLockOffset = 0x7FFFFF00;
 constexpr std::size_t kMaxNameUnits = 31;
-
-// The root entry's class ID, in stored byte order.
-constexpr AAFAuid kRootEntryClassID{std::array<std::uint8_t, 16>{0xa5, 0x98, 0xb3, 0xb3, 0x90, 0x1c, 0xd4, 0x11, 0x80,
-                                                                 0x53, 0x00, 0x08, 0x36, 0x21, 0x08, 0x04}};
+constexpr std::uint64_t kNoMiniStart = ~std::uint64_t{0};
 
 void putLE16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -44,45 +40,128 @@ std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
 }
 
-// A name as a directory entry stores it, refused when it does not fit: a cut
-// name could merge with a sibling's.
-std::vector<std::uint8_t> entryName(const std::string& name) {
-    if (!platform::isValidUtf8(name)) throw AAFCFBError::invalidName(name);
-    std::vector<std::uint8_t> units = platform::encodeUtf16(name, platform::Endian::little);
-    if (units.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(name);
-    return units;
+bool isPlainAscii(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u > 0 && u < 0x80;
+    });
 }
 
-struct Item {
-    std::uint32_t id = 0;
-    std::vector<std::uint8_t> name;  // UTF-16LE
-    std::string sortName;            // canonical form, for the order of streams
-    std::string siblingKey;          // canonical upper-cased form, for sibling trees
-    AAFDirEntryType type = AAFDirEntryType::empty;
-    AAFAuid classID;
-    const std::vector<std::uint8_t>* bytes = nullptr;  // stream held by the caller
-    const AAFCFBSourceStream* source = nullptr;        // or copied from a parsed file
-    std::uint64_t length = 0;
-    std::vector<std::uint32_t> children;
-    std::uint32_t left = kNoStream;
-    std::uint32_t right = kNoStream;
-    std::uint32_t child = kNoStream;
-    bool red = false;
-    std::uint32_t sectorStart = kFreeSect;
-    std::uint64_t byteSize = 0;
-    // For small streams: the first mini sector; large streams use sectorStart.
-    std::optional<std::uint64_t> miniStart;
-};
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Sorts [begin, end) by `less`, keeping equal elements in their order; small
+// ranges, the common case, without the stable sort's buffer.
+template <typename It, typename Less>
+void stableSort(It begin, It end, Less less) {
+    if (end - begin > 16) {
+        std::stable_sort(begin, end, less);
+        return;
+    }
+    for (It it = begin + (begin != end ? 1 : 0); it < end; ++it) {
+        auto value = std::move(*it);
+        It hole = it;
+        while (hole != begin && less(value, *(hole - 1))) {
+            *hole = std::move(*(hole - 1));
+            --hole;
+        }
+        *hole = std::move(value);
+    }
+}
+
+}  // namespace
+
+std::uint64_t StreamSource::length() const {
+    if (file) return file->streamLength(sid);
+    if (sourced) return sourced->file ? sourced->file->streamLength(sourced->entry) : 0;
+    return bytes.size();
+}
+
+void StreamSource::copyTo(std::span<std::uint8_t> out) const {
+    if (out.empty()) return;
+    if (file) {
+        file->copyStream(sid, out);
+    } else if (sourced) {
+        if (sourced->file) sourced->file->copyStream(sourced->entry, out);
+    } else {
+        std::memcpy(out.data(), bytes.data(), std::min(out.size(), bytes.size()));
+    }
+}
+
+Tree::Tree(const AAFAuid& rootEntryClassID) {
+    Item root = named(0, "Root Entry", AAFDirEntryType::root);
+    root.classID = rootEntryClassID;
+    items_.push_back(root);
+}
+
+// A name as a directory entry stores it, refused when it does not fit: a cut
+// name could merge with a sibling's.
+Tree::Item Tree::named(std::uint32_t parent, std::string_view name, AAFDirEntryType type) {
+    if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
+    Item item;
+    item.name = name;
+    item.parent = parent;
+    item.type = type;
+    if (isPlainAscii(name)) {
+        if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
+        item.units = static_cast<std::uint8_t>(name.size());
+        return item;
+    }
+    if (!platform::isValidUtf8(name)) throw AAFCFBError::invalidName(std::string(name));
+    Extra extra;
+    extra.utf16 = platform::encodeUtf16(name, platform::Endian::little);
+    if (extra.utf16.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
+    extra.sortName = cfbtext::canonicalName(name);
+    extra.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
+    item.units = static_cast<std::uint8_t>(extra.utf16.size() / 2);
+    item.extra = static_cast<std::uint32_t>(extras_.size());
+    extras_.push_back(std::move(extra));
+    return item;
+}
+
+std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID) {
+    Item item = named(parent, name, AAFDirEntryType::storage);
+    item.classID = classID;
+    item.sectorStart = 0;  // the format asks storages for zero here
+    items_.push_back(item);
+    return static_cast<std::uint32_t>(items_.size() - 1);
+}
+
+void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
+    // Ids follow the code points of the canonical names; for ASCII names that
+    // is their byte order.
+    bool ascii = std::all_of(streams.begin(), streams.end(), [](const Stream& s) { return isPlainAscii(s.name); });
+    if (ascii) {
+        stableSort(streams.begin(), streams.end(), [](const Stream& a, const Stream& b) { return a.name < b.name; });
+    } else {
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        for (std::size_t i = 0; i < streams.size(); ++i) keys.emplace_back(cfbtext::canonicalName(streams[i].name), i);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Stream> sorted;
+        for (const auto& key : keys) sorted.push_back(streams[key.second]);
+        streams = std::move(sorted);
+    }
+    for (const Stream& stream : streams) {
+        Item item = named(parent, stream.name, AAFDirEntryType::stream);
+        item.source = stream.source;
+        item.length = stream.source.length();
+        items_.push_back(item);
+    }
+}
 
 class Encoder {
 public:
-    Encoder(const AAFAuid& rootClassID, int sectorSize, const Limits& limits)
-        : rootClassID_(rootClassID), ss_(sectorSize == 4096 ? 4096 : 512), perTable_(ss_ / 4), limits_(limits) {}
+    Encoder(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits)
+        : rootClassID_(rootClassID),
+          items_(tree.items_),
+          extras_(tree.extras_),
+          ss_(sectorSize == 4096 ? 4096 : 512),
+          perTable_(ss_ / 4),
+          limits_(limits) {}
 
-    std::vector<std::uint8_t> run(const std::vector<AAFCFBNode>& roots,
-                                  const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
+    std::vector<std::uint8_t> run() {
         reserveFirstSectors();
-        buildItems(roots, rootStreams);
         linkSiblings();
         placeStreams();
         writeDirectory();
@@ -91,6 +170,8 @@ public:
     }
 
 private:
+    using Item = Tree::Item;
+
     std::uint32_t allocateSector(std::uint32_t value) {
         if (limits_.rangeLockSector && fat_.size() == *limits_.rangeLockSector) fat_.push_back(kEndOfChain);
         if (fat_.size() > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
@@ -106,85 +187,31 @@ private:
         fatSectorIDs_.push_back(allocateSector(kFatSect));
     }
 
-    std::uint32_t addItem(Item item) {
-        if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
-        item.id = static_cast<std::uint32_t>(items_.size());
-        std::uint32_t id = item.id;
-        items_.push_back(std::move(item));
-        return id;
-    }
-
-    Item named(const std::string& name, AAFDirEntryType type, const AAFAuid& classID) {
-        Item item;
-        item.name = entryName(name);
-        item.sortName = cfbtext::canonicalName(name);
-        item.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
-        item.type = type;
-        item.classID = classID;
-        return item;
-    }
-
-    void addChild(std::uint32_t parent, Item item) {
-        std::uint32_t id = addItem(std::move(item));
-        items_[parent].children.push_back(id);
-    }
-
-    // The streams of one storage in the order of their canonical names.
-    void addStreams(std::uint32_t parent, const std::map<std::string, std::vector<std::uint8_t>>& streams,
-                    const std::map<std::string, AAFCFBSourceStream>* sourceStreams) {
-        std::vector<Item> pending;
-        for (const auto& [name, bytes] : streams) {
-            Item item = named(name, AAFDirEntryType::stream, AAFAuid::zero());
-            item.bytes = &bytes;
-            item.length = bytes.size();
-            pending.push_back(std::move(item));
-        }
-        if (sourceStreams) {
-            for (const auto& [name, source] : *sourceStreams) {
-                if (streams.contains(name)) continue;
-                Item item = named(name, AAFDirEntryType::stream, AAFAuid::zero());
-                item.source = &source;
-                item.length = source.file ? source.file->streamLength(source.entry) : 0;
-                pending.push_back(std::move(item));
+    // The order of siblings: fewer UTF-16 units first, then the upper-cased
+    // canonical names.
+    bool siblingLess(const Item& x, const Item& y) const {
+        if (x.units != y.units) return x.units < y.units;
+        if (x.extra == kNoStream && y.extra == kNoStream) {
+            for (std::size_t i = 0; i < x.name.size(); ++i) {
+                auto a = static_cast<unsigned char>(asciiUpper(x.name[i]));
+                auto b = static_cast<unsigned char>(asciiUpper(y.name[i]));
+                if (a != b) return a < b;
             }
+            return false;
         }
-        std::stable_sort(pending.begin(), pending.end(),
-                         [](const Item& a, const Item& b) { return a.sortName < b.sortName; });
-        for (Item& item : pending) addChild(parent, std::move(item));
+        return siblingKey(x) < siblingKey(y);
     }
 
-    void buildItems(const std::vector<AAFCFBNode>& roots,
-                    const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
-        Item root;
-        root.name = entryName("Root Entry");
-        root.type = AAFDirEntryType::root;
-        root.classID = kRootEntryClassID;
-        addItem(std::move(root));
-
-        // Pre-order: every storage, then its streams, then its child storages.
-        struct Pending {
-            const AAFCFBNode* node;
-            std::uint32_t parent;
-        };
-        std::vector<Pending> pending;
-        for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.push_back({&*it, 0});
-        while (!pending.empty()) {
-            Pending current = pending.back();
-            pending.pop_back();
-            const AAFCFBNode& node = *current.node;
-            Item storage = named(node.name, AAFDirEntryType::storage, node.classID);
-            storage.sectorStart = 0;  // the format asks storages for zero here
-            std::uint32_t id = addItem(std::move(storage));
-            items_[current.parent].children.push_back(id);
-            addStreams(id, node.streams, &node.sourceStreams);
-            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) pending.push_back({&*it, id});
-        }
-        addStreams(0, rootStreams, nullptr);
+    std::string siblingKey(const Item& item) const {
+        if (item.extra != kNoStream) return extras_[item.extra].siblingKey;
+        std::string key(item.name);
+        for (char& c : key) c = asciiUpper(c);
+        return key;
     }
 
     // Builds the subtree of sorted[lo, hi) and gives its root, recording each
     // node's depth.
-    std::uint32_t balancedTree(const std::vector<std::uint32_t>& sorted, std::size_t lo, std::size_t hi, int depth,
+    std::uint32_t balancedTree(std::span<std::uint32_t> sorted, std::size_t lo, std::size_t hi, int depth,
                                std::vector<int>& depths) {
         if (lo >= hi) return kNoStream;
         std::size_t mid = lo + (hi - lo) / 2;
@@ -196,18 +223,23 @@ private:
     }
 
     void linkSiblings() {
+        // Every item's children in one array, grouped by parent.
+        const std::size_t n = items_.size();
+        std::vector<std::uint32_t> begin(n + 1, 0);
+        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 1];
+        for (std::size_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
+        std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
+        std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
+        for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
+
         std::vector<int> depths;
-        for (Item& parent : items_) {
-            if (parent.children.empty()) continue;
-            std::vector<std::uint32_t> sorted = parent.children;
-            std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const Item& x = items_[a];
-                const Item& y = items_[b];
-                if (x.name.size() != y.name.size()) return x.name.size() < y.name.size();
-                return x.siblingKey < y.siblingKey;
-            });
+        for (std::size_t parent = 0; parent < n; ++parent) {
+            std::span<std::uint32_t> sorted(children.data() + begin[parent], begin[parent + 1] - begin[parent]);
+            if (sorted.empty()) continue;
+            stableSort(sorted.begin(), sorted.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return siblingLess(items_[a], items_[b]); });
             depths.assign(sorted.size(), 0);
-            parent.child = balancedTree(sorted, 0, sorted.size(), 0, depths);
+            items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, depths);
             // Splitting at the middle leaves every empty link at depth h or
             // h + 1. A tree that is not perfect becomes a valid red-black tree
             // when its deepest level is red.
@@ -315,8 +347,13 @@ private:
     }
 
     void encodeEntry(std::uint8_t* p, const Item& item) const {
-        if (!item.name.empty()) std::memcpy(p, item.name.data(), item.name.size());
-        putLE16(p + 64, static_cast<std::uint16_t>(item.name.size() + 2));
+        if (item.extra != kNoStream) {
+            const std::vector<std::uint8_t>& utf16 = extras_[item.extra].utf16;
+            if (!utf16.empty()) std::memcpy(p, utf16.data(), utf16.size());
+        } else {
+            for (std::size_t i = 0; i < item.name.size(); ++i) p[2 * i] = static_cast<std::uint8_t>(item.name[i]);
+        }
+        putLE16(p + 64, static_cast<std::uint16_t>(2 * item.units + 2));
         switch (item.type) {
             case AAFDirEntryType::empty:
                 p[66] = 0;
@@ -338,16 +375,6 @@ private:
         std::memcpy(p + 80, item.classID.bytes.data(), 16);
         putLE32(p + 116, item.sectorStart);
         putLE64(p + 120, item.byteSize);
-    }
-
-    // The bytes of a stream, from the caller's buffer or from its source file.
-    void streamBytes(const Item& item, std::span<std::uint8_t> out) const {
-        if (out.empty()) return;
-        if (item.bytes) {
-            std::memcpy(out.data(), item.bytes->data(), out.size());
-        } else if (item.source && item.source->file) {
-            item.source->file->copyStream(item.source->entry, out);
-        }
     }
 
     // Writes `bytes` along the chain that starts at `first`, from byte `skip` of the chain.
@@ -406,8 +433,8 @@ private:
         writeHeader(out);
 
         const std::uint64_t perSector = ss_ / 128;
-        for (const Item& item : items_) {
-            encodeEntry(sectorAt(out, dirSectors_[item.id / perSector]) + (item.id % perSector) * 128, item);
+        for (std::size_t id = 0; id < items_.size(); ++id) {
+            encodeEntry(sectorAt(out, dirSectors_[id / perSector]) + (id % perSector) * 128, items_[id]);
         }
         for (std::uint64_t id = items_.size(); id < dirSectors_.size() * perSector; ++id) {
             std::uint8_t* p = sectorAt(out, dirSectors_[id / perSector]) + (id % perSector) * 128;
@@ -427,18 +454,28 @@ private:
             putLE32(p + 4 * (perTable_ - 1), k + 1 < difatSectors_.size() ? difatSectors_[k + 1] : kEndOfChain);
         }
 
+        // The mini stream is one run unless the range-lock sector splits it;
+        // small streams then go straight to their place.
+        const bool miniContiguous =
+            miniStreamLength_ > 0 && contiguous(items_[0].sectorStart, ceilDiv(miniStreamLength_, ss_));
         std::vector<std::uint8_t> buffer;
         for (const Item& item : items_) {
             if (item.type != AAFDirEntryType::stream || item.length == 0) continue;
-            if (item.miniStart) {
-                buffer.resize(static_cast<std::size_t>(item.length));
-                streamBytes(item, buffer);
-                scatter(out, items_[0].sectorStart, *item.miniStart * kMiniSectorSize, buffer);
+            auto length = static_cast<std::size_t>(item.length);
+            if (item.miniStart != kNoMiniStart) {
+                if (miniContiguous) {
+                    item.source.copyTo(
+                        {sectorAt(out, items_[0].sectorStart) + item.miniStart * kMiniSectorSize, length});
+                    continue;
+                }
+                buffer.resize(length);
+                item.source.copyTo(buffer);
+                scatter(out, items_[0].sectorStart, item.miniStart * kMiniSectorSize, buffer);
             } else if (contiguous(item.sectorStart, ceilDiv(item.length, ss_))) {
-                streamBytes(item, {sectorAt(out, item.sectorStart), static_cast<std::size_t>(item.length)});
+                item.source.copyTo({sectorAt(out, item.sectorStart), length});
             } else {
-                buffer.resize(static_cast<std::size_t>(item.length));
-                streamBytes(item, buffer);
+                buffer.resize(length);
+                item.source.copyTo(buffer);
                 scatter(out, item.sectorStart, 0, buffer);
             }
         }
@@ -446,20 +483,19 @@ private:
     }
 
     AAFAuid rootClassID_;
+    std::vector<Item>& items_;
+    const std::vector<Tree::Extra>& extras_;
     std::uint64_t ss_;
     std::uint64_t perTable_;
     Limits limits_;
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> minifat_;
-    std::vector<Item> items_;
     std::vector<std::uint32_t> fatSectorIDs_;
     std::vector<std::uint32_t> dirSectors_;
     std::vector<std::uint32_t> minifatSectors_;
     std::vector<std::uint32_t> difatSectors_;
     std::uint64_t miniStreamLength_ = 0;
 };
-
-}  // namespace
 
 Limits Limits::forSectorSize(int sectorSize) {
     Limits limits;
@@ -474,10 +510,47 @@ Limits Limits::forSectorSize(int sectorSize) {
     return limits;
 }
 
+std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits) {
+    return Encoder(rootClassID, tree, sectorSize, limits).run();
+}
+
 std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
                                  const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
-                                 const Limits& limits) {
-    return Encoder(rootClassID, sectorSize, limits).run(roots, rootStreams);
+                                 const Limits& limits, const AAFAuid& rootEntryClassID) {
+    Tree tree(rootEntryClassID);
+    std::vector<Tree::Stream> streams;
+    auto collect = [&](const std::map<std::string, std::vector<std::uint8_t>>& held,
+                       const std::map<std::string, AAFCFBSourceStream>* sourced) {
+        streams.clear();
+        for (const auto& [name, bytes] : held) streams.push_back({name, StreamSource{bytes}});
+        if (sourced) {
+            for (const auto& [name, source] : *sourced) {
+                if (held.contains(name)) continue;
+                StreamSource from;
+                from.sourced = &source;
+                streams.push_back({name, from});
+            }
+        }
+    };
+    // Pre-order: every storage, then its streams, then its child storages.
+    struct Pending {
+        const AAFCFBNode* node;
+        std::uint32_t parent;
+    };
+    std::vector<Pending> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.push_back({&*it, Tree::root});
+    while (!pending.empty()) {
+        Pending current = pending.back();
+        pending.pop_back();
+        const AAFCFBNode& node = *current.node;
+        std::uint32_t id = tree.addStorage(current.parent, node.name, node.classID);
+        collect(node.streams, &node.sourceStreams);
+        tree.addStreams(id, streams);
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) pending.push_back({&*it, id});
+    }
+    collect(rootStreams, nullptr);
+    tree.addStreams(Tree::root, streams);
+    return encode(rootClassID, tree, sectorSize, limits);
 }
 
 }  // namespace tovrin::aaf::cfbencoder
@@ -486,16 +559,17 @@ namespace tovrin::aaf {
 
 std::vector<std::uint8_t> AAFCompoundFile::encodeNodes(
     const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
-    const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
+    const std::map<std::string, std::vector<std::uint8_t>>& rootStreams, const AAFAuid& rootEntryClassID) {
     int size = sectorSize == 4096 ? 4096 : 512;
-    return cfbencoder::encode(rootClassID, roots, size, rootStreams, cfbencoder::Limits::forSectorSize(size));
+    return cfbencoder::encode(rootClassID, roots, size, rootStreams, cfbencoder::Limits::forSectorSize(size),
+                              rootEntryClassID);
 }
 
 std::vector<std::uint8_t> AAFCompoundFile::encode(
     const std::vector<AAFCFBNode>& roots,
     const std::optional<std::map<std::string, std::vector<std::uint8_t>>>& rootStreams) const {
-    if (rootStreams) return encodeNodes(rootClassID_, roots, sectorSize_, *rootStreams);
-    return encodeNodes(rootClassID_, roots, sectorSize_, this->rootStreams());
+    if (rootStreams) return encodeNodes(rootClassID_, roots, sectorSize_, *rootStreams, rootEntryClassID());
+    return encodeNodes(rootClassID_, roots, sectorSize_, this->rootStreams(), rootEntryClassID());
 }
 
 }  // namespace tovrin::aaf

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
@@ -22,11 +24,83 @@ struct Limits {
     static Limits forSectorSize(int sectorSize);
 };
 
-// Sector sizes other than 4096 mean 512. Throws AAFCFBError::invalidName for
-// a name of more than 31 UTF-16 units and AAFCFBError::fileTooLarge past the
-// limits.
+// Where the bytes of one stream come from; each must outlive the encoding.
+struct StreamSource {
+    std::span<const std::uint8_t> bytes;    // held by the caller, unless one of the others is set
+    const AAFCompoundFile* file = nullptr;  // a stream of a parsed file, by sid
+    std::uint32_t sid = 0;
+    const AAFCFBSourceStream* sourced = nullptr;  // a stream of a parsed file, by its entry
+
+    std::uint64_t length() const;
+    void copyTo(std::span<std::uint8_t> out) const;
+};
+
+class Encoder;
+
+// The entries of a file to be written, added in directory-id order: each
+// storage, then its own streams, then its child storages; the root's streams
+// last. Names are views that must outlive the encoding; a name that an entry
+// cannot hold throws AAFCFBError::invalidName as it is added.
+class Tree {
+public:
+    explicit Tree(const AAFAuid& rootEntryClassID);
+
+    static constexpr std::uint32_t root = 0;
+
+    // Room for this many entries in all, to spare regrowing a large tree.
+    void reserve(std::size_t entries) { items_.reserve(entries); }
+    // Adds a storage below `parent` (a storage id, or `root`) and gives its id.
+    std::uint32_t addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID);
+    struct Stream {
+        std::string_view name;
+        StreamSource source;
+    };
+    // Adds the streams of a storage in the order of their canonical names
+    // (case-sensitive); `streams` is sorted in place.
+    void addStreams(std::uint32_t parent, std::vector<Stream>& streams);
+
+private:
+    friend class Encoder;
+
+    struct Item {
+        std::string_view name;
+        StreamSource source;
+        AAFAuid classID;
+        std::uint64_t length = 0;
+        std::uint64_t byteSize = 0;
+        std::uint64_t miniStart = ~std::uint64_t{0};  // first mini sector of a small stream
+        std::uint32_t parent = 0;
+        std::uint32_t left = AAFCompoundFile::kNoStream;
+        std::uint32_t right = AAFCompoundFile::kNoStream;
+        std::uint32_t child = AAFCompoundFile::kNoStream;
+        std::uint32_t sectorStart = AAFCompoundFile::kFreeSect;
+        std::uint32_t extra = AAFCompoundFile::kNoStream;  // into extras_, for names beyond ASCII
+        std::uint8_t units = 0;                            // UTF-16 units of the name
+        AAFDirEntryType type = AAFDirEntryType::empty;
+        bool red = false;
+    };
+    // What names beyond ASCII need: their UTF-16 bytes and ordering keys.
+    struct Extra {
+        std::vector<std::uint8_t> utf16;
+        std::string sortName;    // canonical form, for the order of streams
+        std::string siblingKey;  // canonical upper-cased form, for sibling trees
+    };
+
+    Item named(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
+
+    std::vector<Item> items_;
+    std::vector<Extra> extras_;
+};
+
+// Sector sizes other than 4096 mean 512. Throws AAFCFBError::fileTooLarge
+// past the limits. The tree is used up.
+std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits);
+
+// The same for a tree of nodes: each node's streams (held, then sourced
+// ones not held) follow it, and the root's streams come last.
 std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
                                  const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
-                                 const Limits& limits);
+                                 const Limits& limits,
+                                 const AAFAuid& rootEntryClassID = AAFCompoundFile::kRootEntryClassID);
 
 }  // namespace tovrin::aaf::cfbencoder

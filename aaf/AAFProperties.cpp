@@ -1,5 +1,7 @@
 #include "aaf/AAFProperties.hpp"
 
+#include <algorithm>
+
 #include "aaf/AAFClassNames.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyNames.hpp"
@@ -96,6 +98,64 @@ std::vector<std::uint8_t> encode(const AAFPropertyMap& properties) {
     return writer.take();
 }
 
+bool decodesTo(std::span<const std::uint8_t> stream, const AAFPropertyMap& properties) {
+    if (stream.size() < headerSize) return properties.empty();
+    if (stream[0] != littleEndianMarker) return false;
+    const std::size_t count = static_cast<std::size_t>(stream[2] | (stream[3] << 8));
+    if (headerSize + entrySize * count > stream.size()) return false;
+    struct Entry {
+        std::uint16_t pid;
+        std::uint16_t raw;
+        std::size_t offset;
+        std::size_t length;
+    };
+    // Objects hold a handful of properties: a buffer on the stack for those.
+    constexpr std::size_t kInline = 32;
+    Entry inlineEntries[kInline];
+    std::vector<Entry> heapEntries;
+    Entry* entries = inlineEntries;
+    if (count > kInline) {
+        heapEntries.resize(count);
+        entries = heapEntries.data();
+    }
+    std::size_t valueAt = headerSize + entrySize * count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = stream.data() + headerSize + entrySize * i;
+        std::size_t length = static_cast<std::size_t>(e[4] | (e[5] << 8));
+        if (valueAt + length > stream.size()) return false;
+        entries[i] = {static_cast<std::uint16_t>(e[0] | (e[1] << 8)), static_cast<std::uint16_t>(e[2] | (e[3] << 8)),
+                      valueAt, length};
+        valueAt += length;
+    }
+    // In pid order, the later of two equal pids kept, as decode does.
+    if (count <= kInline) {
+        for (std::size_t i = 1; i < count; ++i) {
+            Entry moving = entries[i];
+            std::size_t hole = i;
+            for (; hole > 0 && entries[hole - 1].pid > moving.pid; --hole) entries[hole] = entries[hole - 1];
+            entries[hole] = moving;
+        }
+    } else {
+        std::stable_sort(entries, entries + count, [](const Entry& a, const Entry& b) { return a.pid < b.pid; });
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && entries[i + 1].pid == entries[i].pid) continue;
+        entries[kept++] = entries[i];
+    }
+    if (kept != properties.size()) return false;
+    auto property = properties.begin();
+    for (std::size_t i = 0; i < kept; ++i, ++property) {
+        const Entry& e = entries[i];
+        if (property->pid != e.pid || property->storedFormRaw() != e.raw || property->data.size() != e.length ||
+            !std::equal(property->data.begin(), property->data.end(),
+                        stream.begin() + static_cast<std::ptrdiff_t>(e.offset))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     switch (form) {
         case AAFStoredForm::weakObjectReference:
@@ -180,6 +240,10 @@ std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder 
         std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0) break;
         ++i;
+        if (unit < 0x80) {
+            text.push_back(static_cast<char>(unit));
+            continue;
+        }
         if (unit >= 0xD800 && unit <= 0xDBFF && i < units) {
             std::uint16_t next = unitAt(bytes, 2 * i, order);
             if (next >= 0xDC00 && next <= 0xDFFF) {

@@ -58,6 +58,13 @@ AAFPropertyMap decode(std::span<const std::uint8_t> stream);
 // stream cannot describe them, and nothing is ever cut.
 std::vector<std::uint8_t> encode(const AAFPropertyMap& properties);
 
+// True when `stream` decodes to exactly these properties: the same pids with
+// the same stored form numbers and bytes (typed values follow from those).
+// Writing such a stream back unchanged keeps the object as it is, in the
+// stored order and with whatever the stream holds past its last value. A
+// stream that would not decode gives false.
+bool decodesTo(std::span<const std::uint8_t> stream, const AAFPropertyMap& properties);
+
 // The typed value of stored bytes of a form: weak references through
 // weakReferenceValue, reference vectors and sets as `unknown`, strong
 // references as `strongRef` of their UTF-16 name, everything else guessed.

@@ -15,18 +15,38 @@ bool pidLess(const AAFProperty& a, const AAFProperty& b) noexcept {
 }  // namespace
 
 AAFPropertyMap::AAFPropertyMap(std::vector<AAFProperty> properties) : entries_(std::move(properties)) {
-    // Files normally list pids in ascending order already; only the others pay
-    // for the sort. A stable sort keeps duplicates in stream order, so the last
-    // of each run is the one to keep.
-    bool strictlyAscending = true;
-    for (std::size_t i = 1; i < entries_.size() && strictlyAscending; ++i) {
-        strictlyAscending = entries_[i - 1].pid < entries_[i].pid;
+    // Writers list pids in ascending or, as the AAF reference library does,
+    // descending order; only other orders pay for a sort. The sort is stable,
+    // so duplicates stay in stream order and the last of each run is kept.
+    const std::size_t n = entries_.size();
+    bool ascending = true;
+    bool descending = true;
+    for (std::size_t i = 1; i < n; ++i) {
+        ascending = ascending && entries_[i - 1].pid < entries_[i].pid;
+        descending = descending && entries_[i - 1].pid > entries_[i].pid;
     }
-    if (strictlyAscending) return;
-    std::stable_sort(entries_.begin(), entries_.end(), pidLess);
+    if (ascending) return;
+    if (descending) {
+        std::reverse(entries_.begin(), entries_.end());
+        return;
+    }
+    if (n <= 16) {
+        // Insertion sort: stable, and no buffer for the handful an object holds.
+        for (std::size_t i = 1; i < n; ++i) {
+            AAFProperty moving = std::move(entries_[i]);
+            std::size_t hole = i;
+            while (hole > 0 && entries_[hole - 1].pid > moving.pid) {
+                entries_[hole] = std::move(entries_[hole - 1]);
+                --hole;
+            }
+            entries_[hole] = std::move(moving);
+        }
+    } else {
+        std::stable_sort(entries_.begin(), entries_.end(), pidLess);
+    }
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        bool lastOfRun = i + 1 == entries_.size() || entries_[i + 1].pid != entries_[i].pid;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool lastOfRun = i + 1 == n || entries_[i + 1].pid != entries_[i].pid;
         if (!lastOfRun) continue;
         if (kept != i) entries_[kept] = std::move(entries_[i]);
         ++kept;

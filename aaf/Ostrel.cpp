@@ -9,6 +9,7 @@
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFKLVBackend.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/AAFPropertyPID.hpp"
 #include "aaf/MXFSource.hpp"
 #include "platform/FileIO.hpp"
 
@@ -16,7 +17,14 @@ namespace tovrin::aaf {
 
 namespace {
 
-constexpr std::uint16_t mobIDPid = 0x4401;
+// The path with links and "." or ".." resolved as far as it exists.
+std::filesystem::path comparablePath(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : canonical;
+}
 
 }  // namespace
 
@@ -49,7 +57,13 @@ std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
     // Only the first bytes decide how much of the file is read: an AAF file
     // whole, an MXF file only as far as its header goes.
     auto prefix = platform::readFilePrefix(path, 24);
-    if (isAAFData(prefix)) return initWithData(platform::readFile(path));
+    if (isAAFData(prefix)) {
+        auto document = initWithData(platform::readFile(path));
+        if (document->damagedStreamCount_ > 0) {
+            document->damagedSource_ = comparablePath(path);
+        }
+        return document;
+    }
     if (!AAFKLV::isMXFData(prefix)) throw AAFError::unsupportedFormat();
     auto backend = std::make_unique<AAFKLVBackend>(MXFSource::openFile(path));
     AAFObjectMap objects = backend->loadObjects();
@@ -75,7 +89,11 @@ std::unique_ptr<Ostrel> Ostrel::makeEmpty() {
 }
 
 Ostrel::Ostrel(std::unique_ptr<AAFStoredBackend> backend, AAFObjectMap objects)
-    : format_(backend->format()), objects_(std::move(objects)), backend_(std::move(backend)) {}
+    : format_(backend->format()), objects_(std::move(objects)), backend_(std::move(backend)) {
+    if (const auto* compound = dynamic_cast<const AAFCFBBackend*>(backend_.get())) {
+        damagedStreamCount_ = compound->compound().damage().total();
+    }
+}
 
 AAFByteOrder Ostrel::valueByteOrder() const noexcept {
     return format_ == AAFStoredFormat::klvMXF ? AAFByteOrder::big : AAFByteOrder::little;
@@ -108,7 +126,8 @@ void Ostrel::buildMobIDIndex() {
             object.classID != AAFClassIDs::compositionMob) {
             continue;
         }
-        if (const AAFProperty* mobID = object.properties.find(mobIDPid)) index.insert_or_assign(mobID->data, path);
+        if (const AAFProperty* mobID = object.properties.find(AAFPropertyPID::mobID))
+            index.insert_or_assign(mobID->data, path);
     }
     mobIDIndex_ = std::move(index);
 }
@@ -218,7 +237,20 @@ std::vector<std::uint8_t> Ostrel::serialize() {
     return backend_->serialize(objects_);
 }
 
+bool Ostrel::isDamagedSource(const std::filesystem::path& path) const {
+    if (!damagedSource_) return false;
+    // The same file by another name (a link, a relative path) is the same file.
+    std::error_code error;
+    if (std::filesystem::equivalent(path, *damagedSource_, error)) return true;
+    return comparablePath(path) == *damagedSource_;
+}
+
 void Ostrel::saveToURL(const std::filesystem::path& path) {
+    if (isDamagedSource(path)) {
+        throw AAFError::saveFailed("this file was damaged when it was read (" + std::to_string(damagedStreamCount_) +
+                                   " streams could not be read whole); saving it here would lose their data. Use "
+                                   "Save As to write a copy.");
+    }
     if (auto* klv = dynamic_cast<AAFKLVBackend*>(backend_.get())) {
         AAFMXF::WritePlan plan = klv->plan(objects_);
         platform::writeFileAtomically(

@@ -23,11 +23,20 @@
 
 namespace tovrin::aaf {
 
+class OstrelTestAccess;
+
 // The document of the AAF and MXF toolkit: an AAF compound file or an MXF
 // file as one flat map of objects by path, edited one property at a time
 // with transactions, undo and redo, and saved back through the backend that
 // read it. It also keeps the two caches the mob graph fills on demand, both
 // dropped whole by every change of the objects.
+//
+// Objects change only through the recorded operations (setProperty,
+// setPropertyData, transactions, undo, redo); everything else is read-only.
+//
+// A damaged AAF file still opens, with whatever could be read (see
+// damagedStreamCount), but is never saved over the file it was read from:
+// that would replace the data it still holds with the less that was read.
 //
 // One thread at a time: readers fill the caches.
 //
@@ -71,12 +80,13 @@ public:
 
     AAFStoredFormat format() const noexcept { return format_; }
     const AAFObjectMap& objects() const noexcept { return objects_; }
-    // The map itself, for callers that replace objects wholesale; edits of
-    // properties go through setProperty so that they can be undone.
-    AAFObjectMap& mutableObjects() noexcept { return objects_; }
     const AAFUndoStack& undoStack() const noexcept { return undoStack_; }
     const AAFStoredBackend& backend() const noexcept { return *backend_; }
     bool dirty() const noexcept { return dirty_; }
+    // How many streams (or, where a link led nowhere, whole subtrees) of the
+    // AAF file could not be read whole when it was opened; 0 for a file read
+    // whole, and for MXF files.
+    std::uint64_t damagedStreamCount() const noexcept { return damagedStreamCount_; }
 
     // Byte order of the stored values: little for AAF, big for MXF.
     AAFByteOrder valueByteOrder() const noexcept;
@@ -124,19 +134,24 @@ public:
     // Nothing happens when the history is empty.
     void undo();
     void redo();
-    // Patches whose object is gone are skipped.
-    void applyPatches(const std::vector<AAFPropertyPatch>& patches, PatchDirection direction);
 
     // The bytes a save would write, nothing written.
     std::vector<std::uint8_t> serialize();
     // Writes the document to `path` atomically. Everything that can fail
     // before the write (serializing, and reading back what will be written)
     // runs first, so a failure leaves the file as it was and the document
-    // unchanged. Errors pass on unchanged.
+    // unchanged. Errors pass on unchanged. A document read from a damaged
+    // file is refused with AAFError::saveFailed when `path` is that file;
+    // any other path takes a copy.
     void saveToURL(const std::filesystem::path& path);
 
 private:
+    friend class OstrelTestAccess;
+
+    // Patches whose object is gone are skipped.
+    void applyPatches(const std::vector<AAFPropertyPatch>& patches, PatchDirection direction);
     void apply(const std::string& path, std::uint16_t pid, const std::optional<AAFProperty>& property);
+    bool isDamagedSource(const std::filesystem::path& path) const;
 
     AAFStoredFormat format_;
     AAFObjectMap objects_;
@@ -147,6 +162,9 @@ private:
     bool dirtyAtBegin_ = false;
     std::optional<MobIDIndex> mobIDIndex_;
     std::unordered_map<std::string, std::optional<double>> mediaSampleRateCache_;
+    std::uint64_t damagedStreamCount_ = 0;
+    // The file a damaged document was opened from, which no save may replace.
+    std::optional<std::filesystem::path> damagedSource_;
 };
 
 }  // namespace tovrin::aaf

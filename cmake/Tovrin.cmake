@@ -47,13 +47,16 @@ function(tovrin_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# tovrin_tests(NAME LIBS target... [DIR subfolder] [LABEL label] [TIMEOUT seconds])
+# tovrin_tests(NAME LIBS target... [DIR subfolder] [LABEL label] [TIMEOUT seconds]
+#              [MAIN target] [ENVIRONMENT VAR=value...])
 # DIR defaults to tests/ (less tests/threads/); suites that start threads go in
 # tests/threads/ under a target named *_thread_tests with LABEL threads.
+# MAIN names a library holding main() in place of GoogleTest's (a widget
+# suite's makes its QApplication first); ENVIRONMENT is set on every case.
 # Every GoogleTest
 # case becomes a CTest test so a hang is caught by its own TIMEOUT.
 function(tovrin_tests name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL;DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL;DIR;MAIN" "LIBS;ENVIRONMENT" ${ARGN})
   if(TOVRIN_FUZZ)
     return()
   endif()
@@ -79,11 +82,18 @@ function(tovrin_tests name)
   if(TARGET tovrin_testing AND NOT name STREQUAL "testing_tests")
     list(APPEND ARG_LIBS tovrin_testing)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${ARG_MAIN})
+  set(properties TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+    PROPERTIES ${properties})
 endfunction()
 
 # Every toolkit library that exists in this build, the hub first, for the

@@ -1,6 +1,7 @@
 // Compound-file reader and the AAF backend over it: any input must give an
 // AAFCFBError or AAFError, never a crash, a hang or a huge allocation; a
-// file that loads must save, and the saved bytes must parse again.
+// file that opens must list every storage without an error; a file that
+// loads must save, and the saved bytes must parse again, whole.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,11 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         AAFCompoundFile file(bytes);
         for (const AAFCFBStorageRecord& record : file.listStorages(true)) {
+            std::vector<AAFDirEntry> children;
             try {
-                for (const AAFDirEntry& child : file.children(record.path)) {
-                    if (child.type == AAFDirEntryType::stream) file.streamData(record.path + "/" + child.name);
-                }
+                children = file.children(record.path);
             } catch (const AAFCFBError&) {
+                // Checked at open: every storage lists, found by its path
+                // where names tell paths apart.
+                if (!file.hasAmbiguousNames()) __builtin_trap();
+            }
+            for (const AAFDirEntry& child : children) {
+                // Names a path cannot tell apart may lead a lookup elsewhere.
+                try {
+                    if (child.type == AAFDirEntryType::stream) file.streamData(record.path + "/" + child.name);
+                } catch (const AAFCFBError&) {
+                }
             }
         }
         for (const auto& [sid, entry] : file.entries()) (void)file.readStream(entry);
@@ -34,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> saved = backend.serialize(objects);
         AAFCFBBackend reopened(saved);
         if (reopened.loadObjects().size() != objects.size()) __builtin_trap();
+        if (reopened.compound().damage().total() != 0) __builtin_trap();
     } catch (const AAFCFBError&) {
     } catch (const AAFError&) {
     }

@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes as an AAF "properties" stream; whatever decodes must
-// encode and decode again to the same properties and the same bytes, and every
-// decoded value must describe and re-encode without fault.
+// encode and decode again to the same properties and the same bytes, must be
+// recognised as unchanged by both streams (so a save keeps either as it is),
+// and every decoded value must describe and re-encode without fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AAFPropertyMap again = AAFProperties::decode(encoded);
     if (!(again == properties)) std::abort();
     if (AAFProperties::encode(again) != encoded) std::abort();
+    if (!AAFProperties::decodesTo(input, properties) || !AAFProperties::decodesTo(encoded, properties)) std::abort();
     for (const AAFProperty& property : properties) {
         (void)property.displayName();
         (void)property.displayValue();

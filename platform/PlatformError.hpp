@@ -13,7 +13,7 @@ public:
         io,           // a file could not be read, written, moved or synced
         exists,       // a move aside found its destination already taken
         encoding,     // text that is not valid in the encoding asked for
-        json,         // a value the JSON writer cannot write (NaN, infinity)
+        json,         // text that is not strict JSON, or a value the writer cannot write
         unavailable,  // a system service failed (random source, converter)
     };
 

@@ -1,5 +1,7 @@
 #include "platform/Unicode.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -100,6 +102,24 @@ std::size_t graphemeCount(std::string_view utf8) {
     breaks->first();
     while (breaks->next() != icu::BreakIterator::DONE) ++count;
     return count;
+}
+
+std::string graphemePrefix(std::string_view utf8, std::size_t count) {
+    icu::UnicodeString text = fromUtf8(utf8);
+    icu::BreakIterator* breaks = characterBreaks();
+    std::int32_t end = 0;
+    if (breaks == nullptr) {
+        end = text.moveIndex32(0, static_cast<std::int32_t>(std::min<std::size_t>(count, INT32_MAX)));
+    } else {
+        breaks->setText(text);
+        breaks->first();
+        for (std::size_t taken = 0; taken < count; ++taken) {
+            std::int32_t next = breaks->next();
+            if (next == icu::BreakIterator::DONE) break;
+            end = next;
+        }
+    }
+    return toUtf8(text.tempSubString(0, end));
 }
 
 std::string trimWhitespace(std::string_view utf8) {

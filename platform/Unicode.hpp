@@ -22,6 +22,9 @@ std::string toLower(std::string_view utf8);
 int localizedStandardCompare(std::string_view a, std::string_view b);
 // User-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
+// The text up to the end of its `count`-th user-perceived character; the
+// whole text when it has no more than `count`. Never splits a cluster.
+std::string graphemePrefix(std::string_view utf8, std::size_t count);
 // Unicode White_Space plus the controls U+0009..U+000D and U+0085, both ends.
 std::string trimWhitespace(std::string_view utf8);
 bool isAlphabetic(char32_t codePoint);

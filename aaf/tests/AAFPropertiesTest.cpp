@@ -267,6 +267,45 @@ TEST(AAFProperties, DuplicatePidsKeepTheLaterAndTablesAreWrittenInPidOrder) {
               stream({{0x0101, 0x82, Bytes{1}}, {0x4401, 0x82, Bytes{2}}, {0x4403, 0x32, utf16("S")}}));
 }
 
+// A save writes a stored stream back as it is while its object still holds
+// what it decodes to: whatever its order, duplicates or trailing bytes.
+TEST(AAFProperties, DecodesToTellsWhetherAStreamStillHoldsTheProperties) {
+    const Bytes stored =
+        stream({{0x4402, 0x82, utf16("Name")}, {0x0101, 0x82, {9}}, {0x0101, 0x82, {7}}}, 0x20, {0xEE, 0xEE});
+    const AAFPropertyMap decoded = AAFProperties::decode(stored);
+    auto with = [&](std::uint16_t pid, Bytes bytes, std::uint16_t form = 0x82) {
+        AAFPropertyMap changed = decoded;
+        changed.set(AAFProperty(pid, storedFormFromRaw(form).value_or(AAFStoredForm::data), AAFBytes(bytes), {},
+                                storedFormFromRaw(form) ? std::nullopt : std::optional<std::uint16_t>(form)));
+        return changed;
+    };
+    AAFPropertyMap fewer = decoded;
+    fewer.erase(0x4402);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        AAFPropertyMap properties;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"as decoded", stored, decoded, true},
+        {"in pid order, encoded", AAFProperties::encode(decoded), decoded, true},
+        {"a value changed", stored, with(0x0101, {8}), false},
+        {"a value of another length", stored, with(0x0101, {7, 0}), false},
+        {"the stored form changed", stored, with(0x0101, {7}, 0x02), false},
+        {"a property added", stored, with(0x0202, {1}), false},
+        {"a property removed", stored, fewer, false},
+        {"a short stream holds none", {0x4C, 0x20}, {}, true},
+        {"an empty table", stream({}), {}, true},
+        {"a table cut short", Bytes(stored.begin(), stored.begin() + 8), decoded, false},
+        {"another marker", Bytes{0x42, 0x20, 0, 0}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AAFProperties::decodesTo(c.stream, c.properties), c.same);
+    }
+}
+
 TEST(AAFProperties, EncodeWritesStoredBytesAndRefusesWhatTheStreamCannotHold) {
     // The typed value is never consulted.
     AAFPropertyMap map;

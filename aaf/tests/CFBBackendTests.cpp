@@ -75,7 +75,7 @@ TEST(CFBBackend, LoadsOneObjectPerStorage) {
     EXPECT_EQ(objects.at("/B").properties.at(0x0202).data, (AAFBytes{1, 2, 3, 4}));
 }
 
-TEST(CFBBackend, UneditedSaveCopiesStreamsAndReencodesProperties) {
+TEST(CFBBackend, UneditedSaveCopiesEveryStream) {
     for (int sectorSize : {512, 4096}) {
         SCOPED_TRACE(sectorSize);
         AAFCFBBackend backend(sourceFile(sectorSize));
@@ -88,10 +88,11 @@ TEST(CFBBackend, UneditedSaveCopiesStreamsAndReencodesProperties) {
         EXPECT_EQ(file.streamData("/B/more"), pattern(5000, 2));
         EXPECT_EQ(file.streamData("/A/Mobs{2}/Slot/Essence"), pattern(70000, 4));
         EXPECT_EQ(file.streamData("/extra"), pattern(10, 5));
-        // Written again in pid order.
-        EXPECT_EQ(file.streamData("/B/properties"), propertiesStream({{0x0101, {9}}, {0x0202, {1, 2, 3, 4}}}));
-        EXPECT_FALSE(file.entryForPath("/A/properties")) << "a 0-byte properties stream is not written";
-        EXPECT_EQ(file.streamData("/Empty/properties"), propertiesStream({})) << "a table of no properties is";
+        // Unchanged properties keep their stored bytes, out of pid order as they are.
+        EXPECT_EQ(file.streamData("/B/properties"), propertiesStream({{0x0202, {1, 2, 3, 4}}, {0x0101, {9}}}));
+        ASSERT_TRUE(file.entryForPath("/A/properties")) << "an unchanged 0-byte properties stream is kept";
+        EXPECT_TRUE(file.streamData("/A/properties").empty());
+        EXPECT_EQ(file.streamData("/Empty/properties"), propertiesStream({}));
 
         AAFObjectMap reloaded = AAFCFBBackend(saved).loadObjects();
         ASSERT_EQ(reloaded.size(), objects.size());
@@ -107,6 +108,44 @@ TEST(CFBBackend, UneditedSaveCopiesStreamsAndReencodesProperties) {
         EXPECT_EQ(listingDiff(ourListing(file), oracleListing("gsf", path)), "");
         std::filesystem::remove(path);
     }
+}
+
+TEST(CFBBackend, OnlyChangedObjectsAreEncoded) {
+    AAFCFBBackend backend(sourceFile());
+    const AAFCompoundFile& source = backend.compound();
+    const AAFObjectMap objects = backend.loadObjects();
+    AAFObjectMap changed = objects;
+    changed.at("/B").properties.set(AAFProperty(0x0101, AAFStoredForm::data, AAFBytes({7}), AAFValue::data({7})));
+    AAFCompoundFile file(backend.serialize(changed));
+    EXPECT_EQ(file.streamData("/B/properties"), propertiesStream({{0x0101, {7}}, {0x0202, {1, 2, 3, 4}}}))
+        << "encoded, in pid order";
+    for (const char* path : {"/properties", "/Empty/properties", "/A/properties", "/A/Mobs{2}/properties",
+                             "/A/Mobs{2}/Slot/properties", "/A/Mobs{10}/properties"}) {
+        EXPECT_EQ(file.streamData(path), source.streamData(path)) << path;
+    }
+
+    // An edit taken back leaves what the stream holds: its bytes come back.
+    changed.at("/B").properties.set(objects.at("/B").properties.at(0x0101));
+    EXPECT_EQ(AAFCompoundFile(backend.serialize(changed)).streamData("/B/properties"),
+              source.streamData("/B/properties"));
+}
+
+TEST(CFBBackend, EveryClassIDComesFromTheSource) {
+    const AAFAuid rootEntry = classOf(0x5A);
+    AAFCFBBackend backend(AAFCompoundFile::encodeNodes(kAAFSS, {storage("A", {}, {storage("B")})}, 512, {}, rootEntry));
+    AAFCompoundFile saved(backend.serialize(backend.loadObjects()));
+    EXPECT_EQ(saved.rootClassID(), kAAFSS);
+    EXPECT_EQ(saved.rootEntryClassID(), rootEntry);
+    EXPECT_EQ(saved.entryForPath("/A")->classID, classOf(0x22));
+    EXPECT_EQ(saved.entryForPath("/A/B")->classID, classOf(0x22));
+
+    // A file made from nothing gets the root entry class ID of AAF files,
+    // {B3B398A5-1C90-11D4-8053-080036210804}.
+    std::vector<std::uint8_t> fresh = AAFCompoundFile::encodeNodes(kAAFSS, {}, 512, {});
+    EXPECT_EQ(AAFCompoundFile(fresh).rootEntryClassID(), AAFAuid::fromHex("a598b3b3901cd4118053080036210804"));
+    auto path = writeTemp(fresh, "fresh.aaf");
+    EXPECT_EQ(oracleListing("olefile-classes", path), "C / B3B398A5-1C90-11D4-8053-080036210804");
+    std::filesystem::remove(path);
 }
 
 TEST(CFBBackend, SavesWhatTheObjectsHold) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,10 +84,59 @@ inline std::string runCommand(const std::string& command) {
     return output;
 }
 
-// The listing of `reader` ("olefile" or "gsf"), or the failure it printed.
-inline std::string oracleListing(const std::string& reader, const std::filesystem::path& file) {
+// The listing of `reader` ("olefile", "gsf" or "olefile-classes"), or the
+// failure it printed. Streams are hashed with FNV-1a, as ourListing does, or
+// with "blake2b", which is much faster where two outside listings are compared.
+inline std::string oracleListing(const std::string& reader, const std::filesystem::path& file,
+                                 const std::string& digest = "fnv") {
     auto script = std::filesystem::path(__FILE__).parent_path() / "CompoundFileOracle.py";
-    return runCommand("/usr/bin/python3 '" + script.string() + "' " + reader + " '" + file.string() + "' 2>&1");
+    return runCommand("/usr/bin/python3 '" + script.string() + "' " + reader + " '" + file.string() + "' " + digest +
+                      " 2>&1");
+}
+
+// The listings of many files from one run of `reader`, by file: for corpus
+// walks, where starting the reader once per file would cost more than reading.
+inline std::map<std::filesystem::path, std::string> oracleListings(const std::string& reader,
+                                                                   const std::vector<std::filesystem::path>& files,
+                                                                   const std::string& digest) {
+    auto script = std::filesystem::path(__FILE__).parent_path() / "CompoundFileOracle.py";
+    std::string command = "/usr/bin/python3 '" + script.string() + "' --each " + reader + " " + digest;
+    for (const auto& file : files) command += " '" + file.string() + "'";
+    std::string output = runCommand(command + " 2>&1");
+    std::map<std::filesystem::path, std::string> listings;
+    std::string* current = nullptr;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("== ", 0) == 0) {
+            current = &listings[line.substr(3)];
+        } else if (current) {
+            *current += (current->empty() ? "" : "\n") + line;
+        }
+    }
+    return listings;
+}
+
+// A class ID as olefile writes it: the first three fields as little-endian
+// numbers, then eight bytes; empty when all sixteen bytes are zero.
+inline std::string classIDText(const AAFAuid& id) {
+    if (id == AAFAuid::zero()) return "";
+    const auto& b = id.bytes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[3], b[2],
+                  b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+// "C / CLSID" for the root entry and "C /path CLSID" per storage, sorted, as
+// olefile-classes lists them.
+inline std::string ourClassListing(const AAFCompoundFile& file) {
+    std::vector<std::string> lines{"C / " + classIDText(file.rootEntryClassID())};
+    for (const auto& record : file.listStorages(false))
+        lines.push_back("C " + record.path + " " + classIDText(record.classID));
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
 }
 
 // mediainfo's name for the file's format ("AAF" for an AAF file).

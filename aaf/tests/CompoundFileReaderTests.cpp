@@ -82,19 +82,17 @@ TEST(CompoundFileReader, HeaderChecksFailInFieldOrder) {
     }
 }
 
-TEST(CompoundFileReader, HeaderWithoutTablesOpensEmpty) {
+TEST(CompoundFileReader, AFileWithoutARootStorageIsRefused) {
+    // Nothing in it could be listed or read: refused at once, not on first use.
     RawCompoundFile raw;
     put32(raw.header, 48, 0);
     std::vector<std::uint8_t> bytes = raw.bytes();
     bytes.resize(600, 0);
-    AAFCompoundFile file(bytes);
-    EXPECT_TRUE(file.fat().empty());
-    EXPECT_TRUE(file.minifat().empty());
-    EXPECT_TRUE(file.dirChain().empty());
-    EXPECT_TRUE(file.entries().empty());
-    EXPECT_TRUE(file.parentOf().empty());
-    EXPECT_FALSE(file.entryForPath("/A"));
-    EXPECT_EQ(errorOf([&] { file.children("/"); }), AAFCFBError::Case::pathNotFound);
+    EXPECT_EQ(errorOf([&] { AAFCompoundFile file(bytes); }), AAFCFBError::Case::corruptDirectory);
+
+    BasicFile f;
+    f.root.type = 2;  // the first entry is a stream
+    EXPECT_EQ(errorOf([&] { AAFCompoundFile file(f.bytes()); }), AAFCFBError::Case::corruptDirectory);
 }
 
 TEST(CompoundFileReader, VersionDoesNotDecideTheSectorSize) {
@@ -288,7 +286,8 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
          },
          AAFCFBError::Case::truncated},
         {"MiniFAT sector past the end", [](BasicFile& f) { f.fat[f.minifat] = 40; }, AAFCFBError::Case::truncated},
-        {"FAT self-loop on the directory", [](BasicFile& f) { f.fat[f.dir] = f.dir; }, std::nullopt},
+        {"FAT self-loop on the directory", [](BasicFile& f) { f.fat[f.dir] = f.dir; },
+         AAFCFBError::Case::corruptDirectory},
         {"root sibling cycle",
          [](BasicFile& f) {
              f.root.child = 1;
@@ -345,21 +344,14 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
             continue;
         }
         AAFCompoundFile file(bytes);
-        // Every query is bounded; none may loop or allocate beyond the file.
+        // Every query is bounded and none fails: what opens can be listed and read.
         auto storages = file.listStorages(true);
         for (const auto& record : storages) EXPECT_LE(record.path.size(), 16u);
         for (const auto& [sid, entry] : file.entries()) {
             EXPECT_LE(file.readStream(entry).size(), bytes.size());
         }
-        try {
-            file.rootStreams();
-            for (const auto& record : storages) file.children(record.path);
-        } catch (const AAFCFBError& e) {
-            // A directory lost to a looping chain leaves nothing to find.
-            EXPECT_TRUE(e.errorCase() == AAFCFBError::Case::corruptDirectory ||
-                        e.errorCase() == AAFCFBError::Case::pathNotFound)
-                << e.what();
-        }
+        EXPECT_NO_THROW(file.rootStreams());
+        for (const auto& record : storages) EXPECT_NO_THROW(file.children(record.path)) << record.path;
     }
 }
 
@@ -395,12 +387,64 @@ TEST(CompoundFileReader, LoopOneLevelDownSpoilsOnlyThatStorage) {
     f.entry(2, {u"properties", 2, kNone, 2, kNone, 0, 10});
     f.miniLinks({kEnd});
     AAFCompoundFile file(f.bytes());
-    EXPECT_EQ(errorOf([&] { file.children("/A"); }), AAFCFBError::Case::corruptDirectory);
+    EXPECT_TRUE(file.children("/A").empty());
     EXPECT_FALSE(file.entryForPath("/A/properties"));
     auto records = file.listStorages(false);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].path, "/A");
     EXPECT_FALSE(records[0].properties);
+    EXPECT_EQ(file.damage(), (AAFCFBDamage{0, 0, 1}));
+}
+
+// What a lenient read loses is counted, so that a caller can tell a whole
+// file from one read in part; a sound file counts nothing.
+TEST(CompoundFileReader, CountsWhatDamageLoses) {
+    struct Case {
+        const char* name;
+        std::function<void(BasicFile&)> damage;
+        AAFCFBDamage expected;
+    };
+    // Root → "a" (100 bytes in mini sectors 0–1) and "b" (10 bytes in mini sector 2).
+    auto sound = [](BasicFile& f) {
+        f.root.child = 1;
+        f.entry(1, {u"a", 2, kNone, 2, kNone, 0, 100});
+        f.entry(2, {u"b", 2, kNone, kNone, kNone, 2, 10});
+        f.miniLinks({1, kEnd, kEnd});
+    };
+    const std::vector<Case> cases = {
+        {"sound", [](BasicFile&) {}, {}},
+        {"mini stream chain looping", [](BasicFile& f) { f.fat[f.mini] = f.mini; }, {2, 0, 0}},
+        {"MiniFAT chain looping",
+         [](BasicFile& f) {
+             f.miniLinks({1, 0, kEnd});
+         },
+         {1, 0, 0}},
+        {"MiniFAT chain cut",
+         [](BasicFile& f) {
+             f.miniLinks({kEnd, kEnd, kEnd});
+         },
+         {1, 0, 0}},
+        {"two streams on one chain",
+         [](BasicFile& f) {
+             f.entry(2, {u"b", 2, kNone, kNone, kNone, 0, 10});
+         },
+         {1, 0, 0}},
+        {"sibling link to nothing", [](BasicFile& f) { put32(f.file.sectors[f.dir], 2 * 128 + 68, 40); }, {0, 1, 0}},
+        {"child link out of range", [](BasicFile& f) { f.root.child = 0x7FFF; }, {0, 1, 0}},
+        {"sizes without sectors",
+         [](BasicFile& f) {
+             f.entry(2, {u"b", 2, kNone, kNone, kNone, kFree, 10});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicFile f;
+        sound(f);
+        c.damage(f);
+        AAFCompoundFile file(f.bytes());
+        EXPECT_EQ(file.damage(), c.expected);
+    }
 }
 
 TEST(CompoundFileReader, RefusesStoragesNestedTooDeep) {

@@ -42,10 +42,9 @@ TEST(HostileCompoundFile, PathsOfDeepLongNamesAreBoundedByTheFileSize) {
         EXPECT_EQ(file.listStorages(false).size(), static_cast<std::size_t>(depth));
     }
     {
-        SCOPED_TRACE("31-character names: refused");
-        AAFCompoundFile file(deepChainOfLongNames(depth, std::u16string(31, u'\u4E00')));
+        SCOPED_TRACE("31-character names: refused when the file is opened");
         try {
-            file.listStorages(false);
+            AAFCompoundFile file(deepChainOfLongNames(depth, std::u16string(31, u'\u4E00')));
             ADD_FAILURE() << "no AAFCFBError thrown";
         } catch (const AAFCFBError& e) {
             EXPECT_EQ(e.errorCase(), AAFCFBError::Case::corruptDirectory);

@@ -13,6 +13,7 @@
 #include "aaf/Ostrel.hpp"
 #include "aaf/tests/AAFTestPrinters.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
+#include "aaf/tests/OstrelTestAccess.hpp"
 #include "platform/FileIO.hpp"
 #include "platform/PlatformError.hpp"
 
@@ -245,7 +246,7 @@ TEST_F(OstrelTest, TransactionsGroupRollBackAndRefuseMisuse) {
 TEST_F(OstrelTest, PatchesForMissingObjectsAreSkipped) {
     auto document = Ostrel::initWithData(aafWithMobs());
     document->setProperty("/A", 0x4402, data(0x4402, {1}));
-    document->mutableObjects().erase("/A");
+    OstrelTestAccess::objects(*document).erase("/A");
     document->undo();
     document->redo();
     EXPECT_EQ(document->findObject("/A"), nullptr);
@@ -303,6 +304,42 @@ TEST_F(OstrelTest, SavesAAFFiles) {
     EXPECT_EQ(reopened->findObject("/B")->properties, document->findObject("/B")->properties);
     EXPECT_EQ(reopened->findObject("/A")->properties, document->findObject("/A")->properties);
     EXPECT_EQ(document->serialize(), platform::readFile(target));
+}
+
+TEST_F(OstrelTest, ADamagedFileOpensButIsNeverSavedOverItself) {
+    // The mini stream's chain made to loop: every small stream, each object's
+    // "properties" among them, reads as nothing.
+    Bytes bytes = aafWithMobs();
+    AAFCompoundFile file(bytes);
+    std::uint32_t start = *file.entryForPath("/")->sectorStart;
+    std::uint32_t last = start;
+    while (file.fat()[last] != AAFCompoundFile::kEndOfChain) last = file.fat()[last];
+    const std::size_t fatSector = 1;  // where the toolkit's writer puts the first FAT sector
+    for (int i = 0; i < 4; ++i)
+        bytes[(fatSector + 1) * 512 + 4 * last + i] = static_cast<std::uint8_t>(start >> (8 * i));
+    fs::path path = write("damaged.aaf", bytes);
+
+    auto document = Ostrel::openURL(path);
+    EXPECT_EQ(document->damagedStreamCount(), 3u) << "the root's, A's and B's properties";
+    EXPECT_TRUE(document->findObject("/A")->properties.empty());
+    document->setProperty("/A", 0x4402, data(0x4402, {'N', 0, 0, 0}));
+    try {
+        document->saveToURL(path);
+        ADD_FAILURE() << "saved over the damaged file";
+    } catch (const AAFError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Save failed: this file was damaged when it was read (3 streams could not be read whole); saving "
+                  "it here would lose their data. Use Save As to write a copy.");
+    }
+    EXPECT_EQ(platform::readFile(path), bytes);
+    EXPECT_TRUE(document->dirty());
+
+    fs::path copy = dir_ / "copy.aaf";
+    document->saveToURL(copy);
+    EXPECT_EQ(Ostrel::openURL(copy)->findObject("/A")->properties.at(0x4402).data, AAFBytes({'N', 0, 0, 0}));
+    EXPECT_THROW(document->saveToURL(path), AAFError) << "the damaged file stays protected after a Save As";
+    // A document made from bytes has no file of its own to protect.
+    EXPECT_NO_THROW(Ostrel::initWithData(bytes)->saveToURL(path));
 }
 
 TEST_F(OstrelTest, SavesMXFFilesInPlaceAgainAndAgain) {

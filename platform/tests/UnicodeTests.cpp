@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
 
@@ -36,6 +39,32 @@ TEST(Unicode, GraphemesTrimAndAlphabetic) {
     EXPECT_FALSE(isSpaceSeparator(U'\t'));
     EXPECT_TRUE(hasNumericType(U'\u0663'));  // Arabic-Indic three
     EXPECT_FALSE(hasNumericType(U'x'));
+}
+
+TEST(Unicode, GraphemePrefixCutsBetweenClusters) {
+    const std::string accented = "e\xCC\x81";                      // e + combining acute: one cluster
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // emoji with skin tone
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abc", 2, "ab"},
+        {"abc", 3, "abc"},
+        {"abc", 9, "abc"},
+        {"abc", 0, ""},
+        {"", 4, ""},
+        {accented + accented + "x", 1, accented},
+        {accented + accented + "x", 2, accented + accented},
+        {thumb + "z", 1, thumb},
+        {"a\r\nb", 2, "a\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + std::to_string(c.count));
+        EXPECT_EQ(graphemePrefix(c.text, c.count), c.expected);
+        EXPECT_EQ(graphemeCount(graphemePrefix(c.text, c.count)), std::min(c.count, graphemeCount(c.text)));
+    }
 }
 
 TEST(Unicode, CodePagesThroughIcu) {

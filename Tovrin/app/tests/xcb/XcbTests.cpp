@@ -1,0 +1,222 @@
+// The program on a real X server (run under xvfb-run by CTest): the real
+// binary starts and keeps running with real files, key events reach the
+// shortcuts and focus as real input does, and screenshots for review.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QListView>
+#include <QProcess>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "Tovrin/model/BrowserLevelModel.hpp"
+#include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
+#include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/TovrinApp.hpp"
+#include "Tovrin/ui/TreePane.hpp"
+#include "avb/AVBBrowsePath.hpp"
+#include "testing/Samples.hpp"
+#include "testing/TempDir.hpp"
+
+namespace tovrin::test {
+
+namespace fs = std::filesystem;
+using avb::TreeSelection;
+
+namespace {
+
+void settle(int milliseconds = 50) {
+    QTest::qWait(milliseconds);
+    QApplication::processEvents();
+}
+
+fs::path reelFile(const tovrin::testing::TempDir& dir) {
+    writeFile(dir / "Reel 3.avb", binBytes(reelObjects(), reelRoot));
+    return dir / "Reel 3.avb";
+}
+
+// multitrack.avb from the samples when they are there, else the test bin.
+fs::path showcaseBin(const tovrin::testing::TempDir& dir) {
+    auto samples = tovrin::testing::findSamples("avb", tovrin::testing::withExtension({".avb"}));
+    for (const auto& file : samples.files)
+        if (file.filename() == "multitrack.avb") return file;
+    return reelFile(dir);
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2a, 0x2b, 0x2e), base(0x1e, 0x1f, 0x22), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x6b, 0xb3));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x84));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x84));
+    return p;
+}
+
+void screenshot(QWidget& window, const std::string& name) {
+    const char* folder = std::getenv("TOVRIN_SCREENSHOTS");
+    if (!folder) return;
+    QDir().mkpath(QString::fromUtf8(folder));
+    settle(300);
+    EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
+}
+
+}  // namespace
+
+TEST(Xcb, RunsOnTheXcbPlatform) {
+    EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+}
+
+TEST(Xcb, TheProgramKeepsRunningWithEachKindOfFile) {
+    tovrin::testing::TempDir dir;
+    std::vector<fs::path> files{reelFile(dir)};
+    if (std::getenv("TOVRIN_SAMPLES")) {
+        files.clear();
+        const std::pair<const char*, const char*> kinds[] = {
+            {"avb", ".avb"}, {"aaf", ".aaf"}, {"mxf", ".mxf"}, {"xmeml", ".xml"}};
+        for (const auto& [kind, extension] : kinds) {
+            auto set = tovrin::testing::findSamples(kind, tovrin::testing::withExtension({extension}));
+            ASSERT_EQ(set.status, tovrin::testing::SampleSet::Status::found) << set.message();
+            fs::path chosen = set.files.front();
+            for (const auto& f : set.files)
+                if (f.filename() == "multitrack.avb") chosen = f;
+            files.push_back(chosen);
+        }
+    }
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromUtf8(TOVRIN_BINARY), {QString::fromStdString(file.string())});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        EXPECT_FALSE(program.waitForFinished(3000)) << "exit code " << program.exitCode();
+        EXPECT_EQ(program.state(), QProcess::Running);
+        program.terminate();
+        if (!program.waitForFinished(5000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+}
+
+TEST(Xcb, KeysActAsRealInput) {
+    tovrin::testing::TempDir dir;
+    TovrinApp app;
+    app.show();
+    ContentView* window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWindow* handle = window->windowHandle();
+
+    QTest::keyClick(handle, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(app.model()->document());
+    EXPECT_EQ(app.model()->statusMessage(), "New empty bin");
+
+    // Ctrl+O shows the Open panel; Escape cancels it and nothing changes.
+    bool panelShown = false;
+    QTimer watcher;
+    watcher.setInterval(100);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible()) return;
+        panelShown = true;
+        watcher.stop();
+        QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
+        if (panel->isVisible()) panel->reject();
+    });
+    watcher.start();
+    const auto document = app.model()->document();
+    QTest::keyClick(handle, Qt::Key_O, Qt::ControlModifier);
+    settle(200);
+    EXPECT_TRUE(panelShown);
+    EXPECT_EQ(app.model()->document(), document);
+    EXPECT_EQ(app.model()->statusMessage(), "New empty bin");
+    // Xvfb has no window manager to hand activation back after the panel.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // A double-click enters a level and Back returns; the list keeps the keyboard.
+    app.requestOpen(reelFile(dir));
+    settle();
+    QListView* list = window->treePane()->list();
+    auto rowCentre = [&](const std::string& id) {
+        const auto* level = window->treePane()->levelModel();
+        return list->visualRect(level->index(level->rowOf(*avb::AVBBrowsePath::decode(id)))).center();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre("c:12"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre("c:12"));
+    settle(400);
+    EXPECT_EQ(app.model()->browsePath().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    QTest::mouseClick(window->treePane()->backButton(), Qt::LeftButton);
+    settle(400);
+    EXPECT_TRUE(app.model()->browsePath().empty());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // Ctrl+Q closes the window.
+    QTest::keyClick(handle, Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(Xcb, Screenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path bin = showcaseBin(dir);
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : light);
+        const std::string look = dark ? "dark" : "light";
+        TovrinApp app;
+        app.show();
+        ContentView* window = app.window();
+        window->resize(1280, 760);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        screenshot(*window, "nothing-open-" + look);
+
+        app.requestOpen(bin);
+        settle();
+        ASSERT_TRUE(app.model()->document());
+        // Let the open's banners time out, as a user who looks at the bin would.
+        for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
+        screenshot(*window, "bin-root-" + look);
+
+        // Into the root, then into its entry with the most entries of its own.
+        app.model()->browseInto(*app.model()->selection());
+        std::optional<TreeSelection> richest;
+        std::size_t most = 0;
+        for (const auto& entry : app.model()->levelSelections(app.model()->currentLevel())) {
+            const auto count = app.model()->levelSelections(entry).size();
+            if (count > most) most = count, richest = entry;
+        }
+        ASSERT_TRUE(richest);
+        app.model()->browseInto(*richest);
+        app.model()->showToast(ToastKind::success, "Bin opened", QString("multitrack.avb \u2014 485 objects"), 3.2);
+        screenshot(*window, "bin-two-levels-" + look);
+        EXPECT_EQ(app.model()->browsePath().size(), 2u);
+    }
+    QApplication::setPalette(light);
+}
+
+}  // namespace tovrin::test

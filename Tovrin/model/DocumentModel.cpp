@@ -1,0 +1,514 @@
+#include "Tovrin/model/DocumentModel.hpp"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include <QPointer>
+
+#include "Tovrin/model/BinAccess.hpp"
+#include "Tovrin/model/BrowserRows.hpp"
+#include "aaf/AAFKLV.hpp"
+#include "aaf/Ostrel.hpp"
+#include "avb/AVBBrowsePath.hpp"
+#include "avb/AVBCodecs.hpp"
+#include "avb/Kelmar.hpp"
+#include "xmeml/FCPDocument.hpp"
+#include "xmeml/Prellow.hpp"
+
+namespace tovrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString fileNameOf(const fs::path& path) {
+    return QString::fromStdString(path.filename().string());
+}
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+QString plural(std::size_t count, const char* word) {
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(word) + (count == 1 ? "" : "s");
+}
+
+const QString emDash = QStringLiteral(" \u2014 ");
+
+}  // namespace
+
+// Holds back `changed()` until the outermost action returns, so a view
+// refreshes once per action however many fields it assigned.
+class DocumentModel::Batch {
+public:
+    explicit Batch(DocumentModel& model) : model_(model) { ++model_.batchDepth_; }
+    ~Batch() {
+        if (--model_.batchDepth_ == 0) emit model_.changed();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    DocumentModel& model_;
+};
+
+DocumentLoaders DocumentLoaders::toolkits() {
+    DocumentLoaders loaders;
+    loaders.isAVBFile = [](const fs::path& path) { return avb::Kelmar::isAVBFile(path); };
+    loaders.loadAVB = [](const fs::path& path) { return BinDocument(avb::Kelmar::load(path)); };
+    loaders.newBin = [](const ModelClock& clock) {
+        return BinDocument(avb::Kelmar::newBin(avb::AVBByteOrder::little, clock.now, clock.zone, clock.random));
+    };
+    loaders.isAAFFile = [](const fs::path& path) { return aaf::Ostrel::isAAFFile(path); };
+    loaders.isMXFFile = [](const fs::path& path) { return aaf::AAFKLV::isMXFFile(path); };
+    loaders.loadAAF = [](const fs::path& path) { return AAFDocument(aaf::Ostrel::openURL(path)); };
+    loaders.isXMEMLFile = [](const fs::path& path) { return xmeml::Prellow::isXMEMLFile(path); };
+    loaders.loadXMEML = [](const fs::path& path) { return FCPDocumentRef(xmeml::Prellow::loadFile(path)); };
+    return loaders;
+}
+
+DocumentModel::DocumentModel(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+
+DocumentModel::~DocumentModel() = default;
+
+template <typename T>
+void DocumentModel::assign(T& field, T value, void (DocumentModel::*notify)()) {
+    field = std::move(value);
+    emit(this->*notify)();
+}
+
+template <typename T>
+void DocumentModel::publish(T& field, T value, void (DocumentModel::*notify)()) {
+    Batch batch(*this);
+    assign(field, std::move(value), notify);
+}
+
+void DocumentModel::setStatus(const QString& text) {
+    assign(statusMessage_, text, &DocumentModel::statusMessageChanged);
+}
+
+void DocumentModel::bumpTreeRevision() {
+    assign(treeRevision_, treeRevision_ + 1, &DocumentModel::treeRevisionChanged);
+}
+
+void DocumentModel::bumpFocusToken() {
+    assign(browserFocusToken_, browserFocusToken_ + 1, &DocumentModel::browserFocusTokenChanged);
+}
+
+// Setters the views and sheets bind to: one assignment, one `changed()`.
+
+void DocumentModel::setSelection(const OptionalSelection& value) {
+    publish(selection_, value, &DocumentModel::selectionChanged);
+}
+void DocumentModel::setShowAbout(bool value) {
+    publish(showAbout_, value, &DocumentModel::showAboutChanged);
+}
+void DocumentModel::setShowDravisExport(bool value) {
+    publish(showDravisExport_, value, &DocumentModel::showDravisExportChanged);
+}
+void DocumentModel::setShowMobGraph(bool value) {
+    publish(showMobGraph_, value, &DocumentModel::showMobGraphChanged);
+}
+void DocumentModel::setMobGraphTitle(const QString& value) {
+    publish(mobGraphTitle_, value, &DocumentModel::mobGraphTitleChanged);
+}
+void DocumentModel::setMobGraphResolve(const QVariant& value) {
+    publish(mobGraphResolve_, value, &DocumentModel::mobGraphResolveChanged);
+}
+void DocumentModel::setAafMobGraphResolve(const QVariant& value) {
+    publish(aafMobGraphResolve_, value, &DocumentModel::aafMobGraphResolveChanged);
+}
+void DocumentModel::setMobGraphBusy(bool value) {
+    publish(mobGraphBusy_, value, &DocumentModel::mobGraphBusyChanged);
+}
+void DocumentModel::setMobGraphPhase(const QString& value) {
+    publish(mobGraphPhase_, value, &DocumentModel::mobGraphPhaseChanged);
+}
+void DocumentModel::setMobGraphTracks(const QVariantList& value) {
+    publish(mobGraphTracks_, value, &DocumentModel::mobGraphTracksChanged);
+}
+void DocumentModel::setAafMobGraphTracks(const QVariantList& value) {
+    publish(aafMobGraphTracks_, value, &DocumentModel::aafMobGraphTracksChanged);
+}
+void DocumentModel::setMobGraphTrackIndex(int value) {
+    publish(mobGraphTrackIndex_, value, &DocumentModel::mobGraphTrackIndexChanged);
+}
+void DocumentModel::setMobGraphCompositionIndex(const OptionalIndex& value) {
+    publish(mobGraphCompositionIndex_, value, &DocumentModel::mobGraphCompositionIndexChanged);
+}
+void DocumentModel::setAafMobGraphCompositionPath(const OptionalText& value) {
+    publish(aafMobGraphCompositionPath_, value, &DocumentModel::aafMobGraphCompositionPathChanged);
+}
+void DocumentModel::setDravisExportKind(ExportKind value) {
+    publish(dravisExportKind_, value, &DocumentModel::dravisExportKindChanged);
+}
+void DocumentModel::setDravisCompositions(const CompositionChoices& value) {
+    publish(dravisCompositions_, value, &DocumentModel::dravisCompositionsChanged);
+}
+void DocumentModel::setDravisTracks(const TrackChoices& value) {
+    publish(dravisTracks_, value, &DocumentModel::dravisTracksChanged);
+}
+void DocumentModel::setDravisCompositionID(const std::string& value) {
+    publish(dravisCompositionID_, value, &DocumentModel::dravisCompositionIDChanged);
+}
+void DocumentModel::setDravisTrackIndex(int value) {
+    publish(dravisTrackIndex_, value, &DocumentModel::dravisTrackIndexChanged);
+}
+void DocumentModel::setDravisIncludeSubCapAsMarkers(bool value) {
+    publish(dravisIncludeSubCapAsMarkers_, value, &DocumentModel::dravisIncludeSubCapAsMarkersChanged);
+}
+void DocumentModel::setDravisIncludeEventMarkers(bool value) {
+    publish(dravisIncludeEventMarkers_, value, &DocumentModel::dravisIncludeEventMarkersChanged);
+}
+void DocumentModel::setDravisIncludeSequenceMarkers(bool value) {
+    publish(dravisIncludeSequenceMarkers_, value, &DocumentModel::dravisIncludeSequenceMarkersChanged);
+}
+void DocumentModel::setDravisIncludeClipMarkers(bool value) {
+    publish(dravisIncludeClipMarkers_, value, &DocumentModel::dravisIncludeClipMarkersChanged);
+}
+void DocumentModel::setDravisSubCapInfo(const hub::Dravis::SubCapInfo& value) {
+    publish(dravisSubCapInfo_, value, &DocumentModel::dravisSubCapInfoChanged);
+}
+
+void DocumentModel::setMobGraphOrigin(SelectionPath path, OptionalSelection selection, bool awaitingReturn) {
+    mobGraphOriginPath_ = std::move(path);
+    mobGraphOriginSelection_ = std::move(selection);
+    mobGraphAwaitingReturn_ = awaitingReturn;
+}
+
+void DocumentModel::setAafMobGraphOrigin(std::string browsePath, OptionalText selectionPath, bool awaitingReturn) {
+    aafMobGraphOriginBrowsePath_ = std::move(browsePath);
+    aafMobGraphOriginSelectionPath_ = std::move(selectionPath);
+    aafMobGraphAwaitingReturn_ = awaitingReturn;
+}
+
+// ---- Open by content
+
+void DocumentModel::openFile(const fs::path& path) {
+    Batch batch(*this);
+    // Only regular files (a link to one included) are tested: opening a FIFO
+    // or a device to read its signature could block or consume its data.
+    std::error_code error;
+    const bool regular = fs::is_regular_file(path, error) && !error;
+    if (regular && services_.loaders.isAVBFile(path)) {
+        ++openCounter_;
+        openAVB(path);
+    } else if (regular && (services_.loaders.isAAFFile(path) || services_.loaders.isMXFFile(path))) {
+        ++openCounter_;
+        openAAF(path);
+    } else if (regular && services_.loaders.isXMEMLFile(path)) {
+        ++openCounter_;
+        openFCP(path);
+    } else {
+        showToast(ToastKind::warning, QStringLiteral("Unsupported file"),
+                  QStringLiteral("No AVB / AAF / MXF / FCP XML signature: ") + fileNameOf(path), 6.0);
+    }
+}
+
+void DocumentModel::openWithPanel() {
+    if (!services_.fileDialogs) return;
+    if (auto chosen = services_.fileDialogs->chooseFileToOpen()) openFile(*chosen);
+}
+
+std::vector<fs::path> DocumentModel::droppableFiles(const QList<QUrl>& urls) {
+    std::vector<fs::path> files;
+    for (const auto& url : urls) {
+        if (!url.isValid() || !url.isLocalFile()) continue;
+        const QString local = url.toLocalFile();
+        if (local.isEmpty() || !local.startsWith(QLatin1Char('/'))) continue;
+        files.emplace_back(local.toStdString());
+    }
+    return files;
+}
+
+bool DocumentModel::handleDrop(const QList<QUrl>& urls) {
+    auto files = droppableFiles(urls);
+    if (files.empty()) return false;
+    Batch batch(*this);
+    for (const auto& file : files) openFile(file);
+    return true;
+}
+
+void DocumentModel::reportOpenFailure(const QString& description) {
+    setStatus(QStringLiteral("Open failed: ") + description);
+    showToast(ToastKind::error, QStringLiteral("Error"), QStringLiteral("Could not open: ") + description, 5.0);
+}
+
+void DocumentModel::resetMobGraphTracks() {
+    assign(mobGraphTracks_, QVariantList(), &DocumentModel::mobGraphTracksChanged);
+    assign(aafMobGraphTracks_, QVariantList(), &DocumentModel::aafMobGraphTracksChanged);
+    assign(mobGraphTrackIndex_, 0, &DocumentModel::mobGraphTrackIndexChanged);
+    assign(mobGraphCompositionIndex_, OptionalIndex(), &DocumentModel::mobGraphCompositionIndexChanged);
+    assign(aafMobGraphCompositionPath_, OptionalText(), &DocumentModel::aafMobGraphCompositionPathChanged);
+}
+
+// A job started for the old document must not fill the sheet, nor its jumps
+// land in the new one; the export sheet's choices belong to the old one too.
+void DocumentModel::cancelSheetsForNewDocument() {
+    ++mobGraphGeneration_;  // unsigned: wraps
+    assign(showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+    assign(mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
+    assign(showDravisExport_, false, &DocumentModel::showDravisExportChanged);
+    assign(mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
+    assign(mobGraphResolve_, QVariant(), &DocumentModel::mobGraphResolveChanged);
+    assign(aafMobGraphResolve_, QVariant(), &DocumentModel::aafMobGraphResolveChanged);
+    resetMobGraphTracks();
+    setMobGraphOrigin({}, std::nullopt, false);
+    setAafMobGraphOrigin("/", std::nullopt, false);
+}
+
+void DocumentModel::openAVB(const fs::path& path) {
+    BinDocument bin;
+    try {
+        bin = services_.loaders.loadAVB(path);
+    } catch (const std::exception& error) {
+        reportOpenFailure(describe(error));
+        return;
+    }
+    cancelSheetsForNewDocument();
+    assign(aafDocument_, AAFDocument(), &DocumentModel::aafDocumentChanged);
+    assign(fcpDocument_, FCPDocumentRef(), &DocumentModel::fcpDocumentChanged);
+    assign(fcpBrowsePath_, std::string("/"), &DocumentModel::fcpBrowsePathChanged);
+    assign(fcpSelectionPath_, OptionalText(), &DocumentModel::fcpSelectionPathChanged);
+    assign(aafBrowsePath_, std::string("/"), &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, OptionalText(), &DocumentModel::aafSelectionPathChanged);
+    assign(document_, bin, &DocumentModel::documentChanged);
+    assign(fileURL_, OptionalPath(path), &DocumentModel::fileURLChanged);
+    assign(browsePath_, SelectionPath(), &DocumentModel::browsePathChanged);
+    assign(browseSlide_, 1, &DocumentModel::browseSlideChanged);
+    assign(selection_, rootSelection(), &DocumentModel::selectionChanged);
+
+    const QString summary = fileNameOf(path) + emDash + QString::number(bin->header().numObjects) + " objects";
+    setStatus(QStringLiteral("Loaded ") + summary);
+    bumpTreeRevision();
+    showToast(ToastKind::success, QStringLiteral("Bin opened"), summary, 3.2);
+    reportUnknownClasses();
+}
+
+void DocumentModel::reportUnknownClasses() {
+    const auto& supported = avb::AVBCodecs::supportedClassIds();
+    std::map<std::string, std::size_t> unknown;  // sorted by code
+    for (const auto& object : document_->chunks()) {
+        std::string code = BinAccess::classCode(object);
+        if (!supported.contains(code)) ++unknown[code];
+    }
+    if (unknown.empty()) return;
+    QString list;
+    for (const auto& [code, count] : unknown) {
+        if (!list.isEmpty()) list += QStringLiteral(", ");
+        list += QString::fromStdString(code) + QStringLiteral("\u00D7") + QString::number(count);
+    }
+    showToast(ToastKind::warning, QStringLiteral("Unknown ATOMs"),
+              QStringLiteral("Bin has ") + QString::number(unknown.size()) + " type(s) without a codec (" + list +
+                  "). Needs investigation.",
+              8.0);
+}
+
+void DocumentModel::openAAF(const fs::path& path) {
+    setStatus(QStringLiteral("Opening ") + fileNameOf(path) + QStringLiteral("\u2026"));
+    showToast(ToastKind::info, QStringLiteral("Opening AAF"), fileNameOf(path), 2.5);
+
+    struct Outcome {
+        AAFDocument document;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto load = services_.loaders.loadAAF;
+    const quint64 openedAs = openCounter_;
+    services_.jobRunner->start(
+        [outcome, load, path] {
+            try {
+                outcome->document = load(path);
+            } catch (const std::exception& error) {
+                outcome->error = describe(error);
+            }
+        },
+        [self = QPointer<DocumentModel>(this), outcome, path, openedAs] {
+            // A later open or New Bin has superseded this one: drop it.
+            if (!self || self->openCounter_ != openedAs) return;
+            if (outcome->document)
+                self->finishAAFOpen(std::move(outcome->document), path);
+            else
+                self->failAAFOpen(outcome->error);
+        });
+}
+
+void DocumentModel::finishAAFOpen(AAFDocument opened, const fs::path& path) {
+    Batch batch(*this);
+    cancelSheetsForNewDocument();
+    assign(document_, BinDocument(), &DocumentModel::documentChanged);
+    assign(selection_, OptionalSelection(), &DocumentModel::selectionChanged);
+    assign(browsePath_, SelectionPath(), &DocumentModel::browsePathChanged);
+    assign(fcpDocument_, FCPDocumentRef(), &DocumentModel::fcpDocumentChanged);
+    assign(fcpBrowsePath_, std::string("/"), &DocumentModel::fcpBrowsePathChanged);
+    assign(fcpSelectionPath_, OptionalText(), &DocumentModel::fcpSelectionPathChanged);
+    assign(aafDocument_, std::move(opened), &DocumentModel::aafDocumentChanged);
+    assign(fileURL_, OptionalPath(path), &DocumentModel::fileURLChanged);
+    assign(aafBrowsePath_, std::string("/"), &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, OptionalText("/"), &DocumentModel::aafSelectionPathChanged);
+
+    const QString kind = aafDocument_->format() == aaf::AAFStoredFormat::klvMXF ? "MXF" : "AAF";
+    const QString count = QString::number(aafDocument_->objects().size());
+    setStatus(QStringLiteral("Loaded ") + fileNameOf(path) + emDash + count + " " + kind + " objects");
+    bumpTreeRevision();
+    showToast(ToastKind::success, kind + " opened", fileNameOf(path) + emDash + count + " objects", 3.2);
+}
+
+void DocumentModel::failAAFOpen(const QString& description) {
+    Batch batch(*this);
+    reportOpenFailure(description);
+}
+
+void DocumentModel::openFCP(const fs::path& path) {
+    FCPDocumentRef opened;
+    try {
+        opened = services_.loaders.loadXMEML(path);
+    } catch (const std::exception& error) {
+        reportOpenFailure(describe(error));
+        return;
+    }
+    cancelSheetsForNewDocument();
+    assign(document_, BinDocument(), &DocumentModel::documentChanged);
+    assign(selection_, OptionalSelection(), &DocumentModel::selectionChanged);
+    assign(browsePath_, SelectionPath(), &DocumentModel::browsePathChanged);
+    assign(aafDocument_, AAFDocument(), &DocumentModel::aafDocumentChanged);
+    assign(aafBrowsePath_, std::string("/"), &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, OptionalText(), &DocumentModel::aafSelectionPathChanged);
+    assign(fcpDocument_, std::move(opened), &DocumentModel::fcpDocumentChanged);
+    assign(fileURL_, OptionalPath(path), &DocumentModel::fileURLChanged);
+    assign(fcpBrowsePath_, std::string("/"), &DocumentModel::fcpBrowsePathChanged);
+    assign(fcpSelectionPath_, OptionalText("/"), &DocumentModel::fcpSelectionPathChanged);
+
+    const QString summary = fileNameOf(path) + emDash + plural(fcpDocument_->sequences().size(), "sequence");
+    setStatus(QStringLiteral("Loaded ") + summary);
+    bumpTreeRevision();
+    showToast(ToastKind::success, QStringLiteral("FCP XML opened"), summary, 3.2);
+}
+
+void DocumentModel::newBin() {
+    Batch batch(*this);
+    ++openCounter_;
+    BinDocument bin;
+    try {
+        bin = services_.loaders.newBin(services_.clock);
+    } catch (const std::exception& error) {
+        setStatus(QStringLiteral("New bin failed: ") + describe(error));
+        showToast(ToastKind::error, QStringLiteral("Error"), describe(error), 5.0);
+        return;
+    }
+    cancelSheetsForNewDocument();
+    assign(aafDocument_, AAFDocument(), &DocumentModel::aafDocumentChanged);
+    assign(aafBrowsePath_, std::string("/"), &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, OptionalText(), &DocumentModel::aafSelectionPathChanged);
+    assign(fcpDocument_, FCPDocumentRef(), &DocumentModel::fcpDocumentChanged);
+    assign(fcpBrowsePath_, std::string("/"), &DocumentModel::fcpBrowsePathChanged);
+    assign(fcpSelectionPath_, OptionalText(), &DocumentModel::fcpSelectionPathChanged);
+    assign(document_, bin, &DocumentModel::documentChanged);
+    assign(fileURL_, OptionalPath(), &DocumentModel::fileURLChanged);
+    assign(selection_, rootSelection(), &DocumentModel::selectionChanged);
+    assign(browsePath_, SelectionPath(), &DocumentModel::browsePathChanged);
+    assign(browseSlide_, 1, &DocumentModel::browseSlideChanged);
+    setStatus(QStringLiteral("New empty bin"));
+    bumpTreeRevision();
+    bumpFocusToken();
+    showToast(ToastKind::success, QStringLiteral("New Bin"),
+              QStringLiteral("Empty ABIN \u00B7 Save As\u2026 to write the file"), 3.2);
+}
+
+bool DocumentModel::selectionHasChildren(const avb::TreeSelection& selection) {
+    if (!document_) return false;
+    return hasChildSelections(selection, *document_);
+}
+
+// ---- Banners
+
+void DocumentModel::showToast(ToastKind kind, const QString& title, const std::optional<QString>& message,
+                              double seconds) {
+    Batch batch(*this);
+    ToastItem item{QUuid::createUuid(), kind, title, message, seconds};
+    ToastList list = toasts_;
+    list.push_back(item);
+    if (list.size() > 4) list.erase(list.begin(), list.end() - 4);
+    assign(toasts_, std::move(list), &DocumentModel::toastsChanged);
+    if (services_.scheduler) {
+        QPointer<DocumentModel> self(this);
+        services_.scheduler->schedule(seconds, [self, id = item.id] {
+            if (self) self->dismissToast(id);
+        });
+    }
+}
+
+void DocumentModel::dismissToast(const QUuid& id) {
+    auto found = std::find_if(toasts_.begin(), toasts_.end(), [&](const ToastItem& t) { return t.id == id; });
+    if (found == toasts_.end()) return;
+    Batch batch(*this);
+    ToastList list = toasts_;
+    std::erase_if(list, [&](const ToastItem& t) { return t.id == id; });
+    assign(toasts_, std::move(list), &DocumentModel::toastsChanged);
+}
+
+// ---- AVB browsing
+
+OptionalSelection DocumentModel::rootSelection() const {
+    if (!document_) return std::nullopt;
+    return avb::TreeSelection::chunk(document_->header().rootIndex);
+}
+
+OptionalSelection DocumentModel::currentLevel() const {
+    if (browsePath_.empty()) return std::nullopt;
+    return browsePath_.back();
+}
+
+std::vector<avb::TreeSelection> DocumentModel::levelSelections(const OptionalSelection& level) {
+    if (!document_) return {};
+    if (!level) return {*rootSelection()};
+    return childSelections(*level, *document_);
+}
+
+OptionalSelection DocumentModel::firstChildSelection(const avb::TreeSelection& selection) {
+    auto entries = levelSelections(selection);
+    if (entries.empty()) return std::nullopt;
+    return entries.front();
+}
+
+void DocumentModel::goUp() {
+    if (browsePath_.empty()) return;
+    goToBreadcrumb(static_cast<int>(browsePath_.size()) - 1);
+}
+
+void DocumentModel::goToBreadcrumb(int count) {
+    const auto n = browsePath_.size();
+    const std::size_t k = count < 0 ? 0 : std::min(static_cast<std::size_t>(count), n);
+    if (k == n) return;
+    Batch batch(*this);
+    const avb::TreeSelection remembered = browsePath_[k];
+    SelectionPath path(browsePath_.begin(), browsePath_.begin() + static_cast<std::ptrdiff_t>(k));
+    assign(browseSlide_, -1, &DocumentModel::browseSlideChanged);
+    assign(browsePath_, std::move(path), &DocumentModel::browsePathChanged);
+    auto entries = levelSelections(currentLevel());
+    auto restored = avb::AVBBrowsePath::restoredSelection(remembered, browsePath_, entries, rootSelection());
+    assign(selection_, std::move(restored), &DocumentModel::selectionChanged);
+    bumpFocusToken();
+}
+
+void DocumentModel::browseInto(const avb::TreeSelection& selection) {
+    Batch batch(*this);
+    if (browsePath_.empty() || !(browsePath_.back() == selection)) {
+        assign(browseSlide_, 1, &DocumentModel::browseSlideChanged);
+        SelectionPath path = browsePath_;
+        path.push_back(selection);
+        assign(browsePath_, std::move(path), &DocumentModel::browsePathChanged);
+    }
+    auto first = firstChildSelection(selection);
+    assign(selection_, first ? first : OptionalSelection(selection), &DocumentModel::selectionChanged);
+    bumpFocusToken();
+}
+
+bool DocumentModel::canOpenSelection() {
+    if (!selection_ || !document_) return false;
+    if (!browsePath_.empty() && browsePath_.back() == *selection_) return false;
+    return selectionHasChildren(*selection_);
+}
+
+}  // namespace tovrin

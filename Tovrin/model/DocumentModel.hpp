@@ -1,0 +1,334 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include "Tovrin/model/ExportKind.hpp"
+#include "Tovrin/model/Services.hpp"
+#include "Tovrin/model/ToastItem.hpp"
+#include "avb/TreeSelection.hpp"
+#include "import_hub/Dravis/CompositionChoice.hpp"
+#include "import_hub/Dravis/SubCapInfo.hpp"
+#include "import_hub/Dravis/TrackChoice.hpp"
+
+namespace tovrin {
+
+using BinDocument = std::shared_ptr<avb::Kelmar>;
+using AAFDocument = std::shared_ptr<aaf::Ostrel>;
+using FCPDocumentRef = std::shared_ptr<const xmeml::FCPDocument>;
+using SelectionPath = std::vector<avb::TreeSelection>;
+using OptionalSelection = std::optional<avb::TreeSelection>;
+using OptionalPath = std::optional<std::filesystem::path>;
+using OptionalText = std::optional<std::string>;
+using OptionalIndex = std::optional<std::uint32_t>;
+using ToastList = std::vector<ToastItem>;
+using CompositionChoices = std::vector<hub::Dravis::CompositionChoice>;
+using TrackChoices = std::vector<hub::Dravis::TrackChoice>;
+
+// The application's one state object: the open document (a bin, an AAF or MXF
+// document, or an xmeml document), the browse state of each kind, the
+// mob-graph and export-sheet fields, the status line and the banners; and
+// every user action on them. Everything runs on the thread that made it.
+//
+// Each published field has a NOTIFY signal emitted on every assignment; each
+// action, and each public setter, then emits one `changed()` after all of its
+// assignments, which is what views refresh on. `browserFocusTokenChanged`
+// asks the tree panes to slide the new level in and focus their list.
+//
+// The mob-graph resolves and track lists hold the mob-graph toolkits' values
+// as QVariant: the model only stores, compares and clears them.
+class DocumentModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tovrin::BinDocument document READ document NOTIFY documentChanged)
+    Q_PROPERTY(tovrin::AAFDocument aafDocument READ aafDocument NOTIFY aafDocumentChanged)
+    Q_PROPERTY(tovrin::FCPDocumentRef fcpDocument READ fcpDocument NOTIFY fcpDocumentChanged)
+    Q_PROPERTY(tovrin::OptionalPath fileURL READ fileURL NOTIFY fileURLChanged)
+    Q_PROPERTY(tovrin::OptionalSelection selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(tovrin::SelectionPath browsePath READ browsePath NOTIFY browsePathChanged)
+    Q_PROPERTY(int browseSlide READ browseSlide NOTIFY browseSlideChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(qint64 treeRevision READ treeRevision NOTIFY treeRevisionChanged)
+    Q_PROPERTY(quint64 browserFocusToken READ browserFocusToken NOTIFY browserFocusTokenChanged)
+    Q_PROPERTY(tovrin::ToastList toasts READ toasts NOTIFY toastsChanged)
+    Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
+    Q_PROPERTY(bool showDravisExport READ showDravisExport WRITE setShowDravisExport NOTIFY showDravisExportChanged)
+    Q_PROPERTY(bool showMobGraph READ showMobGraph WRITE setShowMobGraph NOTIFY showMobGraphChanged)
+    Q_PROPERTY(QString mobGraphTitle READ mobGraphTitle WRITE setMobGraphTitle NOTIFY mobGraphTitleChanged)
+    Q_PROPERTY(QVariant mobGraphResolve READ mobGraphResolve WRITE setMobGraphResolve NOTIFY mobGraphResolveChanged)
+    Q_PROPERTY(QVariant aafMobGraphResolve READ aafMobGraphResolve WRITE setAafMobGraphResolve NOTIFY
+                   aafMobGraphResolveChanged)
+    Q_PROPERTY(bool mobGraphBusy READ mobGraphBusy WRITE setMobGraphBusy NOTIFY mobGraphBusyChanged)
+    Q_PROPERTY(QString mobGraphPhase READ mobGraphPhase WRITE setMobGraphPhase NOTIFY mobGraphPhaseChanged)
+    Q_PROPERTY(QVariantList mobGraphTracks READ mobGraphTracks WRITE setMobGraphTracks NOTIFY mobGraphTracksChanged)
+    Q_PROPERTY(QVariantList aafMobGraphTracks READ aafMobGraphTracks WRITE setAafMobGraphTracks NOTIFY
+                   aafMobGraphTracksChanged)
+    Q_PROPERTY(
+        int mobGraphTrackIndex READ mobGraphTrackIndex WRITE setMobGraphTrackIndex NOTIFY mobGraphTrackIndexChanged)
+    Q_PROPERTY(tovrin::OptionalIndex mobGraphCompositionIndex READ mobGraphCompositionIndex WRITE
+                   setMobGraphCompositionIndex NOTIFY mobGraphCompositionIndexChanged)
+    Q_PROPERTY(tovrin::OptionalText aafMobGraphCompositionPath READ aafMobGraphCompositionPath WRITE
+                   setAafMobGraphCompositionPath NOTIFY aafMobGraphCompositionPathChanged)
+    Q_PROPERTY(tovrin::ExportKind dravisExportKind READ dravisExportKind WRITE setDravisExportKind NOTIFY
+                   dravisExportKindChanged)
+    Q_PROPERTY(tovrin::CompositionChoices dravisCompositions READ dravisCompositions WRITE setDravisCompositions NOTIFY
+                   dravisCompositionsChanged)
+    Q_PROPERTY(tovrin::TrackChoices dravisTracks READ dravisTracks WRITE setDravisTracks NOTIFY dravisTracksChanged)
+    Q_PROPERTY(std::string dravisCompositionID READ dravisCompositionID WRITE setDravisCompositionID NOTIFY
+                   dravisCompositionIDChanged)
+    Q_PROPERTY(int dravisTrackIndex READ dravisTrackIndex WRITE setDravisTrackIndex NOTIFY dravisTrackIndexChanged)
+    Q_PROPERTY(bool dravisIncludeSubCapAsMarkers READ dravisIncludeSubCapAsMarkers WRITE setDravisIncludeSubCapAsMarkers
+                   NOTIFY dravisIncludeSubCapAsMarkersChanged)
+    Q_PROPERTY(bool dravisIncludeEventMarkers READ dravisIncludeEventMarkers WRITE setDravisIncludeEventMarkers NOTIFY
+                   dravisIncludeEventMarkersChanged)
+    Q_PROPERTY(bool dravisIncludeSequenceMarkers READ dravisIncludeSequenceMarkers WRITE setDravisIncludeSequenceMarkers
+                   NOTIFY dravisIncludeSequenceMarkersChanged)
+    Q_PROPERTY(bool dravisIncludeClipMarkers READ dravisIncludeClipMarkers WRITE setDravisIncludeClipMarkers NOTIFY
+                   dravisIncludeClipMarkersChanged)
+    Q_PROPERTY(tovrin::hub::Dravis::SubCapInfo dravisSubCapInfo READ dravisSubCapInfo WRITE setDravisSubCapInfo NOTIFY
+                   dravisSubCapInfoChanged)
+    Q_PROPERTY(std::string aafBrowsePath READ aafBrowsePath NOTIFY aafBrowsePathChanged)
+    Q_PROPERTY(tovrin::OptionalText aafSelectionPath READ aafSelectionPath NOTIFY aafSelectionPathChanged)
+    Q_PROPERTY(std::string fcpBrowsePath READ fcpBrowsePath NOTIFY fcpBrowsePathChanged)
+    Q_PROPERTY(tovrin::OptionalText fcpSelectionPath READ fcpSelectionPath NOTIFY fcpSelectionPathChanged)
+
+public:
+    static constexpr const char* initialStatus = "Open an AVB, AAF, MXF, or FCP7 XML file";
+
+    explicit DocumentModel(Services services, QObject* parent = nullptr);
+    ~DocumentModel() override;
+
+    // Published fields, in declaration order.
+    const BinDocument& document() const { return document_; }
+    const AAFDocument& aafDocument() const { return aafDocument_; }
+    const FCPDocumentRef& fcpDocument() const { return fcpDocument_; }
+    const OptionalPath& fileURL() const { return fileURL_; }
+    const OptionalSelection& selection() const { return selection_; }
+    const SelectionPath& browsePath() const { return browsePath_; }
+    int browseSlide() const { return browseSlide_; }
+    const QString& statusMessage() const { return statusMessage_; }
+    qint64 treeRevision() const { return treeRevision_; }
+    quint64 browserFocusToken() const { return browserFocusToken_; }
+    const ToastList& toasts() const { return toasts_; }
+    bool showAbout() const { return showAbout_; }
+    bool showDravisExport() const { return showDravisExport_; }
+    bool showMobGraph() const { return showMobGraph_; }
+    const QString& mobGraphTitle() const { return mobGraphTitle_; }
+    const QVariant& mobGraphResolve() const { return mobGraphResolve_; }
+    const QVariant& aafMobGraphResolve() const { return aafMobGraphResolve_; }
+    bool mobGraphBusy() const { return mobGraphBusy_; }
+    const QString& mobGraphPhase() const { return mobGraphPhase_; }
+    const QVariantList& mobGraphTracks() const { return mobGraphTracks_; }
+    const QVariantList& aafMobGraphTracks() const { return aafMobGraphTracks_; }
+    int mobGraphTrackIndex() const { return mobGraphTrackIndex_; }
+    const OptionalIndex& mobGraphCompositionIndex() const { return mobGraphCompositionIndex_; }
+    const OptionalText& aafMobGraphCompositionPath() const { return aafMobGraphCompositionPath_; }
+    // Plain fields: they publish nothing.
+    const SelectionPath& mobGraphOriginPath() const { return mobGraphOriginPath_; }
+    const OptionalSelection& mobGraphOriginSelection() const { return mobGraphOriginSelection_; }
+    const std::string& aafMobGraphOriginBrowsePath() const { return aafMobGraphOriginBrowsePath_; }
+    const OptionalText& aafMobGraphOriginSelectionPath() const { return aafMobGraphOriginSelectionPath_; }
+    bool mobGraphAwaitingReturn() const { return mobGraphAwaitingReturn_; }
+    bool aafMobGraphAwaitingReturn() const { return aafMobGraphAwaitingReturn_; }
+    quint64 mobGraphGeneration() const { return mobGraphGeneration_; }
+    // Published again.
+    ExportKind dravisExportKind() const { return dravisExportKind_; }
+    const CompositionChoices& dravisCompositions() const { return dravisCompositions_; }
+    const TrackChoices& dravisTracks() const { return dravisTracks_; }
+    const std::string& dravisCompositionID() const { return dravisCompositionID_; }
+    int dravisTrackIndex() const { return dravisTrackIndex_; }
+    bool dravisIncludeSubCapAsMarkers() const { return dravisIncludeSubCapAsMarkers_; }
+    bool dravisIncludeEventMarkers() const { return dravisIncludeEventMarkers_; }
+    bool dravisIncludeSequenceMarkers() const { return dravisIncludeSequenceMarkers_; }
+    bool dravisIncludeClipMarkers() const { return dravisIncludeClipMarkers_; }
+    const hub::Dravis::SubCapInfo& dravisSubCapInfo() const { return dravisSubCapInfo_; }
+    const std::string& aafBrowsePath() const { return aafBrowsePath_; }
+    const OptionalText& aafSelectionPath() const { return aafSelectionPath_; }
+    const std::string& fcpBrowsePath() const { return fcpBrowsePath_; }
+    const OptionalText& fcpSelectionPath() const { return fcpSelectionPath_; }
+
+    // Fields the views and sheets bind to.
+    void setSelection(const OptionalSelection& value);
+    void setShowAbout(bool value);
+    void setShowDravisExport(bool value);
+    void setShowMobGraph(bool value);
+    void setMobGraphTitle(const QString& value);
+    void setMobGraphResolve(const QVariant& value);
+    void setAafMobGraphResolve(const QVariant& value);
+    void setMobGraphBusy(bool value);
+    void setMobGraphPhase(const QString& value);
+    void setMobGraphTracks(const QVariantList& value);
+    void setAafMobGraphTracks(const QVariantList& value);
+    void setMobGraphTrackIndex(int value);
+    void setMobGraphCompositionIndex(const OptionalIndex& value);
+    void setAafMobGraphCompositionPath(const OptionalText& value);
+    void setDravisExportKind(ExportKind value);
+    void setDravisCompositions(const CompositionChoices& value);
+    void setDravisTracks(const TrackChoices& value);
+    void setDravisCompositionID(const std::string& value);
+    void setDravisTrackIndex(int value);
+    void setDravisIncludeSubCapAsMarkers(bool value);
+    void setDravisIncludeEventMarkers(bool value);
+    void setDravisIncludeSequenceMarkers(bool value);
+    void setDravisIncludeClipMarkers(bool value);
+    void setDravisSubCapInfo(const hub::Dravis::SubCapInfo& value);
+    // The mob-graph origin, kept by the jumps out of the mob-graph sheet.
+    void setMobGraphOrigin(SelectionPath path, OptionalSelection selection, bool awaitingReturn);
+    void setAafMobGraphOrigin(std::string browsePath, OptionalText selectionPath, bool awaitingReturn);
+
+    // Open by content: bin, then AAF or MXF, then xmeml; the name plays no part.
+    void openFile(const std::filesystem::path& path);
+    void openWithPanel();
+    // The local files among dropped URLs, opened in order; false when none was one.
+    bool handleDrop(const QList<QUrl>& urls);
+    // Only local files named by an absolute path.
+    static std::vector<std::filesystem::path> droppableFiles(const QList<QUrl>& urls);
+    void newBin();
+    bool selectionHasChildren(const avb::TreeSelection& selection);
+
+    // Banners.
+    void showToast(ToastKind kind, const QString& title, const std::optional<QString>& message, double seconds);
+    void dismissToast(const QUuid& id);
+
+    // AVB browsing.
+    std::vector<avb::TreeSelection> levelSelections(const OptionalSelection& level);
+    OptionalSelection firstChildSelection(const avb::TreeSelection& selection);
+    void goUp();
+    void goToBreadcrumb(int count);
+    void browseInto(const avb::TreeSelection& selection);
+    bool canOpenSelection();
+    // The level the AVB browser lists: the path's last element, none at the root.
+    OptionalSelection currentLevel() const;
+
+    // The open-counter: each open whose signature matched, and each New Bin.
+    quint64 openCounter() const { return openCounter_; }
+
+signals:
+    void changed();
+
+    void documentChanged();
+    void aafDocumentChanged();
+    void fcpDocumentChanged();
+    void fileURLChanged();
+    void selectionChanged();
+    void browsePathChanged();
+    void browseSlideChanged();
+    void statusMessageChanged();
+    void treeRevisionChanged();
+    void browserFocusTokenChanged();
+    void toastsChanged();
+    void showAboutChanged();
+    void showDravisExportChanged();
+    void showMobGraphChanged();
+    void mobGraphTitleChanged();
+    void mobGraphResolveChanged();
+    void aafMobGraphResolveChanged();
+    void mobGraphBusyChanged();
+    void mobGraphPhaseChanged();
+    void mobGraphTracksChanged();
+    void aafMobGraphTracksChanged();
+    void mobGraphTrackIndexChanged();
+    void mobGraphCompositionIndexChanged();
+    void aafMobGraphCompositionPathChanged();
+    void dravisExportKindChanged();
+    void dravisCompositionsChanged();
+    void dravisTracksChanged();
+    void dravisCompositionIDChanged();
+    void dravisTrackIndexChanged();
+    void dravisIncludeSubCapAsMarkersChanged();
+    void dravisIncludeEventMarkersChanged();
+    void dravisIncludeSequenceMarkersChanged();
+    void dravisIncludeClipMarkersChanged();
+    void dravisSubCapInfoChanged();
+    void aafBrowsePathChanged();
+    void aafSelectionPathChanged();
+    void fcpBrowsePathChanged();
+    void fcpSelectionPathChanged();
+
+private:
+    class Batch;
+    friend class Batch;
+
+    template <typename T>
+    void assign(T& field, T value, void (DocumentModel::*notify)());
+    // One assignment as an action of its own: one `changed()` after it.
+    template <typename T>
+    void publish(T& field, T value, void (DocumentModel::*notify)());
+    void setStatus(const QString& text);
+    void bumpTreeRevision();
+    void bumpFocusToken();
+    OptionalSelection rootSelection() const;
+
+    void openAVB(const std::filesystem::path& path);
+    void openAAF(const std::filesystem::path& path);
+    void openFCP(const std::filesystem::path& path);
+    void finishAAFOpen(AAFDocument document, const std::filesystem::path& path);
+    void failAAFOpen(const QString& description);
+    void reportOpenFailure(const QString& description);
+    void reportUnknownClasses();
+    // What every successful open and New Bin does to the mob-graph and export-sheet fields.
+    void cancelSheetsForNewDocument();
+    void resetMobGraphTracks();
+
+    Services services_;
+    int batchDepth_ = 0;
+    quint64 openCounter_ = 0;
+
+    BinDocument document_;
+    AAFDocument aafDocument_;
+    FCPDocumentRef fcpDocument_;
+    OptionalPath fileURL_;
+    OptionalSelection selection_;
+    SelectionPath browsePath_;
+    int browseSlide_ = 1;
+    QString statusMessage_ = QString::fromUtf8(initialStatus);
+    qint64 treeRevision_ = 0;
+    quint64 browserFocusToken_ = 0;
+    ToastList toasts_;
+    bool showAbout_ = false;
+    bool showDravisExport_ = false;
+    bool showMobGraph_ = false;
+    QString mobGraphTitle_ = QStringLiteral("Mob Graph");
+    QVariant mobGraphResolve_;
+    QVariant aafMobGraphResolve_;
+    bool mobGraphBusy_ = false;
+    QString mobGraphPhase_;
+    QVariantList mobGraphTracks_;
+    QVariantList aafMobGraphTracks_;
+    int mobGraphTrackIndex_ = 0;
+    OptionalIndex mobGraphCompositionIndex_;
+    OptionalText aafMobGraphCompositionPath_;
+    SelectionPath mobGraphOriginPath_;
+    OptionalSelection mobGraphOriginSelection_;
+    std::string aafMobGraphOriginBrowsePath_ = "/";
+    OptionalText aafMobGraphOriginSelectionPath_;
+    bool mobGraphAwaitingReturn_ = false;
+    bool aafMobGraphAwaitingReturn_ = false;
+    quint64 mobGraphGeneration_ = 0;
+    ExportKind dravisExportKind_ = ExportKind::otioDravis;
+    CompositionChoices dravisCompositions_;
+    TrackChoices dravisTracks_;
+    std::string dravisCompositionID_;
+    int dravisTrackIndex_ = 0;
+    bool dravisIncludeSubCapAsMarkers_ = false;
+    bool dravisIncludeEventMarkers_ = true;
+    bool dravisIncludeSequenceMarkers_ = true;
+    bool dravisIncludeClipMarkers_ = true;
+    hub::Dravis::SubCapInfo dravisSubCapInfo_;
+    std::string aafBrowsePath_ = "/";
+    OptionalText aafSelectionPath_;
+    std::string fcpBrowsePath_ = "/";
+    OptionalText fcpSelectionPath_;
+};
+
+}  // namespace tovrin

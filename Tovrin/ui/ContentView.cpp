@@ -1,0 +1,232 @@
+#include "Tovrin/ui/ContentView.hpp"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/DocumentSummary.hpp"
+#include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/Glyphs.hpp"
+#include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/ToastStackView.hpp"
+#include "Tovrin/ui/TreePane.hpp"
+
+namespace tovrin {
+
+namespace {
+
+// A rounded outline over the whole window while a file is dragged over it;
+// it takes no clicks.
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
+        setObjectName("window.dropHighlight");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor primary = palette().color(QPalette::WindowText);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(8.75, 8.75, -8.75, -8.75), 10, 10);
+        QColor fill = primary;
+        fill.setAlphaF(0.05f);
+        p.fillPath(shape, fill);
+        primary.setAlphaF(0.45f);
+        p.setPen(QPen(primary, 1.5));
+        p.drawPath(shape);
+    }
+};
+
+QString nativeShortcut(QKeySequence::StandardKey key) {
+    return QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+}  // namespace
+
+StatusBarView::StatusBarView(QWidget* parent) : QWidget(parent), status_(new QLabel(this)), summary_(new QLabel(this)) {
+    setObjectName("window.statusBar");
+    status_->setObjectName("window.status");
+    summary_->setObjectName("window.summary");
+    status_->setFont(Fonts::caption());
+    summary_->setFont(Fonts::monospacedCaption2());
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    row->addWidget(status_, 1);
+    row->addSpacing(8);
+    row->addWidget(summary_);
+    applyColours();
+}
+
+void StatusBarView::show(const QString& status, const QString& summary) {
+    status_->setText(status);
+    summary_->setText(summary);
+    summary_->setVisible(!summary.isEmpty());
+}
+
+void StatusBarView::applyColours() {
+    QPalette p = status_->palette();
+    p.setColor(QPalette::WindowText, Palette::secondary(palette()));
+    status_->setPalette(p);
+    p.setColor(QPalette::WindowText, Palette::dimmedSecondary(palette()));
+    summary_->setPalette(p);
+}
+
+void StatusBarView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) applyColours();
+    QWidget::changeEvent(event);
+}
+
+void StatusBarView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool dark = isDark(palette());
+    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, dark ? 0.22f : 0.04f));
+    p.fillRect(QRect(0, 0, width(), 1), dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.08f));
+}
+
+ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
+    setObjectName("window");
+    setMinimumSize(900, 560);
+    resize(1180, 720);
+    setAcceptDrops(true);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* split = new QSplitter(Qt::Horizontal, central);
+    split->setObjectName("window.split");
+    split->setChildrenCollapsible(false);
+    tree_ = new TreePane(model, split);
+    tree_->setMinimumWidth(260);
+    properties_ = new PropertiesPane(model, split);
+    properties_->setMinimumWidth(420);
+    split->addWidget(tree_);
+    split->addWidget(properties_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({320, 860});
+    column->addWidget(split, 1);
+    status_ = new StatusBarView(central);
+    column->addWidget(status_);
+    setCentralWidget(central);
+
+    toasts_ = new ToastStackView(model, central);
+    dropHighlight_ = new DropHighlight(central);
+
+    toolbar_ = addToolBar(QStringLiteral("Toolbar"));
+    toolbar_->setObjectName("window.toolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setIconSize(QSize(18, 18));
+    auto* leading = new QWidget(toolbar_);
+    leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(leading);
+    title_ = new QLabel(toolbar_);
+    title_->setObjectName("window.title");
+    title_->setFont(Fonts::headline());
+    toolbar_->addWidget(title_);
+    auto* trailing = new QWidget(toolbar_);
+    trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(trailing);
+    newBin_ = toolbar_->addAction(QStringLiteral("New Bin"));
+    newBin_->setObjectName("action.newBin");
+    newBin_->setToolTip(QStringLiteral("New empty bin"));
+    connect(newBin_, &QAction::triggered, this, [this] {
+        if (model_) model_->newBin();
+    });
+    open_ = toolbar_->addAction(QStringLiteral("Open"));
+    open_->setObjectName("action.open");
+    open_->setToolTip(QStringLiteral("Open\u2026 (") + nativeShortcut(QKeySequence::Open) + ")");
+    connect(open_, &QAction::triggered, this, [this] {
+        if (model_) model_->openWithPanel();
+    });
+    styleToolbar();
+
+    connect(model, &DocumentModel::changed, this, &ContentView::refresh);
+    refresh();
+}
+
+void ContentView::styleToolbar() {
+    const QColor colour = palette().color(QPalette::WindowText);
+    newBin_->setIcon(Glyphs::icon(QStringLiteral("folder-new"), Glyphs::Symbol::newBin, colour));
+    open_->setIcon(Glyphs::icon(QStringLiteral("document-open"), Glyphs::Symbol::folder, colour));
+}
+
+void ContentView::refresh() {
+    if (!model_) return;
+    const QString title = tovrin::windowTitle(*model_);
+    setWindowTitle(title);
+    title_->setText(title);
+    status_->show(model_->statusMessage(), statusSummary(*model_));
+    toasts_->place();
+}
+
+bool ContentView::dropHighlighted() const {
+    return dropHighlight_->isVisible();
+}
+
+void ContentView::setDropTargeted(bool targeted) {
+    dropHighlight_->setGeometry(centralWidget()->rect());
+    dropHighlight_->setVisible(targeted);
+    if (targeted) dropHighlight_->raise();
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasUrls() && !DocumentModel::droppableFiles(data->urls()).empty()) {
+        event->acceptProposedAction();
+        setDropTargeted(true);
+    } else {
+        event->ignore();
+    }
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropHighlighted())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTargeted(false);
+    QMainWindow::dragLeaveEvent(event);
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    setDropTargeted(false);
+    const QMimeData* data = event->mimeData();
+    if (model_ && data && data->hasUrls() && model_->handleDrop(data->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    toasts_->place();
+    if (dropHighlighted()) dropHighlight_->setGeometry(centralWidget()->rect());
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) styleToolbar();
+    QMainWindow::changeEvent(event);
+}
+
+}  // namespace tovrin

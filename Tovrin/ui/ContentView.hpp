@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QSplitter;
+class QToolBar;
+#include "Tovrin/model/DocumentModel.hpp"
+
+namespace tovrin {
+
+class PropertiesPane;
+class ToastStackView;
+class TreePane;
+
+// The status line and, when a document is open, its summary.
+class StatusBarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusBarView(QWidget* parent = nullptr);
+    void show(const QString& status, const QString& summary);
+    QString status() const { return status_->text(); }
+    QString summary() const { return summary_->isVisible() ? summary_->text() : QString(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColours();
+    QLabel* status_;
+    QLabel* summary_;
+};
+
+// The one window: the panes of the open document side by side, the status
+// bar under them, the banners over them; the toolbar with the title, New Bin
+// and Open; and the target for dropped files.
+class ContentView : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ContentView(DocumentModel* model, QWidget* parent = nullptr);
+
+    DocumentModel* model() const { return model_; }
+    TreePane* treePane() const { return tree_; }
+    PropertiesPane* propertiesPane() const { return properties_; }
+    StatusBarView* statusBarView() const { return status_; }
+    ToastStackView* toastStack() const { return toasts_; }
+    QAction* newBinAction() const { return newBin_; }
+    QAction* openAction() const { return open_; }
+    QString titleText() const { return title_->text(); }
+    bool dropHighlighted() const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void setDropTargeted(bool targeted);
+    void styleToolbar();
+
+    QPointer<DocumentModel> model_;
+    TreePane* tree_;
+    PropertiesPane* properties_;
+    StatusBarView* status_;
+    ToastStackView* toasts_;
+    QWidget* dropHighlight_;
+    QToolBar* toolbar_;
+    QLabel* title_;
+    QAction* newBin_;
+    QAction* open_;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <memory>
+
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVariantAnimation;
+#include "Tovrin/model/DocumentModel.hpp"
+
+namespace tovrin {
+
+class BrowserLevelModel;
+class PlaceholderView;
+
+// Two lines per row (title, monospaced detail) and a chevron on rows that
+// open; a click on the chevron asks to open the row.
+class BrowserRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Where the chevron of a row drawn in `rowRect` sits.
+    static QRect chevronRect(const QRect& rowRect);
+
+signals:
+    void openRequested(const QModelIndex& index);
+};
+
+// The bin browser: a path bar with Back and one crumb per level, over the
+// current level's rows, which slide in from the side of each level change.
+class TreePane : public QWidget {
+    Q_OBJECT
+public:
+    explicit TreePane(DocumentModel* model, QWidget* parent = nullptr);
+
+    QListView* list() const { return list_; }
+    BrowserLevelModel* levelModel() const { return level_; }
+    QToolButton* backButton() const { return back_; }
+    // The Document crumb first, then one per level.
+    QList<QToolButton*> crumbs() const;
+    PlaceholderView* placeholder() const { return placeholder_; }
+    int slideOffset() const { return slideOffset_; }
+    // The context menu of a row; null when it would have no item.
+    std::unique_ptr<QMenu> rowMenu(const QModelIndex& index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildPathBar();
+    void syncSelection();
+    void slideIn();
+    void focusList();
+    void placeList();
+    void openRow(const QModelIndex& index);
+    void showContextMenu(const QPoint& at);
+    void styleBackButton();
+
+    QPointer<DocumentModel> model_;
+    BrowserLevelModel* level_;
+    QToolButton* back_;
+    QScrollArea* crumbScroll_;
+    QWidget* crumbHost_;
+    QHBoxLayout* crumbLayout_;
+    QStackedWidget* stack_;
+    QWidget* slideHost_;
+    QListView* list_;
+    PlaceholderView* placeholder_;
+    QVariantAnimation* slide_;
+    int slideOffset_ = 0;
+    bool syncing_ = false;
+    bool slidePending_ = false;
+    QString pathBarKey_;
+};
+
+}  // namespace tovrin
