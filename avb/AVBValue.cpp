@@ -119,6 +119,12 @@ AVBValue AVBValue::uint(std::uint64_t v) {
     value.u_ = v;
     return value;
 }
+AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
+    AVBValue value = string({}, form);
+    value.empty_ = stored;
+    return value;
+}
+
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
     AVBValue value = shared(Kind::string, std::move(text));
     value.form_ = form;

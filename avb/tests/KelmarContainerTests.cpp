@@ -22,8 +22,8 @@ using test::toHex;
 
 namespace fs = std::filesystem;
 
-// ATTR with its entries stored in the key order b, a: a re-encode would sort
-// them, so its bytes show whether a chunk was copied or encoded again.
+// ATTR with its entries stored out of key order (b, a), which an encode must
+// keep.
 std::vector<std::uint8_t> unsortedAttributes(AVBByteOrder order) {
     AVBWriter w(order);
     w.writeData(hex("02 01"));
