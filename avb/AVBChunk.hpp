@@ -1,39 +1,78 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
+#include <compare>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "avb/AVBData.hpp"
 #include "avb/AVBPropertyMap.hpp"
-#include "avb/AVBReader.hpp"
 
 namespace tovrin::avb {
 
-// One object of a bin.
+// A four-character class code, kept as its four bytes in text order so a code
+// that shows as "????" is still written back with its own bytes. It reads as
+// text: compared with "CMPO", converted to std::string_view, printed.
+class AVBClassId {
+public:
+    constexpr AVBClassId() = default;
+    constexpr explicit AVBClassId(std::array<std::uint8_t, 4> bytes) : bytes_(bytes) {}
+    // The first four bytes of the text, padded with spaces.
+    static constexpr AVBClassId fromText(std::string_view text) {
+        std::array<std::uint8_t, 4> bytes = {0x20, 0x20, 0x20, 0x20};
+        for (std::size_t i = 0; i < 4 && i < text.size(); ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+        return AVBClassId(bytes);
+    }
+    // Implicit from text, so a code can be given as "CMPO".
+    AVBClassId(std::string_view text) : AVBClassId(fromText(text)) {}  // NOLINT(google-explicit-constructor)
+    AVBClassId(const char* text) : AVBClassId(fromText(text)) {}       // NOLINT(google-explicit-constructor)
+    AVBClassId(const std::string& text) : AVBClassId(fromText(text)) {}  // NOLINT(google-explicit-constructor)
+
+    const std::array<std::uint8_t, 4>& bytes() const noexcept { return bytes_; }
+    // The code as text: its four bytes, or "????" when one is 0x80 or above.
+    std::string_view view() const noexcept {
+        for (auto b : bytes_)
+            if (b >= 0x80) return "????";
+        return {reinterpret_cast<const char*>(bytes_.data()), 4};
+    }
+    operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+    std::string text() const { return std::string(view()); }
+
+    friend bool operator==(const AVBClassId& a, const AVBClassId& b) noexcept { return a.bytes_ == b.bytes_; }
+    friend bool operator==(const AVBClassId& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const AVBClassId& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend auto operator<=>(const AVBClassId& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend std::string operator+(std::string a, const AVBClassId& b) { return a.append(b.view()); }
+    friend std::string operator+(const AVBClassId& a, std::string_view b) {
+        std::string text(a.view());
+        return text.append(b);
+    }
+    friend std::ostream& operator<<(std::ostream& out, const AVBClassId& id) { return out << id.view(); }
+
+private:
+    std::array<std::uint8_t, 4> bytes_{};
+};
+
+// One object of a bin, in 64 bytes: its payload is not held here but lies at
+// [fileOffset, fileOffset + size) of the document's buffer (see
+// Kelmar::payload), so a large bin costs little more than its decoded values.
 struct AVBChunk {
     std::uint32_t index = 0;
-    // The class code as text; "????" when its bytes are not ASCII.
-    std::string classId;
-    // The four class-code bytes as read (text order), so a code that shows as
-    // "????" is still written back with its own bytes.
-    std::array<std::uint8_t, 4> classBytes{};
-    // Offset of the payload's first byte in the file, after the code and size.
+    AVBClassId classId;
+    // Offset of the payload's first byte in the buffer, after the code and size.
     std::uint64_t fileOffset = 0;
     std::uint32_t size = 0;
-    AVBPropertyMap properties;
-    // The payload as read or last written: a view into the file's buffer.
-    AVBData rawPayload;
     bool isDecoded = false;
     bool isDirty = false;
     // The decode failed: `properties` is the "_raw"/"_decode_error" fallback
-    // and the object is always written from `rawPayload`.
+    // and the object is always written from its stored payload.
     bool decodeFailed = false;
-
-    // The class code bytes to write: those read, unless `classId` was changed.
-    std::array<std::uint8_t, 4> classBytesForWriting() const;
+    // The payload lies in the document's buffer of restored payloads (a chunk
+    // put back by an undo after a save), not in the file's buffer.
+    bool payloadAside = false;
+    AVBPropertyMap properties;
 
     // References of every property value; duplicates kept.
     std::vector<std::uint32_t> references() const {
@@ -44,15 +83,5 @@ struct AVBChunk {
 
     friend bool operator==(const AVBChunk&, const AVBChunk&) = default;
 };
-
-inline std::array<std::uint8_t, 4> AVBChunk::classBytesForWriting() const {
-    if (classId.size() == 4 && std::equal(classId.begin(), classId.end(), classBytes.begin(),
-                                          [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }))
-        return classBytes;
-    if (fourCCText(classBytes) == classId) return classBytes;
-    std::array<std::uint8_t, 4> bytes = {0x20, 0x20, 0x20, 0x20};
-    for (std::size_t i = 0; i < 4 && i < classId.size(); ++i) bytes[i] = static_cast<std::uint8_t>(classId[i]);
-    return bytes;
-}
 
 }  // namespace tovrin::avb

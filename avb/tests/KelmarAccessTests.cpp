@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -15,7 +16,7 @@ using test::decoded;
 std::unique_ptr<Kelmar> documentOf(std::vector<AVBChunk> chunks) {
     AVBHeader header;
     header.numObjects = static_cast<std::uint32_t>(chunks.size());
-    return std::make_unique<Kelmar>(header, std::move(chunks), nullptr);
+    return KelmarTestAccess::make(header, std::move(chunks));
 }
 
 AVBPropertyMap rowWith(std::string_view key, AVBValue value) {
@@ -26,12 +27,15 @@ AVBPropertyMap rowWith(std::string_view key, AVBValue value) {
 
 TEST(KelmarAccessTest, ChunkLookupDecodesOnceAndKeepsFailures) {
     std::vector<AVBChunk> chunks(3);
+    std::vector<AVBBytes> payloads;
     for (std::uint32_t i = 0; i < 3; ++i) {
         chunks[i].index = i + 1;
         chunks[i].classId = "ATTR";
-        chunks[i].rawPayload = test::dataOf(i == 1 ? "02 01 00 00 00 00 01" : "02 01 00 00 00 00 03");
+        payloads.push_back(test::hex(i == 1 ? "02 01 00 00 00 00 01" : "02 01 00 00 00 00 03"));
     }
-    auto doc = documentOf(std::move(chunks));
+    AVBHeader header;
+    header.numObjects = 3;
+    auto doc = KelmarTestAccess::makeWithPayloads(header, std::move(chunks), payloads);
     EXPECT_EQ(thrownError([&] { doc->chunk(0); }), AVBError::missingChunk(0));
     EXPECT_STREQ(thrownError([&] { doc->chunk(4); }).what(), "Missing chunk #4");
 
@@ -39,7 +43,7 @@ TEST(KelmarAccessTest, ChunkLookupDecodesOnceAndKeepsFailures) {
     EXPECT_TRUE(bad.isDecoded);
     EXPECT_FALSE(bad.isDirty);
     ASSERT_EQ(bad.properties.size(), 2u);
-    EXPECT_EQ(*bad.properties.find("_raw"), AVBValue::data(bad.rawPayload));
+    EXPECT_EQ(*bad.properties.find("_raw"), AVBValue::data(doc->payload(bad)));
     EXPECT_EQ(*bad.properties.find("_decode_error"), AVBValue::string("unexpectedTag(got: 1, expected: 3)"));
     EXPECT_EQ(&doc->decodedChunk(2), &bad);
     EXPECT_FALSE(doc->chunks()[0].isDecoded);  // only what was asked for

@@ -27,7 +27,7 @@ TEST(KelmarCorpusReencodeTest, EveryDecodedObjectOfEverySampleReencodesToItsStor
         for (const AVBChunk& chunk : doc->chunks()) {
             if (chunk.decodeFailed || !AVBCodecs::hasCodec(chunk.classId)) continue;
             SCOPED_TRACE("object #" + std::to_string(chunk.index) + " (" + std::string(chunk.classId) + ")");
-            const AVBData stored = chunk.rawPayload;
+            const AVBData stored = doc->payload(chunk);
             try {
                 const AVBData encoded =
                     AVBCodecs::encode(chunk.classId, chunk.properties, doc->header().byteOrder, stored);
