@@ -26,8 +26,8 @@ public:
         return AVBClassId(bytes);
     }
     // Implicit from text, so a code can be given as "CMPO".
-    AVBClassId(std::string_view text) : AVBClassId(fromText(text)) {}  // NOLINT(google-explicit-constructor)
-    AVBClassId(const char* text) : AVBClassId(fromText(text)) {}       // NOLINT(google-explicit-constructor)
+    AVBClassId(std::string_view text) : AVBClassId(fromText(text)) {}    // NOLINT(google-explicit-constructor)
+    AVBClassId(const char* text) : AVBClassId(fromText(text)) {}         // NOLINT(google-explicit-constructor)
     AVBClassId(const std::string& text) : AVBClassId(fromText(text)) {}  // NOLINT(google-explicit-constructor)
 
     const std::array<std::uint8_t, 4>& bytes() const noexcept { return bytes_; }

@@ -157,10 +157,15 @@ AVBValue AVBValue::ref(std::uint32_t index) {
 AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
     return shared(Kind::refs, std::move(indices));
 }
+// Rows and nested maps are immutable from here on: the room left for growing
+// them is given back.
 AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
+    for (auto& row : rows) row.shrinkToFit();
+    rows.shrink_to_fit();
     return shared(Kind::list, std::move(rows));
 }
 AVBValue AVBValue::dict(AVBPropertyMap map) {
+    map.shrinkToFit();
     return shared(Kind::dict, std::move(map));
 }
 

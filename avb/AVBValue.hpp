@@ -25,7 +25,8 @@ public:
     // In this order: the case number feeds the hash.
     enum class Kind : std::uint8_t { int_, uint, string, bool_, data, double_, ref, refs, list, dict };
 
-    AVBValue() noexcept : kind_(Kind::int_), form_(AVBStringForm::null), empty_(AVBEmptyText::normal), small_(0), u_(0) {}
+    AVBValue() noexcept
+        : kind_(Kind::int_), form_(AVBStringForm::null), empty_(AVBEmptyText::normal), small_(0), u_(0) {}
     AVBValue(const AVBValue& other) noexcept
         : kind_(other.kind_), form_(other.form_), empty_(other.empty_), small_(other.small_), u_(other.u_) {
         if (isShared()) retain();

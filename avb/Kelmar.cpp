@@ -126,8 +126,10 @@ void Kelmar::decode(AVBChunk& chunk) const {
     const AVBData stored = payload(chunk);
     try {
         chunk.properties = AVBCodecs::decode(chunk.classId, stored, header_.byteOrder);
-        chunk.properties.shrinkToFit();
+        // Shared first: a map that takes a shared key list drops its own, so
+        // only what it keeps is shrunk.
         shareKeys(chunk);
+        chunk.properties.shrinkToFit();
         chunk.decodeFailed = false;
     } catch (const AVBError& error) {
         AVBPropertyMap fallback;
@@ -225,8 +227,8 @@ Kelmar::Layout Kelmar::layOut(const AVBHeader& header, std::size_t headerSize) c
             // A refusal by an encoder drops the whole output, so nothing half-made is written.
             AVBData encoded = AVBCodecs::encode(chunk.classId, chunk.properties, header.byteOrder, payload(chunk));
             if (encoded.size() > 0xFFFFFFFFull)
-                throw AVBError::invalidPropertyValue("#" + std::to_string(k) + " " + chunk.classId +
-                                                     ": a payload of " + std::to_string(encoded.size()) +
+                throw AVBError::invalidPropertyValue("#" + std::to_string(k) + " " + chunk.classId + ": a payload of " +
+                                                     std::to_string(encoded.size()) +
                                                      " bytes does not fit its 32-bit size field");
             size = encoded.size();
             layout.encoded.push_back(encoded.toVector());

@@ -13,9 +13,9 @@
 
 #include "avb/AVBByteOrder.hpp"
 #include "avb/AVBChunk.hpp"
+#include "avb/AVBChunkSnapshot.hpp"
 #include "avb/AVBData.hpp"
 #include "avb/AVBHeader.hpp"
-#include "avb/AVBChunkSnapshot.hpp"
 #include "avb/AVBPropertyPatch.hpp"
 #include "avb/AVBTransaction.hpp"
 #include "avb/AVBUndoStack.hpp"

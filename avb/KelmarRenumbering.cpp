@@ -46,9 +46,7 @@ void Kelmar::restoreChunk(const AVBChunkSnapshot& snapshot) {
 
 void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     if (ascending.empty()) return;
-    const auto f = [&ascending](std::uint32_t r) -> std::uint32_t {
-        return renumberedIndex(r, ascending).value_or(0);
-    };
+    const auto f = [&ascending](std::uint32_t r) -> std::uint32_t { return renumberedIndex(r, ascending).value_or(0); };
     // Compacted in place: each kept chunk moves down over the removed ones.
     std::size_t kept = 0, next = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
@@ -112,7 +110,8 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     for (std::size_t j = 0; j < m; ++j) {
         const AVBChunkSnapshot& snapshot = *ascending[j];
         const auto& home = snapshot.chunk.payloadAside ? asideData_ : sourceData_;
-        const bool inPlace = snapshot.payload.owner() == home && snapshot.payload.offset() == snapshot.chunk.fileOffset &&
+        const bool inPlace = snapshot.payload.owner() == home &&
+                             snapshot.payload.offset() == snapshot.chunk.fileOffset &&
                              snapshot.payload.size() == snapshot.chunk.size;
         if (!inPlace) {
             moved[j] = 1;

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "avb/AVBClassNames.hpp"
+#include "avb/AVBCodecs.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/AVBHexDump.hpp"
-#include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -123,8 +123,7 @@ AVBPropertyMap AVBCodecs::decodeAttributes(const AVBData& payload, AVBByteOrder 
         std::vector<AVBPropertyMap::Entry> positions;
         positions.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
-            positions.emplace_back(AVBKey::copy(entries[i].first.view()),
-                                   AVBValue::int_(static_cast<std::int32_t>(i)));
+            positions.emplace_back(AVBKey::copy(entries[i].first.view()), AVBValue::int_(static_cast<std::int32_t>(i)));
         keyOrder = AVBPropertyMap::fromEntries(std::move(positions));
     }
     AVBPropertyMap map = AVBPropertyMap::fromEntries(std::move(entries));

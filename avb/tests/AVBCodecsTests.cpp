@@ -109,7 +109,8 @@ TEST(AVBClassNamesTest, EffectNameOfAChunkFollowsItsAttributes) {
     tkfx.set("effect_id", AVBValue::string("ID"));
     AVBPropertyMap pointsAtNonAttr = tkfx;
     pointsAtNonAttr.set("attributes", AVBValue::ref(3));
-    auto owned = KelmarTestAccess::make(header, {chunk(1, "TKFX", tkfx), chunk(2, "ATTR", attrs), chunk(3, "TKFX", pointsAtNonAttr)});
+    auto owned = KelmarTestAccess::make(
+        header, {chunk(1, "TKFX", tkfx), chunk(2, "ATTR", attrs), chunk(3, "TKFX", pointsAtNonAttr)});
     Kelmar& doc = *owned;
     EXPECT_EQ(AVBClassNames::effectName(doc, 1), "Plug");
     EXPECT_EQ(AVBClassNames::attributePluginName(doc, 1), "Plug");

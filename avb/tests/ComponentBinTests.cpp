@@ -13,8 +13,8 @@
 #include "ComponentTestSupport.hpp"
 #include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
-#include "avb/tests/KelmarTestAccess.hpp"
 #include "avb/codecs/AVBCodecFamilies.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 
 namespace tovrin::avb {
 namespace {

@@ -354,7 +354,8 @@ TEST(KelmarContainerTest, EditSaveEditSaveKeepsBothEdits) {
     EXPECT_EQ(*reread->chunk(3).properties.find("items"), AVBValue::refs({7, 7}));
     for (const auto& chunk : doc->chunks()) {
         SCOPED_TRACE(chunk.index);
-        EXPECT_EQ(toHex(doc->payload(chunk).bytes()), toHex(reread->payload(reread->chunks()[chunk.index - 1]).bytes()));
+        EXPECT_EQ(toHex(doc->payload(chunk).bytes()),
+                  toHex(reread->payload(reread->chunks()[chunk.index - 1]).bytes()));
     }
 }
 
