@@ -60,6 +60,10 @@ SharedBase* baseOf(void* p) {
     return static_cast<SharedBase*>(p);
 }
 
+void retainBlock(SharedBase* block) {
+    block->count.fetch_add(1, std::memory_order_relaxed);
+}
+
 template <typename T>
 void destroy(void* p) {
     delete static_cast<Shared<T>*>(baseOf(p));
@@ -126,7 +130,17 @@ AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
 }
 
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
-    AVBValue value = shared(Kind::string, std::move(text));
+    AVBValue value;
+    if (text.empty()) {
+        // Empty texts are most of a bin's names and effect ids: they all
+        // share one block, which its own reference keeps alive for good.
+        static SharedBase* const empty = new Shared<std::string>(std::string());
+        retainBlock(empty);
+        value.p_ = empty;
+        value.kind_ = Kind::string;
+    } else {
+        value = shared(Kind::string, std::move(text));
+    }
     value.form_ = form;
     return value;
 }
