@@ -43,6 +43,7 @@ public:
     friend bool operator==(const AVBClassId& a, const AVBClassId& b) noexcept { return a.bytes_ == b.bytes_; }
     friend bool operator==(const AVBClassId& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const AVBClassId& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend bool operator==(const AVBClassId& a, const std::string& b) noexcept { return a.view() == b; }
     friend auto operator<=>(const AVBClassId& a, std::string_view b) noexcept { return a.view() <=> b; }
     friend std::string operator+(std::string a, const AVBClassId& b) { return a.append(b.view()); }
     friend std::string operator+(const AVBClassId& a, std::string_view b) {

@@ -64,9 +64,10 @@ public:
     // The whole file: dirty chunks re-encoded, every other chunk's payload copied.
     AVBBytes serialize() const;
     // Writes the file atomically, stamped with the save time, streaming each
-    // chunk straight from its buffer or its encoder; on success the chunks
-    // describe the written file and no chunk is dirty. On failure neither the
-    // file nor the document changes.
+    // chunk straight from its buffer or its encoder; on success every chunk's
+    // payload holds the bytes the file now holds (unchanged ones stay in the
+    // buffer read, re-encoded ones move to a buffer of their own) and no chunk
+    // is dirty. On failure neither the file nor the document changes.
     void save(const std::filesystem::path& path, const platform::Clock& clock = platform::systemClock(),
               const platform::TimeZone& zone = platform::TimeZone::local());
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "TestSupport.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/Kelmar.hpp"
@@ -23,6 +25,23 @@ AVBPropertyMap rowWith(std::string_view key, AVBValue value) {
     AVBPropertyMap row;
     row.set(AVBKey::copy(key), std::move(value));
     return row;
+}
+
+TEST(KelmarAccessTest, ClassCodesReadAsTextAndKeepTheirBytes) {
+    const AVBClassId cmpo("CMPO");
+    EXPECT_TRUE(cmpo == "CMPO");
+    EXPECT_TRUE(cmpo == std::string("CMPO"));
+    EXPECT_TRUE(cmpo == std::string_view("CMPO"));
+    EXPECT_FALSE(cmpo == "SEQU");
+    EXPECT_EQ(cmpo.text(), "CMPO");
+    EXPECT_EQ("#1 " + cmpo, "#1 CMPO");
+    std::ostringstream printed;
+    printed << cmpo;
+    EXPECT_EQ(printed.str(), "CMPO");
+    EXPECT_EQ(AVBClassId("AB").bytes(), (std::array<std::uint8_t, 4>{'A', 'B', ' ', ' '}));
+    const AVBClassId high(std::array<std::uint8_t, 4>{'X', 'Y', 'Z', 0xC3});
+    EXPECT_EQ(high.view(), "????");
+    EXPECT_FALSE(high == AVBClassId("????"));
 }
 
 TEST(KelmarAccessTest, ChunkLookupDecodesOnceAndKeepsFailures) {
