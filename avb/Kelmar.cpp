@@ -112,6 +112,11 @@ std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     return document;
 }
 
+const AVBChunk* Kelmar::lookupChunk(std::uint32_t index) const noexcept {
+    if (index == 0 || index > chunks_.size()) return nullptr;
+    return &chunks_[index - 1];
+}
+
 void Kelmar::decode(AVBChunk& chunk) const {
     if (chunk.isDecoded) return;
     try {

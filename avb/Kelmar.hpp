@@ -75,6 +75,9 @@ public:
     const AVBChunk& decodedChunk(std::uint32_t index) { return chunk(index); }
     // The chunk as stored, without decoding; null when there is none.
     AVBChunk* storedChunk(std::uint32_t index) noexcept;
+    // The same for readers that hold the document const (several may read at
+    // once): the chunk is never decoded here.
+    const AVBChunk* lookupChunk(std::uint32_t index) const noexcept;
     const AVBPropertyMap& trackRow(std::uint32_t index, std::int64_t trackIndex);
     std::vector<TreeChild> treeChildren(std::uint32_t index);
     std::vector<TreeChild> trackTreeChildren(std::uint32_t index, std::int64_t trackIndex);
