@@ -142,7 +142,7 @@ std::optional<std::string> AVBMobGraph::amaPathForMob(std::uint32_t index) {
     if (const AVBChunk* chunk = find(index);
         chunk && chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") == 3) {
         const auto key = AVBMobID::key(chunk->properties).value_or("#" + std::to_string(index));
-        return resolveSource(key, index).mediaPath;
+        return resolvedSource(key, index).mediaPath;
     }
     std::deque<std::uint32_t> queue{index};
     IndexSet visited;

@@ -33,6 +33,19 @@ bool beats(const AVBChunk& candidate, const AVBChunk& entered) {
     return candidate.index < entered.index;
 }
 
+// Enters a key in whichever of the two maps holds its kind; gives the
+// entry's value and whether it is new.
+template <typename WordMap, typename TextMap>
+std::pair<std::uint32_t*, bool> emplaceKey(WordMap& byWords, TextMap& byText, bool isWords, std::uint64_t words,
+                                           std::string& text, std::uint32_t value) {
+    if (isWords) {
+        auto [entry, inserted] = byWords.try_emplace(words, value);
+        return {&entry->second, inserted};
+    }
+    auto [entry, inserted] = byText.try_emplace(std::move(text), value);
+    return {&entry->second, inserted};
+}
+
 }  // namespace
 
 std::string_view AVBMobGraph::rawValue(SegmentKind kind) noexcept {
@@ -102,60 +115,132 @@ void AVBMobGraph::ensureIndex() {
     buildIndex();
 }
 
+AVBMobGraph::KeyRef AVBMobGraph::keyRef(std::string_view key) {
+    const auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (key.size() == 17 && key[8] == '-') {
+        std::uint64_t words = 0;
+        for (std::size_t i = 0; i < 17; ++i) {
+            if (i == 8) continue;
+            const int digit = hexDigit(key[i]);
+            if (digit < 0) return {std::nullopt, key};
+            words = words << 4 | static_cast<std::uint64_t>(digit);
+        }
+        return {words, {}};
+    }
+    return {std::nullopt, key};
+}
+
+bool AVBMobGraph::chunkKey(const AVBPropertyMap& properties, std::uint64_t& words, std::string& text, bool& isWords) {
+    if (const auto pair = AVBMobID::hiLo(properties)) {
+        words = static_cast<std::uint64_t>(pair->first) << 32 | pair->second;
+        isWords = true;
+        return true;
+    }
+    auto key = AVBMobID::key(properties);
+    if (!key) return false;
+    const KeyRef ref = keyRef(*key);
+    isWords = ref.words.has_value();
+    if (isWords)
+        words = *ref.words;
+    else
+        text = std::move(*key);
+    return true;
+}
+
+std::optional<std::uint32_t> AVBMobGraph::indexedChunk(std::string_view key) const {
+    const KeyRef ref = keyRef(key);
+    if (ref.words) {
+        const auto found = indexByWords_.find(*ref.words);
+        if (found != indexByWords_.end()) return found->second;
+    } else {
+        const auto found = indexByText_.find(ref.text);
+        if (found != indexByText_.end()) return found->second;
+    }
+    return std::nullopt;
+}
+
 void AVBMobGraph::buildIndex() {
     const std::uint32_t count = reader_.chunkCount();
+    std::uint64_t words = 0;
+    std::string text;
+    bool isWords = false;
     for (std::uint32_t k = 1; k <= count; ++k) {
         const AVBChunk* chunk = find(k);
         if (!chunk || (chunk->classId != "CMPO" && chunk->classId != "MSML")) continue;
-        auto key = AVBMobID::key(chunk->properties);
-        if (!key) continue;
-        auto [entry, inserted] = mobIndex_.try_emplace(std::move(*key), k);
+        if (!chunkKey(chunk->properties, words, text, isWords)) continue;
+        auto [entry, inserted] = emplaceKey(indexByWords_, indexByText_, isWords, words, text, k);
         if (inserted) continue;
-        const AVBChunk* entered = find(entry->second);
-        if (!entered || beats(*chunk, *entered)) entry->second = k;
+        const AVBChunk* entered = find(*entry);
+        if (!entered || beats(*chunk, *entered)) *entry = k;
     }
 }
 
-const AVBMobGraph::KeyChunks* AVBMobGraph::keyChunks(std::string_view key) {
+const AVBMobGraph::KeySlot* AVBMobGraph::keySlot(std::string_view key) {
     if (!didScanKeys_) {
         didScanKeys_ = true;
+        // One pass gives each keyed chunk its slot; the chunks are then laid
+        // out slot by slot, each slot's in ascending order as visited.
         const std::uint32_t count = reader_.chunkCount();
+        std::vector<std::uint32_t> slotOf(count + 1, 0);
+        std::uint64_t words = 0;
+        std::string text;
+        bool isWords = false;
         for (std::uint32_t k = 1; k <= count; ++k) {
             const AVBChunk* chunk = find(k);
-            if (!chunk) continue;
-            auto chunkKey = AVBMobID::key(chunk->properties);
-            if (!chunkKey) continue;
-            KeyChunks& entry = keyChunks_[std::move(*chunkKey)];
-            entry.ascending.push_back(k);
+            if (!chunk || !chunkKey(chunk->properties, words, text, isWords)) continue;
+            const auto next = static_cast<std::uint32_t>(slots_.size());
+            auto [entry, inserted] = emplaceKey(slotByWords_, slotByText_, isWords, words, text, next);
+            if (inserted) slots_.emplace_back();
+            KeySlot& slot = slots_[*entry];
+            ++slot.count;
+            slotOf[k] = *entry + 1;
             if (chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") == 3) {
-                if (!entry.firstSource) entry.firstSource = k;
-                if (!entry.firstAMASource && descriptorMobKind(k) == 5) entry.firstAMASource = k;
-            } else if (chunk->classId == "MSML" && !entry.firstMSML) {
-                entry.firstMSML = k;
+                if (!slot.firstSource) slot.firstSource = k;
+                if (!slot.firstAMASource && descriptorMobKind(k) == 5) slot.firstAMASource = k;
+            } else if (chunk->classId == "MSML" && !slot.firstMSML) {
+                slot.firstMSML = k;
             }
         }
-        for (auto& [text, entry] : keyChunks_) {
-            std::vector<std::pair<int, std::uint32_t>> ranked;
-            ranked.reserve(entry.ascending.size());
-            for (auto k : entry.ascending) ranked.emplace_back(AVBMobID::matchRank(*find(k)), k);
-            std::stable_sort(ranked.begin(), ranked.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-            entry.matchOrder.reserve(ranked.size());
-            for (const auto& [rank, k] : ranked) entry.matchOrder.push_back(k);
+        std::uint32_t offset = 0;
+        for (KeySlot& slot : slots_) {
+            slot.begin = offset;
+            offset += slot.count;
+            slot.count = 0;
+        }
+        slotMembers_.resize(offset);
+        for (std::uint32_t k = 1; k <= count; ++k) {
+            if (!slotOf[k]) continue;
+            KeySlot& slot = slots_[slotOf[k] - 1];
+            slotMembers_[slot.begin + slot.count++] = k;
         }
     }
-    const auto found = keyChunks_.find(key);
-    return found == keyChunks_.end() ? nullptr : &found->second;
+    const KeyRef ref = keyRef(key);
+    if (ref.words) {
+        const auto found = slotByWords_.find(*ref.words);
+        return found == slotByWords_.end() ? nullptr : &slots_[found->second];
+    }
+    const auto found = slotByText_.find(ref.text);
+    return found == slotByText_.end() ? nullptr : &slots_[found->second];
 }
 
 std::vector<std::uint32_t> AVBMobGraph::mobMatches(std::string_view key, std::optional<std::uint32_t> excluding) {
     if (key.empty()) return {};
-    const KeyChunks* entry = keyChunks(key);
-    if (!entry) return {};
+    const KeySlot* slot = keySlot(key);
+    if (!slot) return {};
+    std::vector<std::pair<int, std::uint32_t>> ranked;
+    ranked.reserve(slot->count);
+    for (std::uint32_t i = 0; i < slot->count; ++i) {
+        const std::uint32_t k = slotMembers_[slot->begin + i];
+        if (!excluding || k != *excluding) ranked.emplace_back(AVBMobID::matchRank(*find(k)), k);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::uint32_t> matches;
-    matches.reserve(entry->matchOrder.size());
-    for (auto k : entry->matchOrder)
-        if (!excluding || k != *excluding) matches.push_back(k);
+    matches.reserve(ranked.size());
+    for (const auto& [rank, k] : ranked) matches.push_back(k);
     return matches;
 }
 

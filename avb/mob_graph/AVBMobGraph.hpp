@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -215,12 +216,15 @@ public:
     AVBMobGraph& operator=(const AVBMobGraph&) = delete;
 
     const Kelmar& document() const noexcept { return reader_.document(); }
+    // A chunk as the graph reads it, decoded; null when the document has none.
+    const AVBChunk* chunkAt(std::uint32_t index) const { return reader_.find(index); }
 
     // --- Mob index and peers ---
 
-    // Mob key to the one chunk ("CMPO" or "MSML") that stands for it. Empty
-    // until built; built at most once.
-    const KeyMap<std::uint32_t>& mobIndex() const noexcept { return mobIndex_; }
+    // The mob index: mob key to the one chunk ("CMPO" or "MSML") that stands
+    // for it. Empty until built; built at most once.
+    std::optional<std::uint32_t> indexedChunk(std::string_view key) const;
+    std::size_t mobIndexSize() const noexcept { return indexByWords_.size() + indexByText_.size(); }
     bool didBuildIndex() const noexcept { return didBuildIndex_; }
     // Fills the index; callers test and set `didBuildIndex` first.
     void buildIndex();
@@ -293,18 +297,33 @@ public:
     void noteResolveMedia(const AVBChunk& mob, std::vector<std::string>& notes);
 
 private:
-    // What one pass over every chunk gives for each MobID key.
-    struct KeyChunks {
-        std::vector<std::uint32_t> ascending;   // every class, lowest index first
-        std::vector<std::uint32_t> matchOrder;  // match rank descending, then index
-        std::optional<std::uint32_t> firstSource;
-        std::optional<std::uint32_t> firstMSML;
-        std::optional<std::uint32_t> firstAMASource;
+    // A mob key as the maps hold it: the two MobID words when the key text is
+    // "%08X-%08X" (the key of nearly every mob), else the text itself.
+    struct KeyRef {
+        std::optional<std::uint64_t> words;
+        std::string_view text;
     };
+    static KeyRef keyRef(std::string_view key);
+    // The key of a chunk's properties without making its text; false when it has none.
+    static bool chunkKey(const AVBPropertyMap& properties, std::uint64_t& words, std::string& text, bool& isWords);
 
+    // What one pass over every chunk gives for each MobID key; 0 is none.
+    struct KeySlot {
+        std::uint32_t begin = 0;  // in `slotMembers_`: every chunk of the key, lowest index first
+        std::uint32_t count = 0;
+        std::uint32_t firstSource = 0;
+        std::uint32_t firstMSML = 0;
+        std::uint32_t firstAMASource = 0;
+    };
     const AVBChunk* find(std::uint32_t index) const { return reader_.find(index); }
     void ensureIndex();
-    const KeyChunks* keyChunks(std::string_view key);
+    const KeySlot* keySlot(std::string_view key);
+    std::vector<std::uint32_t> slotChunks(const KeySlot& slot) const {
+        return {slotMembers_.begin() + slot.begin, slotMembers_.begin() + slot.begin + slot.count};
+    }
+    // The results of `resolveSource` and `resolveSourceUnderMob`, kept once.
+    const SourceResolve& resolvedSource(const std::string& key, std::uint32_t source);
+    const SourceResolve* resolvedSourceUnderMob(std::uint32_t mob, std::int32_t mediaKind);
     // `Kelmar::mobMatches` of the document, from the key scan.
     std::vector<std::uint32_t> mobMatches(std::string_view key, std::optional<std::uint32_t> excluding);
     // The "ATTR" chunk that the mob's "attributes" names.
@@ -322,12 +341,16 @@ private:
                   std::optional<std::string>& msmlUMID, const char* hopLabel, bool labelFallback);
 
     AVBChunkReader reader_;
-    KeyMap<std::uint32_t> mobIndex_;
+    std::unordered_map<std::uint64_t, std::uint32_t> indexByWords_;
+    KeyMap<std::uint32_t> indexByText_;
     bool didBuildIndex_ = false;
-    KeyMap<KeyChunks> keyChunks_;
+    std::unordered_map<std::uint64_t, std::uint32_t> slotByWords_;
+    KeyMap<std::uint32_t> slotByText_;
+    std::vector<KeySlot> slots_;
+    std::vector<std::uint32_t> slotMembers_;
     bool didScanKeys_ = false;
-    std::map<std::pair<std::string, std::uint32_t>, SourceResolve, std::less<>> sources_;
-    std::map<std::pair<std::uint32_t, std::int32_t>, std::optional<SourceResolve>> sourcesUnderMob_;
+    std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<const SourceResolve>, std::less<>> sources_;
+    std::map<std::pair<std::uint32_t, std::int32_t>, std::shared_ptr<const SourceResolve>> sourcesUnderMob_;
     std::map<std::pair<std::uint32_t, std::int32_t>, std::optional<std::uint32_t>> innerClips_;
     std::unordered_map<std::uint32_t, std::optional<std::int32_t>> mediaKinds_;
     std::unordered_set<std::uint32_t> mediaKindsInProgress_;

@@ -19,17 +19,27 @@ std::string fallbackKey(std::uint32_t index) {
 
 std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceUnderMob(std::uint32_t mob,
                                                                              std::int32_t mediaKind) {
+    if (const SourceResolve* found = resolvedSourceUnderMob(mob, mediaKind)) return *found;
+    return std::nullopt;
+}
+
+const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint32_t mob, std::int32_t mediaKind) {
     ensureIndex();
     const auto cacheKey = std::make_pair(mob, mediaKind);
-    if (auto known = sourcesUnderMob_.find(cacheKey); known != sourcesUnderMob_.end()) return known->second;
+    if (auto known = sourcesUnderMob_.find(cacheKey); known != sourcesUnderMob_.end()) return known->second.get();
 
-    const auto resolve = [&]() -> std::optional<SourceResolve> {
+    // The entry shares the record that `resolvedSource` keeps.
+    const auto resolve = [&]() -> std::shared_ptr<const SourceResolve> {
         const AVBChunk* chunk = find(mob);
-        if (!chunk || chunk->classId != "CMPO") return std::nullopt;
+        if (!chunk || chunk->classId != "CMPO") return nullptr;
+        const auto shared = [&](const std::string& key, std::uint32_t source) {
+            resolvedSource(key, source);
+            return sources_.find(std::make_pair(key, source))->second;
+        };
         if (int32Of(chunk->properties, "mob_type_id") == 3)
-            return resolveSource(AVBMobID::key(chunk->properties).value_or(fallbackKey(mob)), mob);
+            return shared(AVBMobID::key(chunk->properties).value_or(fallbackKey(mob)), mob);
         const auto* rows = mobgraph::rowsOf(chunk->properties);
-        if (!rows) return std::nullopt;
+        if (!rows) return nullptr;
         for (const std::int32_t kind : {mediaKind, 1, 2}) {
             for (const auto& row : *rows) {
                 const auto component = refOf(row, "component");
@@ -43,14 +53,13 @@ std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceUnderMob(std
                 if (!clipKey) continue;
                 const auto source = findSourceMob(*clipKey);
                 if (!source) continue;
-                return resolveSource(*clipKey, *source);
+                return shared(*clipKey, *source);
             }
         }
-        return std::nullopt;
+        return nullptr;
     };
     auto result = resolve();
-    sourcesUnderMob_.emplace(cacheKey, result);
-    return result;
+    return sourcesUnderMob_.emplace(cacheKey, std::move(result)).first->second.get();
 }
 
 std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceOfProperties(const AVBPropertyMap& properties) {
@@ -59,22 +68,22 @@ std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceOfProperties
     ensureIndex();
     const auto source = findSourceMob(*key);
     if (!source) return std::nullopt;
-    return resolveSource(*key, *source);
+    return resolvedSource(*key, *source);
 }
 
 std::optional<std::uint32_t> AVBMobGraph::findSourceMob(std::string_view key) {
-    if (auto entry = mobIndex_.find(key); entry != mobIndex_.end()) {
-        const AVBChunk* chunk = find(entry->second);
-        if (chunk && chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") == 3) return entry->second;
+    if (auto entry = indexedChunk(key)) {
+        const AVBChunk* chunk = find(*entry);
+        if (chunk && chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") == 3) return entry;
     }
-    const KeyChunks* chunks = keyChunks(key);
-    return chunks ? chunks->firstSource : std::nullopt;
+    const KeySlot* slot = keySlot(key);
+    if (!slot || !slot->firstSource) return std::nullopt;
+    return slot->firstSource;
 }
 
 std::optional<std::uint32_t> AVBMobGraph::findSourceMobOrIndexed(std::string_view key) {
     if (auto source = findSourceMob(key)) return source;
-    if (auto entry = mobIndex_.find(key); entry != mobIndex_.end()) return entry->second;
-    return std::nullopt;
+    return indexedChunk(key);
 }
 
 std::optional<std::string> AVBMobGraph::fileUMIDForKey(std::string_view key, const IndexSet& visited) {
@@ -93,10 +102,11 @@ std::optional<std::string> AVBMobGraph::masterFileUMID(std::uint32_t mob, std::i
 // mobs that name each other from making that exponential.
 std::optional<std::string> AVBMobGraph::fileUMIDForKey(std::string_view key, const IndexSet& visited,
                                                        mobgraph::WorkBudget& budget) {
-    const KeyChunks* chunks = keyChunks(key);
-    if (!chunks) return std::nullopt;
+    const KeySlot* slot = keySlot(key);
+    if (!slot) return std::nullopt;
+    const std::vector<std::uint32_t> chunks = slotChunks(*slot);
     std::optional<std::uint32_t> remembered;
-    for (auto k : chunks->ascending) {
+    for (auto k : chunks) {
         if (visited.contains(k)) continue;
         const AVBChunk* chunk = find(k);
         if (!chunk || chunk->classId != "CMPO") continue;
@@ -110,7 +120,7 @@ std::optional<std::string> AVBMobGraph::fileUMIDForKey(std::string_view key, con
     }
     if (remembered)
         if (auto umid = masterFileUMID(*remembered, 1, visited, budget)) return umid;
-    for (auto k : chunks->ascending) {
+    for (auto k : chunks) {
         const AVBChunk* chunk = find(k);
         if (!chunk || chunk->classId != "MSML") continue;
         if (auto umid = AVBMobID::umidText(chunk->properties)) return umid;
@@ -121,7 +131,7 @@ std::optional<std::string> AVBMobGraph::fileUMIDForKey(std::string_view key, con
 std::optional<std::string> AVBMobGraph::masterFileUMID(std::uint32_t mob, std::int32_t mediaKind,
                                                        const IndexSet& visited, mobgraph::WorkBudget& budget) {
     if (!budget.take()) return std::nullopt;
-    if (auto source = resolveSourceUnderMob(mob, mediaKind)) return source->fileUMID;
+    if (const SourceResolve* source = resolvedSourceUnderMob(mob, mediaKind)) return source->fileUMID;
     if (visited.contains(mob)) return std::nullopt;
     IndexSet road = visited;
     road.insert(mob);
@@ -151,7 +161,7 @@ std::optional<std::string> AVBMobGraph::masterFileUMID(std::uint32_t mob, std::i
 std::optional<std::string> AVBMobGraph::sourceFileUMID(std::uint32_t source) {
     std::optional<std::string> key;
     if (const AVBChunk* chunk = find(source)) key = AVBMobID::key(chunk->properties);
-    return resolveSource(key.value_or(fallbackKey(source)), source).fileUMID;
+    return resolvedSource(key.value_or(fallbackKey(source)), source).fileUMID;
 }
 
 std::optional<std::string> AVBMobGraph::sourceFileText(const AVBValue* value) {

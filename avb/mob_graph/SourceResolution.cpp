@@ -42,8 +42,12 @@ AVBMobGraph::Hop hop(std::size_t step, std::string label, std::optional<std::uin
 }  // namespace
 
 AVBMobGraph::SourceResolve AVBMobGraph::resolveSource(const std::string& key, std::uint32_t source) {
+    return resolvedSource(key, source);
+}
+
+const AVBMobGraph::SourceResolve& AVBMobGraph::resolvedSource(const std::string& key, std::uint32_t source) {
     const auto cacheKey = std::make_pair(key, source);
-    if (auto known = sources_.find(cacheKey); known != sources_.end()) return known->second;
+    if (auto known = sources_.find(cacheKey); known != sources_.end()) return *known->second;
     SourceResolve result;
     if (descriptorMobKind(source) == 5) {
         result = resolveSourceDescriptor(key, source);
@@ -54,8 +58,7 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSource(const std::string& key, st
     } else {
         result = resolveSourceDescriptor(key, source);
     }
-    sources_.emplace(cacheKey, result);
-    return result;
+    return *sources_.emplace(cacheKey, std::make_shared<const SourceResolve>(std::move(result))).first->second;
 }
 
 std::optional<std::int32_t> AVBMobGraph::descriptorMobKind(std::uint32_t source) {
@@ -140,8 +143,8 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSourceDescriptor(const std::strin
     }
 
     if (!tookMSML) {
-        if (const KeyChunks* chunks = keyChunks(key); chunks && chunks->firstMSML) {
-            const std::uint32_t msml = *chunks->firstMSML;
+        if (const KeySlot* slot = keySlot(key); slot && slot->firstMSML) {
+            const std::uint32_t msml = slot->firstMSML;
             const AVBPropertyMap& properties = find(msml)->properties;
             result.descriptors.push_back({msml, "MSML", "msml", domainLabel(properties)});
             takeMSML(result, msml, properties, msmlUMID, "MSML(key)", false);
@@ -213,8 +216,9 @@ std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolvePhysicalAMA(std::u
 }
 
 std::optional<std::uint32_t> AVBMobGraph::findAMASourceMob(std::string_view key) {
-    const KeyChunks* chunks = keyChunks(key);
-    return chunks ? chunks->firstAMASource : std::nullopt;
+    const KeySlot* slot = keySlot(key);
+    if (!slot || !slot->firstAMASource) return std::nullopt;
+    return slot->firstAMASource;
 }
 
 std::optional<double> AVBMobGraph::editRate(const AVBPropertyMap& properties) {

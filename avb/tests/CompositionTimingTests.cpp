@@ -217,8 +217,7 @@ TEST(ParentMap, BreadthFirstParentsAndEnclosingComponent) {
     const auto sequence = bin.sequence({clip});
     const auto lonely = bin.add("TMBC");
     const auto lonelyList = bin.add("TMCS", M({{"items", Refs({lonely})}}));
-    const auto composition =
-        bin.mob(1, std::nullopt, {Track(sequence)}, "Composition");
+    const auto composition = bin.mob(1, std::nullopt, {Track(sequence)}, "Composition");
     bin.at(composition).set("attributes", R(lonelyList));
     const auto doc = bin.document();
 

@@ -87,7 +87,7 @@ TEST(MobIndex, WinnerOfEachKey) {
         const auto doc = bin.document();
         Graph graph(*doc);
         graph.buildIndex();
-        EXPECT_EQ(graph.mobIndex().at(keyOf({0xAB, 0xCD})), c.winner);
+        EXPECT_EQ(graph.indexedChunk(keyOf({0xAB, 0xCD})), c.winner);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(MobIndex, KeysAndPeers) {
     const auto doc = bin.document();
     Graph graph(*doc);
     EXPECT_FALSE(graph.didBuildIndex());
-    EXPECT_TRUE(graph.mobIndex().empty());
+    EXPECT_EQ(graph.mobIndexSize(), 0u);
 
     EXPECT_TRUE(graph.peersOfProperties(M({{"name", S("x")}}), std::nullopt).empty());
     EXPECT_FALSE(graph.didBuildIndex());  // no key: nothing built
@@ -114,9 +114,9 @@ TEST(MobIndex, KeysAndPeers) {
     EXPECT_EQ(peers[1], (Graph::Peer{clip, "SCLP", 20, std::nullopt}));
     EXPECT_EQ(graph.peersOfProperties(doc->chunk(clip).properties, clip).size(), 2u);
 
-    EXPECT_EQ(graph.mobIndex().at(keyOf(words)), master);
-    EXPECT_EQ(graph.mobIndex().at(" text key "), longKey);
-    EXPECT_EQ(graph.mobIndex().size(), 2u);  // the empty "mob_id" is no key
+    EXPECT_EQ(graph.indexedChunk(keyOf(words)), master);
+    EXPECT_EQ(graph.indexedChunk(" text key "), longKey);
+    EXPECT_EQ(graph.mobIndexSize(), 2u);  // the empty "mob_id" is no key
     (void)noKey;
 
     EXPECT_EQ(Graph::usageRank(doc->chunk(clip)), 0);
@@ -129,11 +129,11 @@ TEST(MobIndex, BuiltOnceForTheGraphsLife) {
     const auto doc = bin.document();
     Graph graph(*doc);
     graph.peers(keyOf({1, 1}), std::nullopt);
-    ASSERT_EQ(graph.mobIndex().size(), 1u);
+    ASSERT_EQ(graph.mobIndexSize(), 1u);
     doc->setProperty(master, "mob_id_lo", U(2));
     graph.peers(keyOf({1, 2}), std::nullopt);
-    EXPECT_EQ(graph.mobIndex().count(keyOf({1, 1})), 1u);
-    EXPECT_EQ(graph.mobIndex().count(keyOf({1, 2})), 0u);
+    EXPECT_TRUE(graph.indexedChunk(keyOf({1, 1})).has_value());
+    EXPECT_FALSE(graph.indexedChunk(keyOf({1, 2})).has_value());
 }
 
 TEST(InnerClip, TrackPickers) {

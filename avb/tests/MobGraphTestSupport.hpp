@@ -46,9 +46,10 @@ inline AVBPropertyMap M(std::vector<std::pair<std::string, AVBValue>> entries) {
 inline AVBValue Rows(std::vector<AVBPropertyMap> rows) {
     return AVBValue::list(std::move(rows));
 }
-// A track row: its component and, when given, its "index".
+// A track row: its component and, when given, its "index", with the "flags"
+// bits that make the codecs write them.
 inline AVBPropertyMap Track(std::uint32_t component, std::optional<std::int32_t> index = std::nullopt) {
-    AVBPropertyMap row = M({{"component", R(component)}});
+    AVBPropertyMap row = M({{"component", R(component)}, {"flags", I(index ? 0x005 : 0x004)}});
     if (index) row.set("index", I(*index));
     return row;
 }

@@ -17,8 +17,9 @@ const std::string kUMID = "0x060a2b340101010101010f00130000004455667722330011060
 
 // A MobID written as the codecs store it, readable only in big-endian order.
 AVBValue bigEndianMobIDData() {
-    return AVBValue::data(hex("41 0000000C 060A2B340101010101010F00 44 13 44 00 44 00 44 00"
-                              " 48 44556677 46 2233 46 0011 41 00000008 060E2B347F7F2A80"));
+    return AVBValue::data(
+        hex("41 0000000C 060A2B340101010101010F00 44 13 44 00 44 00 44 00"
+            " 48 44556677 46 2233 46 0011 41 00000008 060E2B347F7F2A80"));
 }
 
 std::uint32_t sourceMob(MobBin& bin, std::optional<Words> words, std::optional<std::uint32_t> descriptor,
@@ -38,9 +39,8 @@ TEST(ResolveSourceDescriptor, ChainsAndNotes) {
     auto missing = sourceMob(bin, std::nullopt, 9999);
     bin.at(missing).set("locator", R(file));
     // A locator that points back to the descriptor that led to it.
-    auto mdes = bin.add("MDES", M({{"edit_rate", AVBValue::double_(0.0)},
-                                   {"edit_rate_mantissa", I(25)},
-                                   {"edit_rate_exp10", I(0)}}));
+    auto mdes = bin.add(
+        "MDES", M({{"edit_rate", AVBValue::double_(0.0)}, {"edit_rate_mantissa", I(25)}, {"edit_rate_exp10", I(0)}}));
     const auto loop = bin.add("WINF", M({{"descriptor", R(mdes)}, {"path", S("C:\\a.mov")}}));
     bin.at(mdes).set("locator", R(loop));
     const auto looping = sourceMob(bin, std::nullopt, mdes);
@@ -148,8 +148,9 @@ TEST(ResolveSourceDescriptor, MediaFileLinks) {
         ASSERT_NE(node, r.descriptors.end());
         EXPECT_EQ(node->detail, c.nodeDetail);
         // The second link gives a node and nothing else.
-        EXPECT_EQ(std::count_if(r.descriptors.begin(), r.descriptors.end(), [](const auto& n) { return n.role == "msml"; }),
-                  2);
+        EXPECT_EQ(
+            std::count_if(r.descriptors.begin(), r.descriptors.end(), [](const auto& n) { return n.role == "msml"; }),
+            2);
     }
 }
 
@@ -164,7 +165,11 @@ TEST(ResolveSourceDescriptor, FilePackageUMIDs) {
     };
     const std::string otherUMID = *AVBMobID::umidTextFromHiLo(M({{"mob_id_hi", U(0x99)}, {"mob_id_lo", U(0x88)}}));
     const Case cases[] = {
-        {"only the source has one", kWords, std::nullopt, {"File Package UMID from SourceMob", "MSML-only (Relink)"}, kUMID},
+        {"only the source has one",
+         kWords,
+         std::nullopt,
+         {"File Package UMID from SourceMob", "MSML-only (Relink)"},
+         kUMID},
         {"equal", kWords, kWords, {"File Package UMID (Source=MSML)", "MSML-only (Relink)"}, kUMID},
         {"different", kWords, other, {"Source UMID \u2260 MSML UMID", "MSML-only (Relink)"}, otherUMID},
         {"none at all", std::nullopt, std::nullopt, {"no path / no File UMID"}, std::nullopt},
@@ -241,8 +246,7 @@ TEST(EditRate, Table) {
     const Case cases[] = {
         {"a double above 0", M({{"edit_rate", AVBValue::double_(23.976)}}), 23.976},
         {"0.0 falls back on the mantissa",
-         M({{"edit_rate", AVBValue::double_(0.0)}, {"edit_rate_mantissa", I(25)}, {"edit_rate_exp10", I(0)}}),
-         25.0},
+         M({{"edit_rate", AVBValue::double_(0.0)}, {"edit_rate_mantissa", I(25)}, {"edit_rate_exp10", I(0)}}), 25.0},
         {"a negative mantissa", M({{"edit_rate_mantissa", I(-25)}, {"edit_rate_exp10", I(0)}}), std::nullopt},
         {"an exponent of 32767 is not finite", M({{"edit_rate_mantissa", I(1)}, {"edit_rate_exp10", I(32767)}}),
          std::nullopt},
@@ -261,7 +265,8 @@ TEST(EditRate, Table) {
     // A walk that finds no rate on the source looks further down the chain.
     MobBin bin;
     const auto rated = bin.add("CDCI", M({{"edit_rate", AVBValue::double_(50.0)}}));
-    const auto mdes = bin.add("MDES", M({{"edit_rate_mantissa", I(-1)}, {"edit_rate_exp10", I(0)}, {"descriptor", R(rated)}}));
+    const auto mdes =
+        bin.add("MDES", M({{"edit_rate_mantissa", I(-1)}, {"edit_rate_exp10", I(0)}, {"descriptor", R(rated)}}));
     const auto source = sourceMob(bin, std::nullopt, mdes);
     const auto doc = bin.document();
     Graph graph(*doc);
