@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -296,7 +297,74 @@ public:
     std::optional<AMASourceMobIDToken> masterAMAToken(const AVBChunk& mob, const std::optional<std::string>& umid);
     void noteResolveMedia(const AVBChunk& mob, std::vector<std::string>& notes);
 
+    // --- Master and group composition following ---
+
+    using Followed = std::pair<std::uint32_t, std::vector<Hop>>;
+    // The mob whose media a clip naming `mob` shows (a master, or the
+    // composition standing in for one), with the hops of the way.
+    std::optional<Followed> followToMaster(std::uint32_t mob, std::optional<std::int32_t> trackId, std::int64_t depth);
+    std::optional<Followed> followTracksToMaster(const TrackRows& rows, std::uint32_t owner,
+                                                 std::optional<std::int32_t> trackId,
+                                                 std::optional<std::int32_t> mediaKind, std::int64_t depth);
+    // The other compositions of a key: the group companions ("usage_code" 5)
+    // when there are any, else the rest.
+    std::vector<std::uint32_t> compositionPeers(std::string_view key, std::uint32_t excluding);
+    // The first source frame a clip naming `mob` uses, its start carried down.
+    std::int32_t followMasterTracks(std::uint32_t mob, std::optional<std::int32_t> trackId, std::int32_t start,
+                                    std::int64_t depth);
+    std::optional<std::int32_t> startThroughTracks(const TrackRows& rows, std::uint32_t owner,
+                                                   std::optional<std::int32_t> trackId, std::int32_t start,
+                                                   std::int64_t depth);
+    std::int32_t startThroughComponent(std::uint32_t component, std::int32_t offset, std::int64_t depth);
+    // The hop details; a null chunk is one that cannot be read.
+    static std::string masterHopDetail(const AVBChunk* chunk);
+    static std::string compositionHopDetail(const AVBChunk* chunk);
+    static std::string clipHopDetail(const AVBChunk* chunk);
+
+    // --- Clip segment resolution ---
+
+    // A source clip followed to its master, source and media; never fails.
+    Segment resolveSegment(const AVBChunk& clip, std::int32_t mediaKind, std::int32_t timelineStart);
+    // What the OTIO exports ask of a clip. missingChunk, or invalidPropertyValue
+    // "Expected SCLP, got " and the class code.
+    ClipMedia clipMedia(std::uint32_t clip, std::int32_t mediaKind, std::optional<double> compositionRate);
+    std::optional<std::string> masterMediaPath(const AVBChunk& master, std::int32_t mediaKind);
+    std::optional<SourceResolve> resolveSourceForKey(const std::string& key);
+    std::optional<std::uint32_t> masterIndexForClip(std::uint32_t clip);
+    // The source's rate only where it differs from the composition's.
+    static std::optional<double> reportedSourceFps(std::optional<double> source, std::optional<double> composition);
+    static std::optional<double> sourceEditRate(const AVBPropertyMap& properties) { return editRate(properties); }
+    // "len=100 start=20 track_id=1".
+    static std::string sclpHopDetail(const AVBPropertyMap& clip);
+
+    // --- Composition segments and segment enrichment ---
+
+    Segment resolveCompositionSegment(const AVBChunk& component, std::int32_t mediaKind, std::int32_t frame,
+                                      const std::string& fallbackName);
+    Segment resolveSelector(const AVBChunk& selector, std::int32_t mediaKind, std::int32_t frame);
+    // A skeleton segment resolved; missingChunk when its chunk is gone.
+    Segment enrichSegment(const Segment& segment, std::int32_t mediaKind);
+
+    // --- Composition walk, track choices and timing ---
+
+    // invalidPropertyValue "Expected CMPO, got …", or missingChunk.
+    std::vector<TrackChoice> trackChoices(std::uint32_t composition);
+    static std::optional<std::int64_t> defaultTrackIndex(const std::vector<TrackChoice>& choices, bool preferSound);
+    TrackResolve resolveTrack(std::uint32_t composition, std::int64_t track, bool resolve);
+    TrackResolve resolveComponent(std::uint32_t component, std::int32_t mediaKind, bool resolve);
+    TrackResolve resolveDefaultTrack(std::uint32_t composition, bool preferSound, bool resolve);
+    std::optional<CompositionTiming> compositionTiming(std::uint32_t composition);
+    Segment skeletonClipSegment(const AVBChunk& clip, std::int32_t frame);
+    Segment skeletonCompositionSegment(const AVBChunk& component, std::int32_t frame, const std::string& name);
+    Segment opaqueSegment(const AVBChunk& component, std::int32_t frame);
+
+    // --- Source and master mob inspection ---
+
+    std::optional<TrackResolve> inspectSourceMob(std::uint32_t mob);
+    std::optional<TrackResolve> inspectMasterMob(std::uint32_t mob);
+
 private:
+    struct Walk;
     // A mob key as the maps hold it: the two MobID words when the key text is
     // "%08X-%08X" (the key of nearly every mob), else the text itself.
     struct KeyRef {
@@ -316,6 +384,18 @@ private:
         std::uint32_t firstAMASource = 0;
     };
     const AVBChunk* find(std::uint32_t index) const { return reader_.find(index); }
+    std::optional<std::string> effectNameOf(const AVBChunk& chunk);
+    const AVBPropertyMap& trackRowOf(std::uint32_t composition, std::int64_t track);
+    void walkSegments(std::uint32_t component, std::int64_t depth, Walk& walk);
+    void walkSequence(const AVBChunk& sequence, std::int64_t depth, Walk& walk);
+    std::int32_t followMasterTracks(std::uint32_t mob, std::optional<std::int32_t> trackId, std::int32_t start,
+                                    std::int64_t depth, mobgraph::WorkBudget& budget);
+    std::optional<std::int32_t> startThroughTracks(const TrackRows& rows, std::uint32_t owner,
+                                                   std::optional<std::int32_t> trackId, std::int32_t start,
+                                                   std::int64_t depth, mobgraph::WorkBudget& budget);
+    std::int32_t startThroughComponent(std::uint32_t component, std::int32_t offset, std::int64_t depth,
+                                       mobgraph::WorkBudget& budget);
+    std::optional<std::uint32_t> innerTrackOf(const AVBChunk& group, std::int32_t mediaKind, bool& highestRule);
     void ensureIndex();
     const KeySlot* keySlot(std::string_view key);
     std::vector<std::uint32_t> slotChunks(const KeySlot& slot) const {
@@ -355,6 +435,7 @@ private:
     std::unordered_map<std::uint32_t, std::optional<std::int32_t>> mediaKinds_;
     std::unordered_set<std::uint32_t> mediaKindsInProgress_;
     std::unordered_map<std::uint32_t, std::optional<std::int32_t>> descriptorMobKinds_;
+    std::map<std::tuple<std::uint32_t, std::int64_t, std::int64_t>, std::optional<Followed>> followed_;
 };
 
 }  // namespace tovrin::avb

@@ -68,7 +68,8 @@ inline std::string keyOf(Words words) {
     return text;
 }
 
-// A bin built object by object; `add` gives the new object's index.
+// A bin built object by object; `add` gives the new object's index. `at`
+// refers into the list, so an `add` must not run while its reference is held.
 class MobBin {
 public:
     std::uint32_t add(std::string classId, AVBPropertyMap properties = {}) {

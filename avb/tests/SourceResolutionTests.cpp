@@ -131,7 +131,10 @@ TEST(ResolveSourceDescriptor, MediaFileLinks) {
         const auto msml = bin.add("MSML", c.msml);
         const auto second = bin.add("MSML", M({{"domain_type", I(4)}}));
         auto mdes = bin.add("MDES", M({{"locator", R(msml)}, {"physical_media", R(second)}}));
-        if (c.withPath) bin.at(mdes).set("descriptor", R(bin.add("FILE", M({{"path_utf8", S("/x.mxf")}}))));
+        if (c.withPath) {
+            const auto file = bin.add("FILE", M({{"path_utf8", S("/x.mxf")}}));
+            bin.at(mdes).set("descriptor", R(file));
+        }
         const auto source = sourceMob(bin, std::nullopt, mdes);
         const auto doc = bin.document();
         Graph graph(*doc);
