@@ -296,8 +296,11 @@ void AVBMobGraph::walkSequence(const AVBChunk& sequence, std::int64_t depth, Wal
         if (cutBefore != 0 || after.length != after.cutpoint) {
             const auto window = AVBTransitionRule::visibleWindow(start, end, cutBefore, after);
             auto kept = walk.segments.begin() + static_cast<std::ptrdiff_t>(first);
-            for (auto it = kept; it != walk.segments.end(); ++it)
-                if (cutToWindow(*it, window)) *kept++ = std::move(*it);
+            for (auto it = kept; it != walk.segments.end(); ++it) {
+                if (!cutToWindow(*it, window)) continue;
+                if (kept != it) *kept = std::move(*it);
+                ++kept;
+            }
             walk.segments.erase(kept, walk.segments.end());
         }
         walk.frame = mobgraph::saturate(end - after.length);
