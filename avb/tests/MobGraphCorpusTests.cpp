@@ -183,5 +183,167 @@ TEST(MobGraphCorpus, StartsAcrossATransition) {
     EXPECT_EQ(clips, (std::vector<std::pair<std::int32_t, std::int32_t>>{{71, 0}, {71, 23}, {226, 94}}));
 }
 
+// Every composition's tracks, walked both ways, and every master and source
+// mob inspected.
+TEST(MobGraphCorpus, WalksAndInspections) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    std::size_t tracks = 0, inspected = 0;
+    for (const auto& path : sampleBins(samples)) {
+        SCOPED_TRACE(path.filename().string());
+        const auto doc = Kelmar::load(path);
+        Graph graph(*doc);
+        for (auto composition : compositions(*doc)) {
+            SCOPED_TRACE("CMPO #" + std::to_string(composition));
+            const std::int32_t length = int32Of(doc->chunk(composition).properties, "length").value_or(0);
+            std::vector<Graph::TrackChoice> choices;
+            ASSERT_NO_THROW(choices = graph.trackChoices(composition));
+            for (const auto& choice : choices) {
+                SCOPED_TRACE(choice.title());
+                Graph::TrackResolve skeleton, resolved;
+                ASSERT_NO_THROW(skeleton = graph.resolveTrack(composition, choice.index, false));
+                ASSERT_NO_THROW(resolved = graph.resolveTrack(composition, choice.index, true));
+                ASSERT_EQ(skeleton.segments.size(), resolved.segments.size());
+                EXPECT_EQ(static_cast<std::int64_t>(skeleton.segments.size()), choice.segmentCount);
+                for (std::size_t i = 0; i < skeleton.segments.size(); ++i) {
+                    const auto& bare = skeleton.segments[i];
+                    const auto& full = resolved.segments[i];
+                    SCOPED_TRACE(full.id());
+                    EXPECT_EQ(bare.id(), full.id());
+                    // Composition segments carry their own two hops, then the
+                    // clip's numbered from 0 again (or a third hop of their own).
+                    const bool composed = !full.notes.empty() && full.notes[0].starts_with("composition segment");
+                    const bool restarts = composed && full.hops.size() > 2 && full.hops[2].step == 0;
+                    for (std::size_t h = 0; h < full.hops.size(); ++h)
+                        EXPECT_EQ(full.hops[h].step, static_cast<std::int64_t>(restarts && h >= 2 ? h - 2 : h));
+                    Graph::Segment enriched = graph.enrichSegment(bare, choice.mediaKindId);
+                    if (full.kind == Graph::SegmentKind::gap) {
+                        ASSERT_EQ(enriched.hops.size(), 1u);
+                        EXPECT_EQ(enriched.hops[0].label, "FILL");
+                        enriched.hops.clear();
+                    }
+                    EXPECT_EQ(enriched, full);
+                }
+                if (doc->chunk(choice.componentIndex).classId == "SEQU" && !resolved.segments.empty()) {
+                    const auto& last = resolved.segments.back();
+                    EXPECT_EQ(last.timelineStart + last.lengthFrames, length);
+                }
+                ++tracks;
+            }
+        }
+        for (const AVBChunk& chunk : doc->chunks()) {
+            if (chunk.classId != "CMPO") continue;
+            const auto type = int32Of(chunk.properties, "mob_type_id");
+            if (type == 2) {
+                EXPECT_TRUE(graph.inspectMasterMob(chunk.index)) << chunk.index;
+                ++inspected;
+            } else if (type == 3) {
+                EXPECT_TRUE(graph.inspectSourceMob(chunk.index)) << chunk.index;
+                ++inspected;
+            }
+        }
+    }
+    EXPECT_GT(tracks, 0u);
+    EXPECT_GT(inspected, 0u);
+}
+
+struct PictureClip {
+    std::string kind;  // "clip" or "gap"
+    std::int32_t start, length, source;
+
+    friend bool operator==(const PictureClip&, const PictureClip&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const PictureClip& c) {
+        return os << c.kind << " " << c.start << "+" << c.length << " @" << c.source;
+    }
+};
+
+// The picture track (the first choice of media kind 1) of the one composition.
+Graph::TrackResolve pictureTrack(Graph& graph, const Kelmar& doc) {
+    const auto found = compositions(doc);
+    EXPECT_EQ(found.size(), 1u);
+    const auto choices = graph.trackChoices(found.at(0));
+    const auto track = Graph::defaultTrackIndex(choices, false);
+    EXPECT_TRUE(track);
+    return graph.resolveTrack(found.at(0), track.value_or(0), true);
+}
+
+std::vector<PictureClip> clipsOf(const Graph::TrackResolve& track) {
+    std::vector<PictureClip> clips;
+    for (const auto& s : track.segments)
+        clips.push_back({std::string(Graph::rawValue(s.kind)), s.timelineStart, s.lengthFrames,
+                         s.kind == Graph::SegmentKind::clip ? s.sourceStartFrames : 0});
+    return clips;
+}
+
+TEST(MobGraphCorpus, PictureTrackFacts) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    const auto open = [&](std::string_view name) {
+        const auto* path = sample(samples, name);
+        EXPECT_NE(path, nullptr) << name;
+        return Kelmar::load(path ? *path : std::filesystem::path());
+    };
+    {
+        SCOPED_TRACE("simple.avb");
+        const auto doc = open("simple.avb");
+        Graph graph(*doc);
+        const auto track = pictureTrack(graph, *doc);
+        EXPECT_EQ(clipsOf(track), (std::vector<PictureClip>{{"clip", 0, 720, 0},
+                                                            {"clip", 720, 480, 0},
+                                                            {"clip", 1200, 722, 0},
+                                                            {"clip", 1922, 640, 0},
+                                                            {"clip", 2562, 720, 0}}));
+        std::vector<std::string> names;
+        for (const auto& s : track.segments) names.push_back(s.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"tech.fux (loop)-HD.mp4", "t-hawk (loop)-HD.mp4",
+                                                   "out-b (loop)-HD.mp4", "KOLL-HD.mp4",
+                                                   "brokchrd (loop)-HD.mp4"}));
+        ASSERT_TRUE(track.timing);
+        EXPECT_EQ(track.timing->summary(),
+                  "24 fps \u00B7 len 00:02:16:18 (3282f) \u00B7 start 01:00:00:00 (86400f)");
+    }
+    {
+        SCOPED_TRACE("trims.avb");
+        const auto doc = open("trims.avb");
+        Graph graph(*doc);
+        EXPECT_EQ(clipsOf(pictureTrack(graph, *doc)), (std::vector<PictureClip>{{"clip", 0, 720, 0},
+                                                                                {"clip", 720, 359, 121},
+                                                                                {"clip", 1079, 400, 123},
+                                                                                {"clip", 1479, 559, 0},
+                                                                                {"gap", 2038, 108, 0},
+                                                                                {"clip", 2146, 651, 69}}));
+    }
+    {
+        SCOPED_TRACE("timecode_test.avb");
+        const auto doc = open("timecode_test.avb");
+        Graph graph(*doc);
+        const auto clips = clipsOf(pictureTrack(graph, *doc));
+        ASSERT_GE(clips.size(), 2u);
+        EXPECT_EQ(clips[1].source, 24);
+    }
+    {
+        SCOPED_TRACE("nesting_test.avb");
+        const auto doc = open("nesting_test.avb");
+        Graph graph(*doc);
+        const auto track = pictureTrack(graph, *doc);
+        EXPECT_EQ(clipsOf(track), (std::vector<PictureClip>{{"clip", 0, 16, 24}, {"clip", 16, 16, 40}, {"clip", 32, 16, 32}}));
+        ASSERT_EQ(track.segments.size(), 3u);
+        EXPECT_EQ(track.segments[1].classId, "TKFX");
+    }
+    {
+        SCOPED_TRACE("marker-over-transition.avb");
+        const auto doc = open("marker-over-transition.avb");
+        Graph graph(*doc);
+        EXPECT_EQ(clipsOf(pictureTrack(graph, *doc)),
+                  (std::vector<PictureClip>{{"clip", 0, 47, 0}, {"clip", 47, 47, 38}, {"clip", 94, 226, 0}}));
+    }
+    {
+        SCOPED_TRACE("30fps.avb");
+        const auto doc = open("30fps.avb");
+        Graph graph(*doc);
+        const auto track = pictureTrack(graph, *doc);
+        ASSERT_TRUE(track.timing);
+        EXPECT_TRUE(track.timing->summary().ends_with(" \u00B7 start 01:00:00:00 (108000f)")) << track.timing->summary();
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::avb
