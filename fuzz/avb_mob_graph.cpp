@@ -1,7 +1,9 @@
 // Any byte string that opens as a bin through the mob graph and the timing
 // helpers: build the index, resolve every source mob, find the inner clip and
-// media kind of every object, and read the timing, component starts and
-// parents of every composition. None of them may throw, loop or crash.
+// media kind of every object, read the timing, component starts and parents
+// of every composition, list its tracks and walk each both ways, enrich every
+// skeleton segment, and inspect every master and source mob. Only the walks
+// may throw, and only the toolkit's own error; nothing may loop or crash.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,6 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         graph.amaPathForMob(k);
         graph.masterImportSourcePath(*chunk);
         graph.masterAMAToken(*chunk, std::nullopt);
+
+        if (type == 2) graph.inspectMasterMob(k);
+        if (type == 3) graph.inspectSourceMob(k);
+        try {
+            for (const auto& choice : graph.trackChoices(k)) {
+                try {
+                    const auto skeleton = graph.resolveTrack(k, choice.index, false);
+                    const auto resolved = graph.resolveTrack(k, choice.index, true);
+                    if (skeleton.segments.size() != resolved.segments.size()) __builtin_trap();
+                    for (std::size_t i = 0; i < skeleton.segments.size(); ++i) {
+                        if (skeleton.segments[i].id() != resolved.segments[i].id()) __builtin_trap();
+                        graph.enrichSegment(skeleton.segments[i], choice.mediaKindId);
+                    }
+                } catch (const AVBError&) {
+                }
+            }
+        } catch (const AVBError&) {
+        }
 
         readTimecodeTrack(shared, *chunk);
         const auto starts = mapComponentStarts(shared, *chunk);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "MobGraphTestSupport.hpp"
 #include "avb/AVBMobID.hpp"
@@ -200,6 +201,116 @@ std::vector<HostileCase> hostileCases() {
             EXPECT_EQ(g.masterFileUMID(root, 1, {}), std::nullopt);
             EXPECT_EQ(g.amaTrackPath(*listValue(mob.properties, "tracks"), 1), std::nullopt);
             EXPECT_EQ(g.highestIndexTrack(std::nullopt, *listValue(mob.properties, "tracks")), std::nullopt);
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        // Two compositions whose ten tracks each name the other.
+        HostileCase c;
+        c.name = "compositions_name_each_other";
+        const Words a{0xA, 1}, b{0xB, 2};
+        std::vector<AVBPropertyMap> aTracks, bTracks;
+        for (std::int32_t n = 1; n <= 10; ++n) {
+            aTracks.push_back(Track(c.bin.clip(10, n, b, n), n));
+            bTracks.push_back(Track(c.bin.clip(10, n, a, n), n));
+        }
+        const auto compA = c.bin.mob(1, a, aTracks, "A");
+        const auto compB = c.bin.mob(1, b, bTracks, "B");
+        c.root = c.bin.mob(1, Words{0xC, 3}, {Track(c.bin.sequence({c.bin.clip(10, 5, a, 1)}), 1)}, "Top");
+        c.check = [compA, compB](Graph& g, const Kelmar&, std::uint32_t root) {
+            const auto track = g.resolveTrack(root, 0, true);
+            ASSERT_EQ(track.segments.size(), 1u);
+            const auto master = track.segments[0].masterIndex;
+            EXPECT_TRUE(master == compA || master == compB);
+            EXPECT_EQ(g.trackChoices(compA).size(), 10u);
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        HostileCase c;
+        c.name = "chain_of_seven_compositions";
+        Words below{0x1, 1};
+        c.bin.mob(2, below, {}, "Master");
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t n = 0; n < 7; ++n) {
+            const Words words{0x100 + n, n};
+            chain.push_back(c.bin.mob(1, words, {Track(c.bin.clip(10, 1, below), 1)}, "C" + std::to_string(n)));
+            below = words;
+        }
+        c.root = c.bin.mob(1, Words{0x200, 0}, {Track(c.bin.clip(10, 0, below), 1)}, "Top");
+        c.check = [chain](Graph& g, const Kelmar&, std::uint32_t root) {
+            const auto track = g.resolveTrack(root, 0, true);
+            ASSERT_EQ(track.segments.size(), 1u);
+            EXPECT_EQ(track.segments[0].masterIndex, chain[1]);  // at depth 5 below C6
+            EXPECT_EQ(track.segments[0].hops.back().label, "Comp");
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        HostileCase c;
+        c.name = "clip_names_its_own_composition";
+        const Words own{0xD, 4};
+        c.root = c.bin.mob(1, own, {Track(c.bin.sequence({c.bin.clip(10, 7, own, 1)}), 1)}, "Self");
+        c.check = [](Graph& g, const Kelmar&, std::uint32_t root) {
+            const auto track = g.resolveTrack(root, 0, true);
+            ASSERT_EQ(track.segments.size(), 1u);
+            EXPECT_EQ(track.segments[0].masterIndex, root);
+            EXPECT_EQ(track.segments[0].sourceStartFrames, 7);
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        HostileCase c;
+        c.name = "sequences_nested_40_deep";
+        std::uint32_t deep = c.bin.clip(1, 0, std::nullopt);
+        for (int level = 0; level < 40; ++level) deep = c.bin.sequence({c.bin.clip(1, 0, std::nullopt), deep});
+        c.root = c.bin.mob(1, std::nullopt, {Track(deep, 1)});
+        c.check = [](Graph& g, const Kelmar&, std::uint32_t root) {
+            EXPECT_EQ(g.trackChoices(root).at(0).segmentCount, 31);
+            EXPECT_EQ(g.resolveTrack(root, 0, true).segments.size(), 31u);
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        HostileCase c;
+        c.name = "sequence_lists_itself_four_times";
+        auto self = c.bin.sequence({});
+        const auto clip = c.bin.clip(2, 0, std::nullopt);
+        c.bin.at(self).set("components", Refs({clip, self, self, self, self}));
+        c.root = c.bin.mob(1, std::nullopt, {Track(self, 1)});
+        c.check = [self](Graph& g, const Kelmar&, std::uint32_t root) {
+            EXPECT_EQ(g.trackChoices(root).at(0).segmentCount, 0);
+            EXPECT_EQ(test::thrownError([&] { g.resolveTrack(root, 0, true); }).text(),
+                      "Component tree under #" + std::to_string(self) + " is too large to walk");
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        HostileCase c;
+        c.name = "components_name_a_missing_chunk";
+        c.root = c.bin.mob(1, std::nullopt, {Track(c.bin.sequence({c.bin.clip(2, 0, std::nullopt), 9999}), 1)});
+        c.check = [](Graph& g, const Kelmar&, std::uint32_t root) {
+            EXPECT_EQ(g.trackChoices(root).at(0).segmentCount, 0);
+            EXPECT_EQ(test::thrownError([&] { g.resolveTrack(root, 0, true); }), AVBError::missingChunk(9999));
+        };
+        cases.push_back(std::move(c));
+    }
+    {
+        HostileCase c;
+        c.name = "lengths_at_the_int32_bounds";
+        static constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+        const auto first = c.bin.clip(most, most, std::nullopt);
+        const auto second = c.bin.clip(most, 0, std::nullopt);
+        const auto third = c.bin.clip(5, 0, std::nullopt);
+        const auto sequence = c.bin.sequence({first, second, c.bin.fill(-most), c.bin.transition(most, most), third});
+        c.root = c.bin.mob(1, std::nullopt, {Track(sequence, 1)});
+        c.check = [sequence, first](Graph& g, const Kelmar&, std::uint32_t root) {
+            const auto track = g.resolveTrack(root, 0, true);
+            ASSERT_EQ(track.segments.size(), 3u);
+            EXPECT_EQ(track.segments[1].timelineStart, most);
+            EXPECT_EQ(track.segments[2].timelineStart, most);
+            EXPECT_EQ(g.startThroughComponent(first, most, 0), most);  // offset plus start stays at the bound
+            EXPECT_EQ(g.startThroughComponent(sequence, most, 0), 0);   // the second clip, entered at its start
         };
         cases.push_back(std::move(c));
     }

@@ -1,6 +1,6 @@
-// Graphs over one const document, each on its own thread: nothing of the
-// document is written, so ThreadSanitizer sees no race, and both threads get
-// what one thread alone gets.
+// Graphs over one const document, each on its own thread, each resolving
+// every source and the whole composition: nothing of the document is written,
+// so ThreadSanitizer sees no race, and both threads get what one thread alone gets.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -50,6 +50,11 @@ std::string survey(const Kelmar& doc) {
                        std::to_string(r.hops.size()) + ";";
             }
             if (auto under = graph.resolveSourceUnderMob(k, 1)) out += "u" + std::to_string(under->sourceIndex) + ";";
+            if (mobgraph::int32Of(chunk->properties, "mob_type_id") == 1) {
+                for (const auto& segment : graph.resolveTrack(k, 0, true).segments)
+                    out += "r" + segment.id() + ":" + segment.mediaPath.value_or("-") + ":" +
+                           std::to_string(segment.sourceStartFrames) + ";";
+            }
             const auto timing = readTimecodeTrack(doc, *chunk);
             out += "t" + std::to_string(timing.startFrames) + "/" + std::to_string(timing.fps) + ";";
             out += "s" + std::to_string(mapComponentStarts(doc, *chunk).size()) + ";";
@@ -74,6 +79,7 @@ TEST(MobGraphThreads, TwoGraphsOverOneConstDocument) {
         EXPECT_EQ(first, alone);
         EXPECT_EQ(second, alone);
         EXPECT_NE(alone.find("/media/1.mov"), std::string::npos);
+        EXPECT_NE(alone.find("r50|"), std::string::npos);  // the composition's second clip
     }
 }
 
