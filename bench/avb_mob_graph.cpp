@@ -7,7 +7,9 @@
 // Each generated unit is a master mob whose track plays a source mob, the
 // source's descriptor chain (MDES → FILE locator, MSML) and, for every fourth
 // unit, a physical track on the source leading to an AMA source (MDES with
-// mob_kind 5 → FILE).
+// mob_kind 5 → FILE). The composition cases add a picture sequence of 1k or
+// 10k clips over masters of their own (one per clip, or one per ten clips),
+// every source with such a physical track, and time a resolve-all of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ private:
 };
 
 // One master with its source and media; gives the master's MobID words.
-std::pair<std::uint32_t, std::uint32_t> addMedia(BinWriter& bin, std::uint32_t unit) {
+std::pair<std::uint32_t, std::uint32_t> addMedia(BinWriter& bin, std::uint32_t unit, bool withAMA) {
     const std::uint32_t sourceHi = 0x10000000u + unit, masterHi = 0x20000000u + unit, amaHi = 0x30000000u + unit;
     AVBPropertyMap file;
     file.set("path_utf8", AVBValue::string("/Volumes/Media/clip" + std::to_string(unit) + ".mxf", AVBStringForm::utf8));
@@ -98,7 +100,7 @@ std::pair<std::uint32_t, std::uint32_t> addMedia(BinWriter& bin, std::uint32_t u
     const auto mdesIndex = bin.add("MDES", mdes);
 
     std::vector<AVBPropertyMap> sourceTracks;
-    if (unit % kAMAEvery == 0) {
+    if (withAMA) {
         AVBPropertyMap amaFile;
         amaFile.set("path_utf8", AVBValue::string("/ama/clip" + std::to_string(unit) + ".mov", AVBStringForm::utf8));
         const auto amaFileIndex = bin.add("FILE", amaFile);
@@ -143,7 +145,7 @@ std::pair<std::uint32_t, std::uint32_t> addMedia(BinWriter& bin, std::uint32_t u
 // Media units until the bin holds about `chunks` objects.
 AVBBytes mediaBin(std::uint32_t chunks) {
     BinWriter bin;
-    for (std::uint32_t unit = 1; bin.next() <= chunks; ++unit) addMedia(bin, unit);
+    for (std::uint32_t unit = 1; bin.next() <= chunks; ++unit) addMedia(bin, unit, unit % kAMAEvery == 0);
     return bin.finish();
 }
 
@@ -151,6 +153,52 @@ const AVBBytes& cachedBin(std::uint32_t chunks) {
     static std::map<std::uint32_t, AVBBytes> bins;
     auto it = bins.find(chunks);
     if (it == bins.end()) it = bins.emplace(chunks, mediaBin(chunks)).first;
+    return it->second;
+}
+
+// A composition whose picture sequence plays `clips` clips, one master for
+// every `clipsPerMaster` of them, every source with a physical track leading
+// to an AMA source.
+AVBBytes compositionBin(std::uint32_t clips, std::uint32_t clipsPerMaster) {
+    BinWriter bin;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> masters;
+    for (std::uint32_t unit = 1; unit <= (clips + clipsPerMaster - 1) / clipsPerMaster; ++unit)
+        masters.push_back(addMedia(bin, unit, true));
+    std::vector<std::uint32_t> members;
+    for (std::uint32_t n = 0; n < clips; ++n) {
+        AVBPropertyMap clip;
+        clip.set("length", AVBValue::int_(24));
+        clip.set("start_time", AVBValue::int_(static_cast<std::int32_t>(n % 100)));
+        clip.set("media_kind_id", AVBValue::int_(1));
+        clip.set("track_id", AVBValue::int_(1));
+        const auto& [hi, lo] = masters[n / clipsPerMaster];
+        words(clip, hi, lo);
+        members.push_back(bin.add("SCLP", clip));
+    }
+    AVBPropertyMap sequence;
+    sequence.set("components", AVBValue::refs(std::move(members)));
+    sequence.set("media_kind_id", AVBValue::int_(1));
+    sequence.set("length", AVBValue::int_(static_cast<std::int32_t>(24 * clips)));
+    const auto sequenceIndex = bin.add("SEQU", sequence);
+    AVBPropertyMap timecode;
+    timecode.set("start", AVBValue::int_(86400));
+    timecode.set("fps", AVBValue::int_(24));
+    timecode.set("media_kind_id", AVBValue::int_(3));
+    const auto timecodeIndex = bin.add("TCCP", timecode);
+    AVBPropertyMap composition;
+    composition.set("mob_type_id", AVBValue::int_(1));
+    composition.set("name", AVBValue::string("Cut", AVBStringForm::utf8));
+    composition.set("tracks", AVBValue::list({trackOf(sequenceIndex, 1), trackOf(timecodeIndex, 1)}));
+    words(composition, 0x7FFFFFFF, 1);
+    bin.add("CMPO", composition);
+    return bin.finish();
+}
+
+const AVBBytes& cachedComposition(std::uint32_t clips, std::uint32_t clipsPerMaster) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, AVBBytes> bins;
+    const auto key = std::make_pair(clips, clipsPerMaster);
+    auto it = bins.find(key);
+    if (it == bins.end()) it = bins.emplace(key, compositionBin(clips, clipsPerMaster)).first;
     return it->second;
 }
 
@@ -259,6 +307,34 @@ void BM_GraphMemory(benchmark::State& state) {
     state.counters["added_peak_x_file"] = addedRatio;
 }
 
+// A resolve-all of the picture track on a fresh graph (index included), beside
+// the open of the same bin; the peak heap of the resolve over the file size.
+void BM_ResolveAllOfATrack(benchmark::State& state) {
+    const auto clips = static_cast<std::uint32_t>(state.range(0));
+    const auto clipsPerMaster = static_cast<std::uint32_t>(state.range(1));
+    const AVBBytes& bytes = cachedComposition(clips, clipsPerMaster);
+    const auto doc = Kelmar::parse(bytes);
+    const double open = medianOpenSeconds(bytes);
+    const auto composition = static_cast<std::uint32_t>(doc->chunks().size());
+    double total = 0;
+    std::size_t segments = 0, peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap::live;
+        heap::peak = heap::live;
+        const auto start = Clock::now();
+        AVBMobGraph graph(*doc);
+        const auto track = graph.resolveTrack(composition, 0, true);
+        total += seconds(Clock::now() - start);
+        segments = track.segments.size();
+        peak = heap::peak - before;
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * segments));
+    state.counters["x_open"] = total / static_cast<double>(state.iterations()) / open;
+    state.counters["resolve_x_file"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (int chunks : {10000, 50000, 100000}) b->Arg(chunks);
     b->Unit(benchmark::kMillisecond);
@@ -268,6 +344,10 @@ BENCHMARK(BM_OpenAndDecode)->Apply(sizes)->Complexity(benchmark::oN);
 BENCHMARK(BM_BuildIndex)->Apply(sizes)->Complexity(benchmark::oN);
 BENCHMARK(BM_ResolveEverySource)->Apply(sizes)->Complexity(benchmark::oN);
 BENCHMARK(BM_GraphMemory)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_ResolveAllOfATrack)
+    ->ArgsProduct({{1000, 10000}, {1, 10}})
+    ->ArgNames({"clips", "per_master"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 // mark of media made by DaVinci Resolve.
 #include <algorithm>
 #include <charconv>
-#include <deque>
 
 #include "avb/AVBMobID.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
@@ -53,6 +52,20 @@ std::string strippedUMID(std::string_view text) {
 
 }  // namespace
 
+// A chunk that is not an attribute list is neither entered nor marked visited.
+template <typename F>
+bool AVBMobGraph::anyNestedAttributeList(const AVBPropertyMap& attributes, IndexSet& visited, F&& visit) {
+    for (const auto entry : attributes) {
+        const auto ref = entry.second.asRef();
+        if (!ref || *ref == 0 || visited.contains(*ref)) continue;
+        const AVBChunk* chunk = find(*ref);
+        if (!chunk || chunk->classId != "ATTR") continue;
+        visited.insert(*ref);
+        if (visit(chunk->properties)) return true;
+    }
+    return false;
+}
+
 std::optional<std::pair<std::string, std::optional<std::string>>> AVBMobGraph::parseAMAToken(std::string_view text) {
     const std::string trimmed = platform::trimWhitespace(text);
     if (trimmed.empty()) return std::nullopt;
@@ -80,14 +93,10 @@ void AVBMobGraph::amaSourceMobIDTokens(const AVBPropertyMap& attributes, std::in
                           tokenIndex(key.substr(kAMAPrefix.size())), std::string(key)});
     }
     if (depth >= maxDepth) return;
-    for (const auto entry : attributes) {
-        const auto ref = entry.second.asRef();
-        if (!ref || *ref == 0 || visited.contains(*ref)) continue;
-        const AVBChunk* chunk = find(*ref);
-        if (!chunk || chunk->classId != "ATTR") continue;
-        visited.insert(*ref);
-        amaSourceMobIDTokens(chunk->properties, depth + 1, maxDepth, visited, tokens);
-    }
+    anyNestedAttributeList(attributes, visited, [&](const AVBPropertyMap& nested) {
+        amaSourceMobIDTokens(nested, depth + 1, maxDepth, visited, tokens);
+        return false;
+    });
 }
 
 std::vector<AVBMobGraph::AMASourceMobIDToken> AVBMobGraph::sortedAMASourceMobIDTokens(const AVBPropertyMap& attributes,
@@ -127,15 +136,9 @@ bool AVBMobGraph::mentionsResolve(const AVBPropertyMap& attributes, std::int64_t
         if (text && *text == resolveCommentValue && isCommentKey(entry.first)) return true;
     }
     if (depth >= maxDepth) return false;
-    for (const auto entry : attributes) {
-        const auto ref = entry.second.asRef();
-        if (!ref || *ref == 0 || visited.contains(*ref)) continue;
-        const AVBChunk* chunk = find(*ref);
-        if (!chunk || chunk->classId != "ATTR") continue;
-        visited.insert(*ref);
-        if (mentionsResolve(chunk->properties, depth + 1, maxDepth, visited)) return true;
-    }
-    return false;
+    return anyNestedAttributeList(attributes, visited, [&](const AVBPropertyMap& nested) {
+        return mentionsResolve(nested, depth + 1, maxDepth, visited);
+    });
 }
 
 std::optional<std::string> AVBMobGraph::amaPathForMob(std::uint32_t index) {
@@ -144,28 +147,22 @@ std::optional<std::string> AVBMobGraph::amaPathForMob(std::uint32_t index) {
         const auto key = AVBMobID::key(chunk->properties).value_or("#" + std::to_string(index));
         return resolvedSource(key, index).mediaPath;
     }
-    std::deque<std::uint32_t> queue{index};
-    IndexSet visited;
-    while (!queue.empty()) {
-        const std::uint32_t b = queue.front();
-        queue.pop_front();
-        if (!visited.insert(b).second || visited.size() > kMaxAMAPathChunks) continue;
-        const AVBChunk* chunk = find(b);
+    mobgraph::BoundedQueue queue(kMaxAMAPathChunks);
+    queue.push(index);
+    while (const auto next = queue.next()) {
+        const AVBChunk* chunk = find(*next);
         if (!chunk) continue;
         if (auto path = locatorPath(chunk->properties)) return path;
+        // A reference 0 is queued too; it reads nothing.
         for (const char* key : {"descriptor", "locator", "physical_media"})
-            if (auto ref = refValue(chunk->properties, key)) queue.push_back(*ref);
+            if (auto ref = refValue(chunk->properties, key)) queue.push(*ref);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> AVBMobGraph::amaTrackPath(const TrackRows& rows, std::int32_t mediaKind) {
     for (const auto& row : rows) {
-        const auto component = refOf(row, "component");
-        if (!component) continue;
-        const auto clip = findInnerClip(*component, 1, 0);
-        if (!clip) continue;
-        const AVBChunk* clipChunk = find(*clip);
+        const AVBChunk* clipChunk = trackClip(row);
         if (!clipChunk) continue;
         const auto kind = int32Of(clipChunk->properties, "media_kind_id");
         if (kind ? *kind != mediaKind : mediaKind != 0) continue;

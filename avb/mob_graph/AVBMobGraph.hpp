@@ -385,6 +385,16 @@ private:
     };
     const AVBChunk* find(std::uint32_t index) const { return reader_.find(index); }
     std::optional<std::string> effectNameOf(const AVBChunk& chunk);
+    // The first clip under a track row's component, readable; null when none.
+    const AVBChunk* trackClip(const AVBPropertyMap& row);
+    // Calls `visit` with each attribute list that one of the list's `ref`
+    // values names and `visited` does not hold yet (adding it there), until
+    // `visit` gives true.
+    template <typename F>
+    bool anyNestedAttributeList(const AVBPropertyMap& attributes, IndexSet& visited, F&& visit);
+    // The source fields a segment takes over from a source resolution, the
+    // source's rate with them for a clip.
+    static void takeSourceFields(Segment& segment, const SourceResolve& source, bool withRate);
     const AVBPropertyMap& trackRowOf(std::uint32_t composition, std::int64_t track);
     void walkSegments(std::uint32_t component, std::int64_t depth, Walk& walk);
     void walkSequence(const AVBChunk& sequence, std::int64_t depth, Walk& walk);

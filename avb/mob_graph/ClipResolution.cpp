@@ -26,16 +26,6 @@ void appendHop(std::vector<AVBMobGraph::Hop>& hops, std::string label, std::opti
     hops.push_back({static_cast<std::int64_t>(hops.size()), std::move(label), from, to, std::move(detail)});
 }
 
-void takeSourceFields(AVBMobGraph::Segment& segment, const AVBMobGraph::SourceResolve& source) {
-    segment.sourceIndex = source.sourceIndex;
-    segment.descriptorIndex = source.descriptorIndex;
-    segment.msmlIndex = source.msmlIndex;
-    segment.msmlDomainType = source.msmlDomainType;
-    segment.fileUMID = source.fileUMID;
-    segment.mediaPath = source.mediaPath;
-    segment.sourceFps = source.editRate;
-}
-
 }  // namespace
 
 std::string AVBMobGraph::sclpHopDetail(const AVBPropertyMap& clip) {
@@ -89,7 +79,7 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
         segment.notes = source.notes;
         segment.status = source.status;
         appendRenumbered(segment.hops, source.hops);
-        takeSourceFields(segment, source);
+        takeSourceFields(segment, source, true);
         return segment;
     }
 
@@ -107,7 +97,7 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
         segment.notes.insert(segment.notes.end(), source.notes.begin(), source.notes.end());
         segment.status = SegmentStatus::warn;
         appendRenumbered(segment.hops, source.hops);
-        takeSourceFields(segment, source);
+        takeSourceFields(segment, source, true);
         return segment;
     }
 
@@ -133,7 +123,7 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
 
     bool needPath = false;
     if (const SourceResolve* source = resolvedSourceUnderMob(masterIndex, mediaKind)) {
-        takeSourceFields(segment, *source);
+        takeSourceFields(segment, *source, true);
         segment.status = source->status;
         segment.notes.insert(segment.notes.end(), source->notes.begin(), source->notes.end());
         appendRenumbered(segment.hops, source->hops);

@@ -98,10 +98,9 @@ std::optional<AVBMobGraph::Followed> AVBMobGraph::followTracksToMaster(const Tra
         const auto index = int32Of(row, "index");
         if (trackId && index != trackId) continue;
         const auto component = refOf(row, "component");
-        if (!component) continue;
-        const auto clip = findInnerClip(*component, 1, 0);
-        const AVBChunk* clipChunk = clip ? find(*clip) : nullptr;
+        const AVBChunk* clipChunk = trackClip(row);
         if (!clipChunk) continue;
+        const std::uint32_t clip = clipChunk->index;
         if (mediaKind) {
             const auto kind = int32Of(clipChunk->properties, "media_kind_id");
             if (kind ? *kind != *mediaKind : *mediaKind != 0) continue;
@@ -121,9 +120,9 @@ std::optional<AVBMobGraph::Followed> AVBMobGraph::followTracksToMaster(const Tra
                             std::string("first ") + (mediaKind == 1 ? "picture" : "any") +
                                 " track.index=" + std::to_string(*index)});
         }
-        hops.push_back({static_cast<std::int64_t>(hops.size()), "SCLP", *component, *clip, clipHopDetail(clipChunk)});
+        hops.push_back({static_cast<std::int64_t>(hops.size()), "SCLP", *component, clip, clipHopDetail(clipChunk)});
         const AVBChunk* nextChunk = find(*next);
-        hops.push_back({static_cast<std::int64_t>(hops.size()), "indexed", *clip, *next,
+        hops.push_back({static_cast<std::int64_t>(hops.size()), "indexed", clip, *next,
                         nextChunk ? AVBChunkReader::classCode(*nextChunk) : "?"});
         if (auto found = followToMaster(*next, int32Of(clipChunk->properties, "track_id"), depth + 1)) {
             appendRenumbered(hops, found->second);

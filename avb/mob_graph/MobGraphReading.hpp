@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "avb/AVBLevel.hpp"
@@ -58,6 +59,29 @@ inline std::int32_t addSaturating(std::int32_t a, std::int64_t b) {
 inline std::int32_t addWrapping(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
+
+// A breadth-first walk over chunk indices that looks at each index once and
+// at no more than `limit` distinct ones; the queue is still drained.
+class BoundedQueue {
+public:
+    explicit BoundedQueue(std::size_t limit) : limit_(limit) {}
+    void push(std::uint32_t index) { queue_.push_back(index); }
+    // The next index to look at; none once the queue is empty.
+    std::optional<std::uint32_t> next() {
+        while (head_ < queue_.size()) {
+            const std::uint32_t index = queue_[head_++];
+            if (!visited_.insert(index).second || visited_.size() > limit_) continue;
+            return index;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::uint32_t> queue_;
+    std::size_t head_ = 0;
+    std::size_t limit_;
+    std::unordered_set<std::uint32_t> visited_;
+};
 
 // A count of steps that one operation may take, so that walks whose depth
 // limits still allow an exponential number of paths end in linear time.

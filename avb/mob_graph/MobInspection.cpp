@@ -21,12 +21,7 @@ std::optional<AVBMobGraph::TrackResolve> AVBMobGraph::inspectSourceMob(std::uint
     segment.atomIndex = source->sourceIndex;
     segment.classId = "CMPO";
     segment.name = source->name.value_or("SourceMob");
-    segment.fileUMID = source->fileUMID;
-    segment.mediaPath = source->mediaPath;
-    segment.sourceIndex = source->sourceIndex;
-    segment.descriptorIndex = source->descriptorIndex;
-    segment.msmlIndex = source->msmlIndex;
-    segment.msmlDomainType = source->msmlDomainType;
+    takeSourceFields(segment, *source, false);
     segment.notes = source->notes;
     segment.status = source->status;
     segment.hops = source->hops;
@@ -72,12 +67,7 @@ std::optional<AVBMobGraph::TrackResolve> AVBMobGraph::inspectMasterMob(std::uint
         segment.notes = source->notes;
         segment.status = source->status;
         segment.atomIndex = source->sourceIndex;
-        segment.sourceIndex = source->sourceIndex;
-        segment.descriptorIndex = source->descriptorIndex;
-        segment.msmlIndex = source->msmlIndex;
-        segment.msmlDomainType = source->msmlDomainType;
-        segment.fileUMID = source->fileUMID;
-        segment.mediaPath = source->mediaPath;
+        takeSourceFields(segment, *source, false);
         if (source->name && !source->name->empty()) segment.name = *source->name;
     }
 

@@ -42,13 +42,8 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint3
         if (!rows) return nullptr;
         for (const std::int32_t kind : {mediaKind, 1, 2}) {
             for (const auto& row : *rows) {
-                const auto component = refOf(row, "component");
-                if (!component) continue;
-                const auto clip = findInnerClip(*component, 1, 0);
-                if (!clip) continue;
-                const AVBChunk* clipChunk = find(*clip);
-                if (!clipChunk) continue;
-                if (int32Of(clipChunk->properties, "media_kind_id").value_or(0) != kind) continue;
+                const AVBChunk* clipChunk = trackClip(row);
+                if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != kind) continue;
                 const auto clipKey = AVBMobID::key(clipChunk->properties);
                 if (!clipKey) continue;
                 const auto source = findSourceMob(*clipKey);
@@ -143,11 +138,7 @@ std::optional<std::string> AVBMobGraph::masterFileUMID(std::uint32_t mob, std::i
     std::vector<std::string> keys;
     for (const std::int32_t kind : {mediaKind, 1, 2}) {
         for (const auto& row : *rows) {
-            const auto component = refOf(row, "component");
-            if (!component) continue;
-            const auto clip = findInnerClip(*component, 1, 0);
-            if (!clip) continue;
-            const AVBChunk* clipChunk = find(*clip);
+            const AVBChunk* clipChunk = trackClip(row);
             if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != kind) continue;
             if (auto key = AVBMobID::key(clipChunk->properties)) keys.push_back(std::move(*key));
         }

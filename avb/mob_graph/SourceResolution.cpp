@@ -1,7 +1,6 @@
 // A source mob resolved through its descriptor chain, media-file link and
 // locators, or through the AMA source behind one of its clips.
 #include <cmath>
-#include <deque>
 
 #include "avb/AVBEnumerations.hpp"
 #include "avb/AVBMobID.hpp"
@@ -92,7 +91,7 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSourceDescriptor(const std::strin
     result.hops.push_back(hop(0, "SourceMob", std::nullopt, source, "type=3 key=" + key));
 
     std::optional<std::string> sourceUMID;
-    std::deque<std::uint32_t> queue;
+    mobgraph::BoundedQueue queue(kMaxDescriptorNodes);
     const AVBChunk* sourceChunk = find(source);
     if (sourceChunk) {
         const AVBPropertyMap& properties = sourceChunk->properties;
@@ -104,22 +103,19 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSourceDescriptor(const std::strin
             const AVBChunk* descriptorChunk = find(*descriptor);
             result.hops.push_back(hop(1, "descriptor", source, *descriptor,
                                       descriptorChunk ? AVBChunkReader::classCode(*descriptorChunk) : "?"));
-            queue.push_back(*descriptor);
+            queue.push(*descriptor);
         } else {
             result.notes.push_back("no descriptor");
             result.status = SegmentStatus::warn;
         }
         for (const char* key : {"locator", "physical_media"})
-            if (auto ref = refOf(properties, key)) queue.push_back(*ref);
+            if (auto ref = refOf(properties, key)) queue.push(*ref);
     }
 
     std::optional<std::string> msmlUMID;
     bool tookMSML = false;
-    IndexSet visited;
-    while (!queue.empty()) {
-        const std::uint32_t u = queue.front();
-        queue.pop_front();
-        if (!visited.insert(u).second || visited.size() > kMaxDescriptorNodes) continue;
+    while (const auto next = queue.next()) {
+        const std::uint32_t u = *next;
         const AVBChunk* chunk = find(u);
         if (!chunk) continue;
         const AVBPropertyMap& properties = chunk->properties;
@@ -138,8 +134,8 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSourceDescriptor(const std::strin
                 result.hops.push_back(hop(result.hops.size(), "path", u, std::nullopt, *path));
             }
         }
-        for (const char* next : {"descriptor", "locator", "physical_media"})
-            if (auto ref = refOf(properties, next)) queue.push_back(*ref);
+        for (const char* key : {"descriptor", "locator", "physical_media"})
+            if (auto ref = refOf(properties, key)) queue.push(*ref);
     }
 
     if (!tookMSML) {
@@ -186,12 +182,9 @@ std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolvePhysicalAMA(std::u
     const auto* rows = mobgraph::rowsOf(sourceChunk->properties);
     if (!rows) return std::nullopt;
     for (const auto& row : *rows) {
-        const auto component = refOf(row, "component");
-        if (!component) continue;
-        const auto clip = findInnerClip(*component, 1, 0);
-        if (!clip) continue;
-        const AVBChunk* clipChunk = find(*clip);
+        const AVBChunk* clipChunk = trackClip(row);
         if (!clipChunk) continue;
+        const std::uint32_t clip = clipChunk->index;
         const auto clipKey = AVBMobID::key(clipChunk->properties);
         if (!clipKey) continue;
         const auto ama = findAMASourceMob(*clipKey);
@@ -203,7 +196,7 @@ std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolvePhysicalAMA(std::u
         std::vector<Hop> hops;
         hops.reserve(r.hops.size() + 2);
         hops.push_back(hop(0, "SourceMob", std::nullopt, source, "PHYS/file \u00B7 dig AMA via SCLP"));
-        hops.push_back(hop(1, "SCLP", source, *clip, AVBChunkReader::classCode(*clipChunk)));
+        hops.push_back(hop(1, "SCLP", source, clip, AVBChunkReader::classCode(*clipChunk)));
         for (auto& h : r.hops) {
             h.step = static_cast<std::int64_t>(hops.size());
             hops.push_back(std::move(h));
@@ -271,6 +264,22 @@ std::optional<std::string> AVBMobGraph::locatorPath(const AVBPropertyMap& proper
     for (const char* key : {"path_utf8", "path2_utf8", "path_posix", "path", "url"})
         if (auto path = nameOf(properties, key)) return path;
     return std::nullopt;
+}
+
+const AVBChunk* AVBMobGraph::trackClip(const AVBPropertyMap& row) {
+    const auto component = refOf(row, "component");
+    const auto clip = component ? findInnerClip(*component, 1, 0) : std::nullopt;
+    return clip ? find(*clip) : nullptr;
+}
+
+void AVBMobGraph::takeSourceFields(Segment& segment, const SourceResolve& source, bool withRate) {
+    segment.sourceIndex = source.sourceIndex;
+    segment.descriptorIndex = source.descriptorIndex;
+    segment.msmlIndex = source.msmlIndex;
+    segment.msmlDomainType = source.msmlDomainType;
+    segment.fileUMID = source.fileUMID;
+    segment.mediaPath = source.mediaPath;
+    if (withRate) segment.sourceFps = source.editRate;
 }
 
 }  // namespace tovrin::avb

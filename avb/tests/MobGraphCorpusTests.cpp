@@ -294,11 +294,9 @@ TEST(MobGraphCorpus, PictureTrackFacts) {
         std::vector<std::string> names;
         for (const auto& s : track.segments) names.push_back(s.name);
         EXPECT_EQ(names, (std::vector<std::string>{"tech.fux (loop)-HD.mp4", "t-hawk (loop)-HD.mp4",
-                                                   "out-b (loop)-HD.mp4", "KOLL-HD.mp4",
-                                                   "brokchrd (loop)-HD.mp4"}));
+                                                   "out-b (loop)-HD.mp4", "KOLL-HD.mp4", "brokchrd (loop)-HD.mp4"}));
         ASSERT_TRUE(track.timing);
-        EXPECT_EQ(track.timing->summary(),
-                  "24 fps \u00B7 len 00:02:16:18 (3282f) \u00B7 start 01:00:00:00 (86400f)");
+        EXPECT_EQ(track.timing->summary(), "24 fps \u00B7 len 00:02:16:18 (3282f) \u00B7 start 01:00:00:00 (86400f)");
     }
     {
         SCOPED_TRACE("trims.avb");
@@ -324,7 +322,8 @@ TEST(MobGraphCorpus, PictureTrackFacts) {
         const auto doc = open("nesting_test.avb");
         Graph graph(*doc);
         const auto track = pictureTrack(graph, *doc);
-        EXPECT_EQ(clipsOf(track), (std::vector<PictureClip>{{"clip", 0, 16, 24}, {"clip", 16, 16, 40}, {"clip", 32, 16, 32}}));
+        EXPECT_EQ(clipsOf(track),
+                  (std::vector<PictureClip>{{"clip", 0, 16, 24}, {"clip", 16, 16, 40}, {"clip", 32, 16, 32}}));
         ASSERT_EQ(track.segments.size(), 3u);
         EXPECT_EQ(track.segments[1].classId, "TKFX");
     }
@@ -341,7 +340,8 @@ TEST(MobGraphCorpus, PictureTrackFacts) {
         Graph graph(*doc);
         const auto track = pictureTrack(graph, *doc);
         ASSERT_TRUE(track.timing);
-        EXPECT_TRUE(track.timing->summary().ends_with(" \u00B7 start 01:00:00:00 (108000f)")) << track.timing->summary();
+        EXPECT_TRUE(track.timing->summary().ends_with(" \u00B7 start 01:00:00:00 (108000f)"))
+            << track.timing->summary();
     }
 }
 

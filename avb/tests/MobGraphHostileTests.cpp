@@ -310,7 +310,7 @@ std::vector<HostileCase> hostileCases() {
             EXPECT_EQ(track.segments[1].timelineStart, most);
             EXPECT_EQ(track.segments[2].timelineStart, most);
             EXPECT_EQ(g.startThroughComponent(first, most, 0), most);  // offset plus start stays at the bound
-            EXPECT_EQ(g.startThroughComponent(sequence, most, 0), 0);   // the second clip, entered at its start
+            EXPECT_EQ(g.startThroughComponent(sequence, most, 0), 0);  // the second clip, entered at its start
         };
         cases.push_back(std::move(c));
     }
