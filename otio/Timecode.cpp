@@ -37,4 +37,24 @@ std::string timecodeText(std::int32_t frames, std::int64_t fps, bool dropFrame) 
     return text;
 }
 
+std::optional<std::int64_t> timecodeFrames(std::int64_t hours, std::int64_t minutes, std::int64_t seconds,
+                                           std::int64_t frames, std::int64_t fps, bool dropFrame) {
+    std::int64_t wholeMinutes = 0, count = 0;
+    if (__builtin_mul_overflow(hours, 60, &wholeMinutes) ||
+        __builtin_add_overflow(wholeMinutes, minutes, &wholeMinutes))
+        return std::nullopt;
+    if (__builtin_mul_overflow(wholeMinutes, 60, &count) || __builtin_add_overflow(count, seconds, &count) ||
+        __builtin_mul_overflow(count, fps, &count) || __builtin_add_overflow(count, frames, &count))
+        return std::nullopt;
+    if (dropFrame && (fps == 30 || fps == 60)) {
+        // M − M div 10 never overflows, and it times d stays within range
+        // whenever M itself did.
+        std::int64_t skipped = 0;
+        if (__builtin_mul_overflow(fps / 15, wholeMinutes - wholeMinutes / 10, &skipped) ||
+            __builtin_sub_overflow(count, skipped, &count))
+            return std::nullopt;
+    }
+    return count;
+}
+
 }  // namespace tovrin::otio

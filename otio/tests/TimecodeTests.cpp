@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "otio/Timecode.hpp"
@@ -50,6 +51,38 @@ TEST(TimecodeText, ExtremesStayDefined) {
     EXPECT_EQ(timecodeText(std::numeric_limits<std::int32_t>::min(), 30, true), "00:00:00;00");
     EXPECT_EQ(timecodeText(10, std::numeric_limits<std::int64_t>::max(), false), "00:00:00:10");
     EXPECT_EQ(timecodeText(10, std::numeric_limits<std::int64_t>::min(), false), "00:00:10:00");
+}
+
+TEST(TimecodeFrames, InvertsTheText) {
+    struct Case {
+        const char* label;
+        std::int64_t h, m, s, f, fps;
+        bool drop;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"one hour at 25", 1, 0, 0, 0, 25, false, 90000},
+        {"drop flag at 25 changes nothing", 1, 0, 0, 10, 25, true, 90010},
+        {"29.97 DF one hour", 1, 0, 0, 0, 30, true, 107892},
+        {"29.97 DF minute 1 ;02", 0, 1, 0, 2, 30, true, 1800},
+        {"29.97 DF skipped label ;00", 0, 1, 0, 0, 30, true, 1798},
+        {"29.97 DF skipped label ;01", 0, 1, 0, 1, 30, true, 1799},
+        {"29.97 DF tenth minute keeps ;00", 0, 10, 0, 0, 30, true, 17982},
+        {"30 without drop", 1, 0, 0, 0, 30, false, 108000},
+        {"59.94 DF minute 1 ;04", 0, 1, 0, 4, 60, true, 3600},
+        {"negative fields are taken as they are", 0, 0, -1, 0, 25, false, -25},
+        {"a product past 64 bits gives none", std::int64_t{1} << 62, 0, 0, 0, 25, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(timecodeFrames(c.h, c.m, c.s, c.f, c.fps, c.drop), c.expected);
+    }
+    // Every frame of the first eleven minutes reads back through its text.
+    for (std::int32_t frame = 0; frame < 30 * 60 * 11; ++frame) {
+        const std::string text = timecodeText(frame, 30, true);
+        const auto field = [&](std::size_t at) { return std::stoll(text.substr(at, 2)); };
+        ASSERT_EQ(timecodeFrames(field(0), field(3), field(6), field(9), 30, true), frame) << text;
+    }
 }
 
 }  // namespace
