@@ -28,6 +28,7 @@ inline constexpr std::uint16_t sourceMobSlotID = 0x1102;      // SourceMobSlotID
 inline constexpr std::uint16_t startTime = 0x1201;            // StartTime
 inline constexpr std::uint16_t timecodeStart = 0x1501;        // Start
 inline constexpr std::uint16_t drop = 0x1503;                 // Drop
+inline constexpr std::uint16_t cutPoint = 0x1802;             // CutPoint
 inline constexpr std::uint16_t sampleRate = 0x3001;           // FileDescriptor.SampleRate
 inline constexpr std::uint16_t frameLayout = 0x320C;          // FrameLayout
 inline constexpr std::uint16_t urlString = 0x4001;            // URLString

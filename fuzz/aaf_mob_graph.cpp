@@ -1,0 +1,66 @@
+// The mob graph over any AAF file: every walk must end, stay in range and
+// never throw, whatever the mobs, slots, references and values say.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "aaf/AAFCFBError.hpp"
+#include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFPropertyPID.hpp"
+#include "aaf/Ostrel.hpp"
+#include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/mobgraph/AAFObjectReaders.hpp"
+#include "aaf/mobgraph/AAFValueReaders.hpp"
+
+using namespace tovrin::aaf;
+
+namespace {
+
+bool isMob(const AAFObject& object) {
+    return AAFClassIDs::matches(object, AAFClassIDs::compositionMob) ||
+           AAFClassIDs::matches(object, AAFClassIDs::masterMob) || AAFClassIDs::matches(object, AAFClassIDs::sourceMob);
+}
+
+void resolveClips(AAFMobGraph& graph, const Ostrel& doc, const AAFObject& composition) {
+    const std::string prefix = composition.path + "/";
+    for (const auto& [path, object] : doc.objects()) {
+        if (!path.starts_with(prefix) || !AAFClassIDs::matches(object, AAFClassIDs::sourceClip)) continue;
+        const AAFProperty* slot = property(object, AAFPropertyPID::sourceMobSlotID);
+        const auto slotID = slot ? uint32FromData(slot->data) : std::nullopt;
+        const auto media = graph.clipMedia(object, 25.0);
+        if ((media.status == AAFMobGraph::SegmentStatus::ok) != media.mediaPath.has_value()) __builtin_trap();
+        const auto hops = graph.sourceClipHops(
+            object, slotID ? std::optional<std::int32_t>(static_cast<std::int32_t>(*slotID)) : std::nullopt);
+        for (std::size_t i = 0; i < hops.size(); ++i) {
+            if (hops[i].step != static_cast<std::int64_t>(i)) __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<Ostrel> doc;
+    try {
+        doc = Ostrel::initWithData(std::vector<std::uint8_t>(data, data + size));
+    } catch (const AAFCFBError&) {
+        return 0;
+    } catch (const AAFError&) {
+        return 0;
+    }
+    AAFMobGraph graph(*doc);
+    for (const auto& [path, object] : doc->objects()) {
+        if (AAFClassIDs::matches(object, AAFClassIDs::compositionMob) && isTopLevelComposition(object)) {
+            resolveClips(graph, *doc, object);
+        }
+    }
+    for (const auto& [path, object] : doc->objects()) {
+        if (!isMob(object)) continue;
+        (void)graph.findMediaPath(object);
+        (void)graph.fileUMID(object);
+        (void)graph.mediaDuration(object);
+        (void)graph.mediaSampleRate(object);
+    }
+    return 0;
+}
