@@ -9,6 +9,8 @@
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyPID.hpp"
 #include "aaf/Ostrel.hpp"
+#include "aaf/exports/AAFDravis/EventMarkers.hpp"
+#include "aaf/exports/AAFSubCap.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
@@ -38,6 +40,22 @@ void resolveClips(AAFMobGraph& graph, const Ostrel& doc, const AAFObject& compos
     }
 }
 
+// Every track flattened with and without media; a flattening may meet a
+// path without an object, which it reports.
+void resolveTracks(AAFMobGraph& graph, const AAFObject& composition) {
+    try {
+        for (const auto& track : graph.listTracks(composition.path)) {
+            for (bool media : {false, true}) {
+                const auto resolved = graph.resolveTrack(composition.path, track.index, media);
+                for (const auto& segment : resolved.segments) (void)graph.enrichSegment(segment, resolved.editFps);
+            }
+        }
+    } catch (const AAFError& error) {
+        if (error.errorCase() != AAFError::Case::objectNotFound) __builtin_trap();
+    }
+    (void)graph.compositionTiming(composition.path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [path, object] : doc->objects()) {
         if (AAFClassIDs::matches(object, AAFClassIDs::compositionMob) && isTopLevelComposition(object)) {
             resolveClips(graph, *doc, object);
+            resolveTracks(graph, object);
+        }
+        if (AAFClassIDs::matches(object, AAFClassIDs::compositionMob)) {
+            (void)AAFSubCap::extractCaptions(*doc, path);
+            for (const auto& marker : AAFDravis::collectEventMarkers(*doc, path)) {
+                if (marker.provenance->encodeJSON().empty()) __builtin_trap();
+            }
         }
     }
     for (const auto& [path, object] : doc->objects()) {
@@ -61,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)graph.fileUMID(object);
         (void)graph.mediaDuration(object);
         (void)graph.mediaSampleRate(object);
+        if (AAFClassIDs::matches(object, AAFClassIDs::masterMob) && !graph.inspectMasterMob(path)) __builtin_trap();
+        if (AAFClassIDs::matches(object, AAFClassIDs::sourceMob) && !graph.inspectSourceMob(path)) __builtin_trap();
     }
     return 0;
 }

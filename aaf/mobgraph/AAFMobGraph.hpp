@@ -12,6 +12,7 @@
 
 #include "aaf/AAFBytes.hpp"
 #include "aaf/AAFObject.hpp"
+#include "aaf/mobgraph/AAFMobGraphRecords.hpp"
 
 namespace tovrin::aaf {
 
@@ -19,7 +20,8 @@ class Ostrel;
 
 // The mob-graph resolver of one opened AAF document: it follows a
 // composition's source clips to master mobs, file source mobs and media
-// files, and answers in the plain records nested here.
+// files, and answers in the plain records of AAFMobGraphRecords.hpp, named
+// here as AAFMobGraph::Segment, AAFMobGraph::Hop and so on.
 //
 // It only reads the document (objects(), findObject, listChildPaths) and
 // keeps everything it learns to itself: its own MobID index, its own sample
@@ -32,133 +34,16 @@ class Ostrel;
 //     AAFMobGraph::ClipMedia media = graph.clipMedia(*clip, 25.0);
 class AAFMobGraph final {
 public:
-    enum class SegmentKind : std::uint8_t { clip, gap };
-    enum class SegmentStatus : std::uint8_t { ok, warn, fail };
-
-    // One step of a hop trail.
-    struct Hop {
-        std::int64_t step = 0;  // 0 for the first hop of a trail
-        std::string label;
-        std::optional<std::string> fromPath;
-        std::optional<std::string> toPath;
-        std::string detail;
-
-        // step "|" from "|" to "|" label, "-" for an absent path.
-        std::string id() const;
-        friend bool operator==(const Hop&, const Hop&) = default;
-    };
-
-    // One atom of a flattened track, in edit units of the track.
-    struct Segment {
-        SegmentKind kind = SegmentKind::gap;
-        std::string atomPath;
-        std::string className;
-        std::int32_t timelineStart = 0;
-        std::int32_t lengthFrames = 0;
-        std::string name;
-        std::optional<std::string> materialUMID;
-        std::optional<std::string> fileUMID;
-        std::int32_t sourceStartFrames = 0;
-        std::optional<double> sourceFps;
-        std::optional<std::string> mediaPath;
-        std::optional<std::int32_t> mediaDurationFrames;
-        std::optional<std::string> masterPath;
-        std::optional<std::string> sourcePath;
-        std::vector<std::string> notes;
-        SegmentStatus status = SegmentStatus::ok;
-        std::vector<Hop> hops;
-        bool mediaResolved = false;
-
-        // timelineStart "|" atomPath "|" kind "|" lengthFrames.
-        std::string id() const;
-        friend bool operator==(const Segment&, const Segment&) = default;
-    };
-
-    // What one source clip resolves to, before it becomes a Segment.
-    struct ClipMedia {
-        std::string name;
-        std::int32_t durationFrames = 0;
-        std::int32_t sourceStartFrames = 0;
-        std::optional<double> sourceFps;
-        std::optional<std::string> mediaPath;
-        std::optional<std::string> materialUMID;
-        std::optional<std::string> fileUMID;
-        std::optional<std::int32_t> mediaDurationFrames;
-        std::optional<std::string> masterPath;
-        std::optional<std::string> sourcePath;
-        SegmentStatus status = SegmentStatus::ok;
-        std::vector<std::string> notes;
-
-        friend bool operator==(const ClipMedia&, const ClipMedia&) = default;
-    };
-
-    // One object of a mob's descriptor tree.
-    struct DescriptorNode {
-        std::string path;
-        std::string className;
-        std::string role;  // "locator", "media" or "other"
-        std::optional<std::string> detail;
-
-        const std::string& id() const noexcept { return path; }
-        friend bool operator==(const DescriptorNode&, const DescriptorNode&) = default;
-    };
-
-    // Another object that carries the same MobID.
-    struct Peer {
-        std::string path;
-        std::string className;
-        std::int64_t rank = 0;
-        std::optional<std::string> name;
-
-        const std::string& id() const noexcept { return path; }
-        friend bool operator==(const Peer&, const Peer&) = default;
-    };
-
-    // The timecode of a composition.
-    struct CompositionTiming {
-        std::string timecodePath;
-        double fps = 24.0;
-        bool dropFrame = false;
-        std::int32_t startFrames = 0;
-        std::int32_t lengthFrames = 0;
-
-        // "30 fps · len 96f · start 900f": the rate rounded half away from
-        // zero and raised to at least 1, "?" for a rate that is not finite.
-        std::string summary() const;
-        friend bool operator==(const CompositionTiming&, const CompositionTiming&) = default;
-    };
-
-    // Everything the mob-graph sheet shows for one track, segment or mob.
-    struct TrackResolve {
-        std::optional<std::string> compositionPath;
-        std::optional<std::int64_t> trackIndex;
-        std::string segmentPath;
-        std::optional<std::string> slotPath;
-        std::string mediaKindLabel;
-        std::vector<Segment> segments;
-        std::vector<Hop> hops;
-        std::vector<DescriptorNode> descriptors;
-        std::vector<Peer> peers;
-        std::optional<CompositionTiming> timing;
-        double editFps = 24.0;
-
-        friend bool operator==(const TrackResolve&, const TrackResolve&) = default;
-    };
-
-    // One selectable track of a composition.
-    struct TrackChoice {
-        std::int64_t index = 0;
-        std::string slotPath;
-        std::string segmentPath;
-        std::string name;  // "V1", "A2"...
-        std::string kind;  // "Video" or "Audio"
-        std::int64_t segmentCount = 0;
-
-        std::int64_t id() const noexcept { return index; }
-        // "V1 · Video · 12 segs", "A3 · Audio · 1 seg".
-        std::string title() const;
-        friend bool operator==(const TrackChoice&, const TrackChoice&) = default;
-    };
+    using SegmentKind = mobgraph::SegmentKind;
+    using SegmentStatus = mobgraph::SegmentStatus;
+    using Hop = mobgraph::Hop;
+    using Segment = mobgraph::Segment;
+    using ClipMedia = mobgraph::ClipMedia;
+    using DescriptorNode = mobgraph::DescriptorNode;
+    using Peer = mobgraph::Peer;
+    using CompositionTiming = mobgraph::CompositionTiming;
+    using TrackResolve = mobgraph::TrackResolve;
+    using TrackChoice = mobgraph::TrackChoice;
 
     explicit AAFMobGraph(const Ostrel& document);
     AAFMobGraph(const AAFMobGraph&) = delete;
@@ -265,6 +150,62 @@ public:
     // The source mob that the first clip of a master's picture slots names.
     const AAFObject* fileSourceMob(const AAFObject& master);
 
+    // --- Segment flattening ---
+
+    // The segments of a segment tree laid end to end from `position`, which
+    // ends after them: every SourceClip a clip (resolved to its media when
+    // `resolveMedia`), every stretch without material a gap. Groups fit what
+    // they hold to their own length; a Transition overlaps its neighbours,
+    // which are cut where it cuts. Nesting deeper than 48 yields nothing.
+    // Throws AAFError::objectNotFound for a path that names no object.
+    std::vector<Segment> flattenSegment(std::string_view path, std::int32_t& position, bool resolveMedia, int depth,
+                                        double editRate);
+    // Fits segments to a group of `outerLength` frames from `outerStart`:
+    // one segment stretches to it, several are cut at its end, and a gap
+    // (noted with `label`) fills what is left.
+    static std::vector<Segment> fitSegments(std::vector<Segment> inner, std::int32_t outerLength,
+                                            std::optional<std::string> label, std::int32_t outerStart);
+    // The SpeedRatio of a motion-effect OperationGroup.
+    std::optional<double> speedRatio(std::string_view path);
+    // A rational value, indirect or not; 6 or 7 bytes are read as 8.
+    static std::optional<double> parseSpeedRatio(std::span<const std::uint8_t> bytes);
+    // Every clip's source start times the ratio, rounded, at least 0.
+    static std::vector<Segment> scaleSourceStarts(std::vector<Segment> segments, double ratio);
+
+    // --- Tracks of a composition ---
+
+    // The composition's picture and sound tracks ("V1", "A1"...; each slot of
+    // a NestedScope its own track), with their segment counts. Throws
+    // AAFError::objectNotFound for a path that is no CompositionMob.
+    std::vector<TrackChoice> listTracks(std::string_view compositionPath);
+    // The first track of the wanted kind, else the first track.
+    static std::optional<std::int64_t> defaultTrackIndex(const std::vector<TrackChoice>& choices, bool preferSound);
+    // The Timecode that is a slot's segment, with the slot's rate.
+    std::optional<CompositionTiming> compositionTiming(std::string_view compositionPath);
+    // A track flattened from its slot's Origin at its slot's rate. Throws
+    // AAFError::corruptProperties("track index N out of range").
+    TrackResolve resolveTrack(std::string_view compositionPath, std::int64_t trackIndex, bool resolveMedia);
+    // The default track; AAFError::corruptProperties when there is none.
+    TrackResolve resolveFirstTrack(std::string_view compositionPath, bool preferSound, bool resolveMedia);
+    // A segment flattened on its own at 24 frames per second.
+    TrackResolve resolveSegmentPath(std::string_view segmentPath, std::string_view label, bool resolveMedia);
+    // A clip segment flattened without media, resolved now; a gap unchanged,
+    // anything else failed with "not a SourceClip".
+    Segment enrichSegment(const Segment& segment, double editRate);
+
+    // --- Inspection of one mob ---
+
+    // The other objects with the mob's MobID, by rank (master, composition,
+    // source, other) and then path.
+    std::vector<Peer> peers(const AAFObject& mob, std::string_view path);
+    std::vector<Peer> peersWithMobID(std::span<const std::uint8_t> mobID, const std::optional<std::string>& leaveOut);
+    // The objects below a path, depth first, with a role by class name; at
+    // most 128 taken.
+    std::vector<DescriptorNode> descriptorNodes(std::string_view path) const;
+    // None unless the path holds a mob of that class.
+    std::optional<TrackResolve> inspectSourceMob(std::string_view path);
+    std::optional<TrackResolve> inspectMasterMob(std::string_view path);
+
 private:
     struct SearchKey {
         std::string path;
@@ -300,6 +241,8 @@ private:
     // False once the offset walks of the running request have spent their
     // budget; always true outside one.
     bool spendOffsetStep() noexcept;
+    std::vector<Segment> flattenSequence(std::string_view path, std::int32_t& position, bool resolveMedia, int depth,
+                                         double editRate);
     std::optional<std::vector<PlacedComponent>> placeComponents(const std::vector<std::string>& paths);
     const AAFObject* object(std::string_view path) const;
     bool passesSlotID(const AAFObject& slot, std::optional<std::int32_t> slotID) const;
@@ -321,46 +264,4 @@ private:
     std::int64_t offsetSteps_ = -1;
 };
 
-std::string_view rawValue(AAFMobGraph::SegmentKind kind) noexcept;
-std::string_view rawValue(AAFMobGraph::SegmentStatus status) noexcept;
-// Exact, case-sensitive matches of the raw values.
-std::optional<AAFMobGraph::SegmentKind> segmentKindFromRaw(std::string_view text) noexcept;
-std::optional<AAFMobGraph::SegmentStatus> segmentStatusFromRaw(std::string_view text) noexcept;
-
 }  // namespace tovrin::aaf
-
-// Hashes over every field in declaration order: an optional as a presence
-// flag and its value, an enumeration as its raw text, a list as its count
-// and its elements.
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::Hop> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::Hop& hop) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::Segment> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::Segment& segment) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::ClipMedia> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::ClipMedia& media) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::DescriptorNode> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::DescriptorNode& node) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::Peer> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::Peer& peer) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::CompositionTiming> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::CompositionTiming& timing) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::TrackResolve> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::TrackResolve& resolve) const noexcept;
-};
-template <>
-struct std::hash<tovrin::aaf::AAFMobGraph::TrackChoice> {
-    std::size_t operator()(const tovrin::aaf::AAFMobGraph::TrackChoice& choice) const noexcept;
-};

@@ -17,13 +17,6 @@ namespace {
 
 constexpr int kMaxFollowMobDepth = 5;
 
-std::optional<std::int32_t> sourceMobSlotID(const AAFObject& clip) {
-    const AAFProperty* stored = property(clip, AAFPropertyPID::sourceMobSlotID);
-    const auto id = stored ? uint32FromData(stored->data) : std::nullopt;
-    if (!id) return std::nullopt;
-    return static_cast<std::int32_t>(*id);
-}
-
 // The file name of a path without its extension ("A001C003" of
 // "/Volumes/Media/A001C003.mov"); a leading dot does not start an extension.
 std::string fileStem(std::string_view path) {

@@ -1,53 +1,45 @@
-#include <bit>
+#include "aaf/mobgraph/AAFMobGraphRecords.hpp"
+#include "aaf/mobgraph/AAFRecordHash.hpp"
 
-#include "aaf/AAFHash.hpp"
-#include "aaf/mobgraph/AAFMobGraph.hpp"
+namespace tovrin::aaf::mobgraph {
 
-namespace tovrin::aaf {
+// Record overloads live in the records' namespace, so that the list and
+// optional overloads find them by argument-dependent lookup.
+using recordhash::feed;
 
-namespace {
-
-using Graph = AAFMobGraph;
-
-void feed(AAFHasher& h, std::string_view text) noexcept {
-    h.feed(static_cast<std::uint64_t>(text.size()));
-    h.feed(text);
-}
-void feed(AAFHasher& h, std::int64_t value) noexcept {
-    h.feed(static_cast<std::uint64_t>(value));
-}
-void feed(AAFHasher& h, bool value) noexcept {
-    h.feed(std::uint64_t{value ? 1u : 0u});
-}
-void feed(AAFHasher& h, double value) noexcept {
-    // Equal numbers hash alike: 0.0 and -0.0 compare equal.
-    h.feed(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
-}
-void feed(AAFHasher& h, Graph::SegmentKind kind) noexcept {
+static void feed(AAFHasher& h, SegmentKind kind) noexcept {
     feed(h, rawValue(kind));
 }
-void feed(AAFHasher& h, Graph::SegmentStatus status) noexcept {
+static void feed(AAFHasher& h, SegmentStatus status) noexcept {
     feed(h, rawValue(status));
 }
-template <class T>
-void feed(AAFHasher& h, const std::optional<T>& value) noexcept;
-template <class T>
-void feed(AAFHasher& h, const std::vector<T>& values) noexcept;
-void feed(AAFHasher& h, const std::string& text) noexcept {
-    feed(h, std::string_view(text));
-}
-void feed(AAFHasher& h, std::int32_t value) noexcept {
-    feed(h, std::int64_t{value});
-}
-
-void feed(AAFHasher& h, const Graph::Hop& hop) noexcept {
+static void feed(AAFHasher& h, const Hop& hop) noexcept {
     feed(h, hop.step);
     feed(h, hop.label);
     feed(h, hop.fromPath);
     feed(h, hop.toPath);
     feed(h, hop.detail);
 }
-void feed(AAFHasher& h, const Graph::Segment& s) noexcept {
+static void feed(AAFHasher& h, const DescriptorNode& n) noexcept {
+    feed(h, n.path);
+    feed(h, n.className);
+    feed(h, n.role);
+    feed(h, n.detail);
+}
+static void feed(AAFHasher& h, const Peer& p) noexcept {
+    feed(h, p.path);
+    feed(h, p.className);
+    feed(h, p.rank);
+    feed(h, p.name);
+}
+static void feed(AAFHasher& h, const CompositionTiming& t) noexcept {
+    feed(h, t.timecodePath);
+    feed(h, t.fps);
+    feed(h, t.dropFrame);
+    feed(h, t.startFrames);
+    feed(h, t.lengthFrames);
+}
+static void feed(AAFHasher& h, const Segment& s) noexcept {
     feed(h, s.kind);
     feed(h, s.atomPath);
     feed(h, s.className);
@@ -67,107 +59,35 @@ void feed(AAFHasher& h, const Graph::Segment& s) noexcept {
     feed(h, s.hops);
     feed(h, s.mediaResolved);
 }
-void feed(AAFHasher& h, const Graph::ClipMedia& m) noexcept {
-    feed(h, m.name);
-    feed(h, m.durationFrames);
-    feed(h, m.sourceStartFrames);
-    feed(h, m.sourceFps);
-    feed(h, m.mediaPath);
-    feed(h, m.materialUMID);
-    feed(h, m.fileUMID);
-    feed(h, m.mediaDurationFrames);
-    feed(h, m.masterPath);
-    feed(h, m.sourcePath);
-    feed(h, m.status);
-    feed(h, m.notes);
-}
-void feed(AAFHasher& h, const Graph::DescriptorNode& n) noexcept {
-    feed(h, n.path);
-    feed(h, n.className);
-    feed(h, n.role);
-    feed(h, n.detail);
-}
-void feed(AAFHasher& h, const Graph::Peer& p) noexcept {
-    feed(h, p.path);
-    feed(h, p.className);
-    feed(h, p.rank);
-    feed(h, p.name);
-}
-void feed(AAFHasher& h, const Graph::CompositionTiming& t) noexcept {
-    feed(h, t.timecodePath);
-    feed(h, t.fps);
-    feed(h, t.dropFrame);
-    feed(h, t.startFrames);
-    feed(h, t.lengthFrames);
-}
-void feed(AAFHasher& h, const Graph::TrackResolve& r) noexcept {
-    feed(h, r.compositionPath);
-    feed(h, r.trackIndex);
-    feed(h, r.segmentPath);
-    feed(h, r.slotPath);
-    feed(h, r.mediaKindLabel);
-    feed(h, r.segments);
-    feed(h, r.hops);
-    feed(h, r.descriptors);
-    feed(h, r.peers);
-    feed(h, r.timing);
-    feed(h, r.editFps);
-}
-void feed(AAFHasher& h, const Graph::TrackChoice& c) noexcept {
-    feed(h, c.index);
-    feed(h, c.slotPath);
-    feed(h, c.segmentPath);
-    feed(h, c.name);
-    feed(h, c.kind);
-    feed(h, c.segmentCount);
-}
 
-template <class T>
-void feed(AAFHasher& h, const std::optional<T>& value) noexcept {
-    feed(h, value.has_value());
-    if (value) feed(h, *value);
-}
-template <class T>
-void feed(AAFHasher& h, const std::vector<T>& values) noexcept {
-    feed(h, static_cast<std::int64_t>(values.size()));
-    for (const T& value : values) feed(h, value);
-}
+}  // namespace tovrin::aaf::mobgraph
 
-template <class Record>
-std::size_t hashOf(const Record& record) noexcept {
-    AAFHasher h;
-    feed(h, record);
-    return h.result();
-}
+namespace mobgraph = tovrin::aaf::mobgraph;
+using tovrin::aaf::recordhash::hashOf;
 
-}  // namespace
-
-}  // namespace tovrin::aaf
-
-using tovrin::aaf::AAFMobGraph;
-
-std::size_t std::hash<AAFMobGraph::Hop>::operator()(const AAFMobGraph::Hop& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::Hop>::operator()(const mobgraph::Hop& r) const noexcept {
+    return hashOf(r);
 }
-std::size_t std::hash<AAFMobGraph::Segment>::operator()(const AAFMobGraph::Segment& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::Segment>::operator()(const mobgraph::Segment& r) const noexcept {
+    return hashOf(r);
 }
-std::size_t std::hash<AAFMobGraph::ClipMedia>::operator()(const AAFMobGraph::ClipMedia& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::ClipMedia>::operator()(const mobgraph::ClipMedia& m) const noexcept {
+    return hashOf(m.name, m.durationFrames, m.sourceStartFrames, m.sourceFps, m.mediaPath, m.materialUMID, m.fileUMID,
+                  m.mediaDurationFrames, m.masterPath, m.sourcePath, rawValue(m.status), m.notes);
 }
-std::size_t std::hash<AAFMobGraph::DescriptorNode>::operator()(const AAFMobGraph::DescriptorNode& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::DescriptorNode>::operator()(const mobgraph::DescriptorNode& r) const noexcept {
+    return hashOf(r);
 }
-std::size_t std::hash<AAFMobGraph::Peer>::operator()(const AAFMobGraph::Peer& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::Peer>::operator()(const mobgraph::Peer& r) const noexcept {
+    return hashOf(r);
 }
-std::size_t std::hash<AAFMobGraph::CompositionTiming>::operator()(
-    const AAFMobGraph::CompositionTiming& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::CompositionTiming>::operator()(const mobgraph::CompositionTiming& r) const noexcept {
+    return hashOf(r);
 }
-std::size_t std::hash<AAFMobGraph::TrackResolve>::operator()(const AAFMobGraph::TrackResolve& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::TrackResolve>::operator()(const mobgraph::TrackResolve& r) const noexcept {
+    return hashOf(r.compositionPath, r.trackIndex, r.segmentPath, r.slotPath, r.mediaKindLabel, r.segments, r.hops,
+                  r.descriptors, r.peers, r.timing, r.editFps);
 }
-std::size_t std::hash<AAFMobGraph::TrackChoice>::operator()(const AAFMobGraph::TrackChoice& r) const noexcept {
-    return tovrin::aaf::hashOf(r);
+std::size_t std::hash<mobgraph::TrackChoice>::operator()(const mobgraph::TrackChoice& c) const noexcept {
+    return hashOf(c.index, c.slotPath, c.segmentPath, c.name, c.kind, c.segmentCount);
 }

@@ -1,11 +1,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/mobgraph/AAFMobGraphRecords.hpp"
 
-namespace tovrin::aaf {
+namespace tovrin::aaf::mobgraph {
 
-std::string AAFMobGraph::Hop::id() const {
+std::string Hop::id() const {
     std::string text = std::to_string(step);
     text += '|';
     text += fromPath.value_or("-");
@@ -16,7 +16,7 @@ std::string AAFMobGraph::Hop::id() const {
     return text;
 }
 
-std::string AAFMobGraph::Segment::id() const {
+std::string Segment::id() const {
     std::string text = std::to_string(timelineStart);
     text += '|';
     text += atomPath;
@@ -27,7 +27,7 @@ std::string AAFMobGraph::Segment::id() const {
     return text;
 }
 
-std::string AAFMobGraph::CompositionTiming::summary() const {
+std::string CompositionTiming::summary() const {
     std::string rate = "?";
     if (std::isfinite(fps)) {
         // std::round rounds halves away from zero.
@@ -40,38 +40,38 @@ std::string AAFMobGraph::CompositionTiming::summary() const {
            "f";
 }
 
-std::string AAFMobGraph::TrackChoice::title() const {
+std::string TrackChoice::title() const {
     return name + " \u00B7 " + kind + " \u00B7 " + std::to_string(segmentCount) +
            (segmentCount == 1 ? " seg" : " segs");
 }
 
-std::string_view rawValue(AAFMobGraph::SegmentKind kind) noexcept {
-    return kind == AAFMobGraph::SegmentKind::clip ? "clip" : "gap";
+std::string_view rawValue(SegmentKind kind) noexcept {
+    return kind == SegmentKind::clip ? "clip" : "gap";
 }
 
-std::string_view rawValue(AAFMobGraph::SegmentStatus status) noexcept {
+std::string_view rawValue(SegmentStatus status) noexcept {
     switch (status) {
-        case AAFMobGraph::SegmentStatus::ok:
+        case SegmentStatus::ok:
             return "ok";
-        case AAFMobGraph::SegmentStatus::warn:
+        case SegmentStatus::warn:
             return "warn";
-        case AAFMobGraph::SegmentStatus::fail:
+        case SegmentStatus::fail:
             return "fail";
     }
     return "fail";
 }
 
-std::optional<AAFMobGraph::SegmentKind> segmentKindFromRaw(std::string_view text) noexcept {
-    if (text == "clip") return AAFMobGraph::SegmentKind::clip;
-    if (text == "gap") return AAFMobGraph::SegmentKind::gap;
+std::optional<SegmentKind> segmentKindFromRaw(std::string_view text) noexcept {
+    if (text == "clip") return SegmentKind::clip;
+    if (text == "gap") return SegmentKind::gap;
     return std::nullopt;
 }
 
-std::optional<AAFMobGraph::SegmentStatus> segmentStatusFromRaw(std::string_view text) noexcept {
-    if (text == "ok") return AAFMobGraph::SegmentStatus::ok;
-    if (text == "warn") return AAFMobGraph::SegmentStatus::warn;
-    if (text == "fail") return AAFMobGraph::SegmentStatus::fail;
+std::optional<SegmentStatus> segmentStatusFromRaw(std::string_view text) noexcept {
+    if (text == "ok") return SegmentStatus::ok;
+    if (text == "warn") return SegmentStatus::warn;
+    if (text == "fail") return SegmentStatus::fail;
     return std::nullopt;
 }
 
-}  // namespace tovrin::aaf
+}  // namespace tovrin::aaf::mobgraph

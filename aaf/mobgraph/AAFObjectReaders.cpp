@@ -45,6 +45,13 @@ std::optional<std::uint32_t> physicalTrackNumber(const AAFObject& object) noexce
     return found ? uint32FromData(found->data) : std::nullopt;
 }
 
+std::optional<std::int32_t> sourceMobSlotID(const AAFObject& clip) noexcept {
+    const AAFProperty* found = property(clip, AAFPropertyPID::sourceMobSlotID);
+    const auto id = found ? uint32FromData(found->data) : std::nullopt;
+    if (!id) return std::nullopt;
+    return static_cast<std::int32_t>(*id);
+}
+
 std::optional<std::span<const std::uint8_t>> mobIDData(const AAFObject& object) noexcept {
     const AAFProperty* found = property(object, AAFPropertyPID::mobID);
     if (!found) return std::nullopt;

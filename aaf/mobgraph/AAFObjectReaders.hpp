@@ -29,6 +29,9 @@ std::int32_t slotOrigin(const AAFObject& object) noexcept;
 double editRate(const AAFObject& object) noexcept;
 // PhysicalTrackNumber (0x4804), unsigned 32-bit.
 std::optional<std::uint32_t> physicalTrackNumber(const AAFObject& object) noexcept;
+// SourceMobSlotID (0x1102), 32 bits used as a signed slot id; absent when it
+// is missing or shorter than 4 bytes.
+std::optional<std::int32_t> sourceMobSlotID(const AAFObject& clip) noexcept;
 // The stored bytes of MobID (0x4401), whatever their length.
 std::optional<std::span<const std::uint8_t>> mobIDData(const AAFObject& object) noexcept;
 // Mob.Name (0x4402) as UTF-16 text trimmed of white space; absent when empty

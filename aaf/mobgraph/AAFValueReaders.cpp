@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kBlobTag{0x50, 0x55, 0x56, 0x41};  // "PUVA"
 constexpr std::uint8_t kIndirectMarker = 0x4C;
+// The AAF String type (UTF-16 text) as an indirect value stores its id.
+constexpr AAFAuid kStringType = AAFAuid::fromHex("0002100100000000060e2b3401040101");
 constexpr std::size_t kIndirectHeader = 17;
 
 std::uint32_t readU32(const std::uint8_t* p) noexcept {
@@ -142,6 +144,11 @@ std::optional<std::string> indirectValueText(ByteSpan bytes) {
     auto indirect = decodeIndirectValue(bytes);
     if (!indirect) return std::nullopt;
     const std::vector<std::uint8_t>& payload = indirect->payload;
+    // Text of the String type is text whatever its length: "Red" and its
+    // terminator are 8 bytes, and would otherwise read as a number.
+    if (indirect->typeID == kStringType) {
+        if (auto text = utf16TextFromData(payload)) return text;
+    }
     if (payload.size() == 4) return std::to_string(static_cast<std::int32_t>(readU32(payload.data())));
     if (payload.size() == 8) return std::to_string(static_cast<std::int64_t>(readU64(payload.data())));
     if (auto text = utf16TextFromData(payload)) return text;

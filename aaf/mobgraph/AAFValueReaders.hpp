@@ -75,9 +75,9 @@ std::optional<std::uint32_t> indirectUInt32(ByteSpan bytes);
 //   40  n bytes   UTF-8, possibly ending early at a zero byte
 // A length of 0 or one that runs past the end takes everything from 40 on.
 std::optional<std::string> taggedBlobText(ByteSpan bytes);
-// The text a tagged value shows: a tagged blob; else an indirect value whose
-// payload of 4 or 8 bytes is a signed number in decimal, or UTF-16 text, or
-// UTF-8 up to its first zero byte. The type identifier is not consulted.
+// The text a tagged value shows: a tagged blob; else an indirect value of the
+// String type as UTF-16 text; else a payload of 4 or 8 bytes as a signed
+// number in decimal, or UTF-16 text, or UTF-8 up to its first zero byte.
 std::optional<std::string> indirectValueText(ByteSpan bytes);
 // For values known to hold text: a tagged blob; else an indirect value's
 // payload as UTF-16, or UTF-8 up to its first zero byte; a payload that

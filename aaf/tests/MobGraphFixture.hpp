@@ -63,6 +63,15 @@ inline Bytes indirect(const Bytes& payload) {
     return out;
 }
 
+// An indirect value of the AAF String type: UTF-16 text, as files store the
+// values of their tagged values.
+inline Bytes indirectText(std::string_view text) {
+    Bytes out{0x4C, 0x00, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x04, 0x01, 0x01};
+    const Bytes units = utf16(text);
+    out.insert(out.end(), units.begin(), units.end());
+    return out;
+}
+
 // A distinct 32-byte MobID for each number.
 inline Bytes mobID(std::uint32_t number) {
     Bytes id{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x0F, 0x00, 0x13, 0x00, 0x00, 0x00};

@@ -15,6 +15,18 @@ namespace tovrin::aaf::mobgraphtest {
 
 using HostileDocument = std::pair<std::string, std::function<DocumentBuilder()>>;
 
+// Makes the next component of `sequence` a SubCap caption.
+inline void subCapUnder(DocumentBuilder& b, const std::string& sequence, std::string_view text) {
+    const std::string group = b.component(sequence, AAFClassIDs::operationGroup, AAFClassIDs::pictureDataDef, 10);
+    b.set(group, AAFPropertyPID::operationDefinition,
+          Bytes(AAFClassIDs::subCapEffect.bytes.begin(), AAFClassIDs::subCapEffect.bytes.end()));
+    const std::string parameter =
+        b.element(group, AAFPropertyPID::parameters, "Parameters", AAFClassIDs::constantValue);
+    b.set(parameter, AAFPropertyPID::parameterDefinition,
+          Bytes(AAFClassIDs::subCapTextParameter.bytes.begin(), AAFClassIDs::subCapTextParameter.bytes.end()));
+    b.set(parameter, AAFPropertyPID::constantValue, indirectText(text));
+}
+
 inline std::vector<HostileDocument> hostileMobGraphDocuments() {
     std::vector<HostileDocument> documents;
 
@@ -147,6 +159,111 @@ inline std::vector<HostileDocument> hostileMobGraphDocuments() {
         b.transition(sequence, huge, huge);
         b.sourceClip(sequence, huge, mobID(10), -huge);
         (void)source;
+        return b;
+    });
+    // Sequences nested 60 deep over a SubCap caption and a clip.
+    documents.emplace_back("nesting_sixty_deep", [] {
+        DocumentBuilder b;
+        const AAFAuid& picture = AAFClassIDs::pictureDataDef;
+        const std::string top = b.composition("Top", mobID(1));
+        std::string path = b.segment(b.slot(top, 1), AAFClassIDs::sequence, picture, 10);
+        for (int i = 0; i < 60; ++i) path = b.component(path, AAFClassIDs::sequence, picture, 10);
+        b.sourceClip(path, 10, mobID(1));
+        subCapUnder(b, path, "deep");
+        return b;
+    });
+
+    documents.emplace_back("selector_of_seventy", [] {
+        DocumentBuilder b;
+        const AAFAuid& picture = AAFClassIDs::pictureDataDef;
+        b.fileSource("S", mobID(2), "file:///Volumes/V/s.mov", {{25, 1}});
+        const std::string top = b.composition("Top", mobID(1));
+        const std::string selector = b.segment(b.slot(top, 1), AAFClassIDs::selector, picture, 10);
+        for (int i = 0; i < 70; ++i) {
+            const std::string alternate =
+                b.element(selector, AAFPropertyPID::alternates, "Alternates", AAFClassIDs::sequence);
+            b.sourceClip(alternate, 10, mobID(2));
+            subCapUnder(b, alternate, "caption");
+        }
+        return b;
+    });
+
+    // Clips, fillers, transitions and effects, 10,000 components in all.
+    documents.emplace_back("ten_thousand_components", [] {
+        DocumentBuilder b;
+        const AAFAuid& picture = AAFClassIDs::pictureDataDef;
+        b.fileSource("S", mobID(2), "file:///Volumes/V/s.mov", {{50, 1}});
+        b.masterOf("M", mobID(3), mobID(2));
+        const std::string top = b.composition("Top", mobID(1));
+        const std::string sequence = b.segment(b.slot(top, 1), AAFClassIDs::sequence, picture, 40000);
+        for (int i = 0; i < 2500; ++i) {
+            b.sourceClip(sequence, 10, mobID(3), i, 1);
+            b.transition(sequence, 4, i % 5);
+            b.filler(sequence, 3);
+            const std::string effect = b.component(sequence, AAFClassIDs::operationGroup, picture, 6);
+            b.input(effect, AAFClassIDs::sourceClip, picture, 6);
+        }
+        return b;
+    });
+
+    // Transitions first, last, side by side, longer than what they overlap,
+    // and with CutPoints below 0 and far past their length.
+    documents.emplace_back("odd_transitions", [] {
+        DocumentBuilder b;
+        const AAFAuid& picture = AAFClassIDs::pictureDataDef;
+        b.fileSource("S", mobID(2), "file:///Volumes/V/s.mov", {{25, 1}});
+        const std::string top = b.composition("Top", mobID(1));
+        const std::string sequence = b.segment(b.slot(top, 1), AAFClassIDs::sequence, picture, 30);
+        b.transition(sequence, 5, 2);
+        b.sourceClip(sequence, 3, mobID(2), 7);
+        b.transition(sequence, 50, -5);
+        b.sourceClip(sequence, 4, mobID(2), 7);
+        b.transition(sequence, 2, std::int64_t{1} << 40);
+        b.transition(sequence, 2, 1);
+        b.filler(sequence, 1);
+        b.transition(sequence, std::numeric_limits<std::int64_t>::max(), 3);
+        b.sourceClip(sequence, 2, mobID(2), 7);
+        b.transition(sequence, 9, 9);
+        return b;
+    });
+
+    // Event slots with nothing in them, marker slots that name three bytes,
+    // tagged values with 17-byte payloads, and a dictionary that puts the
+    // comment-marker properties where the marker keeps its Position and
+    // Length.
+    documents.emplace_back("broken_markers", [] {
+        DocumentBuilder b;
+        const std::string top = b.composition("Top", mobID(1));
+        b.clipSlot(top, 1, AAFClassIDs::pictureDataDef, 10, std::nullopt);
+        b.slot(top, 1000, 25, 1, AAFClassIDs::eventMobSlot);
+        const std::string emptySequence =
+            b.segment(b.slot(top, 1001, 25, 1, AAFClassIDs::eventMobSlot), AAFClassIDs::sequence, AAFAuid{}, 0);
+        (void)emptySequence;
+        const std::string events =
+            b.segment(b.slot(top, 1002, 25, 1, AAFClassIDs::eventMobSlot), AAFClassIDs::sequence, AAFAuid{}, 0);
+        for (const auto& [name, pid] : std::vector<std::pair<std::string, std::uint16_t>>{
+                 {"CommentMarkerAttributeList", AAFPropertyPID::eventPosition},
+                 {"commentmarkercolor", AAFPropertyPID::length},
+                 {"CommentMarkerUser", AAFPropertyPID::describedSlots}}) {
+            const std::string definition = b.add("/", "Def-" + name, AAFAuid{});
+            b.setText(definition, 0x0006, name);
+            b.set(definition, 0x000D, Bytes{static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8), 9});
+        }
+        const std::string nameless = b.add("/", "Def-short", AAFAuid{});
+        b.setText(nameless, 0x0006, "CommentMarkerDate");
+        b.set(nameless, 0x000D, Bytes{0xD8});
+        for (int i = 0; i < 3; ++i) {
+            const std::string marker = b.component(events, AAFClassIDs::descriptiveMarker, AAFAuid{}, 7);
+            b.set(marker, AAFPropertyPID::describedSlots, Bytes{1, 2, 3});
+            b.set(marker, AAFPropertyPID::eventPosition, utf16("Attributes-0601"),
+                  AAFStoredForm::strongObjectReferenceVector);
+            const std::string tagged = b.element(marker, AAFPropertyPID::eventPosition, "Attributes", AAFAuid{});
+            b.setText(tagged, AAFPropertyPID::taggedValueName, "_ATN_CRM_LENGTH");
+            b.set(tagged, AAFPropertyPID::taggedValueValue, indirect(Bytes(17, static_cast<std::uint8_t>(0x31 + i))));
+            const std::string comment = b.element(marker, AAFPropertyPID::userComments, "UserComments", AAFAuid{});
+            b.setText(comment, AAFPropertyPID::taggedValueName, "DatabaseID");
+            b.set(comment, AAFPropertyPID::taggedValueValue, indirect(Bytes(17, 0xFF)));
+        }
         return b;
     });
     return documents;

@@ -3,12 +3,17 @@
 // give an answer in range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFPropertyPID.hpp"
+#include "aaf/exports/AAFDravis/EventMarkers.hpp"
+#include "aaf/exports/AAFSubCap.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/tests/MobGraphHostileDocuments.hpp"
@@ -58,11 +63,66 @@ std::size_t resolveEverything(const Ostrel& doc) {
     return resolved;
 }
 
+// Lists, flattens and resolves every track of every composition, inspects
+// every master and source mob, and collects every composition's captions
+// and markers; the segments of each track stay in order.
+void flattenEverything(const Ostrel& doc) {
+    AAFMobGraph graph(doc);
+    for (const std::string& composition : pathsOfClass(doc, {AAFClassIDs::compositionMob})) {
+        for (const auto& track : graph.listTracks(composition)) {
+            for (bool media : {false, true}) {
+                const auto resolved = graph.resolveTrack(composition, track.index, media);
+                for (std::size_t i = 1; i < resolved.segments.size(); ++i) {
+                    EXPECT_LE(resolved.segments[i - 1].timelineStart, resolved.segments[i].timelineStart);
+                }
+                for (const auto& segment : resolved.segments) (void)graph.enrichSegment(segment, resolved.editFps);
+            }
+        }
+        (void)graph.compositionTiming(composition);
+        (void)AAFSubCap::extractCaptions(doc, composition);
+        for (const auto& marker : AAFDravis::collectEventMarkers(doc, composition)) {
+            const auto parsed = nlohmann::json::parse(marker.provenance->encodeJSON());
+            const auto inner = nlohmann::json::parse(parsed.at("vendorNamespaces").at("AAF").get<std::string>());
+            EXPECT_TRUE(inner.is_object());
+        }
+    }
+    for (const std::string& path : pathsOfClass(doc, {AAFClassIDs::masterMob}))
+        EXPECT_TRUE(graph.inspectMasterMob(path));
+    for (const std::string& path : pathsOfClass(doc, {AAFClassIDs::sourceMob}))
+        EXPECT_TRUE(graph.inspectSourceMob(path));
+}
+
 TEST(MobGraphHostile, EveryOperationFinishes) {
     for (const auto& [name, build] : hostileMobGraphDocuments()) {
         SCOPED_TRACE(name);
         const mobgraphtest::DocumentBuilder doc = build();
         EXPECT_GT(resolveEverything(doc.doc()), 0u);
+        flattenEverything(doc.doc());
+    }
+}
+
+TEST(MobGraphHostile, WalksStopAtTheirDepths) {
+    const auto documents = hostileMobGraphDocuments();
+    auto named = [&](std::string_view name) {
+        return std::find_if(documents.begin(), documents.end(), [&](const auto& d) { return d.first == name; })
+            ->second();
+    };
+    const mobgraphtest::DocumentBuilder deep = named("nesting_sixty_deep");
+    const std::string top = mobgraphtest::topLevelCompositions(deep.doc()).at(0);
+    AAFMobGraph graph(deep.doc());
+    EXPECT_TRUE(graph.resolveTrack(top, 0, true).segments.empty());  // the clip lies past depth 47
+    EXPECT_EQ(AAFSubCap::captionCount(deep.doc(), top), 1);          // the caption, at 61, is found
+
+    const mobgraphtest::DocumentBuilder wide = named("selector_of_seventy");
+    EXPECT_EQ(AAFSubCap::captionCount(wide.doc(), mobgraphtest::topLevelCompositions(wide.doc()).at(0)), 64);
+
+    const mobgraphtest::DocumentBuilder markers = named("broken_markers");
+    const auto collected =
+        AAFDravis::collectEventMarkers(markers.doc(), mobgraphtest::topLevelCompositions(markers.doc()).at(0));
+    ASSERT_EQ(collected.size(), 3u);
+    for (const auto& marker : collected) {
+        EXPECT_EQ(marker.provenance->describedSlots, std::vector<std::int32_t>{});  // 3 bytes hold no slot
+        EXPECT_EQ(marker.provenance->attachedPhysicalTrackNumber, 1);
     }
 }
 

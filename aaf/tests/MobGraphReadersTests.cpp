@@ -99,6 +99,11 @@ TEST(MobGraphByteDecoders, Texts) {
               "a\xD8\x80"
               "bc");
     EXPECT_EQ(indirectValueText(Bytes{1, 2, 3}), std::nullopt);
+    // Text of the String type stays text at 4 and 8 bytes ("A" and "Red" with
+    // their terminators); an empty one is empty.
+    EXPECT_EQ(indirectValueText(mobgraphtest::indirectText("Red")), "Red");
+    EXPECT_EQ(indirectValueText(mobgraphtest::indirectText("A")), "A");
+    EXPECT_EQ(indirectValueText(mobgraphtest::indirectText("")), "");
 
     Bytes magicPayload{0x50, 0x55, 0x56, 0x41, 0x41, 0};
     EXPECT_EQ(indirectStringText(indirect(magicPayload)), std::nullopt);
