@@ -80,7 +80,13 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenSegment(std::string_view p
     if (depth > kMaxFlattenDepth) return {};
     const AAFObject* segment = object(path);
     if (!segment) throw AAFError::objectNotFound(std::string(path));
+    return flattenObject(*segment, path, position, resolve, depth, editRate);
+}
 
+std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenObject(const AAFObject& found, std::string_view path,
+                                                             std::int32_t& position, bool resolve, int depth,
+                                                             double editRate) {
+    const AAFObject* segment = &found;
     if (AAFClassIDs::matches(*segment, AAFClassIDs::sourceClip)) {
         Segment clip;
         clip.kind = SegmentKind::clip;
@@ -197,7 +203,10 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenSequence(std::string_view 
         // component before it; one that does not takes no time at all.
         if (AAFTransitionRule::isTransition(objects[i])) continue;
         const std::int32_t start = position;
-        std::vector<Segment> flattened = flattenSegment(components[i], position, resolve, depth + 1, editRate);
+        std::vector<Segment> flattened =
+            objects[i] && depth + 1 <= kMaxFlattenDepth
+                ? flattenObject(*objects[i], components[i], position, resolve, depth + 1, editRate)
+                : flattenSegment(components[i], position, resolve, depth + 1, editRate);
         const std::int32_t end = position;
         std::int32_t tailCut = 0;
         std::int32_t nextHeadCut = 0;
