@@ -43,6 +43,8 @@ inline constexpr AAFAuid operationGroup = AAFAuid::fromHex("0101010d0101000a060e
 inline constexpr AAFAuid selector = AAFAuid::fromHex("0101010d0101000d060e2b3402060101");
 // class EssenceGroup
 inline constexpr AAFAuid essenceGroup = AAFAuid::fromHex("0101010d0101000e060e2b3402060101");
+// class Transition
+inline constexpr AAFAuid transition = AAFAuid::fromHex("0101010d01010017060e2b3402060101");
 // class ConstantValue
 inline constexpr AAFAuid constantValue = AAFAuid::fromHex("0101010d0101003d060e2b3402060101");
 // the Mob.UsageCode value that marks a top-level composition

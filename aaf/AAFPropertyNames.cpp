@@ -96,7 +96,7 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 285> kNames{{
     {0x1603, "SourceType"},
     {0x1701, "IncludeSync"},
     {0x1801, "OperationGroup"},
-    {0x1802, "CutPoint"},
+    {AAFPropertyPID::cutPoint, "CutPoint"},
     {0x1901, "Mobs"},
     {0x1902, "EssenceData"},
     {0x1A02, "ControlPoint.Value"},

@@ -29,6 +29,7 @@ inline constexpr std::uint16_t sourceMobSlotID = 0x1102;
 inline constexpr std::uint16_t startTime = 0x1201;
 inline constexpr std::uint16_t timecodeStart = 0x1501;
 inline constexpr std::uint16_t drop = 0x1503;
+inline constexpr std::uint16_t cutPoint = 0x1802;
 inline constexpr std::uint16_t sampleRate = 0x3001;
 inline constexpr std::uint16_t frameLayout = 0x320C;
 inline constexpr std::uint16_t urlString = 0x4001;

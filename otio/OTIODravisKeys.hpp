@@ -67,5 +67,10 @@ inline constexpr std::string_view provenanceTrackLabel = "trackLabel";
 inline constexpr std::string_view provenanceSource = "source";
 inline constexpr std::string_view provenanceVendorNamespaces = "vendorNamespaces";
 inline constexpr std::string_view provenanceExternalId = "externalId";
+inline constexpr std::string_view provenanceOriginalColor = "originalColor";
+inline constexpr std::string_view provenanceUser = "user";
+inline constexpr std::string_view provenanceDate = "date";
+// The vendor namespace of the AAF-style marker description (AVB and AAF).
+inline constexpr std::string_view provenanceVendorAAF = "AAF";
 
 }  // namespace tovrin::otio::OTIODravisKeys

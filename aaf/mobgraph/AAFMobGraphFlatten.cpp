@@ -1,0 +1,301 @@
+// Segment flattening: a track's tree of segments laid out as one list of
+// clip and gap segments, end to end, in edit units of the track.
+#include <algorithm>
+#include <cmath>
+
+#include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFClassNames.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFPropertyPID.hpp"
+#include "aaf/Ostrel.hpp"
+#include "aaf/mobgraph/AAFFrames.hpp"
+#include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/mobgraph/AAFObjectReaders.hpp"
+#include "aaf/mobgraph/AAFTransitionRule.hpp"
+#include "aaf/mobgraph/AAFValueReaders.hpp"
+
+namespace tovrin::aaf {
+
+namespace {
+
+constexpr int kMaxFlattenDepth = 47;
+constexpr double kUnitRatioTolerance = 1e-6;
+
+bool containsIdentifier(std::span<const std::uint8_t> bytes, const AAFAuid& identifier) {
+    return std::search(bytes.begin(), bytes.end(), identifier.bytes.begin(), identifier.bytes.end()) != bytes.end();
+}
+
+bool propertyContains(const AAFObject& object, std::uint16_t pid, const AAFAuid& identifier) {
+    const AAFProperty* found = property(object, pid);
+    return found && containsIdentifier(found->data, identifier);
+}
+
+AAFMobGraph::Segment gapSegment(std::string atomPath, std::int32_t start, std::int32_t length, std::string name,
+                                std::vector<std::string> notes) {
+    AAFMobGraph::Segment gap;
+    gap.kind = AAFMobGraph::SegmentKind::gap;
+    gap.atomPath = std::move(atomPath);
+    gap.className = "Filler";
+    gap.timelineStart = start;
+    gap.lengthFrames = length;
+    gap.name = std::move(name);
+    gap.notes = std::move(notes);
+    gap.status = AAFMobGraph::SegmentStatus::ok;
+    gap.mediaResolved = true;
+    return gap;
+}
+
+// Cuts the segments of one Sequence component to the window that the
+// transitions beside it leave visible. A segment cut by k frames at its head
+// starts k later and is k shorter, and a clip's source start moves on by k
+// (counted at the media rate when clip media converted its start); a gap
+// left empty goes, a clip left empty stays with length 0.
+void cutToWindow(std::vector<AAFMobGraph::Segment>& segments, std::int32_t windowStart, std::int32_t windowEnd,
+                 double editRate) {
+    const std::int32_t lastStart = std::max(windowStart, windowEnd);
+    std::vector<AAFMobGraph::Segment> kept;
+    kept.reserve(segments.size());
+    for (AAFMobGraph::Segment& segment : segments) {
+        const std::int32_t end = addFrames(segment.timelineStart, std::max(segment.lengthFrames, 0));
+        const std::int32_t start = std::clamp(segment.timelineStart, windowStart, lastStart);
+        const std::int32_t cutEnd = std::max(std::min(end, windowEnd), start);
+        const bool isClip = segment.kind == AAFMobGraph::SegmentKind::clip;
+        if (!isClip && cutEnd == start) continue;
+        const std::int64_t headCut = std::int64_t{start} - segment.timelineStart;
+        if (isClip && headCut > 0) {
+            segment.sourceStartFrames = addFrames(segment.sourceStartFrames,
+                                                  convertedFrames(clampToInt32(headCut), segment.sourceFps, editRate));
+        }
+        segment.timelineStart = start;
+        segment.lengthFrames = clampToInt32(std::int64_t{cutEnd} - start);
+        kept.push_back(std::move(segment));
+    }
+    segments = std::move(kept);
+}
+
+}  // namespace
+
+std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenSegment(std::string_view path, std::int32_t& position,
+                                                              bool resolve, int depth, double editRate) {
+    if (depth > kMaxFlattenDepth) return {};
+    const AAFObject* segment = object(path);
+    if (!segment) throw AAFError::objectNotFound(std::string(path));
+    return flattenObject(*segment, path, position, resolve, depth, editRate);
+}
+
+std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenObject(const AAFObject& found, std::string_view path,
+                                                             std::int32_t& position, bool resolve, int depth,
+                                                             double editRate) {
+    const AAFObject* segment = &found;
+    if (AAFClassIDs::matches(*segment, AAFClassIDs::sourceClip)) {
+        Segment clip;
+        clip.kind = SegmentKind::clip;
+        clip.atomPath = std::string(path);
+        clip.className = AAFClassNames::describe(segment->classID);
+        clip.timelineStart = position;
+        clip.lengthFrames = componentLength(*segment);
+        if (resolve) {
+            ClipMedia media = clipMedia(*segment, editRate);
+            clip.name = std::move(media.name);
+            clip.materialUMID = std::move(media.materialUMID);
+            clip.fileUMID = std::move(media.fileUMID);
+            clip.sourceStartFrames = media.sourceStartFrames;
+            clip.sourceFps = media.sourceFps;
+            clip.mediaPath = std::move(media.mediaPath);
+            clip.mediaDurationFrames = media.mediaDurationFrames;
+            clip.masterPath = std::move(media.masterPath);
+            clip.sourcePath = std::move(media.sourcePath);
+            clip.notes = std::move(media.notes);
+            clip.status = media.status;
+            clip.hops = sourceClipHops(*segment, sourceMobSlotID(*segment));
+            clip.mediaResolved = true;
+        } else {
+            clip.name = "Clip";
+            clip.sourceStartFrames = int32Property(*segment, AAFPropertyPID::startTime);
+            clip.notes = {"composition segment SourceClip"};
+            clip.status = SegmentStatus::ok;
+            clip.mediaResolved = false;
+        }
+        position = addFrames(position, clip.lengthFrames);
+        std::vector<Segment> one;
+        one.push_back(std::move(clip));
+        return one;
+    }
+
+    if (AAFClassIDs::matches(*segment, AAFClassIDs::filler)) {
+        const std::int32_t length = componentLength(*segment);
+        if (length < 1) return {};
+        std::vector<Segment> gap;
+        gap.push_back(gapSegment(std::string(path), position, length, "Filler", {}));
+        position = addFrames(position, length);
+        return gap;
+    }
+
+    if (AAFClassIDs::matches(*segment, AAFClassIDs::nestedScope)) {
+        const auto& slots = childPaths(path, AAFPropertyPID::nestedScopeSlots);
+        if (!slots.empty()) return flattenSegment(slots.front(), position, resolve, depth + 1, editRate);
+    } else if (AAFClassIDs::matches(*segment, AAFClassIDs::essenceGroup) ||
+               AAFClassIDs::matches(*segment, AAFClassIDs::selector)) {
+        const std::int32_t outerStart = position;
+        const std::int32_t outerLength = componentLength(*segment);
+        const bool essence = AAFClassIDs::matches(*segment, AAFClassIDs::essenceGroup);
+        const auto chosen = essence ? essenceGroupChoice(path) : selectorChoice(path);
+        std::vector<Segment> inner;
+        if (chosen) {
+            std::int32_t innerPosition = outerStart;
+            inner = flattenSegment(*chosen, innerPosition, resolve, depth + 1, editRate);
+        }
+        position = outerLength > 0 ? addFrames(outerStart, outerLength) : outerStart;
+        return fitSegments(std::move(inner), outerLength, std::string("SLCT"), outerStart);
+    } else if (AAFClassIDs::matches(*segment, AAFClassIDs::operationGroup)) {
+        const std::int32_t outerStart = position;
+        const std::int32_t outerLength = componentLength(*segment);
+        std::vector<Segment> inputs;
+        std::int32_t inputPosition = outerStart;
+        for (const std::string& input : childPaths(path, AAFPropertyPID::inputSegments)) {
+            for (Segment& s : flattenSegment(input, inputPosition, resolve, depth + 1, editRate)) {
+                inputs.push_back(std::move(s));
+            }
+        }
+        std::string label = "OperationGroup";
+        if (propertyContains(*segment, AAFPropertyPID::operationDefinition, AAFClassIDs::subCapEffect)) {
+            label = "SubCap";
+        } else if (propertyContains(*segment, AAFPropertyPID::operationDefinition, AAFClassIDs::motionEffect)) {
+            label = "Motion";
+        }
+        std::vector<Segment> fitted = fitSegments(std::move(inputs), outerLength, std::move(label), outerStart);
+        if (resolve) {
+            const auto ratio = speedRatio(path);
+            if (ratio && *ratio > 0 && std::abs(*ratio - 1.0) > kUnitRatioTolerance) {
+                fitted = scaleSourceStarts(std::move(fitted), *ratio);
+            }
+        }
+        position = outerLength > 0 ? addFrames(outerStart, outerLength) : outerStart;
+        return fitted;
+    } else if (AAFClassIDs::matches(*segment, AAFClassIDs::sequence)) {
+        return flattenSequence(path, position, resolve, depth, editRate);
+    }
+
+    // Any other class (a NestedScope without slots included) stands for the
+    // time it takes.
+    const std::int32_t length = componentLength(*segment);
+    if (length < 1) return {};
+    std::vector<Segment> gap;
+    gap.push_back(gapSegment(std::string(path), position, length, segment->getDisplayName(),
+                             {AAFClassNames::describe(segment->classID)}));
+    position = addFrames(position, length);
+    return gap;
+}
+
+std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenSequence(std::string_view path, std::int32_t& position,
+                                                               bool resolve, int depth, double editRate) {
+    const std::vector<std::string>& components = childPaths(path, AAFPropertyPID::components);
+    std::vector<const AAFObject*> objects;
+    objects.reserve(components.size());
+    for (const std::string& component : components) objects.push_back(object(component));
+    const std::vector<bool> active = AAFTransitionRule::activeTransitions(objects);
+
+    const std::int32_t sequenceStart = position;
+    std::vector<Segment> segments;
+    std::int32_t headCut = 0;  // hidden at the head of the next component
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        // A transition that counts moved the position back with the
+        // component before it; one that does not takes no time at all.
+        if (AAFTransitionRule::isTransition(objects[i])) continue;
+        const std::int32_t start = position;
+        std::vector<Segment> flattened =
+            objects[i] && depth + 1 <= kMaxFlattenDepth
+                ? flattenObject(*objects[i], components[i], position, resolve, depth + 1, editRate)
+                : flattenSegment(components[i], position, resolve, depth + 1, editRate);
+        const std::int32_t end = position;
+        std::int32_t tailCut = 0;
+        std::int32_t nextHeadCut = 0;
+        if (i + 1 < components.size() && active[i + 1]) {
+            const auto cut = AAFTransitionRule::cut(*objects[i + 1], std::int64_t{end} - sequenceStart);
+            tailCut = cut.tail();
+            nextHeadCut = cut.head();
+            position = addFrames(end, -std::int64_t{cut.length});
+        }
+        if (headCut > 0 || tailCut > 0) {
+            cutToWindow(flattened, addFrames(start, headCut), addFrames(end, -std::int64_t{tailCut}), editRate);
+        }
+        headCut = nextHeadCut;
+        for (Segment& s : flattened) segments.push_back(std::move(s));
+    }
+    return segments;
+}
+
+std::vector<AAFMobGraph::Segment> AAFMobGraph::fitSegments(std::vector<Segment> inner, std::int32_t outerLength,
+                                                           std::optional<std::string> label, std::int32_t outerStart) {
+    if (outerLength <= 0) return {};
+    std::vector<std::string> labelNotes;
+    if (label) labelNotes.push_back(*label);
+    std::vector<Segment> fitted;
+    if (inner.empty()) {
+        fitted.push_back(gapSegment("", outerStart, outerLength, "Filler", labelNotes));
+        return fitted;
+    }
+    if (inner.size() == 1) {
+        Segment only = std::move(inner.front());
+        only.timelineStart = outerStart;
+        only.lengthFrames = outerLength;
+        if (label && std::find(only.notes.begin(), only.notes.end(), *label) == only.notes.end()) {
+            only.notes.insert(only.notes.begin(), *label);
+        }
+        fitted.push_back(std::move(only));
+        return fitted;
+    }
+    std::int32_t used = 0;
+    std::int32_t cursor = outerStart;
+    for (Segment& segment : inner) {
+        if (used >= outerLength) break;
+        const std::int32_t take = std::min(outerLength - used, segment.lengthFrames);
+        if (take <= 0) continue;
+        segment.timelineStart = cursor;
+        segment.lengthFrames = take;
+        fitted.push_back(std::move(segment));
+        used += take;
+        cursor = addFrames(cursor, take);
+    }
+    if (used < outerLength) fitted.push_back(gapSegment("", cursor, outerLength - used, "Filler", labelNotes));
+    return fitted;
+}
+
+std::optional<double> AAFMobGraph::speedRatio(std::string_view path) {
+    const AAFObject* group = object(path);
+    if (!group || !propertyContains(*group, AAFPropertyPID::operationDefinition, AAFClassIDs::motionEffect)) {
+        return std::nullopt;
+    }
+    for (const std::string& parameterPath : childPaths(path, AAFPropertyPID::parameters)) {
+        const AAFObject* parameter = object(parameterPath);
+        if (!parameter ||
+            !propertyContains(*parameter, AAFPropertyPID::parameterDefinition, AAFClassIDs::motionEffectParameter)) {
+            continue;
+        }
+        const AAFProperty* value = property(*parameter, AAFPropertyPID::constantValue);
+        if (!value) continue;
+        if (auto ratio = parseSpeedRatio(value->data)) return ratio;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> AAFMobGraph::parseSpeedRatio(std::span<const std::uint8_t> bytes) {
+    std::span<const std::uint8_t> value = bytes;
+    if (bytes.size() >= 17 && bytes[0] == 0x4C) value = bytes.subspan(17);
+    std::vector<std::uint8_t> padded(value.begin(), value.end());
+    if (padded.size() == 6 || padded.size() == 7) padded.resize(8, 0);
+    const auto rational = rationalFromData(padded);
+    if (!rational) return std::nullopt;
+    return static_cast<double>(rational->numerator) / static_cast<double>(rational->denominator);
+}
+
+std::vector<AAFMobGraph::Segment> AAFMobGraph::scaleSourceStarts(std::vector<Segment> segments, double ratio) {
+    for (Segment& segment : segments) {
+        if (segment.kind != SegmentKind::clip) continue;
+        const auto scaled = roundToFrames(static_cast<double>(segment.sourceStartFrames) * ratio);
+        if (scaled) segment.sourceStartFrames = std::max<std::int32_t>(0, *scaled);
+    }
+    return segments;
+}
+
+}  // namespace tovrin::aaf
