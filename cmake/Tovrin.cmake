@@ -50,8 +50,14 @@ endfunction()
 # tovrin_tests(NAME LIBS target... [DIR subfolder] [LABEL label] [TIMEOUT seconds])
 # DIR defaults to tests/ (less tests/threads/); suites that start threads go in
 # tests/threads/ under a target named *_thread_tests with LABEL threads.
-# Every GoogleTest
-# case becomes a CTest test so a hang is caught by its own TIMEOUT.
+# Every GoogleTest case becomes a CTest test so a hang is caught by its own
+# TIMEOUT. Suites named *Samples walk the real files under $TOVRIN_SAMPLES,
+# whose number no build knows: they get TOVRIN_SAMPLES_TIMEOUT and the label
+# "samples" instead of LABEL, so `ctest -L samples` runs them over another
+# folder.
+# The sources are compiled once into NAME_objects, which the fuzz seed program
+# also links to reach the fixtures.
+set(TOVRIN_SAMPLES_TIMEOUT 900)
 function(tovrin_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT;LABEL;DIR" "LIBS" ${ARGN})
   if(TOVRIN_FUZZ)
@@ -74,16 +80,29 @@ function(tovrin_tests name)
   if(NOT ARG_LABEL)
     set(ARG_LABEL toolkit)
   endif()
-  add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${TOVRIN_WARNINGS})
   if(TARGET tovrin_testing AND NOT name STREQUAL "testing_tests")
     list(APPEND ARG_LIBS tovrin_testing)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_library(${name}_objects OBJECT ${sources})
+  target_compile_options(${name}_objects PRIVATE ${TOVRIN_WARNINGS})
+  target_link_libraries(${name}_objects PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+  add_executable(${name})
+  target_link_libraries(${name} PRIVATE ${name}_objects GTest::gtest_main)
+  if(name MATCHES "_thread_tests$")
+    set_property(GLOBAL APPEND PROPERTY TOVRIN_THREAD_SUITES ${name})
+  endif()
+  # Discovery runs when ctest starts, and again only after a rebuild.
+  set(workdir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}
+    TEST_FILTER "-*Samples.*"
+    WORKING_DIRECTORY ${workdir}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "*Samples.*"
+    WORKING_DIRECTORY ${workdir}
+    PROPERTIES TIMEOUT ${TOVRIN_SAMPLES_TIMEOUT} LABELS samples)
 endfunction()
 
 # Every toolkit library that exists in this build, the hub first, for the
@@ -96,4 +115,76 @@ function(tovrin_toolkits out)
     endif()
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The entries of one kind in .ci/expected.txt whose option, if they name one,
+# is ON in this build; each entry's fields (kind left out) joined by "|".
+function(tovrin_expected kind out)
+  set(list_file ${PROJECT_SOURCE_DIR}/.ci/expected.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} lines REGEX "^${kind}[ \t]")
+  set(entries)
+  foreach(line ${lines})
+    string(STRIP "${line}" line)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(REMOVE_AT fields 0)
+    list(LENGTH fields count)
+    if(kind STREQUAL "library")
+      set(option_at 2)
+    else()
+      set(option_at 1)
+    endif()
+    if(count GREATER option_at)
+      list(GET fields ${option_at} option)
+      if(NOT ${option})
+        continue()
+      endif()
+    endif()
+    list(JOIN fields "|" entry)
+    list(APPEND entries "${entry}")
+  endforeach()
+  set(${out} ${entries} PARENT_SCOPE)
+endfunction()
+
+# Adds the folder of every expected library in the listed order; a folder or
+# target that is missing stops the configure instead of leaving a gap.
+# TOVRIN_ADDED_FOLDERS names the folders added.
+macro(tovrin_add_expected_libraries)
+  tovrin_expected(library _tovrin_libraries)
+  set(TOVRIN_ADDED_FOLDERS)
+  foreach(_entry ${_tovrin_libraries})
+    string(REPLACE "|" ";" _fields "${_entry}")
+    list(GET _fields 0 _target)
+    list(GET _fields 1 _folder)
+    if(NOT _folder IN_LIST TOVRIN_ADDED_FOLDERS)
+      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${_folder}/CMakeLists.txt)
+        message(FATAL_ERROR "${_folder}/CMakeLists.txt is missing; .ci/expected.txt lists the library ${_target} there")
+      endif()
+      add_subdirectory(${_folder})
+      list(APPEND TOVRIN_ADDED_FOLDERS ${_folder})
+    endif()
+    if(NOT TARGET ${_target})
+      message(FATAL_ERROR "${_folder}/ defines no target ${_target}, which .ci/expected.txt lists")
+    endif()
+  endforeach()
+endmacro()
+
+# Every threaded suite listed is built, and every suite named *_thread_tests
+# is listed, so none escapes the ThreadSanitizer run.
+function(tovrin_check_thread_suites)
+  if(TOVRIN_FUZZ)
+    return()
+  endif()
+  tovrin_expected(threads expected)
+  get_property(built GLOBAL PROPERTY TOVRIN_THREAD_SUITES)
+  foreach(suite ${expected})
+    if(NOT suite IN_LIST built)
+      message(FATAL_ERROR "the threaded suite ${suite} that .ci/expected.txt lists is not built")
+    endif()
+  endforeach()
+  foreach(suite ${built})
+    if(NOT suite IN_LIST expected)
+      message(FATAL_ERROR "the threaded suite ${suite} is not listed: add \"threads ${suite}\" to .ci/expected.txt")
+    endif()
+  endforeach()
 endfunction()

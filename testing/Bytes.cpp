@@ -17,12 +17,20 @@ std::string hexWindow(std::span<const std::uint8_t> bytes, std::size_t offset, s
     return out.empty() ? "(end)" : out;
 }
 
-::testing::AssertionResult bytesEqual(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual) {
+std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> expected,
+                                           std::span<const std::uint8_t> actual) {
     const std::size_t common = std::min(expected.size(), actual.size());
     const auto mismatch =
         std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin());
     const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
-    if (offset == common && expected.size() == actual.size()) return ::testing::AssertionSuccess();
+    if (offset == common && expected.size() == actual.size()) return std::nullopt;
+    return offset;
+}
+
+::testing::AssertionResult bytesEqual(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual) {
+    const std::optional<std::size_t> difference = firstDifference(expected, actual);
+    if (!difference) return ::testing::AssertionSuccess();
+    const std::size_t offset = *difference;
     const std::size_t from = offset >= 8 ? offset - 8 : 0;
     char hexOffset[24];
     std::snprintf(hexOffset, sizeof hexOffset, "0x%zX", offset);

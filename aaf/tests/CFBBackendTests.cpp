@@ -102,10 +102,10 @@ TEST(CFBBackend, UneditedSaveCopiesStreamsAndReencodesProperties) {
             EXPECT_EQ(reloaded.at(path).classID, object.classID);
         }
 
-        auto path = writeTemp(saved, "backend-" + std::to_string(sectorSize) + ".aaf");
+        const tovrin::testing::TempDir dir;
+        auto path = writeTemp(dir, saved, "backend-" + std::to_string(sectorSize) + ".aaf");
         EXPECT_EQ(listingDiff(ourListing(file), oracleListing("olefile", path)), "");
         EXPECT_EQ(listingDiff(ourListing(file), oracleListing("gsf", path)), "");
-        std::filesystem::remove(path);
     }
 }
 
