@@ -88,21 +88,30 @@ function(tovrin_tests name)
   target_link_libraries(${name}_objects PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
   add_executable(${name})
   target_link_libraries(${name} PRIVATE ${name}_objects GTest::gtest_main)
+  # CTest starts one process per case, so what a process pays before main
+  # counts hundreds of times. A position-independent test program has its
+  # pointers relocated at every start (over a million in the sanitizer build,
+  # writing to every page of its data); a fixed-address one has none.
+  target_link_options(${name} PRIVATE -no-pie)
   if(name MATCHES "_thread_tests$")
     set_property(GLOBAL APPEND PROPERTY TOVRIN_THREAD_SUITES ${name})
   endif()
-  # Discovery runs when ctest starts, and again only after a rebuild.
+  # Discovery runs when ctest starts, and again only after a rebuild. A fresh
+  # process pays a page fault for every page of heap it first touches; with
+  # huge pages for malloc (where the kernel offers them on request) that is a
+  # few hundred times fewer.
   set(workdir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+  set(environment ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-*Samples.*"
     WORKING_DIRECTORY ${workdir}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL} ${environment})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "*Samples.*"
     WORKING_DIRECTORY ${workdir}
-    PROPERTIES TIMEOUT ${TOVRIN_SAMPLES_TIMEOUT} LABELS samples)
+    PROPERTIES TIMEOUT ${TOVRIN_SAMPLES_TIMEOUT} LABELS samples ${environment})
 endfunction()
 
 # Every toolkit library that exists in this build, the hub first, for the
