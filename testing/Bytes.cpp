@@ -12,12 +12,20 @@ std::string hexWindow(std::span<const std::uint8_t> bytes, std::size_t offset, s
     return platform::hexBytes(bytes.subspan(offset, end - offset), platform::HexCase::upper, " ");
 }
 
-::testing::AssertionResult bytesEqual(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual) {
+std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> expected,
+                                           std::span<const std::uint8_t> actual) {
     const std::size_t common = std::min(expected.size(), actual.size());
     const auto mismatch =
         std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin());
     const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
-    if (offset == common && expected.size() == actual.size()) return ::testing::AssertionSuccess();
+    if (offset == common && expected.size() == actual.size()) return std::nullopt;
+    return offset;
+}
+
+::testing::AssertionResult bytesEqual(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual) {
+    const std::optional<std::size_t> difference = firstDifference(expected, actual);
+    if (!difference) return ::testing::AssertionSuccess();
+    const std::size_t offset = *difference;
     const std::size_t from = offset >= 8 ? offset - 8 : 0;
     const std::string hexOffset = "0x" + platform::hexNumber(offset);
     return ::testing::AssertionFailure() << "bytes differ at offset " << offset << " (" << hexOffset << "); sizes "

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace tovrin::testing {
+
+// The first offset where the two differ (the shorter one's size when one is
+// a prefix of the other), or none when they are equal.
+std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> expected,
+                                           std::span<const std::uint8_t> actual);
 
 ::testing::AssertionResult bytesEqual(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual);
 

@@ -43,6 +43,14 @@ SampleSet findSamples(std::string_view kind, const SampleFilter& accept) {
     return set;
 }
 
+std::vector<fs::path> shardOf(const SampleSet& set, int shard) {
+    std::vector<fs::path> files;
+    for (std::size_t i = static_cast<std::size_t>(shard); i < set.files.size(); i += kSampleShards) {
+        files.push_back(set.files[i]);
+    }
+    return files;
+}
+
 SampleFilter withExtension(std::initializer_list<std::string_view> extensions) {
     std::vector<std::string> wanted;
     for (auto extension : extensions) {

@@ -29,6 +29,17 @@ struct SampleSet {
 // that `accept` takes (all of them without a filter).
 SampleSet findSamples(std::string_view kind, const SampleFilter& accept = {});
 
+// A sample test that runs outside programs over every file takes long; it is
+// split into this many test cases (a value-parameterised test over
+// ::testing::Range(0, kSampleShards)), each taking every kSampleShards-th
+// file, so CTest runs the parts side by side, each within its own time limit,
+// whatever the number of files found when the test runs.
+inline constexpr int kSampleShards = 8;
+
+// The files of one shard: those whose place in `set.files` is `shard` modulo
+// kSampleShards.
+std::vector<std::filesystem::path> shardOf(const SampleSet& set, int shard);
+
 // A filter for file names ending in one of the extensions, compared without
 // regard to ASCII case; each extension is given with its dot (".avb").
 SampleFilter withExtension(std::initializer_list<std::string_view> extensions);

@@ -103,10 +103,10 @@ TEST(CFBBackend, UneditedSaveCopiesEveryStream) {
             EXPECT_EQ(reloaded.at(path).classID, object.classID);
         }
 
-        auto path = writeTemp(saved, "backend-" + std::to_string(sectorSize) + ".aaf");
+        const tovrin::testing::TempDir dir;
+        auto path = writeTemp(dir, saved, "backend-" + std::to_string(sectorSize) + ".aaf");
         EXPECT_EQ(listingDiff(ourListing(file), oracleListing("olefile", path)), "");
         EXPECT_EQ(listingDiff(ourListing(file), oracleListing("gsf", path)), "");
-        std::filesystem::remove(path);
     }
 }
 
@@ -143,9 +143,9 @@ TEST(CFBBackend, EveryClassIDComesFromTheSource) {
     // {B3B398A5-1C90-11D4-8053-080036210804}.
     std::vector<std::uint8_t> fresh = AAFCompoundFile::encodeNodes(kAAFSS, {}, 512, {});
     EXPECT_EQ(AAFCompoundFile(fresh).rootEntryClassID(), AAFAuid::fromHex("a598b3b3901cd4118053080036210804"));
-    auto path = writeTemp(fresh, "fresh.aaf");
+    const tovrin::testing::TempDir dir;
+    auto path = writeTemp(dir, fresh, "fresh.aaf");
     EXPECT_EQ(oracleListing("olefile-classes", path), "C / B3B398A5-1C90-11D4-8053-080036210804");
-    std::filesystem::remove(path);
 }
 
 TEST(CFBBackend, SavesWhatTheObjectsHold) {

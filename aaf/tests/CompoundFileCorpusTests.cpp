@@ -1,34 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
 
 #include "aaf/AAFCFBBackend.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
 #include "aaf/tests/CompoundFileOracle.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/Samples.hpp"
 
 namespace tovrin::aaf {
 namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-
-// Every *.aaf below $TOVRIN_SAMPLES/aaf/; none when the variable is unset.
-std::optional<std::vector<fs::path>> corpusFiles() {
-    const char* root = std::getenv("TOVRIN_SAMPLES");
-    if (!root || !*root) return std::nullopt;
-    std::vector<fs::path> files;
-    fs::path folder = fs::path(root) / "aaf";
-    if (fs::is_directory(folder)) {
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".aaf") files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Our listing with the "properties" streams, which a save re-encodes, shown
 // without their size and bytes.
@@ -60,17 +44,8 @@ void expectSameObjects(const AAFObjectMap& before, const AAFObjectMap& after) {
     }
 }
 
-TEST(CompoundFileCorpus, SamplesArePresent) {
-    auto files = corpusFiles();
-    if (!files) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    EXPECT_FALSE(files->empty()) << "no .aaf files below $TOVRIN_SAMPLES/aaf";
-}
-
-// One test per sample file, so that each runs within its own time limit.
-class CompoundFileCorpusFile : public ::testing::TestWithParam<fs::path> {};
-
-TEST_P(CompoundFileCorpusFile, OpensAndSavesUnchanged) {
-    AAFCFBBackend backend(platform::readFile(GetParam()));
+void opensAndSavesUnchanged(const fs::path& path) {
+    AAFCFBBackend backend(platform::readFile(path));
     AAFObjectMap objects = backend.loadObjects();
     EXPECT_GT(objects.size(), 1u);
 
@@ -83,13 +58,13 @@ TEST_P(CompoundFileCorpusFile, OpensAndSavesUnchanged) {
     EXPECT_EQ(saved, reopened.serialize(objects)) << "a second save gives the same bytes";
 }
 
-TEST_P(CompoundFileCorpusFile, OutsideReadersAgreeBeforeAndAfterASave) {
-    const fs::path& path = GetParam();
+void outsideReadersAgreeBeforeAndAfterASave(const fs::path& path) {
     AAFCFBBackend backend(platform::readFile(path));
     EXPECT_EQ(listingDiff(ourListing(backend.compound()), oracleListing("olefile", path)), "");
 
     std::vector<std::uint8_t> saved = backend.serialize(backend.loadObjects());
-    fs::path out = writeTemp(saved, path.filename().string());
+    const tovrin::testing::TempDir dir;
+    fs::path out = writeTemp(dir, saved, path.filename().string());
     std::string listing = ourListing(AAFCompoundFile(saved));
     EXPECT_EQ(listingDiff(listing, oracleListing("olefile", out)), "");
     EXPECT_EQ(listingDiff(listing, oracleListing("gsf", out)), "");
@@ -98,18 +73,28 @@ TEST_P(CompoundFileCorpusFile, OutsideReadersAgreeBeforeAndAfterASave) {
     if (mediainfoFormat(path) == "AAF") {
         EXPECT_EQ(mediainfoFormat(out), "AAF");
     }
-    fs::remove(out);
 }
 
-std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = std::to_string(info.index) + "_";
-    for (char c : info.param.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+TEST(CompoundFileSamples, EveryFileOpensAndSavesUnchanged) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
+    for (const fs::path& path : samples.files) {
+        SCOPED_TRACE(path.string());
+        opensAndSavesUnchanged(path);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, CompoundFileCorpusFile,
-                         ::testing::ValuesIn(corpusFiles().value_or(std::vector<fs::path>{})), testName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CompoundFileCorpusFile);
+// The outside readers take most of the time: in shards.
+class CompoundFileReaderSamples : public ::testing::TestWithParam<int> {};
+
+TEST_P(CompoundFileReaderSamples, OutsideReadersAgreeBeforeAndAfterASave) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
+    for (const fs::path& path : tovrin::testing::shardOf(samples, GetParam())) {
+        SCOPED_TRACE(path.string());
+        outsideReadersAgreeBeforeAndAfterASave(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, CompoundFileReaderSamples, ::testing::Range(0, tovrin::testing::kSampleShards));
 
 }  // namespace
 }  // namespace tovrin::aaf

@@ -4,7 +4,6 @@
 // production writer so that reader tests can shape every field, broken ones
 // included.
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "aaf/AAFAuid.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf::testing {
 
@@ -171,10 +171,10 @@ inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     return bytes;
 }
 
-// A file in the temporary folder, named by the process so that tests running
-// side by side never share one; the caller removes it.
-inline std::filesystem::path writeTemp(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-    auto path = std::filesystem::temp_directory_path() / ("tovrin-cfb-" + std::to_string(::getpid()) + "-" + name);
+// A file in a temporary folder, which goes with the folder.
+inline std::filesystem::path writeTemp(const tovrin::testing::TempDir& dir, const std::vector<std::uint8_t>& bytes,
+                                       const std::string& name) {
+    auto path = dir / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;

@@ -212,16 +212,16 @@ TEST(CompoundFileWriter, ReadsBackEveryStorageAndStream) {
 }
 
 TEST(CompoundFileWriter, OutsideReadersSeeTheSameTree) {
+    const tovrin::testing::TempDir dir;
     for (int sectorSize : {512, 4096}) {
         SCOPED_TRACE(sectorSize);
         std::vector<std::uint8_t> b =
             AAFCompoundFile::encodeNodes(kAAFSS, sampleTree(), sectorSize, {{"properties", pattern(20, 7)}});
-        auto path = writeTemp(b, "tree-" + std::to_string(sectorSize) + ".aaf");
+        auto path = writeTemp(dir, b, "tree-" + std::to_string(sectorSize) + ".aaf");
         std::string ours = ourListing(AAFCompoundFile(b));
         EXPECT_NE(ours.find("D /Header/Content/Mobs{11}/Slots{0}"), std::string::npos);
         EXPECT_EQ(listingDiff(ours, oracleListing("olefile", path)), "");
         EXPECT_EQ(listingDiff(ours, oracleListing("gsf", path)), "");
-        std::filesystem::remove(path);
     }
 }
 

@@ -4,11 +4,10 @@
 #include <fstream>
 #include <optional>
 
-#include <unistd.h>
-
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -156,15 +155,13 @@ TEST(KLVTest, SniffsMXFDataAndFiles) {
     primer.resize(20);
     EXPECT_FALSE(AAFKLV::isMXFData(primer));
 
-    auto dir = std::filesystem::temp_directory_path() / ("klv-sniff-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const tovrin::testing::TempDir dir;
     std::ofstream(dir / "a.mxf", std::ios::binary).write(reinterpret_cast<const char*>(head.data()), 20);
     std::ofstream(dir / "short.mxf", std::ios::binary).write(reinterpret_cast<const char*>(head.data()), 19);
     EXPECT_TRUE(AAFKLV::isMXFFile(dir / "a.mxf"));
     EXPECT_FALSE(AAFKLV::isMXFFile(dir / "short.mxf"));
     EXPECT_FALSE(AAFKLV::isMXFFile(dir / "missing.mxf"));
-    EXPECT_FALSE(AAFKLV::isMXFFile(dir));
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(AAFKLV::isMXFFile(dir.path()));
 }
 
 }  // namespace

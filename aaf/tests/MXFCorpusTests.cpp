@@ -1,7 +1,8 @@
 // Real MXF files through the whole road: open, unedited save, and an edit of
 // the writing application's product name checked with ffprobe and mediainfo.
 // ffmpeg makes the files at test time; every *.mxf under
-// $TOVRIN_SAMPLES/mxf/ runs through the same checks.
+// $TOVRIN_SAMPLES/mxf/ runs through the same checks, the outside readers in a
+// test of their own, since they take most of the time.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "aaf/AAFError.hpp"
@@ -19,6 +19,8 @@
 #include "aaf/AAFKLVBackend.hpp"
 #include "aaf/Ostrel.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/Samples.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -53,20 +55,12 @@ bool haveProgram(const char* name) {
     return run(std::string("command -v ") + name).status == 0;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-mxf-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
+// The outside readers that check an edited file.
+struct OutsideReaders {
+    bool ffprobe = false;
+    bool mediainfo = false;
 
-private:
-    fs::path path_;
+    static OutsideReaders installed() { return {haveProgram("ffprobe"), haveProgram("mediainfo")}; }
 };
 
 // Identification sets: 06 0E 2B 34 02 53 01 xx 0D 01 01 01 01 01 30 00.
@@ -112,7 +106,7 @@ bool repeatsHeaderMetadata(const Bytes& file) {
 enum class EditExpectation { mustSave, mayLackRoom };
 
 // The checks every MXF file must pass.
-void checkFile(const fs::path& file, const fs::path& work, EditExpectation expectation) {
+void checkFile(const fs::path& file, const fs::path& work, EditExpectation expectation, OutsideReaders readers) {
     SCOPED_TRACE(file.string());
     Bytes original = platform::readFile(file);
     auto document = Ostrel::openURL(file);
@@ -182,14 +176,14 @@ void checkFile(const fs::path& file, const fs::path& work, EditExpectation expec
         EXPECT_EQ(reopened->findObject(path)->properties, object.properties) << path;
     }
 
-    if (haveProgram("ffprobe")) {
+    if (readers.ffprobe) {
         int before = 0, after = 0;
         std::string streamsBefore = ffprobeStreams(file, before);
         std::string streamsAfter = ffprobeStreams(target, after);
         EXPECT_EQ(after, before);
         EXPECT_EQ(streamsAfter, streamsBefore);
     }
-    if (haveProgram("mediainfo")) {
+    if (readers.mediainfo) {
         auto before = lines(run("mediainfo " + quoted(file)).output);
         auto after = lines(run("mediainfo " + quoted(target)).output);
         ASSERT_EQ(after.size(), before.size());
@@ -210,14 +204,13 @@ class MXFCorpusTest : public ::testing::Test {
 protected:
     void makeWithFFmpeg(const std::string& arguments) {
         if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: no MXF files can be made";
-        ASSERT_FALSE(temp_.path().empty());
         fs::path file = temp_.path() / "made.mxf";
         auto result = run("ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " " + quoted(file));
         ASSERT_EQ(result.status, 0) << "ffmpeg failed";
-        checkFile(file, temp_.path(), EditExpectation::mustSave);
+        checkFile(file, temp_.path(), EditExpectation::mustSave, OutsideReaders::installed());
     }
 
-    TempDir temp_;
+    const tovrin::testing::TempDir temp_;
 };
 
 TEST_F(MXFCorpusTest, FFmpegOP1aMPEG2WithPCM) {
@@ -236,19 +229,25 @@ TEST_F(MXFCorpusTest, FFmpegOPAtomPCMAudio) {
     makeWithFFmpeg("-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1 -c:a pcm_s16le -ac 1 -f mxf_opatom");
 }
 
-TEST_F(MXFCorpusTest, SampleFiles) {
-    const char* samples = std::getenv("TOVRIN_SAMPLES");
-    if (!samples || !*samples) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    fs::path folder = fs::path(samples) / "mxf";
-    ASSERT_TRUE(fs::is_directory(folder)) << folder;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".mxf") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty()) << "no .mxf files under " << folder;
-    for (const auto& file : files) checkFile(file, temp_.path(), EditExpectation::mayLackRoom);
+TEST(MXFSamples, EveryFileOpensSavesAndTakesAnEdit) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "mxf", tovrin::testing::withExtension({".mxf"}));
+    const tovrin::testing::TempDir work;
+    for (const auto& file : samples.files) checkFile(file, work.path(), EditExpectation::mayLackRoom, {});
 }
+
+class MXFReaderSamples : public ::testing::TestWithParam<int> {};
+
+TEST_P(MXFReaderSamples, OutsideReadersSeeTheEdit) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "mxf", tovrin::testing::withExtension({".mxf"}));
+    const OutsideReaders readers = OutsideReaders::installed();
+    if (!readers.ffprobe && !readers.mediainfo) GTEST_SKIP() << "neither ffprobe nor mediainfo is installed";
+    const tovrin::testing::TempDir work;
+    for (const auto& file : tovrin::testing::shardOf(samples, GetParam())) {
+        checkFile(file, work.path(), EditExpectation::mayLackRoom, readers);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, MXFReaderSamples, ::testing::Range(0, tovrin::testing::kSampleShards));
 
 }  // namespace
 }  // namespace tovrin::aaf

@@ -8,6 +8,7 @@
 #include "aaf/MXFHeaderMetadata.hpp"
 #include "aaf/tests/AAFTestPrinters.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
+#include "testing/Bytes.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -22,14 +23,6 @@ AAFMXF::Loaded load(const Bytes& bytes) {
 Bytes save(const Bytes& source, const AAFObjectMap& objects) {
     auto src = MXFSource::fromBytes(source);
     return AAFMXF::rebuild(src, AAFMXF::readLayout(*src), objects).materialize();
-}
-
-// The first offset where two buffers differ, for readable failures.
-std::string firstDifference(const Bytes& a, const Bytes& b) {
-    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (mismatch.first == a.end() && mismatch.second == b.end()) return "identical";
-    return "differ at offset " + std::to_string(mismatch.first - a.begin()) + " (sizes " + std::to_string(a.size()) +
-           ", " + std::to_string(b.size()) + ")";
 }
 
 AAFProperty textItem(std::uint16_t tag, const std::string& text) {
@@ -121,7 +114,7 @@ TEST(MXFHeaderMetadataTest, UneditedSaveIsTheSourceByteForByte) {
         auto src = MXFSource::fromBytes(file.bytes);
         auto plan = AAFMXF::rebuild(src, loaded.layout, loaded.objects);
         EXPECT_TRUE(plan.isUnchangedCopy());
-        EXPECT_EQ(firstDifference(plan.materialize(), file.bytes), "identical");
+        EXPECT_BYTES_EQ(file.bytes, plan.materialize());
     }
 }
 

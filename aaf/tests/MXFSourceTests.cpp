@@ -4,12 +4,12 @@
 #include <fstream>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "aaf/AAFError.hpp"
 #include "aaf/MXFSource.hpp"
 #include "platform/PlatformError.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -26,17 +26,11 @@ Bytes pattern(std::size_t n) {
 class MXFSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string dir = (fs::temp_directory_path() / "tovrin-source-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
         std::ofstream(dir_ / "f.mxf", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path dir_;
+    const tovrin::testing::TempDir temp_;
+    const fs::path dir_ = temp_.path();
     Bytes bytes_ = pattern(40000);
 };
 

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <stdlib.h>
-
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFError.hpp"
@@ -16,6 +14,7 @@
 #include "aaf/tests/OstrelTestAccess.hpp"
 #include "platform/FileIO.hpp"
 #include "platform/PlatformError.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -25,22 +24,14 @@ using testing::Bytes;
 
 class OstrelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-ostrel-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
     fs::path write(const std::string& name, const Bytes& bytes) {
         fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    fs::path dir_;
+    const tovrin::testing::TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
 AAFError::Case errorCaseOf(const std::function<void()>& action) {

@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 
 #include "MediaDescriptorFixtures.hpp"
 #include "TestSupport.hpp"
 #include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
 #include "avb/codecs/AVBCodecFamilies.hpp"
+#include "testing/FuzzSeeds.hpp"
+#include "testing/Samples.hpp"
 
 namespace tovrin::avb {
 namespace {
 
-namespace fs = std::filesystem;
 using test::BinBuilder;
 using test::orderName;
 using test::toHex;
@@ -108,24 +107,12 @@ TEST(AllClassesTest, EveryPrefixOfTheBinOpensOrFailsCleanly) {
     }
 }
 
-std::vector<fs::path> sampleBins() {
-    std::vector<fs::path> bins;
-    const char* root = std::getenv("TOVRIN_SAMPLES");
-    if (!root || !fs::is_directory(fs::path(root) / "avb")) return bins;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(root) / "avb"))
-        if (entry.is_regular_file() && entry.path().extension() == ".avb") bins.push_back(entry.path());
-    std::sort(bins.begin(), bins.end());
-    return bins;
-}
-
 // A property map that a descriptor or locator decoder gave reads back the
 // same after an encode: nothing the decoder keeps is lost by the encoder.
-TEST(AllClassesTest, SampleDescriptorsAndLocatorsReEncodeToTheSameProperties) {
-    if (!std::getenv("TOVRIN_SAMPLES")) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    const auto bins = sampleBins();
-    ASSERT_FALSE(bins.empty()) << "no .avb files under $TOVRIN_SAMPLES/avb";
+TEST(AllClassesSamples, SampleDescriptorsAndLocatorsReEncodeToTheSameProperties) {
+    TOVRIN_SAMPLES_OR_SKIP(bins, "avb", testing::withExtension({".avb"}));
     std::size_t checked = 0;
-    for (const auto& path : bins) {
+    for (const auto& path : bins.files) {
         SCOPED_TRACE(path.filename().string());
         std::unique_ptr<Kelmar> doc;
         ASSERT_NO_THROW(doc = Kelmar::load(path));
@@ -142,13 +129,14 @@ TEST(AllClassesTest, SampleDescriptorsAndLocatorsReEncodeToTheSameProperties) {
     EXPECT_GT(checked, 0u);
 }
 
-// Run by hand with --gtest_also_run_disabled_tests and TOVRIN_SEED_DIR=fuzz/corpus/avb_bin.
-TEST(AllClassesTest, DISABLED_WriteFuzzSeeds) {
+TOVRIN_FUZZ_SEEDS(avb_bin, media_all_classes) {
+    std::vector<testing::FuzzSeed> seeds;
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         const std::string suffix = order == AVBByteOrder::little ? "_le" : "_be";
-        test::media::writeSeedFile("media_all_classes" + suffix, allClassesBin(order).build());
-        test::media::writeSeedFile("media_new_bin" + suffix, *Kelmar::newBin(order)->sourceData());
+        seeds.push_back({"media_all_classes" + suffix, allClassesBin(order).build()});
+        seeds.push_back({"media_new_bin" + suffix, *Kelmar::newBin(order)->sourceData()});
     }
+    return seeds;
 }
 
 }  // namespace

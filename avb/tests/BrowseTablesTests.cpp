@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -12,6 +11,7 @@
 #include "avb/Kelmar.hpp"
 #include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/Samples.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -97,11 +97,10 @@ TEST(AVBPropertySchemaTest, DecodedKeysAreSchema) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(__FILE__).parent_path() /
                                                                  "../../fuzz/corpus/avb_bin"))
         files.push_back(entry.path());
-    if (const char* samples = std::getenv("TOVRIN_SAMPLES")) {
-        const auto folder = std::filesystem::path(samples) / "avb";
-        ASSERT_TRUE(std::filesystem::is_directory(folder));
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-            if (entry.is_regular_file() && Kelmar::isAVBFile(entry.path())) files.push_back(entry.path());
+    const auto samples = testing::findSamples("avb", [](const auto& path) { return Kelmar::isAVBFile(path); });
+    if (samples.status != testing::SampleSet::Status::unset) {
+        ASSERT_EQ(samples.status, testing::SampleSet::Status::found) << samples.message();
+        files.insert(files.end(), samples.files.begin(), samples.files.end());
     }
     ASSERT_FALSE(files.empty());
     std::set<std::string> extra;

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -15,11 +12,13 @@
 #include "avb/Kelmar.hpp"
 #include "avb/codecs/AVBCodecFamilies.hpp"
 #include "avb/tests/KelmarTestAccess.hpp"
+#include "testing/Bytes.hpp"
+#include "testing/FuzzSeeds.hpp"
+#include "testing/Samples.hpp"
 
 namespace tovrin::avb {
 namespace {
 
-namespace fs = std::filesystem;
 using test::Fixture;
 
 void componentLevel(Fixture& f, std::string_view name, std::uint32_t attributes = 0) {
@@ -171,34 +170,17 @@ TEST(TimelineBinTest, CompositionWalksToItsClipsAndReencodesByteForByte) {
     }
 }
 
-// Writes the bins as seeds of the bin parser's fuzz target when
-// TOVRIN_WRITE_FUZZ_SEEDS names the seed folder.
-TEST(TimelineBinTest, WritesFuzzSeedsOnRequest) {
-    const char* folder = std::getenv("TOVRIN_WRITE_FUZZ_SEEDS");
-    if (!folder) GTEST_SKIP() << "TOVRIN_WRITE_FUZZ_SEEDS is not set";
+// The bins as seeds of the bin parser's fuzz target.
+TOVRIN_FUZZ_SEEDS(avb_bin, timeline) {
+    std::vector<testing::FuzzSeed> seeds;
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         const std::string suffix = order == AVBByteOrder::little ? "_le" : "_be";
         // Small bins run faster under the fuzzer: the chain, then one per family.
-        std::vector<std::pair<std::string, AVBBytes>> seeds = {{"timeline_chain", timelineBin(order).build()}};
+        seeds.push_back({"timeline_chain" + suffix, timelineBin(order).build()});
         for (const auto& [name, cases] : familyCases())
-            seeds.emplace_back("timeline_" + name, caseBin(order, cases).build());
-        for (const auto& [name, bytes] : seeds) {
-            const fs::path path = fs::path(folder) / (name + suffix);
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            ASSERT_TRUE(out.good()) << path;
-        }
+            seeds.push_back({"timeline_" + name + suffix, caseBin(order, cases).build()});
     }
-}
-
-std::vector<fs::path> sampleBins() {
-    std::vector<fs::path> bins;
-    const fs::path folder = fs::path(std::getenv("TOVRIN_SAMPLES")) / "avb";
-    if (!fs::is_directory(folder)) return bins;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == ".avb") bins.push_back(entry.path());
-    std::sort(bins.begin(), bins.end());
-    return bins;
+    return seeds;
 }
 
 // The class codes of the timeline families.
@@ -214,13 +196,11 @@ std::set<std::string, std::less<>> timelineClassIds() {
 
 // Every timeline object of every sample bin decodes, and its decoded map
 // encodes to a payload that decodes to the same map again.
-TEST(TimelineBinTest, SampleBinsDecodeEveryTimelineObject) {
-    if (!std::getenv("TOVRIN_SAMPLES")) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    const auto bins = sampleBins();
-    ASSERT_FALSE(bins.empty()) << "no .avb files under $TOVRIN_SAMPLES/avb";
+TEST(TimelineBinSamples, SampleBinsDecodeEveryTimelineObject) {
+    TOVRIN_SAMPLES_OR_SKIP(bins, "avb", testing::withExtension({".avb"}));
     const auto ids = timelineClassIds();
     std::map<std::string, int> seen;
-    for (const auto& path : bins) {
+    for (const auto& path : bins.files) {
         SCOPED_TRACE(path.string());
         auto doc = Kelmar::load(path);
         const AVBByteOrder order = doc->header().byteOrder;
@@ -243,28 +223,20 @@ TEST(TimelineBinTest, SampleBinsDecodeEveryTimelineObject) {
 // back to its stored payload byte for byte, so nothing the codecs keep differs
 // from what that writer stores.
 TEST(TimelineBinTest, MediaComposerTimelineObjectsReencodeByteForByte) {
-    if (!std::getenv("TOVRIN_SAMPLES")) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    const fs::path folder = fs::path(std::getenv("TOVRIN_SAMPLES")) / "avb" / "otio-pr1338";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no otio-pr1338 folder";
+    TOVRIN_SAMPLES_OR_SKIP(bins, "avb/otio-pr1338", testing::withExtension({".avb"}));
     const auto ids = timelineClassIds();
     std::size_t objects = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".avb") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        auto doc = Kelmar::load(entry.path());
+    for (const auto& path : bins.files) {
+        SCOPED_TRACE(path.filename().string());
+        auto doc = Kelmar::load(path);
         for (std::uint32_t k = 1; k <= doc->chunks().size(); ++k) {
             const AVBChunk& chunk = doc->chunk(k);
             if (!ids.contains(chunk.classId) || chunk.decodeFailed) continue;
             ++objects;
             const AVBData encoded =
                 AVBCodecs::encode(chunk.classId, chunk.properties, doc->header().byteOrder, doc->payload(chunk));
-            const AVBData storedData = doc->payload(chunk);
-            const auto stored = storedData.bytes();
-            const auto written = encoded.bytes();
-            const auto diff = std::mismatch(stored.begin(), stored.end(), written.begin(), written.end());
-            EXPECT_TRUE(diff.first == stored.end() && diff.second == written.end())
-                << "object #" << k << " (" << chunk.classId << ") differs at payload offset "
-                << (diff.first - stored.begin()) << " (sizes " << stored.size() << " and " << written.size() << ")";
+            EXPECT_BYTES_EQ(doc->payload(chunk).bytes(), encoded.bytes())
+                << "in the payload of object #" << k << " (" << chunk.classId << ")";
         }
     }
     EXPECT_GT(objects, 0u);

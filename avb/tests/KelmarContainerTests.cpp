@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "TestSupport.hpp"
 #include "avb/AVBCodecs.hpp"
@@ -11,6 +10,7 @@
 #include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
 #include "platform/PlatformError.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -20,6 +20,7 @@ using test::thrownError;
 using test::BinBuilder;
 using test::hex;
 using test::toHex;
+using testing::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -61,24 +62,6 @@ BinBuilder sampleBin(AVBByteOrder order) {
         .add("ATTR", hex("02 09 00"));  // a payload its codec refuses
     return bin;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("avb-test-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);

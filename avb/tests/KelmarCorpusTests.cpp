@@ -3,33 +3,18 @@
 // error every object whose class has a codec in this build.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <span>
 
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/AVBReader.hpp"
 #include "avb/Kelmar.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/Bytes.hpp"
+#include "testing/Samples.hpp"
 
 namespace tovrin::avb {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<fs::path> sampleBins() {
-    const char* root = std::getenv("TOVRIN_SAMPLES");
-    if (!root) return {};
-    std::vector<fs::path> bins;
-    const fs::path folder = fs::path(root) / "avb";
-    if (!fs::is_directory(folder)) return bins;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".avb") bins.push_back(entry.path());
-    }
-    std::sort(bins.begin(), bins.end());
-    return bins;
-}
 
 // The parts of a file that the writer keeps: the header without the fields it
 // rebuilds (the byte-order word, the creator field and the 16 bytes before the
@@ -67,11 +52,9 @@ std::string ownerOf(const Kelmar& doc, std::size_t objectOffset) {
     return "after the last object";
 }
 
-TEST(KelmarCorpusTest, EverySampleBinRoundTripsUnedited) {
-    if (!std::getenv("TOVRIN_SAMPLES")) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    const auto bins = sampleBins();
-    ASSERT_FALSE(bins.empty()) << "no .avb files under $TOVRIN_SAMPLES/avb";
-    for (const auto& path : bins) {
+TEST(KelmarSamples, EverySampleBinRoundTripsUnedited) {
+    TOVRIN_SAMPLES_OR_SKIP(bins, "avb", testing::withExtension({".avb"}));
+    for (const auto& path : bins.files) {
         SCOPED_TRACE(path.string());
         const auto original = platform::readFile(path);
         std::unique_ptr<Kelmar> doc;
@@ -91,19 +74,18 @@ TEST(KelmarCorpusTest, EverySampleBinRoundTripsUnedited) {
         const auto written = doc->serialize();
         const Layout before = layoutOf(original, doc->header().byteOrder, doc->header().numObjects);
         const Layout after = layoutOf(written, doc->header().byteOrder, doc->header().numObjects);
+        const std::span<const std::uint8_t> originalBytes(original), writtenBytes(written);
         for (const auto& [begin, end] : before.keptHeader) {
-            for (std::size_t i = begin; i < end; ++i)
-                ASSERT_EQ(original[i], written[i]) << "header differs at offset " << i;
+            ASSERT_BYTES_EQ(originalBytes.subspan(begin, end - begin), writtenBytes.subspan(begin, end - begin))
+                << "in the header bytes from offset " << begin;
         }
         const std::size_t length = before.objectsEnd - before.objectsBegin;
         ASSERT_EQ(after.objectsEnd - after.objectsBegin, length) << "the objects' total size changed";
-        const auto mismatch = std::mismatch(original.begin() + static_cast<std::ptrdiff_t>(before.objectsBegin),
-                                            original.begin() + static_cast<std::ptrdiff_t>(before.objectsEnd),
-                                            written.begin() + static_cast<std::ptrdiff_t>(after.objectsBegin));
-        if (mismatch.first != original.begin() + static_cast<std::ptrdiff_t>(before.objectsEnd)) {
-            const auto offset = static_cast<std::size_t>(mismatch.first - original.begin());
-            ADD_FAILURE() << "objects differ at file offset " << offset << ", in " << ownerOf(*doc, offset);
-        }
+        const auto objectsBefore = originalBytes.subspan(before.objectsBegin, length);
+        const auto objectsAfter = writtenBytes.subspan(after.objectsBegin, length);
+        EXPECT_BYTES_EQ(objectsBefore, objectsAfter)
+            << "in the objects from file offset " << before.objectsBegin << ": "
+            << ownerOf(*doc, before.objectsBegin + testing::firstDifference(objectsBefore, objectsAfter).value_or(0));
     }
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 
 #include "TestSupport.hpp"
@@ -9,6 +8,7 @@
 #include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
 #include "testing/TempDir.hpp"
+#include "testing/FuzzSeeds.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -557,7 +557,8 @@ TEST(KelmarDeletionTest, PurgeMatchesRemovingOrphansOneByOne) {
 
 // Seeds for the bin fuzzer that reach deletion, orphan purge, undo and redo:
 // a bin whose items show some objects of a graph with chains and cycles.
-TEST(KelmarDeletionTest, DISABLED_WriteFuzzSeeds) {
+TOVRIN_FUZZ_SEEDS(avb_bin, edit_graph) {
+    std::vector<testing::FuzzSeed> seeds;
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         auto chunks = graphChunks(24);
         std::vector<AVBPropertyMap> items;
@@ -569,10 +570,9 @@ TEST(KelmarDeletionTest, DISABLED_WriteFuzzSeeds) {
         header.numObjects = 24;
         header.rootIndex = 1;
         const auto bytes = KelmarTestAccess::make(header, std::move(chunks))->serialize();
-        platform::writeFileAtomically(std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/avb_bin" /
-                                          (std::string("edit_graph_") + (order == AVBByteOrder::little ? "le" : "be")),
-                                      bytes);
+        seeds.push_back({std::string("edit_graph_") + (order == AVBByteOrder::little ? "le" : "be"), bytes});
     }
+    return seeds;
 }
 
 TEST(KelmarDeletionTest, NewBinFromTheDocument) {

@@ -89,9 +89,8 @@ TEST(LocatorTest, PrefixesAndChangedBytesFailWithTheToolkitsError) {
     expectHostileInputSafe(locatorCases(), decodeLocatorFamily, encodeLocatorFamily);
 }
 
-// Run by hand with --gtest_also_run_disabled_tests and TOVRIN_SEED_DIR=fuzz/corpus/avb_bin.
-TEST(LocatorTest, DISABLED_WriteFuzzSeeds) {
-    writeSeedBins("media_locators", locatorCases());
+TOVRIN_FUZZ_SEEDS(avb_bin, media_locators) {
+    return seedBins("media_locators", locatorCases());
 }
 
 TEST(LocatorTest, EveryCodeIsRoutedByTheRegistry) {

@@ -4,9 +4,6 @@
 // builder of the timeline codec tests: the field kinds those tests do not
 // need, and the MDES, MDFL and DIDD levels that both families share.
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +14,7 @@
 #include "avb/codecs/LocatorCodecs.hpp"
 #include "avb/codecs/MediaDescriptorCodecs.hpp"
 #include "platform/TextEncoding.hpp"
+#include "testing/FuzzSeeds.hpp"
 
 namespace tovrin::avb::test::media {
 
@@ -179,17 +177,10 @@ inline void expectRoutedByRegistry(const std::vector<CodecCase>& cases, AVBByteO
     }
 }
 
-inline void writeSeedFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const char* folder = std::getenv("TOVRIN_SEED_DIR");
-    ASSERT_TRUE(folder) << "TOVRIN_SEED_DIR is not set";
-    std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << name;
-}
-
-// Writes one bin per byte order holding every case's payload, as seeds of
-// the bin fuzz target ("<name>_le", "<name>_be").
-inline void writeSeedBins(const std::string& name, const std::vector<CodecCase>& cases) {
+// One bin per byte order holding every case's payload, as seeds of the bin
+// fuzz target ("<name>_le", "<name>_be").
+inline std::vector<testing::FuzzSeed> seedBins(const std::string& name, const std::vector<CodecCase>& cases) {
+    std::vector<testing::FuzzSeed> seeds;
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         BinBuilder bin;
         bin.order = order;
@@ -198,8 +189,9 @@ inline void writeSeedBins(const std::string& name, const std::vector<CodecCase>&
             c.build(f);
             bin.add(c.classId, f.bytes());
         }
-        writeSeedFile(name + (order == AVBByteOrder::little ? "_le" : "_be"), bin.build());
+        seeds.push_back({name + (order == AVBByteOrder::little ? "_le" : "_be"), bin.build()});
     }
+    return seeds;
 }
 
 }  // namespace tovrin::avb::test::media

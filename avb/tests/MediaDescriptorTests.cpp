@@ -223,9 +223,8 @@ TEST(MediaDescriptorTest, PrefixesAndChangedBytesFailWithTheToolkitsError) {
     expectHostileInputSafe(mediaDescriptorCases(), decodeMediaDescriptorFamily, encodeMediaDescriptorFamily);
 }
 
-// Run by hand with --gtest_also_run_disabled_tests and TOVRIN_SEED_DIR=fuzz/corpus/avb_bin.
-TEST(MediaDescriptorTest, DISABLED_WriteFuzzSeeds) {
-    writeSeedBins("media_descriptors", mediaDescriptorCases());
+TOVRIN_FUZZ_SEEDS(avb_bin, media_descriptors) {
+    return seedBins("media_descriptors", mediaDescriptorCases());
 }
 
 TEST(MediaDescriptorTest, EveryCodeIsRoutedByTheRegistry) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 
 #include "TestSupport.hpp"
 #include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -139,8 +139,7 @@ TEST(NewBinTest, UidIsRandomAndNeverZero) {
 }
 
 TEST(NewBinTest, SavesAndReadsBackByteForByte) {
-    const auto folder = std::filesystem::temp_directory_path() / ("tovrin-newbin-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const testing::TempDir folder;
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         SCOPED_TRACE(test::orderName(order));
         const auto doc = makeBin(order);
@@ -154,7 +153,6 @@ TEST(NewBinTest, SavesAndReadsBackByteForByte) {
         ASSERT_EQ(reread->chunks().size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(reread->chunks()[i].properties, doc->chunks()[i].properties);
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

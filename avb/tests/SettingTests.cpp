@@ -143,9 +143,8 @@ TEST(SettingTest, PrefixesAndChangedBytesFailWithTheToolkitsError) {
     expectHostileInputSafe(settingCases(), decodeLocatorFamily, encodeLocatorFamily);
 }
 
-// Run by hand with --gtest_also_run_disabled_tests and TOVRIN_SEED_DIR=fuzz/corpus/avb_bin.
-TEST(SettingTest, DISABLED_WriteFuzzSeeds) {
-    writeSeedBins("media_settings", settingCases());
+TOVRIN_FUZZ_SEEDS(avb_bin, media_settings) {
+    return seedBins("media_settings", settingCases());
 }
 
 TEST(SettingTest, EveryCodeIsRoutedByTheRegistry) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,42 +7,16 @@
 #include "edl/EDLDravis.hpp"
 #include "edl/EDLParser.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/Samples.hpp"
 
 using namespace tovrin::edl;
 namespace fs = std::filesystem;
 
-namespace {
-
-// The sample folder, or none when TOVRIN_SAMPLES is unset.
-std::optional<fs::path> samplesRoot() {
-    const char* root = std::getenv("TOVRIN_SAMPLES");
-    if (root == nullptr || *root == '\0') return std::nullopt;
-    return fs::path(root);
-}
-
-std::vector<fs::path> edlFiles(const fs::path& folder) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extension == ".edl") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-}  // namespace
-
-TEST(EDLCorpus, EveryFileDecodesSniffsParsesAndFlattens) {
-    const auto root = samplesRoot();
-    if (!root) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    const fs::path folder = *root / "edl";
-    ASSERT_TRUE(fs::is_directory(folder)) << folder;
-    const auto files = edlFiles(folder);
-    ASSERT_FALSE(files.empty()) << "no .edl files under " << folder;
-    for (const auto& file : files) {
+// Every file the toolkit's own sniffing takes for a list: by its extension,
+// or a .txt file by its first lines.
+TEST(EDLSamples, EveryFileDecodesSniffsParsesAndFlattens) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "edl", [](const fs::path& path) { return EDLParser::looksLikeEDLFile(path); });
+    for (const auto& file : samples.files) {
         SCOPED_TRACE(file.string());
         const std::vector<std::uint8_t> bytes = tovrin::platform::readFile(file);
         const auto parsed = EDLParser::parseWithDecoding(bytes, file);
@@ -65,8 +37,7 @@ TEST(EDLCorpus, EveryFileDecodesSniffsParsesAndFlattens) {
 // lists writes "|C:|M:|D:" marker comments; their "* LOC:" lines are plain
 // comments).
 TEST(EDLCorpus, RecordedFacts) {
-    const auto root = samplesRoot();
-    if (!root) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
+    TOVRIN_SAMPLES_OR_SKIP(samples, "edl");
     struct Fact {
         const char* file;
         std::size_t eventLines;
@@ -95,7 +66,7 @@ TEST(EDLCorpus, RecordedFacts) {
     };
     for (const auto& fact : facts) {
         SCOPED_TRACE(fact.file);
-        const EDLDocument document = EDLParser::parseFile(*root / "edl" / fact.file);
+        const EDLDocument document = EDLParser::parseFile(samples.folder / fact.file);
         EXPECT_EQ(document.events.size(), fact.eventLines);
         EXPECT_EQ(document.isDropFrame, fact.dropFrame);
         EXPECT_TRUE(EDLDravis::timeline(document, std::nullopt, "edl").track.markers.empty());
@@ -103,9 +74,8 @@ TEST(EDLCorpus, RecordedFacts) {
 }
 
 TEST(EDLCorpus, ClipNamesAndLengths) {
-    const auto root = samplesRoot();
-    if (!root) GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    const fs::path folder = *root / "edl" / "otio-cmx3600-adapter";
+    TOVRIN_SAMPLES_OR_SKIP(samples, "edl");
+    const fs::path folder = samples.folder / "otio-cmx3600-adapter";
 
     // Read at 25: the four record durations the README gives for this file.
     auto timeline = EDLDravis::timeline(EDLParser::parseFile(folder / "25fps.edl"), std::nullopt, "edl");

@@ -4,10 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "edl/EDLParser.hpp"
 #include "platform/PlatformError.hpp"
+#include "testing/TempDir.hpp"
 
 using namespace tovrin::edl;
 
@@ -309,18 +308,13 @@ TEST(EDLParser, Sniffing) {
 
 class EDLFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("edl-tests-" + std::to_string(::getpid()) + "-" +
-                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path write(const std::string& name, const std::string& content) {
         const auto path = dir_ / name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-    std::filesystem::path dir_;
+    const tovrin::testing::TempDir temp_;
+    const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(EDLFileTest, SniffsFilesByExtensionOrContent) {

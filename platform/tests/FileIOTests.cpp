@@ -14,6 +14,7 @@
 
 #include "platform/FileIO.hpp"
 #include "platform/PlatformError.hpp"
+#include "testing/TempDir.hpp"
 
 namespace fs = std::filesystem;
 using tovrin::platform::PlatformError;
@@ -22,14 +23,8 @@ namespace {
 
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tovrin-fileio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    const tovrin::testing::TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
 void writeText(const fs::path& path, const std::string& text) {

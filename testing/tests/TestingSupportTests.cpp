@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "testing/Bytes.hpp"
+#include "testing/FuzzSeeds.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
 
@@ -68,15 +70,36 @@ TEST(SampleDiscovery, UnsetVariableMeansSkip) {
     EXPECT_EQ(set.message(), kSamplesUnsetText);
 }
 
+TEST(SampleDiscovery, ShardsTakeEveryFileOnceInOrder) {
+    SampleSet set;
+    for (int i = 0; i < 3 * kSampleShards + 2; ++i) set.files.push_back("f" + std::to_string(i));
+    std::vector<fs::path> seen;
+    for (int shard = 0; shard < kSampleShards; ++shard) {
+        const auto files = shardOf(set, shard);
+        EXPECT_EQ(files.size(), shard < 2 ? 4u : 3u) << shard;
+        EXPECT_TRUE(std::is_sorted(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
+            return std::find(set.files.begin(), set.files.end(), a) < std::find(set.files.begin(), set.files.end(), b);
+        }));
+        seen.insert(seen.end(), files.begin(), files.end());
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<fs::path> all = set.files;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(seen, all);
+}
+
 TEST(ByteComparison, NamesTheFirstDifferingOffset) {
     std::vector<std::uint8_t> a(40, 0x11), b(40, 0x11);
     EXPECT_TRUE(bytesEqual(a, b));
+    EXPECT_EQ(firstDifference(a, b), std::nullopt);
     b[20] = 0x22;
+    EXPECT_EQ(firstDifference(a, b), 20u);
     const auto result = bytesEqual(a, b);
     ASSERT_FALSE(result);
     EXPECT_NE(std::string(result.message()).find("offset 20 (0x14)"), std::string::npos) << result.message();
     b.resize(20);
     EXPECT_NE(std::string(bytesEqual(a, b).message()).find("offset 20"), std::string::npos);
+    EXPECT_EQ(firstDifference(b, a), 20u) << "a prefix differs where it ends";
 }
 
 TEST(TemporaryFolder, RemovesEvenWhatWasMadeUnreadable) {
@@ -89,6 +112,22 @@ TEST(TemporaryFolder, RemovesEvenWhatWasMadeUnreadable) {
         fs::permissions(dir / "locked", fs::perms::owner_write | fs::perms::owner_exec);
     }
     EXPECT_FALSE(fs::exists(kept));
+}
+
+TOVRIN_FUZZ_SEEDS(example_target, two_seeds) {
+    return {{"first", {1, 2}}, {"second", {}}};
+}
+
+TEST(FuzzSeedDeclarations, AreListedWithTheirTargetAndWriteTheirSeeds) {
+    const auto& sources = fuzzSeedSources();
+    const auto it = std::find_if(sources.begin(), sources.end(),
+                                 [](const FuzzSeedSource& source) { return source.name == "two_seeds"; });
+    ASSERT_NE(it, sources.end());
+    EXPECT_EQ(it->target, "example_target");
+    const auto seeds = it->write();
+    ASSERT_EQ(seeds.size(), 2u);
+    EXPECT_EQ(seeds[0].name, "first");
+    EXPECT_EQ(seeds[0].bytes, (std::vector<std::uint8_t>{1, 2}));
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "testing/TempDir.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/tests/XmemlTestSupport.hpp"
 
@@ -16,14 +15,13 @@ using testing::parseText;
 
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& stem, const std::string& content)
-        : path_(std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(::getpid()))) {
+    TemporaryFile(const std::string& stem, const std::string& content) : path_(dir_ / stem) {
         std::ofstream(path_) << content;
     }
-    ~TemporaryFile() { std::filesystem::remove(path_); }
     std::string url() const { return "file://" + path_.string(); }
 
 private:
+    tovrin::testing::TempDir dir_;
     std::filesystem::path path_;
 };
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +8,7 @@ using namespace std::string_literals;
 
 #include "platform/PlatformError.hpp"
 #include "platform/TextEncoding.hpp"
+#include "testing/TempDir.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/Prellow.hpp"
 #include "xmeml/tests/XmemlTestSupport.hpp"
@@ -33,16 +32,13 @@ std::string rootAt(std::size_t offset) {
 
 class ScratchFile {
 public:
-    explicit ScratchFile(const std::string& content)
-        : path_(std::filesystem::temp_directory_path() /
-                ("xmeml-prellow-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".xml")) {
+    explicit ScratchFile(const std::string& content) : path_(dir_ / "scratch.xml") {
         std::ofstream(path_, std::ios::binary) << content;
     }
-    ~ScratchFile() { std::filesystem::remove(path_); }
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    static inline int counter_ = 0;
+    tovrin::testing::TempDir dir_;
     std::filesystem::path path_;
 };
 

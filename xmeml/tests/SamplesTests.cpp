@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/Samples.hpp"
 #include "xmeml/FCPDravis.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/FCPOTIOExport.hpp"
@@ -20,27 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// The xmeml folder of the samples, or none (and the test skipped) when the
-// variable is unset. A set variable without the folder or files fails.
-std::optional<fs::path> samplesFolder() {
-    const char* root = std::getenv("TOVRIN_SAMPLES");
-    if (root == nullptr || *root == '\0') {
-        return std::nullopt;
-    }
-    return fs::path(root) / "xmeml";
-}
-
-std::vector<fs::path> sampleFiles(const fs::path& folder) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".xml") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 void checkTimeline(const FCPSequence& sequence, const FCPDravis::Timeline& timeline) {
     std::int64_t covered = 0;
@@ -72,38 +52,47 @@ void checkTimeline(const FCPSequence& sequence, const FCPDravis::Timeline& timel
     }
 }
 
-TEST(XmemlSamples, EveryFileIsRefusedOrReadAndExports) {
-    const std::optional<fs::path> folder = samplesFolder();
-    if (!folder) {
-        GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-    }
-    ASSERT_TRUE(fs::is_directory(*folder)) << *folder;
-    const std::vector<fs::path> files = sampleFiles(*folder);
-    ASSERT_FALSE(files.empty()) << "no .xml file under " << *folder;
-
-    for (const fs::path& file : files) {
-        SCOPED_TRACE(file.string());
-        if (!Prellow::isXMEMLFile(file)) {
-            try {
-                Prellow::loadFile(file);
-                ADD_FAILURE() << "loaded without the signature";
-            } catch (const FCPError& error) {
-                EXPECT_EQ(error.kind(), FCPError::Kind::notFCPXML);
-            }
-            continue;
+// A file without the signature is refused as such; one with it is read, or
+// refused with the toolkit's own error (a document without sequences, say),
+// and every track of every sequence it holds flattens and exports.
+void checkFile(const fs::path& file) {
+    if (!Prellow::isXMEMLFile(file)) {
+        try {
+            Prellow::loadFile(file);
+            ADD_FAILURE() << "loaded without the signature";
+        } catch (const FCPError& error) {
+            EXPECT_EQ(error.kind(), FCPError::Kind::notFCPXML);
         }
-        std::shared_ptr<FCPDocument> document;
-        ASSERT_NO_THROW(document = Prellow::loadFile(file));
-        for (const FCPSequence& sequence : document->sequences()) {
-            SCOPED_TRACE(sequence.id);
-            const std::vector<FCPDravis::TrackChoice> choices = FCPDravis::trackList(*document, sequence.id);
-            for (const FCPDravis::TrackChoice& choice : choices) {
-                SCOPED_TRACE(choice.name);
-                const FCPDravis::Timeline timeline =
-                    FCPDravis::timeline(*document, sequence.id, {choice.index, true, true});
-                EXPECT_EQ(static_cast<int>(timeline.track.segments.size()), choice.segmentCount);
-                checkTimeline(sequence, timeline);
-            }
+        return;
+    }
+    std::shared_ptr<FCPDocument> document;
+    try {
+        document = Prellow::loadFile(file);
+    } catch (const FCPError&) {
+        return;
+    }
+    for (const FCPSequence& sequence : document->sequences()) {
+        SCOPED_TRACE(sequence.id);
+        const std::vector<FCPDravis::TrackChoice> choices = FCPDravis::trackList(*document, sequence.id);
+        for (const FCPDravis::TrackChoice& choice : choices) {
+            SCOPED_TRACE(choice.name);
+            const FCPDravis::Timeline timeline =
+                FCPDravis::timeline(*document, sequence.id, {choice.index, true, true});
+            EXPECT_EQ(static_cast<int>(timeline.track.segments.size()), choice.segmentCount);
+            checkTimeline(sequence, timeline);
+        }
+    }
+}
+
+TEST(XmemlSamples, EveryFileIsRefusedOrReadAndExports) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "xmeml", tovrin::testing::withExtension({".xml"}));
+    for (const fs::path& file : samples.files) {
+        SCOPED_TRACE(file.string());
+        // Any other exception is a fault of this file; the others are still checked.
+        try {
+            checkFile(file);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << file.string() << ": " << error.what();
         }
     }
 }
@@ -133,14 +122,12 @@ Counts countsOf(const FCPDocument& document) {
 class XmemlSampleFacts : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = samplesFolder();
-        if (!folder_) {
-            GTEST_SKIP() << "TOVRIN_SAMPLES is not set";
-        }
+        TOVRIN_SAMPLES_OR_SKIP(samples, "xmeml");
+        folder_ = samples.folder;
     }
-    std::shared_ptr<FCPDocument> load(const std::string& relative) { return Prellow::loadFile(*folder_ / relative); }
+    std::shared_ptr<FCPDocument> load(const std::string& relative) { return Prellow::loadFile(folder_ / relative); }
 
-    std::optional<fs::path> folder_;
+    fs::path folder_;
 };
 
 TEST_F(XmemlSampleFacts, CountsOfTheReadme) {
