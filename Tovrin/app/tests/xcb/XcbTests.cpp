@@ -17,7 +17,9 @@
 
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/FCPBrowse.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
+#include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
@@ -49,6 +51,19 @@ fs::path showcaseBin(const tovrin::testing::TempDir& dir) {
     for (const auto& file : samples.files)
         if (file.filename() == "multitrack.avb") return file;
     return reelFile(dir);
+}
+
+// premiere_example.xml from the samples when they are there, else a small cut.
+fs::path showcaseXmeml(const tovrin::testing::TempDir& dir) {
+    auto samples = tovrin::testing::findSamples("xmeml", tovrin::testing::withExtension({".xml"}));
+    for (const auto& file : samples.files)
+        if (file.filename() == "premiere_example.xml") return file;
+    writeText(dir / "cut.xml",
+              "<?xml version=\"1.0\"?>\n<xmeml version=\"5\"><sequence id=\"s\"><name>Cut</name>"
+              "<duration>100</duration><rate><timebase>25</timebase></rate><media><video><track>"
+              "<clipitem id=\"c\"><name>Shot</name><start>0</start><end>100</end>"
+              "<marker><name>Flash</name><in>10</in></marker></clipitem></track></video></media></sequence></xmeml>\n");
+    return dir / "cut.xml";
 }
 
 QPalette darkPalette() {
@@ -215,6 +230,45 @@ TEST(Xcb, Screenshots) {
         app.model()->showToast(ToastKind::success, "Bin opened", QString("multitrack.avb \u2014 485 objects"), 3.2);
         screenshot(*window, "bin-two-levels-" + look);
         EXPECT_EQ(app.model()->browsePath().size(), 2u);
+    }
+    QApplication::setPalette(light);
+}
+
+TEST(Xcb, XmemlScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path file = showcaseXmeml(dir);
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : light);
+        const std::string look = dark ? "dark" : "light";
+        TovrinApp app;
+        app.show();
+        ContentView* window = app.window();
+        window->resize(1280, 760);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        app.requestOpen(file);
+        settle();
+        DocumentModel& model = *app.model();
+        ASSERT_TRUE(model.fcpDocument());
+        for (const auto& toast : std::vector<ToastItem>(model.toasts())) model.dismissToast(toast.id);
+
+        // The first sequence's level, that sequence examined.
+        const auto sequences = model.fcpRows();
+        ASSERT_FALSE(sequences.empty());
+        model.fcpOpenPath(sequences.front().path);
+        screenshot(*window, "xmeml-sequence-" + look);
+
+        // Into its first track with clips, the first clip selected.
+        for (const auto& row : model.fcpRows()) {
+            if (!row.hasChildren || row.title == "Sequence markers") continue;
+            model.fcpOpenPath(row.path);
+            break;
+        }
+        const auto clips = model.fcpRows();
+        ASSERT_FALSE(clips.empty());
+        model.setFcpSelectionPath(clips.front().path);
+        screenshot(*window, "xmeml-clip-" + look);
+        EXPECT_EQ(FCPBrowse::components(model.fcpBrowsePath()).size(), 2u);
     }
     QApplication::setPalette(light);
 }
