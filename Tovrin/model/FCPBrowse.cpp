@@ -1,7 +1,7 @@
 #include "Tovrin/model/FCPBrowse.hpp"
 
+#include <charconv>
 #include <cstdio>
-#include <limits>
 
 #include "Tovrin/model/PropertiesPaneContent.hpp"
 #include "xmeml/FCPDravis.hpp"
@@ -272,25 +272,14 @@ std::string pathOf(const std::vector<std::string>& parts) {
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Counted as a magnitude up to 2^63, the one negative value without a positive twin.
-    constexpr std::uint64_t limit = std::uint64_t{1} << 63;
-    std::uint64_t magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative)
-        return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
-    if (magnitude == limit) return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
+    // from_chars takes a "-" but not a "+", and stops at the first non-digit.
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    if (text.empty() || (plus && (text.front() < '0' || text.front() > '9'))) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 const FCPTrack* track(const FCPSequence& sequence, std::string_view label) {

@@ -1,9 +1,11 @@
 #include "Tovrin/ui/LevelSlider.hpp"
 
 #include <QListView>
+#include <QMenu>
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/TreePane.hpp"
 
@@ -23,6 +25,11 @@ LevelSlider::LevelSlider(QAbstractItemModel* rows, QWidget* parent) : QWidget(pa
     list_->setMouseTracking(true);
     delegate_ = new BrowserRowDelegate(list_);
     list_->setItemDelegate(delegate_);
+    connect(delegate_, &BrowserRowDelegate::openRequested, this, &LevelSlider::requestOpen);
+    connect(list_, &QListView::doubleClicked, this, &LevelSlider::requestOpen);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (auto menu = rowMenu(list_->indexAt(at))) menu->exec(list_->viewport()->mapToGlobal(at));
+    });
 
     slide_ = new QVariantAnimation(this);
     slide_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -56,6 +63,32 @@ void LevelSlider::focusList() {
     if (!list_->isVisible()) return;
     list_->setFocus(Qt::OtherFocusReason);
     if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
+}
+
+void LevelSlider::showSelectedRow(int row) {
+    if (row < 0) {
+        list_->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = list_->model()->index(row, 0);
+    if (list_->currentIndex() != index)
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else if (!list_->selectionModel()->isSelected(index))
+        list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    list_->scrollTo(index);
+}
+
+void LevelSlider::requestOpen(const QModelIndex& index) {
+    if (index.isValid() && index.data(BrowserLevelModel::ExpandableRole).toBool()) emit openRequested(index);
+}
+
+std::unique_ptr<QMenu> LevelSlider::rowMenu(const QModelIndex& index) {
+    if (!index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("avb.browser.rowmenu");
+    const QPersistentModelIndex row(index);
+    menu->addAction(QStringLiteral("Open"), this, [this, row] { requestOpen(row); });
+    return menu;
 }
 
 void LevelSlider::place() {

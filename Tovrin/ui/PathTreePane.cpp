@@ -38,9 +38,8 @@ PathTreePane::PathTreePane(std::unique_ptr<PathBrowserSource> source, QWidget* p
     stack_ = new QStackedWidget(this);
     slider_ = new LevelSlider(level_, stack_);
     QListView* list = slider_->list();
-    connect(slider_->delegate(), &BrowserRowDelegate::openRequested, this, &PathTreePane::openRow);
-    connect(list, &QListView::doubleClicked, this, &PathTreePane::openRow);
-    connect(list, &QListView::customContextMenuRequested, this, &PathTreePane::showContextMenu);
+    connect(slider_, &LevelSlider::openRequested, this,
+            [this](const QModelIndex& index) { source_->openPath(level_->rowAt(index.row()).path); });
     // The selection, not the current row: the list makes its first row
     // current when it takes the keyboard, which selects nothing.
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, list] {
@@ -107,38 +106,12 @@ void PathTreePane::rebuildPathBar() {
 
 void PathTreePane::syncSelection() {
     syncing_ = true;
-    QListView* list = slider_->list();
-    const int row = level_->rowOf(source_->selectionPath());
-    if (row >= 0) {
-        const QModelIndex index = level_->index(row);
-        if (list->currentIndex() != index)
-            list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        else if (!list->selectionModel()->isSelected(index))
-            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-        list->scrollTo(index);
-    } else {
-        list->selectionModel()->clearSelection();
-    }
+    slider_->showSelectedRow(level_->rowOf(source_->selectionPath()));
     syncing_ = false;
 }
 
-void PathTreePane::openRow(const QModelIndex& index) {
-    if (!index.isValid() || !index.data(PathLevelModel::ExpandableRole).toBool()) return;
-    source_->openPath(level_->rowAt(index.row()).path);
-}
-
 std::unique_ptr<QMenu> PathTreePane::rowMenu(const QModelIndex& index) {
-    if (!index.isValid() || !index.data(PathLevelModel::ExpandableRole).toBool()) return nullptr;
-    auto menu = std::make_unique<QMenu>(this);
-    menu->setObjectName("path.browser.rowmenu");
-    const QPersistentModelIndex row(index);
-    menu->addAction(QStringLiteral("Open"), this, [this, row] { openRow(row); });
-    return menu;
-}
-
-void PathTreePane::showContextMenu(const QPoint& at) {
-    QListView* list = slider_->list();
-    if (auto menu = rowMenu(list->indexAt(at))) menu->exec(list->viewport()->mapToGlobal(at));
+    return slider_->rowMenu(index);
 }
 
 FCPTreePane::FCPTreePane(DocumentModel* model, QWidget* parent)

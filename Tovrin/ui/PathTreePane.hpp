@@ -45,8 +45,6 @@ private:
     void refresh();
     void rebuildPathBar();
     void syncSelection();
-    void openRow(const QModelIndex& index);
-    void showContextMenu(const QPoint& at);
 
     std::unique_ptr<PathBrowserSource> source_;
     PathLevelModel* level_;

@@ -124,9 +124,9 @@ TreePane::TreePane(DocumentModel* model, QWidget* parent)
     stack_ = new QStackedWidget(this);
     slider_ = new LevelSlider(level_, stack_);
     QListView* list = slider_->list();
-    connect(slider_->delegate(), &BrowserRowDelegate::openRequested, this, &TreePane::openRow);
-    connect(list, &QListView::doubleClicked, this, &TreePane::openRow);
-    connect(list, &QListView::customContextMenuRequested, this, &TreePane::showContextMenu);
+    connect(slider_, &LevelSlider::openRequested, this, [this](const QModelIndex& index) {
+        if (model_) model_->browseInto(level_->selectionAt(index.row()));
+    });
     connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (syncing_ || !model_ || !current.isValid()) return;
         model_->setSelection(level_->selectionAt(current.row()));
@@ -193,39 +193,13 @@ void TreePane::rebuildPathBar() {
 
 void TreePane::syncSelection() {
     syncing_ = true;
-    QListView* list = slider_->list();
     const auto& selection = model_->selection();
-    const int row = selection ? level_->rowOf(*selection) : -1;
-    if (row >= 0) {
-        const QModelIndex index = level_->index(row);
-        if (list->currentIndex() != index)
-            list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        else if (!list->selectionModel()->isSelected(index))
-            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-        list->scrollTo(index);
-    } else {
-        list->selectionModel()->clearSelection();
-    }
+    slider_->showSelectedRow(selection ? level_->rowOf(*selection) : -1);
     syncing_ = false;
 }
 
-void TreePane::openRow(const QModelIndex& index) {
-    if (!model_ || !index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return;
-    model_->browseInto(level_->selectionAt(index.row()));
-}
-
 std::unique_ptr<QMenu> TreePane::rowMenu(const QModelIndex& index) {
-    if (!index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return nullptr;
-    auto menu = std::make_unique<QMenu>(this);
-    menu->setObjectName("avb.browser.rowmenu");
-    const QPersistentModelIndex row(index);
-    menu->addAction(QStringLiteral("Open"), this, [this, row] { openRow(row); });
-    return menu;
-}
-
-void TreePane::showContextMenu(const QPoint& at) {
-    QListView* list = slider_->list();
-    if (auto menu = rowMenu(list->indexAt(at))) menu->exec(list->viewport()->mapToGlobal(at));
+    return slider_->rowMenu(index);
 }
 
 }  // namespace tovrin

@@ -59,8 +59,6 @@ private:
     void refresh();
     void rebuildPathBar();
     void syncSelection();
-    void openRow(const QModelIndex& index);
-    void showContextMenu(const QPoint& at);
 
     QPointer<DocumentModel> model_;
     BrowserLevelModel* level_;

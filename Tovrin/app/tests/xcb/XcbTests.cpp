@@ -3,6 +3,8 @@
 // shortcuts and focus as real input does, and screenshots for review.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -196,25 +198,38 @@ TEST(Xcb, KeysActAsRealInput) {
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST(Xcb, Screenshots) {
-    tovrin::testing::TempDir dir;
-    const fs::path bin = showcaseBin(dir);
+// Runs `shoot` in the light look and then the dark one, each time with a new
+// program whose window is shown at 1280 × 760.
+void inEachLook(const std::function<void(TovrinApp&, const std::string& look)>& shoot) {
     const QPalette light = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? darkPalette() : light);
-        const std::string look = dark ? "dark" : "light";
         TovrinApp app;
         app.show();
+        app.window()->resize(1280, 760);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+        shoot(app, dark ? "dark" : "light");
+    }
+    QApplication::setPalette(light);
+}
+
+// Opens `file` and lets the open's banners time out, as a user who looks at
+// the document would.
+void openAndSettle(TovrinApp& app, const fs::path& file) {
+    app.requestOpen(file);
+    settle();
+    for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
+}
+
+TEST(Xcb, Screenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path bin = showcaseBin(dir);
+    inEachLook([&](TovrinApp& app, const std::string& look) {
         ContentView* window = app.window();
-        window->resize(1280, 760);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         screenshot(*window, "nothing-open-" + look);
 
-        app.requestOpen(bin);
-        settle();
+        openAndSettle(app, bin);
         ASSERT_TRUE(app.model()->document());
-        // Let the open's banners time out, as a user who looks at the bin would.
-        for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
         screenshot(*window, "bin-root-" + look);
 
         // Into the root, then into its entry with the most entries of its own.
@@ -230,27 +245,17 @@ TEST(Xcb, Screenshots) {
         app.model()->showToast(ToastKind::success, "Bin opened", QString("multitrack.avb \u2014 485 objects"), 3.2);
         screenshot(*window, "bin-two-levels-" + look);
         EXPECT_EQ(app.model()->browsePath().size(), 2u);
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 TEST(Xcb, XmemlScreenshots) {
     tovrin::testing::TempDir dir;
     const fs::path file = showcaseXmeml(dir);
-    const QPalette light = QApplication::palette();
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : light);
-        const std::string look = dark ? "dark" : "light";
-        TovrinApp app;
-        app.show();
+    inEachLook([&](TovrinApp& app, const std::string& look) {
         ContentView* window = app.window();
-        window->resize(1280, 760);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        app.requestOpen(file);
-        settle();
+        openAndSettle(app, file);
         DocumentModel& model = *app.model();
         ASSERT_TRUE(model.fcpDocument());
-        for (const auto& toast : std::vector<ToastItem>(model.toasts())) model.dismissToast(toast.id);
 
         // The first sequence's level, that sequence examined.
         const auto sequences = model.fcpRows();
@@ -269,8 +274,7 @@ TEST(Xcb, XmemlScreenshots) {
         model.setFcpSelectionPath(clips.front().path);
         screenshot(*window, "xmeml-clip-" + look);
         EXPECT_EQ(FCPBrowse::components(model.fcpBrowsePath()).size(), 2u);
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 }  // namespace tovrin::test
