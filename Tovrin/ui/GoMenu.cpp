@@ -65,6 +65,17 @@ void GoMenu::openSelection() {
 }
 
 void GoMenu::refresh() {
+    if (!model_) return;
+    Key key;
+    key.bin = model_->document().get();
+    key.fcp = model_->fcpDocument().get();
+    key.revision = model_->treeRevision();
+    key.browsePath = model_->browsePath();
+    key.selection = model_->selection();
+    key.fcpBrowsePath = model_->fcpBrowsePath();
+    key.fcpSelectionPath = model_->fcpSelectionPath();
+    if (key_ == key) return;
+    key_ = std::move(key);
     const bool up = !atRoot();
     const bool open = canOpenSelection();
     enclosingFolder_->setEnabled(up);

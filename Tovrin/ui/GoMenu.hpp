@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <QObject>
 #include <QPointer>
+
+#include "Tovrin/model/DocumentModel.hpp"
 
 class QAction;
 class QMenu;
@@ -9,8 +14,6 @@ class QMenuBar;
 class QWidget;
 
 namespace tovrin {
-
-class DocumentModel;
 
 // The Go menu: out of and into levels of the browser the window shows, with
 // the panes' precedence (an open xmeml document first, else the bin). Its
@@ -37,9 +40,22 @@ public:
 
 private:
     QAction* addItem(const QString& title, const char* name, Qt::Key key, void (GoMenu::*action)());
+    // What the enabled states depend on: they are worked out again only when
+    // it changes, never for a banner or a status.
+    struct Key {
+        const void* bin = nullptr;
+        const void* fcp = nullptr;
+        qint64 revision = -1;
+        SelectionPath browsePath;
+        OptionalSelection selection;
+        std::string fcpBrowsePath;
+        OptionalText fcpSelectionPath;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
     void refresh();
 
     QPointer<DocumentModel> model_;
+    std::optional<Key> key_;
     QMenu* menu_;
     QAction* enclosingFolder_;
     QAction* openSelection_;
