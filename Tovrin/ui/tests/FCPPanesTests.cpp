@@ -301,6 +301,14 @@ TEST(FCPPanes, TheGoMenuActsOnTheXmemlBrowser) {
     settle();
     const bool binOpens = w.m().canOpenSelection();
     EXPECT_EQ(states(), (std::vector<bool>{false, binOpens, false, binOpens}));
+    // Its shortcuts act on the focused bin list too.
+    QListView* binList = w.window().treePane()->list();
+    binList->setFocus();
+    settle();
+    QTest::keyClick(binList, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(w.m().browsePath().size(), binOpens ? 1u : 0u);
+    QTest::keyClick(binList, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_TRUE(w.m().browsePath().empty());
     w.openCut();
     struct Case {
         std::string level;
