@@ -37,6 +37,8 @@ public:
 
     PathBrowserSource& source() const { return *source_; }
     PathPropertiesModel* rows() const { return rows_; }
+    // Where a kind's header menus go (`header()->row()`, after the texts).
+    PaneHeader* header() const { return header_; }
     QString title() const;
     QString subtitle() const;
     QListView* list() const { return list_; }
