@@ -8,6 +8,8 @@ TOVRIN_PACKAGES=(
   python3-olefile libgsf-bin
   ffmpeg mediainfo
   qt6-base-dev qt6-wayland xvfb xauth fonts-dejavu-core desktop-file-utils shared-mime-info
+  # OpenTimelineIO's validator, built by test.sh from ../shared/oracles
+  libimath-dev rapidjson-dev
 )
 TOVRIN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -144,12 +144,22 @@ void AVBFieldWriter::uuid(std::string_view key) {
     w_.writeUUID(textValue(map_, key).value_or(""));
 }
 void AVBFieldWriter::string(std::string_view key) {
-    AVBLevel::withField(classId_, key,
-                        [&] { w_.writeString(textValue(map_, key).value_or(""), stringFormValue(map_, key)); });
+    const AVBValue* value = map_.find(key);
+    AVBLevel::withField(classId_, key, [&] {
+        if (value && value->asString())
+            w_.writeStringValue(*value);
+        else
+            w_.writeString("", stringFormValue(map_, key));
+    });
 }
 void AVBFieldWriter::stringOrNull(std::string_view key) {
-    AVBLevel::withField(classId_, key,
-                        [&] { w_.writeStringOrNull(textValue(map_, key).value_or(""), stringFormValue(map_, key)); });
+    const AVBValue* value = map_.find(key);
+    AVBLevel::withField(classId_, key, [&] {
+        if (value && value->asString() && value->emptyText() != AVBEmptyText::normal)
+            w_.writeStringValue(*value);
+        else
+            w_.writeStringOrNull(textValue(map_, key).value_or(""), stringFormValue(map_, key));
+    });
 }
 void AVBFieldWriter::rect(std::string_view key) {
     static const AVBPropertyMap empty;

@@ -137,7 +137,7 @@ const std::set<std::string, std::less<>>& AVBMobID::hiLoPropertyNames() {
 }
 
 int AVBMobID::matchRank(const AVBChunk& chunk) {
-    const std::string& code = chunk.classId;
+    const std::string_view code = chunk.classId;
     if (code == "CMPO") {
         const AVBValue* type = chunk.properties.find("mob_type_id");
         const auto number = type ? type->asInt() : std::nullopt;

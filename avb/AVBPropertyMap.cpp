@@ -60,6 +60,12 @@ void AVBPropertyMap::set(AVBKey key, AVBValue value) {
         return;
     }
     KeyList& keys = ownKeys();
+    // Decoders add a map's fields one by one: start with room for a typical
+    // object instead of growing through 1, 2 and 4 (the document gives the
+    // spare room back once the map is complete).
+    constexpr std::size_t kFirstRoom = 8;
+    if (keys.capacity() == 0) keys.reserve(kFirstRoom);
+    if (values_.capacity() == 0) values_.reserve(kFirstRoom);
     keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key));
     values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(i), std::move(value));
 }

@@ -148,7 +148,7 @@ std::map<std::string, KeySet, std::less<>> buildTable() {
     };
     const Keys length = {"length"};
     const Keys phase = {"phase_offset"};
-    add({"ATTR"}, {{"__key_forms"}});
+    add({"ATTR"}, {{"__key_forms", "__key_order"}});
     add({"PRLS", "TMCS"}, {{"items"}});
     add({"ABIN"}, {kBin});
     add({"BINF"}, {kBin, {"binf_attributes"}});

@@ -293,8 +293,23 @@ AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
 }
 
 AVBValue AVBReader::readStringValue(bool allowInverted) {
+    const std::uint16_t count = readUInt16();
+    if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::zeroCount);
+    if (count == 0xFFFF) return AVBValue::string({}, AVBStringForm::null);
+    pos_ -= 2;
     auto decoded = readStringWithForm(allowInverted);
     return AVBValue::string(std::move(decoded.text), decoded.form);
+}
+
+AVBValue AVBReader::readUTF8TextValue() {
+    const std::uint16_t count = readUInt16();
+    if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::utf8Prefixed, AVBEmptyText::zeroCount);
+    if (count == 0xFFFF) return AVBValue::storedEmptyString(AVBStringForm::utf8Prefixed, AVBEmptyText::nullCount);
+    if (count > remaining()) {
+        pos_ -= 2;
+        throw AVBError::truncated();
+    }
+    return AVBValue::string(decodeUTF8String(readBytes(count)), AVBStringForm::utf8Prefixed);
 }
 
 }  // namespace tovrin::avb

@@ -80,7 +80,10 @@ public:
     std::string readString(AVBTextEncoding encoding);
     std::string readStringInEncoding(AVBTextEncoding encoding) { return readString(encoding); }
     AVBDecodedString readStringWithForm(bool allowInverted);
+    // A counted text as a value; an empty one keeps how it was stored.
     AVBValue readStringValue(bool allowInverted);
+    // Counted UTF-8 text (form utf8Prefixed); an empty one keeps how it was stored.
+    AVBValue readUTF8TextValue();
 
 private:
     const std::uint8_t* take(std::size_t count);

@@ -19,6 +19,12 @@ enum class AVBStringForm : std::uint8_t {
     macRomanInverted,
 };
 
+// How a text without characters was stored, where the format allows more than
+// one way: a count of 0, or the null count 0xFFFF. Kept beside a decoded empty
+// text so that an unedited object writes back its own bytes; a text the user
+// sets has `normal` and is written in its form's usual way.
+enum class AVBEmptyText : std::uint8_t { normal, zeroCount, nullCount };
+
 // The two fixed encodings of counted text.
 enum class AVBTextEncoding { macRoman, utf8 };
 

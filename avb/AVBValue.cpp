@@ -60,6 +60,10 @@ SharedBase* baseOf(void* p) {
     return static_cast<SharedBase*>(p);
 }
 
+void retainBlock(SharedBase* block) {
+    block->count.fetch_add(1, std::memory_order_relaxed);
+}
+
 template <typename T>
 void destroy(void* p) {
     delete static_cast<Shared<T>*>(baseOf(p));
@@ -119,8 +123,24 @@ AVBValue AVBValue::uint(std::uint64_t v) {
     value.u_ = v;
     return value;
 }
+AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
+    AVBValue value = string({}, form);
+    value.empty_ = stored;
+    return value;
+}
+
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
-    AVBValue value = shared(Kind::string, std::move(text));
+    AVBValue value;
+    if (text.empty()) {
+        // Empty texts are most of a bin's names and effect ids: they all
+        // share one block, which its own reference keeps alive for good.
+        static SharedBase* const empty = new Shared<std::string>(std::string());
+        retainBlock(empty);
+        value.p_ = empty;
+        value.kind_ = Kind::string;
+    } else {
+        value = shared(Kind::string, std::move(text));
+    }
     value.form_ = form;
     return value;
 }
@@ -151,10 +171,15 @@ AVBValue AVBValue::ref(std::uint32_t index) {
 AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
     return shared(Kind::refs, std::move(indices));
 }
+// Rows and nested maps are immutable from here on: the room left for growing
+// them is given back.
 AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
+    for (auto& row : rows) row.shrinkToFit();
+    rows.shrink_to_fit();
     return shared(Kind::list, std::move(rows));
 }
 AVBValue AVBValue::dict(AVBPropertyMap map) {
+    map.shrinkToFit();
     return shared(Kind::dict, std::move(map));
 }
 

@@ -25,12 +25,14 @@ public:
     // In this order: the case number feeds the hash.
     enum class Kind : std::uint8_t { int_, uint, string, bool_, data, double_, ref, refs, list, dict };
 
-    AVBValue() noexcept : kind_(Kind::int_), form_(AVBStringForm::null), small_(0), u_(0) {}
+    AVBValue() noexcept
+        : kind_(Kind::int_), form_(AVBStringForm::null), empty_(AVBEmptyText::normal), small_(0), u_(0) {}
     AVBValue(const AVBValue& other) noexcept
-        : kind_(other.kind_), form_(other.form_), small_(other.small_), u_(other.u_) {
+        : kind_(other.kind_), form_(other.form_), empty_(other.empty_), small_(other.small_), u_(other.u_) {
         if (isShared()) retain();
     }
-    AVBValue(AVBValue&& other) noexcept : kind_(other.kind_), form_(other.form_), small_(other.small_), u_(other.u_) {
+    AVBValue(AVBValue&& other) noexcept
+        : kind_(other.kind_), form_(other.form_), empty_(other.empty_), small_(other.small_), u_(other.u_) {
         other.kind_ = Kind::int_;
         other.u_ = 0;
     }
@@ -51,6 +53,8 @@ public:
     static AVBValue int_(std::int32_t v);
     static AVBValue uint(std::uint64_t v);
     static AVBValue string(std::string text, AVBStringForm form = AVBStringForm::macRoman);
+    // An empty text as it was stored (the count it had), for decoders.
+    static AVBValue storedEmptyString(AVBStringForm form, AVBEmptyText stored);
     static AVBValue bool_(bool v);
     static AVBValue data(AVBData bytes);
     static AVBValue data(AVBBytes bytes);
@@ -91,6 +95,9 @@ public:
 
     std::optional<std::string_view> stringValue() const noexcept;
     std::optional<AVBStringForm> stringForm() const noexcept;
+    // How an empty text read from a file was stored; `normal` for every other
+    // value. It is not part of the value: equality and hashes ignore it.
+    AVBEmptyText emptyText() const noexcept { return kind_ == Kind::string ? empty_ : AVBEmptyText::normal; }
 
     // Property-pane text: "-3", "true", "<12 bytes>", "25.0", "#5", "[null, #5]", "list(2)".
     std::string displayText() const;
@@ -117,6 +124,7 @@ private:
     void swap(AVBValue& other) noexcept {
         std::swap(kind_, other.kind_);
         std::swap(form_, other.form_);
+        std::swap(empty_, other.empty_);
         std::swap(small_, other.small_);
         std::swap(u_, other.u_);
     }
@@ -127,6 +135,7 @@ private:
 
     Kind kind_;
     AVBStringForm form_;   // of a `string`
+    AVBEmptyText empty_;   // of an empty `string`
     std::uint32_t small_;  // `int` bits, `ref` index, `bool`
     union {
         std::uint64_t u_;  // `uint`

@@ -196,10 +196,24 @@ void AVBWriter::writeStringOrNull(std::string_view text, AVBStringForm form) {
 }
 
 void AVBWriter::writeStringValue(const AVBValue& value) {
-    if (auto text = value.asString())
-        writeString(*text, *value.stringForm());
-    else
+    const std::string* text = value.asString();
+    if (!text) {
         writeUInt16(0);
+        return;
+    }
+    if (text->empty()) {
+        switch (value.emptyText()) {
+            case AVBEmptyText::zeroCount:
+                writeUInt16(0);
+                return;
+            case AVBEmptyText::nullCount:
+                writeUInt16(0xFFFF);
+                return;
+            case AVBEmptyText::normal:
+                break;
+        }
+    }
+    writeString(*text, *value.stringForm());
 }
 
 }  // namespace tovrin::avb

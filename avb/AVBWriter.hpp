@@ -58,6 +58,7 @@ public:
 
     void writeString(std::string_view text, AVBStringForm form);
     void writeStringOrNull(std::string_view text, AVBStringForm form);
+    // In the value's form; an empty text read from a file keeps its stored count.
     void writeStringValue(const AVBValue& value);
     void writeCountedString(std::string_view text, AVBTextEncoding encoding);
     void writeCountedStringOrNull(std::string_view text, AVBTextEncoding encoding);

@@ -34,9 +34,12 @@ constexpr std::uint64_t kObjectFramingBytes = 8;
 
 }  // namespace
 
+static_assert(sizeof(AVBChunk) <= 64, "a chunk record is meant to stay within one cache line");
+
 Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData)
     : header_(std::move(header)), chunks_(std::move(chunks)), sourceData_(std::move(sourceData)) {
     if (!sourceData_) sourceData_ = std::make_shared<const AVBBytes>();
+    asideData_ = std::make_shared<const AVBBytes>();
 }
 
 bool Kelmar::isAVBData(std::span<const std::uint8_t> bytes) {
@@ -94,35 +97,44 @@ std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     r.skip(16);
 
     r.requireElements(header.numObjects, kObjectFramingBytes);
-    std::vector<AVBChunk> chunks;
-    chunks.reserve(header.numObjects);
+    std::vector<AVBChunk> chunks(header.numObjects);
     for (std::uint32_t k = 1; k <= header.numObjects; ++k) {
-        AVBChunk chunk;
+        AVBChunk& chunk = chunks[k - 1];
         chunk.index = k;
-        chunk.classBytes = r.readFourCCBytes();
-        chunk.classId = fourCCText(chunk.classBytes);
+        chunk.classId = AVBClassId(r.readFourCCBytes());
         const std::uint32_t size = r.readUInt32();
         chunk.fileOffset = static_cast<std::uint64_t>(r.position());
         chunk.size = size;
-        chunk.rawPayload = r.readData(size);
-        chunks.push_back(std::move(chunk));
+        r.skip(size);
     }
-    auto document = std::make_unique<Kelmar>(std::move(header), std::move(chunks), buffer);
+    std::unique_ptr<Kelmar> document(new Kelmar(std::move(header), std::move(chunks), buffer));
     document->decodeAll();
     return document;
 }
 
+std::span<const std::uint8_t> Kelmar::payloadBytes(const AVBChunk& chunk) const noexcept {
+    const AVBBytes& buffer = chunk.payloadAside ? *asideData_ : *sourceData_;
+    return {buffer.data() + chunk.fileOffset, chunk.size};
+}
+
+AVBData Kelmar::payload(const AVBChunk& chunk) const {
+    return AVBData(chunk.payloadAside ? asideData_ : sourceData_, chunk.fileOffset, chunk.size);
+}
+
 void Kelmar::decode(AVBChunk& chunk) const {
     if (chunk.isDecoded) return;
+    const AVBData stored = payload(chunk);
     try {
-        chunk.properties = AVBCodecs::decode(chunk.classId, chunk.rawPayload, header_.byteOrder);
-        chunk.properties.shrinkToFit();
+        chunk.properties = AVBCodecs::decode(chunk.classId, stored, header_.byteOrder);
+        // Shared first: a map that takes a shared key list drops its own, so
+        // only what it keeps is shrunk.
         shareKeys(chunk);
+        chunk.properties.shrinkToFit();
         chunk.decodeFailed = false;
     } catch (const AVBError& error) {
         AVBPropertyMap fallback;
         fallback.set("_decode_error", AVBValue::string(error.diagnostic(), AVBStringForm::macRoman));
-        fallback.set("_raw", AVBValue::data(chunk.rawPayload));
+        fallback.set("_raw", AVBValue::data(stored));
         chunk.properties = std::move(fallback);
         chunk.decodeFailed = true;
     }
@@ -133,7 +145,9 @@ void Kelmar::shareKeys(AVBChunk& chunk) const {
     constexpr std::size_t kShapesPerClass = 8;
     const auto& own = chunk.properties.keyList();
     if (!own) return;
-    auto& shapes = keyLists_[chunk.classId];
+    const auto& code = chunk.classId.bytes();
+    auto& shapes = keyLists_[static_cast<std::uint32_t>(code[0]) << 24 | static_cast<std::uint32_t>(code[1]) << 16 |
+                             static_cast<std::uint32_t>(code[2]) << 8 | code[3]];
     for (const auto& shape : shapes)
         if (chunk.properties.shareKeys(shape)) return;
     if (shapes.size() < kShapesPerClass) shapes.push_back(own);
@@ -146,9 +160,7 @@ void Kelmar::decodeAll() {
     }
 }
 
-Kelmar::Written Kelmar::write(const AVBHeader& header) const {
-    if (header.numObjects > chunks_.size())
-        throw AVBError::missingChunk(static_cast<std::uint32_t>(chunks_.size() + 1));
+AVBBytes Kelmar::headerBytes(const AVBHeader& header) const {
     AVBWriter w(header.byteOrder);
     w.reserve(256);
     const bool little = header.byteOrder == AVBByteOrder::little;
@@ -177,88 +189,166 @@ Kelmar::Written Kelmar::write(const AVBHeader& header) const {
     w.writeData(creator);
     const std::uint8_t zeros[16] = {};
     w.writeData(zeros);
+    return w.take();
+}
 
-    Written out;
-    out.bytes = w.take();
-    out.bytes.reserve(out.bytes.size() + sourceData_->size());
-    out.offsets.reserve(header.numObjects);
-    out.sizes.reserve(header.numObjects);
-    // Objects that are unchanged and lie back to back in the source buffer are
-    // copied in runs, each with one copy of its framing and payloads.
-    const AVBBytes& source = *sourceData_;
-    std::uint64_t runBegin = 0, runEnd = 0;
-    auto flushRun = [&] {
-        out.bytes.insert(out.bytes.end(), source.begin() + static_cast<std::ptrdiff_t>(runBegin),
-                         source.begin() + static_cast<std::ptrdiff_t>(runEnd));
-        runBegin = runEnd = 0;
-    };
+namespace {
+
+// Whether a chunk is written again as an encoding of its properties. An
+// object whose payload never decoded has no properties worth writing: its
+// stored bytes are the only faithful form.
+bool isReencoded(const AVBChunk& chunk) {
+    return chunk.isDirty && chunk.isDecoded && !chunk.decodeFailed;
+}
+
+std::array<std::uint8_t, 8> framingOf(const AVBClassId& classId, std::uint32_t size, bool little) {
+    const auto& code = classId.bytes();
+    std::array<std::uint8_t, 8> framing{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        framing[i] = little ? code[3 - i] : code[i];
+        framing[4 + i] = static_cast<std::uint8_t>(size >> (8 * (little ? i : 3 - i)));
+    }
+    return framing;
+}
+
+}  // namespace
+
+Kelmar::Layout Kelmar::layOut(const AVBHeader& header, std::size_t headerSize) const {
+    if (header.numObjects > chunks_.size())
+        throw AVBError::missingChunk(static_cast<std::uint32_t>(chunks_.size() + 1));
+    Layout layout;
+    layout.offsets.reserve(header.numObjects);
+    layout.sizes.reserve(header.numObjects);
+    std::uint64_t at = headerSize;
     for (std::uint32_t k = 1; k <= header.numObjects; ++k) {
         const AVBChunk& chunk = chunks_[k - 1];
-        // An object whose payload never decoded has no properties worth
-        // writing: its raw bytes are the only faithful form. A refusal by an
-        // encoder drops the whole output, so nothing half-made is returned.
-        AVBData encoded;
-        const AVBData* payload = &chunk.rawPayload;
-        if (chunk.isDirty && chunk.isDecoded && !chunk.decodeFailed) {
-            encoded = AVBCodecs::encode(chunk.classId, chunk.properties, header.byteOrder, chunk.rawPayload);
+        std::uint64_t size = chunk.size;
+        if (isReencoded(chunk)) {
+            // A refusal by an encoder drops the whole output, so nothing half-made is written.
+            AVBData encoded = AVBCodecs::encode(chunk.classId, chunk.properties, header.byteOrder, payload(chunk));
             if (encoded.size() > 0xFFFFFFFFull)
                 throw AVBError::invalidPropertyValue("#" + std::to_string(k) + " " + chunk.classId + ": a payload of " +
                                                      std::to_string(encoded.size()) +
                                                      " bytes does not fit its 32-bit size field");
-            payload = &encoded;
+            size = encoded.size();
+            layout.encoded.push_back(encoded.toVector());
         }
-        const auto code = chunk.classBytesForWriting();
-        const auto size = static_cast<std::uint32_t>(payload->size());
-        std::uint8_t framing[8];
-        for (std::size_t i = 0; i < 4; ++i) {
-            framing[i] = little ? code[3 - i] : code[i];
-            framing[4 + i] = static_cast<std::uint8_t>(size >> (8 * (little ? i : 3 - i)));
-        }
-        const std::uint64_t at = chunk.fileOffset;
-        const bool inSource = payload == &chunk.rawPayload && payload->isViewOf(&source) && payload->offset() == at &&
-                              at >= 8 &&
-                              std::equal(framing, framing + 8, source.begin() + static_cast<std::ptrdiff_t>(at - 8));
-        if (inSource) {
-            if (runEnd != at - 8) {
-                flushRun();
-                runBegin = runEnd = at - 8;
-            }
-            out.offsets.push_back(out.bytes.size() + (runEnd - runBegin) + 8);
-            runEnd = at + size;
-        } else {
-            flushRun();
-            out.bytes.insert(out.bytes.end(), framing, framing + 8);
-            out.offsets.push_back(out.bytes.size());
-            out.bytes.insert(out.bytes.end(), payload->bytes().begin(), payload->bytes().end());
-        }
-        out.sizes.push_back(size);
+        layout.offsets.push_back(at + kObjectFramingBytes);
+        layout.sizes.push_back(static_cast<std::uint32_t>(size));
+        at += kObjectFramingBytes + size;
     }
+    layout.total = at;
+    return layout;
+}
+
+template <typename Sink>
+void Kelmar::emit(const AVBBytes& head, const Layout& layout, Sink&& sink) const {
+    sink(std::span<const std::uint8_t>(head));
+    const bool little = header_.byteOrder == AVBByteOrder::little;
+    const AVBBytes& source = *sourceData_;
+    // Objects that are unchanged and lie back to back in the source buffer
+    // (framing included) are handed on in runs; small pieces in between are
+    // gathered so the sink sees few, large pieces.
+    AVBBytes pending;
+    std::uint64_t runBegin = 0, runEnd = 0;
+    auto flushRun = [&] {
+        if (runEnd > runBegin) sink(std::span<const std::uint8_t>(source.data() + runBegin, runEnd - runBegin));
+        runBegin = runEnd = 0;
+    };
+    auto flushPending = [&] {
+        if (!pending.empty()) sink(std::span<const std::uint8_t>(pending));
+        pending.clear();
+    };
+    constexpr std::size_t kPendingBytes = 1 << 20;
+    std::size_t encoded = 0;
+    for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
+        const AVBChunk& chunk = chunks_[i];
+        const std::uint32_t size = layout.sizes[i];
+        const auto framing = framingOf(chunk.classId, size, little);
+        std::span<const std::uint8_t> bytes;
+        if (isReencoded(chunk)) {
+            bytes = layout.encoded[encoded++];
+        } else {
+            bytes = payloadBytes(chunk);
+            const std::uint64_t at = chunk.fileOffset;
+            if (!chunk.payloadAside && at >= kObjectFramingBytes &&
+                std::equal(framing.begin(), framing.end(), source.begin() + static_cast<std::ptrdiff_t>(at - 8))) {
+                if (runEnd != at - kObjectFramingBytes) {
+                    flushPending();
+                    flushRun();
+                    runBegin = at - kObjectFramingBytes;
+                }
+                runEnd = at + size;
+                continue;
+            }
+        }
+        flushRun();
+        pending.insert(pending.end(), framing.begin(), framing.end());
+        if (bytes.size() >= kPendingBytes) {
+            flushPending();
+            sink(bytes);
+        } else {
+            pending.insert(pending.end(), bytes.begin(), bytes.end());
+            if (pending.size() >= kPendingBytes) flushPending();
+        }
+    }
+    flushPending();
     flushRun();
-    return out;
 }
 
 AVBBytes Kelmar::serialize() const {
-    return write(header_).bytes;
+    const AVBBytes head = headerBytes(header_);
+    const Layout layout = layOut(header_, head.size());
+    AVBBytes out;
+    out.reserve(layout.total);
+    emit(head, layout, [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    return out;
 }
 
 void Kelmar::save(const std::filesystem::path& path, const platform::Clock& clock, const platform::TimeZone& zone) {
     AVBHeader stamped = header_;
     stamped.lastSave = std::chrono::floor<std::chrono::seconds>(clock());
     stamped.lastSaveString = platform::formatTime(stamped.lastSave, "%Y/%m/%d %H:%M:%S", zone);
-    Written written = write(stamped);
-    platform::writeFileAtomically(path, written.bytes);
+    const AVBBytes head = headerBytes(stamped);
+    Layout layout = layOut(stamped, head.size());
+    // Re-encoded payloads move to a buffer of their own, made before the
+    // write so that nothing can fail once the file is replaced; unchanged
+    // chunks keep their bytes where they are (the same bytes the file holds).
+    std::uint64_t asideBytes = 0;
+    for (std::size_t i = 0; i < layout.sizes.size(); ++i)
+        if (isReencoded(chunks_[i]) || chunks_[i].payloadAside) asideBytes += layout.sizes[i];
+    auto aside = std::make_shared<AVBBytes>();
+    aside->reserve(asideBytes);
+    std::vector<std::uint64_t> asideOffsets(layout.sizes.size(), 0);
+    std::size_t encoded = 0;
+    for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
+        const AVBChunk& chunk = chunks_[i];
+        std::span<const std::uint8_t> bytes;
+        if (isReencoded(chunk))
+            bytes = layout.encoded[encoded++];
+        else if (chunk.payloadAside)
+            bytes = payloadBytes(chunk);
+        else
+            continue;
+        asideOffsets[i] = aside->size();
+        aside->insert(aside->end(), bytes.begin(), bytes.end());
+    }
+    platform::writeFileAtomically(path, [&](int fd, const std::filesystem::path& temporary) {
+        emit(head, layout, [&](std::span<const std::uint8_t> piece) { platform::writeAll(fd, piece, temporary); });
+    });
 
     // The write succeeded: from here on nothing can fail.
-    auto buffer = std::make_shared<const AVBBytes>(std::move(written.bytes));
-    header_ = std::move(stamped);
-    sourceData_ = buffer;
-    for (std::size_t i = 0; i < written.offsets.size(); ++i) {
+    for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
         AVBChunk& chunk = chunks_[i];
-        chunk.rawPayload = AVBData(buffer, written.offsets[i], written.sizes[i]);
-        chunk.size = written.sizes[i];
-        chunk.fileOffset = written.offsets[i];
+        if (isReencoded(chunk) || chunk.payloadAside) {
+            chunk.payloadAside = true;
+            chunk.fileOffset = asideOffsets[i];
+            chunk.size = layout.sizes[i];
+        }
         chunk.isDirty = false;
     }
+    asideData_ = std::move(aside);
+    header_ = std::move(stamped);
 }
 
 }  // namespace tovrin::avb

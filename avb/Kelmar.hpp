@@ -13,8 +13,11 @@
 
 #include "avb/AVBByteOrder.hpp"
 #include "avb/AVBChunk.hpp"
+#include "avb/AVBChunkSnapshot.hpp"
 #include "avb/AVBData.hpp"
 #include "avb/AVBHeader.hpp"
+#include "avb/AVBPropertyPatch.hpp"
+#include "avb/AVBTransaction.hpp"
 #include "avb/AVBUndoStack.hpp"
 #include "avb/TreeSelection.hpp"
 #include "platform/DateText.hpp"
@@ -22,15 +25,18 @@
 
 namespace tovrin::avb {
 
+class KelmarTestAccess;
+
 // One open bin: its header, its objects numbered from 1, its undo history and
-// the bytes it was read from. Chunk payloads and unchanged `data` values are
-// views into that one buffer. Even reads decode and store chunks, so a
-// document is used by one thread at a time.
+// the bytes it was read from. Chunk payloads and unchanged `data` values lie
+// in that one buffer. Even reads decode and store chunks, so a document is
+// used by one thread at a time.
+//
+// The document changes only through recorded operations (property edits,
+// transactions, deletions, undo and redo) and saves; everything else it hands
+// out is read-only.
 class Kelmar {
 public:
-    // `chunks[k - 1]` is object k. A new document has an empty undo stack.
-    Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData);
-
     // The first twelve bytes: 06 00 "Domain" "DJBO", or 00 06 "Domain" "OBJD".
     static bool isAVBData(std::span<const std::uint8_t> bytes);
     // Reads at most twelve bytes; any failure gives false.
@@ -44,37 +50,41 @@ public:
     }
 
     // A new empty bin: two attribute lists, a bin view with the default columns
-    // and the bin itself as the root.
+    // and the bin itself as the root, read back from its own bytes so that it
+    // is exactly what a file holding them reads as. The clock, zone and random
+    // source stamp the save time and the bin's uid; tests pass fixed ones.
     static std::unique_ptr<Kelmar> newBin(AVBByteOrder order, const platform::Clock& clock = platform::systemClock(),
                                           const platform::TimeZone& zone = platform::TimeZone::local(),
                                           const platform::RandomSource& random = platform::systemRandom());
+    // The 17 columns of a new bin view: "title", "format", "type", "hidden".
     static std::vector<AVBPropertyMap> defaultBinColumns();
 
     // Decodes every chunk not yet decoded; a failing codec leaves the fallback map.
     void decodeAll();
     // The whole file: dirty chunks re-encoded, every other chunk's payload copied.
     AVBBytes serialize() const;
-    // Writes the file atomically, stamped with the save time; on success the
-    // chunks describe the written file and no chunk is dirty. On failure
-    // neither the file nor the document changes.
+    // Writes the file atomically, stamped with the save time, streaming each
+    // chunk straight from its buffer or its encoder; on success every chunk's
+    // payload holds the bytes the file now holds (unchanged ones stay in the
+    // buffer read, re-encoded ones move to a buffer of their own) and no chunk
+    // is dirty. On failure neither the file nor the document changes.
     void save(const std::filesystem::path& path, const platform::Clock& clock = platform::systemClock(),
               const platform::TimeZone& zone = platform::TimeZone::local());
 
-    AVBHeader& header() noexcept { return header_; }
     const AVBHeader& header() const noexcept { return header_; }
     std::uint32_t rootIndex() const noexcept { return header_.rootIndex; }
-    void setRootIndex(std::uint32_t index) noexcept { header_.rootIndex = index; }
-    std::vector<AVBChunk>& chunks() noexcept { return chunks_; }
     const std::vector<AVBChunk>& chunks() const noexcept { return chunks_; }
-    AVBUndoStack& undoStack() noexcept { return undoStack_; }
     const AVBUndoStack& undoStack() const noexcept { return undoStack_; }
     const std::shared_ptr<const AVBBytes>& sourceData() const noexcept { return sourceData_; }
+    // A chunk's payload as stored (read, or last saved): a view that keeps its
+    // buffer alive.
+    AVBData payload(const AVBChunk& chunk) const;
 
     // Object access; each decodes the chunk on first use. Missing: missingChunk.
     const AVBChunk& chunk(std::uint32_t index);
     const AVBChunk& decodedChunk(std::uint32_t index) { return chunk(index); }
     // The chunk as stored, without decoding; null when there is none.
-    AVBChunk* storedChunk(std::uint32_t index) noexcept;
+    const AVBChunk* storedChunk(std::uint32_t index) const noexcept;
     const AVBPropertyMap& trackRow(std::uint32_t index, std::int64_t trackIndex);
     std::vector<TreeChild> treeChildren(std::uint32_t index);
     std::vector<TreeChild> trackTreeChildren(std::uint32_t index, std::int64_t trackIndex);
@@ -98,18 +108,9 @@ public:
     void setClassId(std::uint32_t index, std::string_view classId);
     void setTrackProperty(std::uint32_t index, std::int64_t trackIndex, std::string_view key,
                           std::optional<AVBValue> value);
-    // Applies a patch's new value without recording; a missing chunk is skipped.
-    void apply(const AVBPropertyPatch& patch);
     // Move the newest step between the histories and revert or repeat it.
     bool undo();
     bool redo();
-
-    // Renumbering without recording; every index outside the numbering is
-    // ignored. Only chunks whose properties change are marked dirty.
-    enum class RefShift { up, down };
-    void rewriteRefs(std::uint32_t index, RefShift shift);
-    void detachChunk(std::uint32_t index);
-    void restoreChunk(const AVBChunkSnapshot& snapshot);
 
     // Deletion. While any object cannot be read, removals are refused (its
     // hidden references would break) with invalidPropertyValue.
@@ -119,23 +120,52 @@ public:
     std::unordered_set<std::uint32_t> reachableChunks(std::optional<std::uint32_t> start = std::nullopt);
     std::vector<std::uint32_t> orphanIndices();
     bool isOrphan(std::uint32_t index);
-    void removeBinItems(std::uint32_t index);
-    void removeChunk(std::uint32_t index);
-    std::vector<std::uint32_t> purgeOrphanLoop();
     // Objects whose references cannot be seen: failed decodes and classes without a codec.
     static bool isUnreadable(const AVBChunk& chunk);
     std::size_t unreadableChunkCount();
 
 private:
-    struct Written {
-        AVBBytes bytes;
-        std::vector<std::uint64_t> offsets;  // of each chunk's payload
-        std::vector<std::uint32_t> sizes;    // of each chunk's payload
-    };
-    Written write(const AVBHeader& header) const;
-    void decode(AVBChunk& chunk) const;
+    friend class KelmarTestAccess;
 
+    // `chunks[k - 1]` is object k, its payload in `sourceData`. A new document
+    // has an empty undo stack.
+    Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData);
+
+    // The file's bytes in order, handed to `sink` piece by piece: views of the
+    // buffers for unchanged chunks, fresh bytes for the header, the framing
+    // and re-encoded chunks. Every encoder runs before the first piece is
+    // handed on, so a refusal leaves nothing half-written. `offsets` and
+    // `sizes` get each chunk's payload position in the output.
+    struct Layout {
+        std::vector<AVBBytes> encoded;  // per dirty chunk, in chunk order
+        std::vector<std::uint64_t> offsets;
+        std::vector<std::uint32_t> sizes;
+        std::uint64_t total = 0;
+    };
+    AVBBytes headerBytes(const AVBHeader& header) const;
+    Layout layOut(const AVBHeader& header, std::size_t headerSize) const;
+    template <typename Sink>
+    void emit(const AVBBytes& head, const Layout& layout, Sink&& sink) const;
+    void decode(AVBChunk& chunk) const;
+    std::span<const std::uint8_t> payloadBytes(const AVBChunk& chunk) const noexcept;
+
+    AVBChunk* storedChunk(std::uint32_t index) noexcept;
     AVBChunk& editableChunk(std::uint32_t index);
+    // Applies a patch's new value without recording; a missing chunk is skipped.
+    void apply(const AVBPropertyPatch& patch);
+    void setRootIndex(std::uint32_t index) noexcept { header_.rootIndex = index; }
+
+    // Renumbering without recording; every index outside the numbering is
+    // ignored. Only chunks whose properties change are marked dirty.
+    enum class RefShift { up, down };
+    void rewriteRefs(std::uint32_t index, RefShift shift);
+    void detachChunk(std::uint32_t index);
+    void restoreChunk(const AVBChunkSnapshot& snapshot);
+    void removeBinItems(std::uint32_t index);
+    void removeChunk(std::uint32_t index);
+    std::vector<std::uint32_t> purgeOrphanLoop();
+    AVBChunkSnapshot snapshotOf(std::uint32_t index) const;
+
     std::vector<char> reachableMask(std::uint32_t start);
     void refuseRemovalWhileUnreadable();
     // Removes every index of `ascending` at once, exactly as removing them one
@@ -151,9 +181,15 @@ private:
 
     AVBHeader header_;
     std::vector<AVBChunk> chunks_;
-    mutable std::unordered_map<std::string, std::vector<std::shared_ptr<AVBPropertyMap::KeyList>>> keyLists_;
+    mutable std::unordered_map<std::uint32_t, std::vector<std::shared_ptr<AVBPropertyMap::KeyList>>> keyLists_;
     AVBUndoStack undoStack_;
     std::shared_ptr<const AVBBytes> sourceData_;
+    // Payloads of chunks put back after the buffer they were read from was
+    // replaced by a save; copied on write, as views of it may be out.
+    std::shared_ptr<const AVBBytes> asideData_;
+    // Unreadable chunks, counted once every chunk is decoded and kept up to
+    // date by removals and re-insertions; none until then.
+    std::optional<std::size_t> unreadableCount_;
 };
 
 }  // namespace tovrin::avb

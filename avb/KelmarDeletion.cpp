@@ -21,9 +21,12 @@ bool refersTo(const AVBPropertyMap& properties, std::uint32_t index, std::vector
 }  // namespace
 
 std::size_t Kelmar::unreadableChunkCount() {
-    decodeAll();
-    return static_cast<std::size_t>(
-        std::count_if(chunks_.begin(), chunks_.end(), [](const AVBChunk& chunk) { return isUnreadable(chunk); }));
+    if (!unreadableCount_) {
+        decodeAll();
+        unreadableCount_ = static_cast<std::size_t>(
+            std::count_if(chunks_.begin(), chunks_.end(), [](const AVBChunk& chunk) { return isUnreadable(chunk); }));
+    }
+    return *unreadableCount_;
 }
 
 void Kelmar::refuseRemovalWhileUnreadable() {
@@ -119,7 +122,7 @@ void Kelmar::removeChunk(std::uint32_t index) {
     if (undoStack_.hasActive()) {
         // Only the objects that refer to the removed one lose anything; every
         // other reference is shifted back exactly on re-insertion.
-        AVBChunkSnapshot snapshot{index, *removed, {}};
+        AVBChunkSnapshot snapshot = snapshotOf(index);
         std::vector<std::uint32_t> scratch;
         for (const auto& peer : chunks_)
             if (peer.index != index && refersTo(peer.properties, index, scratch))
@@ -153,12 +156,12 @@ std::vector<std::uint32_t> Kelmar::purgeOrphanLoop() {
             const std::uint32_t k = orphans[j];
             // The bin as it stands once every orphan above k is gone.
             const auto above = orphans.begin() + static_cast<std::ptrdiff_t>(j) + 1;
-            const AVBIndexMap f = [&](std::uint32_t r) -> std::uint32_t {
+            const auto f = [&](std::uint32_t r) -> std::uint32_t {
                 const auto at = std::lower_bound(above, orphans.end(), r);
                 if (at != orphans.end() && *at == r) return 0;
                 return r - static_cast<std::uint32_t>(at - above);
             };
-            AVBChunkSnapshot snapshot{k, chunks_[k - 1], {}};
+            AVBChunkSnapshot snapshot = snapshotOf(k);
             if (remapRefsInPlace(snapshot.chunk.properties, f)) snapshot.chunk.isDirty = true;
             if (auto found = referrers.find(k); found != referrers.end()) {
                 for (auto p : found->second) {

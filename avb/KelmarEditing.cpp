@@ -66,7 +66,7 @@ void Kelmar::commitTransaction() {
 }
 
 void Kelmar::rollbackTransaction() {
-    revert(undoStack_.takeActive());
+    revert(undoStack_.cancel());
 }
 
 void Kelmar::setProperty(std::uint32_t index, std::string_view key, std::optional<AVBValue> value) {
@@ -88,7 +88,7 @@ void Kelmar::setClassId(std::uint32_t index, std::string_view classId) {
                                              " to " + std::string(classId) +
                                              ": the two classes are stored differently");
     AVBPropertyPatch patch{index, std::string(AVBPropertyPatch::classIdKey),
-                           AVBValue::string(chunk.classId, AVBStringForm::macRoman),
+                           AVBValue::string(chunk.classId.text(), AVBStringForm::macRoman),
                            AVBValue::string(std::string(classId), AVBStringForm::macRoman)};
     undoStack_.recordOrCommit(patch);
     apply(patch);
@@ -120,7 +120,7 @@ void Kelmar::apply(const AVBPropertyPatch& patch) {
     if (patch.key == AVBPropertyPatch::classIdKey) {
         const auto text = patch.newValue ? patch.newValue->stringValue() : std::nullopt;
         if (!text) return;
-        chunk->classId = std::string(*text);
+        chunk->classId = AVBClassId::fromText(*text);
     } else if (patch.newValue) {
         chunk->properties.set(AVBKey::copy(patch.key), *patch.newValue);
     } else {

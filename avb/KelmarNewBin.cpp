@@ -1,9 +1,11 @@
-#include "avb/KelmarNewBin.hpp"
-
+// The one way to make a new bin: its objects are built as maps, written out
+// and read back.
 #include <chrono>
 #include <string_view>
 
-namespace tovrin::avb::KelmarNewBin {
+#include "avb/Kelmar.hpp"
+
+namespace tovrin::avb {
 
 namespace {
 
@@ -18,8 +20,7 @@ constexpr int kUidDraws = 64;
 AVBChunk newChunk(std::uint32_t index, std::string_view classId, AVBPropertyMap properties) {
     AVBChunk chunk;
     chunk.index = index;
-    chunk.classId = std::string(classId);
-    for (std::size_t i = 0; i < 4; ++i) chunk.classBytes[i] = static_cast<std::uint8_t>(classId[i]);
+    chunk.classId = AVBClassId::fromText(classId);
     chunk.properties = std::move(properties);
     chunk.isDecoded = true;
     chunk.isDirty = true;
@@ -33,7 +34,7 @@ AVBPropertyMap binView() {
     map.set("attr_count", AVBValue::int_(1));
     map.set("attr_type", AVBValue::int_(20));
     map.set("attributes", AVBValue::ref(kBinViewAttributesIndex));
-    map.set("columns", AVBValue::list(defaultBinColumns()));
+    map.set("columns", AVBValue::list(Kelmar::defaultBinColumns()));
     map.set("format_descriptors", AVBValue::list({}));
     return map;
 }
@@ -86,7 +87,7 @@ AVBPropertyMap bin(std::uint64_t uid) {
 
 }  // namespace
 
-std::vector<AVBPropertyMap> defaultBinColumns() {
+std::vector<AVBPropertyMap> Kelmar::defaultBinColumns() {
     struct Column {
         const char* title;
         std::int32_t format;
@@ -111,8 +112,8 @@ std::vector<AVBPropertyMap> defaultBinColumns() {
     return columns;
 }
 
-std::unique_ptr<Kelmar> newBin(AVBByteOrder order, const platform::Clock& clock, const platform::TimeZone& zone,
-                               const platform::RandomSource& random) {
+std::unique_ptr<Kelmar> Kelmar::newBin(AVBByteOrder order, const platform::Clock& clock, const platform::TimeZone& zone,
+                                       const platform::RandomSource& random) {
     std::vector<AVBChunk> chunks;
     chunks.push_back(newChunk(1, "ATTR", {}));
     chunks.push_back(newChunk(kBinViewIndex, "BVst", binView()));
@@ -131,19 +132,6 @@ std::unique_ptr<Kelmar> newBin(AVBByteOrder order, const platform::Clock& clock,
 
     const Kelmar draft(std::move(header), std::move(chunks), nullptr);
     return Kelmar::parse(draft.serialize());
-}
-
-}  // namespace tovrin::avb::KelmarNewBin
-
-namespace tovrin::avb {
-
-std::unique_ptr<Kelmar> Kelmar::newBin(AVBByteOrder order, const platform::Clock& clock, const platform::TimeZone& zone,
-                                       const platform::RandomSource& random) {
-    return KelmarNewBin::newBin(order, clock, zone, random);
-}
-
-std::vector<AVBPropertyMap> Kelmar::defaultBinColumns() {
-    return KelmarNewBin::defaultBinColumns();
 }
 
 }  // namespace tovrin::avb

@@ -2,6 +2,7 @@
 // Several removals (or re-insertions) in a row are carried out in one pass
 // over the bin, with the result that doing them one at a time would give.
 #include <algorithm>
+#include <memory>
 
 #include "avb/AVBRenumbering.hpp"
 #include "avb/Kelmar.hpp"
@@ -22,13 +23,14 @@ std::uint32_t rootAfterRemoving(std::uint32_t root, std::uint32_t k, std::uint32
 }  // namespace
 
 void Kelmar::rewriteRefs(std::uint32_t index, RefShift shift) {
-    AVBIndexMap f;
+    auto rewrite = [&](const auto& f) {
+        for (auto& chunk : chunks_)
+            if (remapRefsInPlace(chunk.properties, f)) chunk.isDirty = true;
+    };
     if (shift == RefShift::up)
-        f = [index](std::uint32_t r) { return r >= index ? r + 1 : r; };
+        rewrite([index](std::uint32_t r) { return r >= index ? r + 1 : r; });
     else
-        f = [index](std::uint32_t r) -> std::uint32_t { return r == index ? 0 : r > index ? r - 1 : r; };
-    for (auto& chunk : chunks_)
-        if (remapRefsInPlace(chunk.properties, f)) chunk.isDirty = true;
+        rewrite([index](std::uint32_t r) -> std::uint32_t { return r == index ? 0 : r > index ? r - 1 : r; });
 }
 
 void Kelmar::detachChunk(std::uint32_t index) {
@@ -44,25 +46,24 @@ void Kelmar::restoreChunk(const AVBChunkSnapshot& snapshot) {
 
 void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     if (ascending.empty()) return;
-    const AVBIndexMap f = [&ascending](std::uint32_t r) -> std::uint32_t {
-        return renumberedIndex(r, ascending).value_or(0);
-    };
-    std::vector<AVBChunk> kept;
-    kept.reserve(chunks_.size() - ascending.size());
-    std::size_t next = 0;
+    const auto f = [&ascending](std::uint32_t r) -> std::uint32_t { return renumberedIndex(r, ascending).value_or(0); };
+    // Compacted in place: each kept chunk moves down over the removed ones.
+    std::size_t kept = 0, next = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const auto number = static_cast<std::uint32_t>(i + 1);
         if (next < ascending.size() && ascending[next] == number) {
             ++next;
+            if (unreadableCount_ && isUnreadable(chunks_[i])) --*unreadableCount_;
             continue;
         }
         AVBChunk& chunk = chunks_[i];
         if (remapRefsInPlace(chunk.properties, f)) chunk.isDirty = true;
-        chunk.index = static_cast<std::uint32_t>(kept.size() + 1);
+        chunk.index = static_cast<std::uint32_t>(kept + 1);
         chunk.isDecoded = true;
-        kept.push_back(std::move(chunk));
+        if (kept != i) chunks_[kept] = std::move(chunk);
+        ++kept;
     }
-    chunks_ = std::move(kept);
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(kept), chunks_.end());
     std::uint32_t count = header_.numObjects;
     std::uint32_t root = header_.rootIndex;
     for (auto k = ascending.rbegin(); k != ascending.rend(); ++k) {
@@ -71,6 +72,11 @@ void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     }
     header_.numObjects = count;
     header_.rootIndex = root;
+}
+
+AVBChunkSnapshot Kelmar::snapshotOf(std::uint32_t index) const {
+    const AVBChunk& chunk = chunks_[index - 1];
+    return AVBChunkSnapshot{index, chunk, {}, payload(chunk)};
 }
 
 void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending) {
@@ -95,26 +101,64 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     for (auto& chunk : chunks_)
         if (remapRefsInPlace(chunk.properties, [&](std::uint32_t r) { return finalIndex(r, m); })) chunk.isDirty = true;
 
-    const std::size_t total = chunks_.size() + m;
-    std::vector<AVBChunk> merged;
-    merged.reserve(total);
-    std::size_t present = 0, inserted = 0;
-    for (std::size_t number = 1; number <= total; ++number) {
-        if (inserted < m && ascending[inserted]->index == number) {
-            const std::size_t j = inserted++;
+    // A snapshot's payload that no longer lies where its chunk says (the
+    // document was saved since) is copied to a new buffer of payloads set
+    // aside; the old one stays as it is, since views of it may be out.
+    std::vector<std::uint64_t> asideAt(m, 0);
+    std::vector<char> moved(m, 0);
+    std::uint64_t extra = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        const AVBChunkSnapshot& snapshot = *ascending[j];
+        const auto& home = snapshot.chunk.payloadAside ? asideData_ : sourceData_;
+        const bool inPlace = snapshot.payload.owner() == home &&
+                             snapshot.payload.offset() == snapshot.chunk.fileOffset &&
+                             snapshot.payload.size() == snapshot.chunk.size;
+        if (!inPlace) {
+            moved[j] = 1;
+            extra += snapshot.payload.size();
+        }
+    }
+    if (extra != 0) {
+        auto aside = std::make_shared<AVBBytes>();
+        aside->reserve(asideData_->size() + extra);
+        aside->insert(aside->end(), asideData_->begin(), asideData_->end());
+        for (std::size_t j = 0; j < m; ++j) {
+            if (!moved[j]) continue;
+            asideAt[j] = aside->size();
+            const auto bytes = ascending[j]->payload.bytes();
+            aside->insert(aside->end(), bytes.begin(), bytes.end());
+        }
+        asideData_ = std::move(aside);
+    }
+
+    // Merged from the back, in place: each present chunk moves up by the
+    // number of insertions below it.
+    const std::size_t present = chunks_.size();
+    const std::size_t total = present + m;
+    chunks_.resize(total);
+    std::size_t from = present, inserted = m;
+    for (std::size_t number = total; number >= 1; --number) {
+        AVBChunk& slotChunk = chunks_[number - 1];
+        if (inserted > 0 && ascending[inserted - 1]->index == number) {
+            const std::size_t j = --inserted;
             AVBChunk chunk = ascending[j]->chunk;
             if (remapRefsInPlace(chunk.properties, [&](std::uint32_t r) { return finalIndex(r, j); }))
                 chunk.isDirty = true;
             chunk.index = static_cast<std::uint32_t>(number);
             chunk.isDecoded = true;
-            merged.push_back(std::move(chunk));
+            if (moved[j]) {
+                chunk.payloadAside = true;
+                chunk.fileOffset = asideAt[j];
+                chunk.size = static_cast<std::uint32_t>(ascending[j]->payload.size());
+            }
+            if (unreadableCount_ && isUnreadable(chunk)) ++*unreadableCount_;
+            slotChunk = std::move(chunk);
         } else {
-            AVBChunk& chunk = chunks_[present++];
-            chunk.index = static_cast<std::uint32_t>(number);
-            merged.push_back(std::move(chunk));
+            --from;
+            if (from != number - 1) slotChunk = std::move(chunks_[from]);
+            slotChunk.index = static_cast<std::uint32_t>(number);
         }
     }
-    chunks_ = std::move(merged);
 
     // The properties that each removal overwrote, later ones last.
     for (std::size_t j = 0; j < m; ++j) {

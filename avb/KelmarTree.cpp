@@ -14,6 +14,11 @@ AVBChunk* Kelmar::storedChunk(std::uint32_t index) noexcept {
     return &chunks_[index - 1];
 }
 
+const AVBChunk* Kelmar::storedChunk(std::uint32_t index) const noexcept {
+    if (index == 0 || index > chunks_.size()) return nullptr;
+    return &chunks_[index - 1];
+}
+
 const AVBChunk& Kelmar::chunk(std::uint32_t index) {
     AVBChunk* stored = storedChunk(index);
     if (!stored) throw AVBError::missingChunk(index);

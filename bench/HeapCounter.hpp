@@ -1,32 +1,37 @@
 #pragma once
 
 // Live and peak heap bytes, counted by replacing the global allocation
-// functions. Include it in exactly one file of a benchmark program. Unlike the
-// resident-set mark, the peak does not depend on what earlier cases left in
-// the allocator's free lists.
+// functions while `counting` is on (only during a memory measurement, so the
+// timed runs pay one untaken branch per allocation). Include it in exactly
+// one file of a benchmark program. Unlike the resident-set mark, the peak does
+// not depend on what earlier cases left in the allocator's free lists.
 #include <malloc.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace heap {
-inline std::size_t live = 0;
-inline std::size_t peak = 0;
-}  // namespace heap
+namespace tovrin::bench::heap {
+inline bool counting = false;
+inline std::ptrdiff_t live = 0;
+inline std::ptrdiff_t peak = 0;
+}  // namespace tovrin::bench::heap
 
 // Kept out of line: inlined, GCC would pair `free` with `new` at each call site
 // and warn of a mismatch.
 [[gnu::noinline]] void* operator new(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
-    heap::live += malloc_usable_size(p);
-    if (heap::live > heap::peak) heap::peak = heap::live;
+    if (tovrin::bench::heap::counting) {
+        namespace heap = tovrin::bench::heap;
+        heap::live += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+        if (heap::live > heap::peak) heap::peak = heap::live;
+    }
     return p;
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
     if (!p) return;
-    heap::live -= malloc_usable_size(p);
+    if (tovrin::bench::heap::counting) tovrin::bench::heap::live -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {

@@ -1,80 +1,36 @@
-// Opening, decoding and saving large bins, each beside its floor on the same
-// machine: reading the file into memory (for open) and writing the same bytes
-// atomically (for save). Counters give the ratios and the peak memory of an
-// open as a multiple of the file size. Peak memory is the high-water mark of
-// live heap bytes during one open (the file buffer included), counted by the
-// replaced global allocation functions of HeapCounter.hpp: unlike the resident-set mark it
-// does not depend on what earlier cases left in the allocator's free lists.
+// Opening and saving large bins, each beside its floor in the same process:
+// an exact-size read of the same file into a reused buffer (for open) and an
+// atomic write of the same bytes (for save). Peak memory is the heap high-water
+// mark of one open, the file buffer included, as a multiple of the file size.
 //
 // The bins are generated deterministically: per composition a CMPO whose one
 // track holds a SEQU of four SCLPs, and an MDES; the root ABIN lists every
-// composition. Objects whose codec is missing from the build are written as
-// fixed filler payloads of a typical size, so the file sizes stay comparable.
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+// composition. 20,000 and 100,000 compositions make 140,001 and 700,001 objects.
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <new>
+#include <memory>
 #include <string>
 
-#include "avb/AVBCodecs.hpp"
-#include "avb/AVBError.hpp"
-#include "avb/AVBWriter.hpp"
 #include "avb/Kelmar.hpp"
 #include "platform/FileIO.hpp"
 
-#include "HeapCounter.hpp"
+#include "AVBBins.hpp"
+#include "Harness.hpp"
 
+namespace tovrin::bench {
 namespace {
 
 using namespace tovrin::avb;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr AVBByteOrder kOrder = AVBByteOrder::little;
 constexpr int kClipsPerSequence = 4;
-
-AVBBytes encodeOr(std::string_view classId, const AVBPropertyMap& map, std::size_t fillerBytes) {
-    try {
-        return AVBCodecs::encode(classId, map, kOrder, {}).toVector();
-    } catch (const AVBError&) {
-        AVBBytes filler(fillerBytes, 0x5A);
-        filler.front() = 0x02;
-        return filler;
-    }
-}
-
-void appendObject(AVBWriter& w, std::string_view classId, const AVBBytes& payload) {
-    w.writeFourCC(classId);
-    w.writeUInt32(static_cast<std::uint32_t>(payload.size()));
-    w.writeData(payload);
-}
+constexpr std::uint32_t kObjectsPerComposition = 3 + kClipsPerSequence;  // CMPO, SEQU, SCLPs, MDES
+constexpr int kPairs = 7;
 
 AVBBytes generateBin(int compositions) {
-    const std::uint32_t perComposition = 3 + kClipsPerSequence;  // CMPO, SEQU, SCLPs, MDES
-    const std::uint32_t objects = 1 + static_cast<std::uint32_t>(compositions) * perComposition;
-    AVBWriter w(kOrder);
-    w.reserve(static_cast<std::size_t>(compositions) * 900);
-    w.writeData(AVBBytes{0x06, 0x00, 'D', 'o', 'm', 'a', 'i', 'n'});
-    w.writeFourCC("OBJD");
-    w.writeCountedString("AObjDoc", AVBTextEncoding::macRoman);
-    w.writeUInt8(4);
-    w.writeCountedString("2024/03/05 14:07:09", AVBTextEncoding::macRoman);
-    w.writeUInt32(objects);
-    w.writeUInt32(objects);  // the root comes last
-    w.writeData(AVBBytes{'I', 'I', 'I', 'I'});
-    w.writeUInt32(1709647629);
-    w.writeUInt32(0);
-    w.writeFourCC("ATob");
-    w.writeFourCC("ATve");
-    w.writeCountedString("Benchmark                     ", AVBTextEncoding::macRoman);
-    w.writeData(AVBBytes(16, 0));
-
+    const std::uint32_t objects = 1 + static_cast<std::uint32_t>(compositions) * kObjectsPerComposition;
+    AVBBinWriter bin(kOrder, objects, objects, static_cast<std::size_t>(compositions) * 900);
     std::vector<AVBPropertyMap> items;
     items.reserve(static_cast<std::size_t>(compositions));
     std::uint32_t next = 1;
@@ -93,14 +49,14 @@ AVBBytes generateBin(int compositions) {
         composition.set("mob_type_id", AVBValue::int_(1));
         composition.set("descriptor", AVBValue::ref(mdes));
         composition.set("tracks", AVBValue::list({track}));
-        appendObject(w, "CMPO", encodeOr("CMPO", composition, 180));
+        bin.add("CMPO", encodeOrFill("CMPO", composition, kOrder, 180));
 
         std::vector<std::uint32_t> clips;
         for (int k = 0; k < kClipsPerSequence; ++k) clips.push_back(firstClip + static_cast<std::uint32_t>(k));
         AVBPropertyMap sequence;
         sequence.set("components", AVBValue::refs(clips));
         sequence.set("length", AVBValue::int_(96 * kClipsPerSequence));
-        appendObject(w, "SEQU", encodeOr("SEQU", sequence, 60));
+        bin.add("SEQU", encodeOrFill("SEQU", sequence, kOrder, 60));
 
         for (int k = 0; k < kClipsPerSequence; ++k) {
             AVBPropertyMap clip;
@@ -109,11 +65,11 @@ AVBBytes generateBin(int compositions) {
             clip.set("mob_id_lo", AVBValue::uint(static_cast<std::uint32_t>(k)));
             clip.set("track_id", AVBValue::int_(1));
             clip.set("start_time", AVBValue::int_(86400 + 96 * k));
-            appendObject(w, "SCLP", encodeOr("SCLP", clip, 60));
+            bin.add("SCLP", encodeOrFill("SCLP", clip, kOrder, 60));
         }
         AVBPropertyMap descriptor;
         descriptor.set("mob_kind", AVBValue::int_(1));
-        appendObject(w, "MDES", encodeOr("MDES", descriptor, 80));
+        bin.add("MDES", encodeOrFill("MDES", descriptor, kOrder, 80));
 
         AVBPropertyMap item;
         item.set("mob", AVBValue::ref(cmpo));
@@ -122,141 +78,81 @@ AVBBytes generateBin(int compositions) {
     }
     AVBPropertyMap root;
     root.set("items", AVBValue::list(std::move(items)));
-    appendObject(w, "ABIN", encodeOr("ABIN", root, 0));
-    return w.take();
+    bin.add("ABIN", encodeOrFill("ABIN", root, kOrder, 0));
+    return bin.take();
 }
 
 struct Sample {
     fs::path path;
     std::uint64_t bytes = 0;
+    std::uint32_t objects = 0;
 };
+
+fs::path workFolder() {
+    const fs::path dir = fs::temp_directory_path() / "tovrin-bench-avb";
+    fs::create_directories(dir);
+    return dir;
+}
 
 // One generated file per size, kept for the process.
 const Sample& sampleOf(int compositions) {
     static std::map<int, Sample> samples;
     auto it = samples.find(compositions);
     if (it != samples.end()) return it->second;
-    const fs::path dir = fs::temp_directory_path() / "tovrin-bench-avb";
-    fs::create_directories(dir);
     Sample sample;
-    sample.path = dir / ("bin-" + std::to_string(compositions) + ".avb");
+    sample.path = workFolder() / ("bin-" + std::to_string(compositions) + ".avb");
     const AVBBytes bytes = generateBin(compositions);
     sample.bytes = bytes.size();
-    tovrin::platform::writeFileAtomically(sample.path, bytes);
+    sample.objects = 1 + static_cast<std::uint32_t>(compositions) * kObjectsPerComposition;
+    platform::writeFileAtomically(sample.path, bytes);
     return samples.emplace(compositions, sample).first->second;
 }
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// The median of a few runs of `work`: the floor each case is compared with,
-// measured like the case itself (a fresh buffer each time).
-template <typename F>
-double floorSeconds(F&& work) {
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = Clock::now();
-        work();
-        runs.push_back(seconds(Clock::now() - start));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
-bool enoughDisk(std::uint64_t bytes) {
-    std::error_code error;
-    const auto space = fs::space(fs::temp_directory_path(), error);
-    return !error && space.available > 3 * bytes;
-}
-
-void BM_ReadFile(benchmark::State& state) {
+void BM_AVBOpen(benchmark::State& state) {
     const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(tovrin::platform::readFile(sample.path));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes));
-    state.counters["file_MB"] = static_cast<double>(sample.bytes) / 1e6;
-}
-
-void BM_OpenAndDecode(benchmark::State& state) {
-    const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
-    const double readFloor = floorSeconds([&] { benchmark::DoNotOptimize(tovrin::platform::readFile(sample.path)); });
-    double total = 0;
-    std::size_t objects = 0;
+    ExactFileReader reader(sample.path);
+    std::unique_ptr<Kelmar> doc;
+    PairTimes times;
+    double peak = 0;
+    std::size_t undecoded = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        auto doc = Kelmar::load(sample.path);
-        total += seconds(Clock::now() - start);
-        objects = doc->chunks().size();
-        benchmark::DoNotOptimize(doc);
+        times = alternate(
+            kPairs, [&] { doc = Kelmar::load(sample.path); }, [&] { benchmark::DoNotOptimize(reader.read().data()); },
+            [&] { doc.reset(); });
+        doc.reset();
+        peak = peakHeapBytes([&] { doc = Kelmar::load(sample.path); });
+        undecoded = 0;
+        for (const auto& chunk : doc->chunks()) undecoded += chunk.decodeFailed ? 1 : 0;
+        doc.reset();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * objects));
-    state.counters["x_read"] = total / static_cast<double>(state.iterations()) / readFloor;
+    report(state, sample.objects, static_cast<double>(sample.bytes), times, peak);
+    state.counters["undecoded"] = static_cast<double>(undecoded);
 }
 
-// Peak heap bytes of one open, over the file size.
-void BM_OpenPeakMemory(benchmark::State& state) {
+void BM_AVBSaveUnedited(benchmark::State& state) {
     const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
-    double ratio = 0;
-    std::size_t failures = 0;
-    for (auto _ : state) {
-        const std::size_t before = heap::live;
-        heap::peak = before;
-        auto doc = Kelmar::load(sample.path);
-        ratio = static_cast<double>(heap::peak - before) / static_cast<double>(sample.bytes);
-        failures = 0;
-        for (const auto& chunk : doc->chunks()) failures += chunk.decodeFailed ? 1 : 0;
-    }
-    state.counters["x_file_size"] = ratio;
-    state.counters["undecoded_objects"] = static_cast<double>(failures);
-}
-
-void BM_WriteFile(benchmark::State& state) {
-    const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
-    const AVBBytes bytes = tovrin::platform::readFile(sample.path);
-    const fs::path out = sample.path.parent_path() / "write-floor.avb";
-    for (auto _ : state) tovrin::platform::writeFileAtomically(out, bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes));
-}
-
-void BM_SaveUnedited(benchmark::State& state) {
-    const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
-    if (!enoughDisk(sample.bytes)) {
+    if (!enoughDisk(sample.path.parent_path(), sample.bytes)) {
         state.SkipWithError("not enough free disk");
         return;
     }
     auto doc = Kelmar::load(sample.path);
-    const AVBBytes bytes = tovrin::platform::readFile(sample.path);
-    const fs::path floorPath = sample.path.parent_path() / "write-floor.avb";
-    const double writeFloor = floorSeconds([&] { tovrin::platform::writeFileAtomically(floorPath, bytes); });
-    const fs::path out = sample.path.parent_path() / "saved.avb";
-    double total = 0;
+    const AVBBytes bytes = platform::readFile(sample.path);
+    const fs::path floorPath = workFolder() / "write-floor.avb";
+    const fs::path out = workFolder() / "saved.avb";
+    PairTimes times;
+    double peak = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        doc->save(out);
-        total += seconds(Clock::now() - start);
+        times = alternate(
+            kPairs, [&] { doc->save(out); }, [&] { platform::writeFileAtomically(floorPath, bytes); });
+        peak = peakHeapBytes([&] { doc->save(out); });
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes));
-    state.counters["x_write"] = total / static_cast<double>(state.iterations()) / writeFloor;
+    report(state, sample.objects, static_cast<double>(sample.bytes), times, peak);
 }
 
-// Thousands of compositions.
-#define AVB_SIZES Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_ReadFile)->AVB_SIZES;
-BENCHMARK(BM_OpenAndDecode)->AVB_SIZES;
-BENCHMARK(BM_OpenPeakMemory)->AVB_SIZES->Iterations(1);
-BENCHMARK(BM_WriteFile)->AVB_SIZES;
-BENCHMARK(BM_SaveUnedited)->AVB_SIZES;
+BENCHMARK(BM_AVBOpen)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AVBSaveUnedited)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace tovrin::bench
 
-// A fixed mmap threshold: every large buffer, in a case and in its floor alike,
-// is mapped fresh, instead of depending on what earlier runs left in the heap.
-int main(int argc, char** argv) {
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

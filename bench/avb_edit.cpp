@@ -1,22 +1,24 @@
 // Deleting an object with orphan purge from large bins, then undoing and
-// redoing the step, beside the open time of the same bin. A quarter of each
-// generated bin is orphaned: every fourth object hangs in a chain of orphans
-// that only the purge removes. Peak memory is the high-water mark of live heap
-// bytes during the step, as a multiple of the heap the open bin holds.
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+// redoing the step, beside the floor of opening (and dropping) the same bin
+// in the same process. A quarter of each generated bin is orphaned: every fourth object
+// hangs in a chain of orphans that only the purge removes. Peak memory is the
+// heap high-water mark during the step, as a multiple of the file size.
 #include <map>
 #include <memory>
-#include <new>
+#include <string>
 
 #include "avb/Kelmar.hpp"
 
-#include "HeapCounter.hpp"
+#include "AVBBins.hpp"
+#include "Harness.hpp"
 
+namespace tovrin::bench {
 namespace {
 
 using namespace tovrin::avb;
+
+constexpr AVBByteOrder kOrder = AVBByteOrder::little;
+constexpr int kPairs = 7;
 
 AVBPropertyMap sequence(std::uint32_t index, std::vector<std::uint32_t> components) {
     AVBPropertyMap map;
@@ -33,53 +35,39 @@ const AVBBytes& binOf(std::uint32_t count) {
     static std::map<std::uint32_t, AVBBytes> made;
     auto& bytes = made[count];
     if (!bytes.empty()) return bytes;
-    std::vector<AVBChunk> chunks;
     std::vector<std::uint32_t> reachable;
     for (std::uint32_t i = 2; i <= count; ++i)
         if (i % 4 != 0) reachable.push_back(i);
+    AVBBinWriter bin(kOrder, count, 1, static_cast<std::size_t>(count) * 64);
     for (std::uint32_t i = 1; i <= count; ++i) {
-        AVBChunk chunk;
-        chunk.index = i;
-        chunk.classId = "SEQU";
-        chunk.isDecoded = true;
-        chunk.isDirty = true;
+        AVBPropertyMap map;
         if (i == 1)
-            chunk.properties = sequence(i, reachable);
+            map = sequence(i, reachable);
         else if (i % 4 == 0)
-            chunk.properties = sequence(i, {i + 4 <= count ? i + 4 : 0, i - 1});
+            map = sequence(i, {i + 4 <= count ? i + 4 : 0, i - 1});
         else
-            chunk.properties = sequence(i, {});
-        chunks.push_back(std::move(chunk));
+            map = sequence(i, {});
+        bin.add("SEQU", encodeOrFill("SEQU", map, kOrder, 40));
     }
-    AVBHeader header;
-    header.numObjects = count;
-    header.rootIndex = 1;
-    bytes = Kelmar(header, std::move(chunks), nullptr).serialize();
+    bytes = bin.take();
     return bytes;
-}
-
-void BM_Open(benchmark::State& state) {
-    const auto& bytes = binOf(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Kelmar::parse(bytes));
-    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
 enum class Phase { remove, undo, redo };
 
 void runPhase(benchmark::State& state, Phase phase) {
-    const auto& bytes = binOf(static_cast<std::uint32_t>(state.range(0)));
-    double peakRatio = 0;
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const AVBBytes& bytes = binOf(count);
+    std::unique_ptr<Kelmar> doc;
     std::size_t removed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::size_t before = heap::live;
-        auto doc = Kelmar::parse(bytes);
-        const std::size_t binHeap = heap::live - before;
+    // A fresh bin, brought to the state the phase starts from.
+    auto prepare = [&] {
+        doc.reset();
+        doc = Kelmar::parse(bytes);
         if (phase != Phase::remove) removed = doc->deleteChunk(2, true).size();
         if (phase == Phase::redo) doc->undo();
-        heap::peak = heap::live;
-        const std::size_t start = heap::live;
-        state.ResumeTiming();
+    };
+    auto step = [&] {
         switch (phase) {
             case Phase::remove:
                 removed = doc->deleteChunk(2, true).size();
@@ -91,30 +79,37 @@ void runPhase(benchmark::State& state, Phase phase) {
                 doc->redo();
                 break;
         }
-        state.PauseTiming();
-        peakRatio = static_cast<double>(heap::peak - start + binHeap) / static_cast<double>(binHeap);
+    };
+    PairTimes times;
+    double peak = 0;
+    for (auto _ : state) {
+        // The floor opens the bin and drops it again.
+        times = alternate(
+            kPairs, step, [&] { benchmark::DoNotOptimize(Kelmar::parse(bytes)); }, prepare);
+        prepare();
+        peak = peakHeapBytes(step);
         doc.reset();
-        state.ResumeTiming();
     }
+    report(state, count, static_cast<double>(bytes.size()), times, peak);
     state.counters["removed"] = static_cast<double>(removed);
-    state.counters["peak_x_bin"] = peakRatio;
 }
 
-void BM_DeleteWithOrphans(benchmark::State& state) {
+void BM_AVBDeleteWithOrphans(benchmark::State& state) {
     runPhase(state, Phase::remove);
 }
-void BM_UndoDelete(benchmark::State& state) {
+void BM_AVBUndoDelete(benchmark::State& state) {
     runPhase(state, Phase::undo);
 }
-void BM_RedoDelete(benchmark::State& state) {
+void BM_AVBRedoDelete(benchmark::State& state) {
     runPhase(state, Phase::redo);
 }
 
-}  // namespace
+#define AVB_EDIT_SIZES Arg(10000)->Arg(20000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_AVBDeleteWithOrphans)->AVB_EDIT_SIZES;
+BENCHMARK(BM_AVBUndoDelete)->AVB_EDIT_SIZES;
+BENCHMARK(BM_AVBRedoDelete)->AVB_EDIT_SIZES;
 
-BENCHMARK(BM_Open)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteWithOrphans)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoDelete)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedoDelete)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+}  // namespace
+}  // namespace tovrin::bench
 
 BENCHMARK_MAIN();

@@ -38,12 +38,38 @@ void applyFrameCodeMode(std::string_view line, EDLDocument& document) {
     }
 }
 
+// Event lines start with their number and hold at least eight tokens, four
+// of them timecodes ("1 A V C 0:0:0:0 0:0:0:0 0:0:0:0 0:0:0:0" is the
+// shortest). Counting the lines of at least that length whose first
+// non-blank byte is a digit bounds the events closely in one cheap pass, so
+// the events are placed once instead of moved at every growth, and a file of
+// short numbered lines cannot make the estimate outgrow the file.
+constexpr std::size_t shortestEventLine = 39;
+
+std::size_t estimatedEventCount(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t lineStart = 0;
+    const auto endLine = [&](std::size_t end) {
+        std::size_t first = lineStart;
+        while (first < end && isTokenSeparator(text[first])) ++first;
+        if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            endLine(i);
+            lineStart = i + 1;
+        }
+    }
+    endLine(text.size());
+    return count;
+}
+
 }  // namespace
 
 EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fileURL) {
     EDLDocument document;
     document.fileURL = std::move(fileURL);
-    std::optional<EDLEvent> pending;
+    document.events.reserve(estimatedEventCount(text));
     text::forEachLine(text, false, [&](std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return true;
@@ -52,14 +78,13 @@ EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fi
         } else if (text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
         } else if (auto event = parseEventLine(line)) {
-            if (pending) document.events.push_back(std::move(*pending));
-            pending = std::move(event);
-        } else if (pending) {
-            pending->comments.emplace_back(line);
+            document.events.push_back(std::move(*event));
+        } else if (!document.events.empty()) {
+            // A comment belongs to the event above it.
+            document.events.back().comments.emplace_back(line);
         }
         return true;
     });
-    if (pending) document.events.push_back(std::move(*pending));
     return document;
 }
 
@@ -75,8 +100,10 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    const std::vector<std::uint8_t> bytes = platform::readFile(fileURL);
-    return parseData(bytes, fileURL);
+    // The file's bytes go as soon as they are decoded, so the parse never
+    // holds the file twice over.
+    std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;
+    return parse(text, fileURL);
 }
 
 std::optional<EDLEvent> parseEventLine(std::string_view line) {

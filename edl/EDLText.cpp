@@ -102,6 +102,8 @@ std::string upper(std::string_view text) {
 }
 
 std::string_view dropCharacters(std::string_view text, std::size_t count) {
+    // Each ASCII byte is one character: the common case needs no decoding.
+    if (count <= text.size() && isAscii(text.substr(0, count))) return text.substr(count);
     std::size_t pos = 0;
     for (std::size_t i = 0; i < count && pos < text.size(); ++i) nextCodePoint(text, pos);
     return text.substr(pos);
@@ -114,6 +116,14 @@ std::size_t characterCount(std::string_view text) {
 }
 
 bool upperStartsWith(std::string_view text, std::string_view upperPrefix) {
+    // An ASCII prefix against as many ASCII bytes: the characters are the
+    // bytes, compared without decoding.
+    if (text.size() >= upperPrefix.size() && isAscii(upperPrefix) && isAscii(text.substr(0, upperPrefix.size()))) {
+        for (std::size_t i = 0; i < upperPrefix.size(); ++i) {
+            if (asciiUpper(text[i]) != upperPrefix[i]) return false;
+        }
+        return true;
+    }
     // Root upper-casing maps each character on its own into one or more
     // characters, so the first k characters decide a prefix of k characters.
     const std::size_t k = characterCount(upperPrefix);

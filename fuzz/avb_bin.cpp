@@ -7,6 +7,7 @@
 #include <span>
 
 #include "avb/AVBClassNames.hpp"
+#include "avb/AVBCodecs.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/AVBHexDump.hpp"
 #include "avb/Kelmar.hpp"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = Kelmar::parse(AVBBytes(written));
         if (again->chunks().size() != doc->chunks().size()) __builtin_trap();
         for (std::size_t i = 0; i < doc->chunks().size(); ++i) {
-            if (!(again->chunks()[i].rawPayload == doc->chunks()[i].rawPayload)) __builtin_trap();
+            if (!(again->payload(again->chunks()[i]) == doc->payload(doc->chunks()[i]))) __builtin_trap();
         }
     } catch (const AVBError&) {
     }
@@ -71,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Every readable object re-encoded; an encoder may refuse with AVBError.
-    for (auto& chunk : doc->chunks())
-        if (chunk.isDecoded) chunk.isDirty = true;
+    for (const auto& chunk : doc->chunks()) {
+        if (!chunk.isDecoded || Kelmar::isUnreadable(chunk)) continue;
+        try {
+            AVBCodecs::encode(chunk.classId, chunk.properties, doc->header().byteOrder, doc->payload(chunk));
+        } catch (const AVBError&) {
+        }
+    }
     try {
         auto again = Kelmar::parse(doc->serialize());
         if (again->header().numObjects != count) __builtin_trap();

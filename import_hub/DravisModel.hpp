@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "import_hub/Dravis/Format.hpp"
-#include "import_hub/HashCombine.hpp"
 #include "otio/ExportResult.hpp"
+#include "platform/Hash.hpp"
 
 // The one single-track timeline every source format is mapped onto: one
 // flattened track of a composition, its clips and gaps end to end, and its
@@ -87,24 +87,26 @@ using OTIOResult = otio::ExportResult;
 template <>
 struct std::hash<tovrin::hub::DravisModel::Segment> {
     std::size_t operator()(const tovrin::hub::DravisModel::Segment& s) const noexcept {
-        return tovrin::hub::hashValues(s.kind, s.name, s.durationFrames, s.sourceStartFrames, s.sourceFps, s.mediaPath,
-                                       s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames, s.note);
+        return tovrin::platform::hashValues(s.kind, s.name, s.durationFrames, s.sourceStartFrames, s.sourceFps,
+                                            s.mediaPath, s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames,
+                                            s.note);
     }
 };
 
 template <>
 struct std::hash<tovrin::hub::DravisModel::Marker> {
     std::size_t operator()(const tovrin::hub::DravisModel::Marker& m) const noexcept {
-        return tovrin::hub::hashValues(m.id, m.frameIn, m.length, m.name, m.comment, m.color, m.kind, m.provenanceJSON);
+        return tovrin::platform::hashValues(m.id, m.frameIn, m.length, m.name, m.comment, m.color, m.kind,
+                                            m.provenanceJSON);
     }
 };
 
 template <>
 struct std::hash<tovrin::hub::DravisModel::Track> {
     std::size_t operator()(const tovrin::hub::DravisModel::Track& t) const noexcept {
-        std::size_t seed = tovrin::hub::hashValues(t.index, t.name, t.kind);
-        for (const auto& segment : t.segments) tovrin::hub::hashCombine(seed, segment);
-        for (const auto& marker : t.markers) tovrin::hub::hashCombine(seed, marker);
+        std::size_t seed = tovrin::platform::hashValues(t.index, t.name, t.kind);
+        for (const auto& segment : t.segments) tovrin::platform::hashCombine(seed, segment);
+        for (const auto& marker : t.markers) tovrin::platform::hashCombine(seed, marker);
         return seed;
     }
 };
@@ -112,7 +114,7 @@ struct std::hash<tovrin::hub::DravisModel::Track> {
 template <>
 struct std::hash<tovrin::hub::DravisModel::Timeline> {
     std::size_t operator()(const tovrin::hub::DravisModel::Timeline& t) const noexcept {
-        return tovrin::hub::hashValues(t.format, t.compositionID, t.name, t.fps, t.startTimecode, t.isDropFrame,
-                                       t.startFrames, t.track);
+        return tovrin::platform::hashValues(t.format, t.compositionID, t.name, t.fps, t.startTimecode, t.isDropFrame,
+                                            t.startFrames, t.track);
     }
 };

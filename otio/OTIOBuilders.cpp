@@ -1,23 +1,65 @@
 #include "otio/OTIOBuilders.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
+#include "otio/OTIOWrite.hpp"
 #include "platform/JsonWriter.hpp"
 #include "platform/PlatformError.hpp"
 
 namespace tovrin::otio {
 
 namespace K = OTIODravisKeys;
-namespace S = OTIOSchema;
 
 namespace {
 
-Json schemaObject(std::string_view schema) {
-    Json object = Json::object();
-    object[std::string(S::schemaKey)] = schema;
-    return object;
+// A sink for OTIOWrite that builds a tree instead of text.
+class TreeSink {
+public:
+    Json take() { return std::move(root_); }
+
+    void beginObject() { open(Json::object()); }
+    void beginArray() { open(Json::array()); }
+    void endObject() { open_.pop_back(); }
+    void endArray() { open_.pop_back(); }
+    void key(std::string_view name) { key_.assign(name); }
+    void string(std::string_view text) { place(Json(text)); }
+    void real(double number) { place(Json(number)); }
+    void integer(std::int64_t number) { place(Json(number)); }
+    void boolean(bool value) { place(Json(value)); }
+    void null() { place(Json(nullptr)); }
+    void value(const Json& value) { place(value); }
+    void value(Json&& value) { place(std::move(value)); }
+
+private:
+    // Open containers stay where they are: only the innermost one grows.
+    Json& place(Json value) {
+        if (open_.empty()) return root_ = std::move(value);
+        Json& container = *open_.back();
+        if (container.is_object()) return container[key_] = std::move(value);
+        container.push_back(std::move(value));
+        return container.back();
+    }
+    void open(Json container) { open_.push_back(&place(std::move(container))); }
+
+    Json root_;
+    std::vector<Json*> open_;
+    std::string key_;
+};
+
+template <typename Write>
+Json build(Write&& write) {
+    TreeSink sink;
+    write(sink);
+    return sink.take();
+}
+
+// Moves a prepared value into the tree.
+auto moved(Json& value) {
+    return [&value](TreeSink& out) { out.value(std::move(value)); };
 }
 
 }  // namespace
@@ -26,67 +68,37 @@ std::string freshIdText(const platform::RandomSource& random) {
     return platform::Uuid::random(random).text();
 }
 
-Json rationalTime(double value, double rate) {
-    Json time = schemaObject(S::rationalTime);
-    time["rate"] = rate;
-    time["value"] = value;
-    return time;
+Json rationalTime(RationalTime time) {
+    return build([&](TreeSink& out) { OTIOWrite::rationalTime(out, time); });
 }
 
-Json timeRange(double start, double duration, double rate) {
-    Json range = schemaObject(S::timeRange);
-    range["start_time"] = rationalTime(start, rate);
-    range["duration"] = rationalTime(duration, rate);
-    return range;
+Json timeRange(const TimeRange& range) {
+    return build([&](TreeSink& out) { OTIOWrite::timeRange(out, range); });
 }
 
 Json dravisMetadata(Json dravis) {
-    Json metadata = Json::object();
-    metadata[std::string(K::metadataKey)] = std::move(dravis);
-    return metadata;
+    return build([&](TreeSink& out) { OTIOWrite::dravisMetadata(out, moved(dravis)); });
 }
 
-Json gap(std::string_view name, double durationFrames, double rate, Json segmentMetadata) {
-    Json object = schemaObject(S::gap);
-    object["name"] = name;
-    object["enabled"] = true;
-    object["source_range"] = timeRange(0.0, durationFrames, rate);
-    object["effects"] = Json::array();
-    object["markers"] = Json::array();
-    object["metadata"] = dravisMetadata(std::move(segmentMetadata));
-    return object;
+Json gap(std::string_view name, RationalTime duration, Json segmentMetadata) {
+    return build([&](TreeSink& out) { OTIOWrite::gap(out, name, duration, moved(segmentMetadata)); });
 }
 
-Json clip(std::string_view name, double sourceStartFrames, double durationFrames, double rate, Json mediaReference,
-          Json segmentMetadata) {
-    Json object = schemaObject(S::clip);
-    object["name"] = name;
-    object["enabled"] = true;
-    object["source_range"] = timeRange(sourceStartFrames, durationFrames, rate);
-    object["effects"] = Json::array();
-    object["markers"] = Json::array();
-    Json references = Json::object();
-    references[std::string(S::defaultMediaKey)] = std::move(mediaReference);
-    object["media_references"] = std::move(references);
-    object["active_media_reference_key"] = S::defaultMediaKey;
-    object["metadata"] = dravisMetadata(std::move(segmentMetadata));
-    return object;
+Json clip(std::string_view name, const TimeRange& sourceRange, Json mediaReference, Json segmentMetadata) {
+    return build(
+        [&](TreeSink& out) { OTIOWrite::clip(out, name, sourceRange, moved(mediaReference), moved(segmentMetadata)); });
 }
 
-Json externalReference(std::string_view name, std::string_view targetURL, Json availableRange,
-                       std::optional<Json> metadata) {
-    Json reference = schemaObject(S::externalReference);
-    reference["name"] = name;
-    reference["target_url"] = targetURL;
-    reference["available_range"] = std::move(availableRange);
-    if (metadata) {
-        reference["metadata"] = std::move(*metadata);
-    }
-    return reference;
+Json externalReference(std::string_view name, std::string_view targetURL,
+                       const std::optional<TimeRange>& availableRange, std::optional<Json> metadata) {
+    return build([&](TreeSink& out) {
+        OTIOWrite::externalReference(out, name, targetURL, availableRange, metadata ? &*metadata : nullptr);
+    });
 }
 
 Json missingReference() {
-    Json reference = schemaObject(S::missingReference);
+    Json reference = Json::object();
+    reference[std::string(OTIOSchema::schemaKey)] = OTIOSchema::missingReference;
     reference["name"] = "";
     reference["metadata"] = Json::object();
     return reference;
@@ -114,30 +126,14 @@ double markedRangeDuration(std::int32_t lengthFrames, bool isSubCap) {
 
 Json markerMetadata(std::string_view markerId, std::string_view markerColorLowercase, std::string_view markerKind,
                     const std::optional<std::string>& provenance) {
-    Json dravis = Json::object();
-    dravis[std::string(K::markerId)] = markerId;
-    dravis[std::string(K::markerColor)] = markerColorLowercase;
-    dravis[std::string(K::markerKind)] = markerKind;
-    if (provenance) {
-        dravis[std::string(K::markerProvenance)] = *provenance;
-    }
-    return dravis;
+    return build(
+        [&](TreeSink& out) { OTIOWrite::markerMetadata(out, markerId, markerColorLowercase, markerKind, provenance); });
 }
 
-Json marker(std::string_view name, std::string_view comment, std::string_view otioColor, double frameIn,
-            double duration, double rate, Json markerMetadata) {
-    Json object = schemaObject(S::marker);
-    object["name"] = name;
-    object["comment"] = comment;
-    object["color"] = otioColor;
-    object["marked_range"] = timeRange(frameIn, duration, rate);
-    Json resolve = Json::object();
-    resolve[std::string(K::resolveNote)] = comment;
-    resolve[std::string(K::resolveKeywords)] = Json::array();
-    Json metadata = dravisMetadata(std::move(markerMetadata));
-    metadata[std::string(K::resolveMetadataKey)] = std::move(resolve);
-    object["metadata"] = std::move(metadata);
-    return object;
+Json marker(std::string_view name, std::string_view comment, std::string_view otioColor, const TimeRange& markedRange,
+            Json markerMetadata) {
+    return build(
+        [&](TreeSink& out) { OTIOWrite::marker(out, name, comment, otioColor, markedRange, moved(markerMetadata)); });
 }
 
 Json trackMetadata(const TrackMetadata& track, const platform::RandomSource& random) {
@@ -154,27 +150,19 @@ Json trackMetadata(const TrackMetadata& track, const platform::RandomSource& ran
 }
 
 Json track(std::string_view name, std::string_view kind, Json children, Json markers, Json trackMetadata) {
-    Json object = schemaObject(S::track);
-    object["name"] = name;
-    object["kind"] = kind;
-    object["enabled"] = true;
-    object["children"] = std::move(children);
-    object["effects"] = Json::array();
-    object["markers"] = std::move(markers);
-    object["metadata"] = dravisMetadata(std::move(trackMetadata));
-    return object;
+    return build([&](TreeSink& out) {
+        OTIOWrite::track(out, name, kind, moved(children), moved(markers), moved(trackMetadata));
+    });
 }
 
 Json stack(std::optional<Json> track) {
-    Json object = schemaObject(S::stack);
-    object["name"] = "tracks";
-    object["markers"] = Json::array();
-    Json children = Json::array();
-    if (track) {
-        children.push_back(std::move(*track));
-    }
-    object["children"] = std::move(children);
-    return object;
+    return build([&](TreeSink& out) {
+        OTIOWrite::stack(out, [&](TreeSink& sink) {
+            sink.beginArray();
+            if (track) sink.value(std::move(*track));
+            sink.endArray();
+        });
+    });
 }
 
 Json projectMetadata(const ProjectMetadata& project) {
@@ -189,13 +177,9 @@ Json projectMetadata(const ProjectMetadata& project) {
     return dravis;
 }
 
-Json timeline(std::string_view name, double rate, Json stack, Json projectMetadata) {
-    Json root = schemaObject(S::timeline);
-    root["name"] = name;
-    root["global_start_time"] = rationalTime(0.0, rate);
-    root["tracks"] = std::move(stack);
-    root["metadata"] = dravisMetadata(std::move(projectMetadata));
-    return root;
+Json timeline(std::string_view name, RationalTime globalStartTime, Json stack, Json projectMetadata) {
+    return build(
+        [&](TreeSink& out) { OTIOWrite::timeline(out, name, globalStartTime, moved(stack), moved(projectMetadata)); });
 }
 
 std::vector<std::uint8_t> serializeProject(const Json& root) {

@@ -8,12 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "otio/RationalTime.hpp"
+#include "otio/TimeRange.hpp"
 #include "platform/Random.hpp"
 
-// Builders of the OpenTimelineIO objects of a companion project. Every writer
-// (AVB, AAF, xmeml) assembles its document from these, so the skeleton (schema
-// names, key names, number types) is the same in all three; what the formats
-// do differently stays with the writer that does it:
+// Builders of the OpenTimelineIO objects of a companion project, as JSON
+// trees; OTIOWrite.hpp writes the same objects straight into a stream, from
+// the same declarations. Every writer (AVB, AAF, xmeml) assembles its
+// document from these, so the skeleton (schema names, key names, number
+// types) is the same in all three; what the formats do differently stays
+// with the writer that does it:
 //
 //   - the frame-rate guard (which rate the file uses when the timeline's is
 //     0, negative or not a number),
@@ -25,11 +29,12 @@
 //   - the marker colour table and its default,
 //   - the project note and extra project keys.
 //
-// Numbers keep their JSON type: every rate, time value and frame figure the
-// format calls a real is stored as a double (written "25.0"), indices as
-// integers. Objects are nlohmann::json, whose keys the platform writer emits
-// sorted. Nothing here fails; a non-finite number is refused later, by the
-// writer (platform::writeJson).
+// Times are RationalTime and TimeRange values, each carrying the rate its
+// value counts in. Numbers keep their JSON type: every rate, time value and
+// frame figure the format calls a real is stored as a double (written
+// "25.0"), indices as integers. Objects are nlohmann::json, whose keys the
+// platform writer emits sorted. Nothing here fails; a non-finite number is
+// refused later, by the writer (platform::writeJson).
 namespace tovrin::otio {
 
 using Json = nlohmann::json;
@@ -39,30 +44,29 @@ using Json = nlohmann::json;
 std::string freshIdText(const platform::RandomSource& random);
 
 // {"OTIO_SCHEMA": "RationalTime.1", "rate": rate, "value": value}
-Json rationalTime(double value, double rate);
+Json rationalTime(RationalTime time);
 
-// {"OTIO_SCHEMA": "TimeRange.1", "start_time": ..., "duration": ...}, both at `rate`.
-Json timeRange(double start, double duration, double rate);
+// {"OTIO_SCHEMA": "TimeRange.1", "start_time": ..., "duration": ...}, each at
+// its own rate.
+Json timeRange(const TimeRange& range);
 
 // {"dravis": dravis}: the shape of every "metadata" member of the format.
 Json dravisMetadata(Json dravis);
 
-// Gap.1 with "source_range" (0, duration), empty "effects" and "markers", and
-// "metadata" {"dravis": segmentMetadata}.
-Json gap(std::string_view name, double durationFrames, double rate, Json segmentMetadata);
+// Gap.1 with "source_range" (0, duration) at the duration's rate, empty
+// "effects" and "markers", and "metadata" {"dravis": segmentMetadata}.
+Json gap(std::string_view name, RationalTime duration, Json segmentMetadata);
 
-// Clip.2 with "source_range" (sourceStart, duration), empty "effects" and
-// "markers", "media_references" {"DEFAULT_MEDIA": reference},
+// Clip.2 with "source_range", empty "effects" and "markers",
+// "media_references" {"DEFAULT_MEDIA": reference},
 // "active_media_reference_key" "DEFAULT_MEDIA" and "metadata" {"dravis": ...}.
 // The duration is written as given: a writer that clamps does so first.
-Json clip(std::string_view name, double sourceStartFrames, double durationFrames, double rate, Json mediaReference,
-          Json segmentMetadata);
+Json clip(std::string_view name, const TimeRange& sourceRange, Json mediaReference, Json segmentMetadata);
 
-// ExternalReference.1 with "name" and "target_url". `availableRange` is
-// written as given (JSON null or a time range); "metadata" only when
-// `metadata` holds a value.
-Json externalReference(std::string_view name, std::string_view targetURL, Json availableRange,
-                       std::optional<Json> metadata);
+// ExternalReference.1 with "name" and "target_url"; "available_range" is the
+// range or null; "metadata" only when `metadata` holds a value.
+Json externalReference(std::string_view name, std::string_view targetURL,
+                       const std::optional<TimeRange>& availableRange, std::optional<Json> metadata);
 
 // MissingReference.1 with an empty "name" and empty "metadata".
 Json missingReference();
@@ -71,8 +75,8 @@ Json missingReference();
 // gives "b", "/" gives "/", "" gives "").
 std::string lastPathComponent(std::string_view path);
 
-// The "marked_range" duration of a companion marker: its length when that is
-// 2 or more, otherwise 1 for a SubCap marker and 0 for a locator.
+// The "marked_range" duration of a companion marker, in frames: its length
+// when that is 2 or more, otherwise 1 for a SubCap marker and 0 for a locator.
 double markedRangeDuration(std::int32_t lengthFrames, bool isSubCap);
 
 // The "dravis" block of a marker: "markerId", "markerColor" (the marker's own
@@ -82,10 +86,10 @@ Json markerMetadata(std::string_view markerId, std::string_view markerColorLower
                     const std::optional<std::string>& provenance);
 
 // Marker.2 with "name", "comment", "color" (an OTIO colour name, see
-// MarkerColor.hpp), "marked_range" (frameIn, duration) and "metadata"
+// MarkerColor.hpp), "marked_range" and "metadata"
 // {"dravis": markerMetadata, "Resolve_OTIO": {"Note": comment, "Keywords": []}}.
-Json marker(std::string_view name, std::string_view comment, std::string_view otioColor, double frameIn,
-            double duration, double rate, Json markerMetadata);
+Json marker(std::string_view name, std::string_view comment, std::string_view otioColor, const TimeRange& markedRange,
+            Json markerMetadata);
 
 // The "dravis" block of the track.
 struct TrackMetadata {
@@ -119,9 +123,9 @@ struct ProjectMetadata {
 };
 Json projectMetadata(const ProjectMetadata& project);
 
-// Timeline.1 with "global_start_time" (0 at `rate`), "tracks" and "metadata"
+// Timeline.1 with "global_start_time", "tracks" and "metadata"
 // {"dravis": projectMetadata}.
-Json timeline(std::string_view name, double rate, Json stack, Json projectMetadata);
+Json timeline(std::string_view name, RationalTime globalStartTime, Json stack, Json projectMetadata);
 
 // The whole document, pretty-printed with sorted keys. Throws the platform
 // writer's error (a non-finite number) unchanged.

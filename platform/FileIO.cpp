@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void throwIo(const std::string& what, const fs::path& path, int error) {
-    throw PlatformError(PlatformError::Kind::io, what + " \"" + path.string() + "\": " + std::strerror(error));
+    throw PlatformError(PlatformError::Kind::io, what + " \"" + path.string() + "\": " + std::strerror(error), error);
 }
 
 [[noreturn]] void throwExists(const fs::path& from, const fs::path& to) {
@@ -59,27 +59,48 @@ std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
         throw PlatformError(PlatformError::Kind::io, "Could not read \"" + path.string() + "\": not a regular file");
     }
 
-    std::vector<std::uint8_t> bytes;
-    if (info.st_size > 0) {
-        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
-    }
-    // The size from fstat is only a hint: the file may grow or shrink while
-    // it is read.
-    std::size_t chunk = 1 << 16;
-    while (bytes.size() < maxBytes) {
-        std::size_t want = std::min(chunk, maxBytes - bytes.size());
-        std::size_t old = bytes.size();
-        bytes.resize(old + want);
-        ssize_t got = ::read(fd.get(), bytes.data() + old, want);
-        if (got < 0) {
-            if (errno == EINTR) {
-                bytes.resize(old);
-                continue;
+    // Fills `want` bytes at `into` unless the file ends first; how many it read.
+    const auto readInto = [&](std::uint8_t* into, std::size_t want) {
+        std::size_t done = 0;
+        while (done < want) {
+            ssize_t got = ::read(fd.get(), into + done, want - done);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throwIo("Could not read", path, errno);
             }
-            throwIo("Could not read", path, errno);
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
         }
-        bytes.resize(old + static_cast<std::size_t>(got));
-        if (got == 0) break;
+        return done;
+    };
+
+    // The buffer is sized once from fstat, so a whole file costs one
+    // allocation and one pass; a file that shrank meanwhile is cut to what
+    // was there.
+    const auto statSize = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(statSize, maxBytes)));
+    const std::size_t got = readInto(bytes.data(), bytes.size());
+    if (got < bytes.size()) {
+        bytes.resize(got);
+        return bytes;
+    }
+    // One short probe notices a file that grew since fstat, or one whose size
+    // the system does not report (/proc); only then does the buffer grow.
+    std::uint8_t probe[4096];
+    std::size_t chunk = sizeof probe;
+    while (bytes.size() < maxBytes) {
+        const std::size_t want = std::min(chunk, maxBytes - bytes.size());
+        if (want <= sizeof probe) {
+            const std::size_t more = readInto(probe, want);
+            bytes.insert(bytes.end(), probe, probe + more);
+            if (more < want) break;
+        } else {
+            const std::size_t old = bytes.size();
+            bytes.resize(old + want);
+            const std::size_t more = readInto(bytes.data() + old, want);
+            bytes.resize(old + more);
+            if (more < want) break;
+        }
         if (chunk < (std::size_t(1) << 24)) chunk *= 2;
     }
     return bytes;
@@ -98,10 +119,12 @@ mode_t currentUmask() {
     return 022;
 }
 
-void syncDirectory(const fs::path& directory) {
+// Makes the rename durable. Best effort: by the time it runs the new file is
+// in place, so a folder that cannot be opened (searchable but not readable)
+// or synced does not make the save a failure.
+void syncDirectory(const fs::path& directory) noexcept {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) throwIo("Could not open folder", directory, errno);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) throwIo("Could not sync folder", directory, errno);
+    if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
 }  // namespace
@@ -127,7 +150,7 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path)
 }
 
 void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    writeFileAtomically(path, [bytes](int fd, const fs::path& temporary) { writeAll(fd, bytes, temporary); });
+    writeFileAtomically(path, [bytes](int fd, const fs::path& name) { writeAll(fd, bytes, name); });
 }
 
 void writeFileAtomically(const fs::path& path, const FileProducer& produce) {
@@ -151,18 +174,20 @@ void writeFileAtomically(const fs::path& path, const FileProducer& produce) {
     std::string pattern = (directory / name).string();
     FileDescriptor fd(::mkstemp(pattern.data()));
     if (fd.get() < 0) throwIo("Could not create a temporary file in", directory, errno);
-    fs::path temporary = pattern;
+    const fs::path temporary = pattern;
 
+    // Errors name the file the user saves to, not the hidden temporary one.
     try {
-        produce(fd.get(), temporary);
-        if (::fchmod(fd.get(), mode) != 0) throwIo("Could not set the mode of", temporary, errno);
-        if (::fsync(fd.get()) != 0) throwIo("Could not sync", temporary, errno);
-        if (fd.close() != 0) throwIo("Could not write", temporary, errno);
+        produce(fd.get(), target);
+        if (::fchmod(fd.get(), mode) != 0) throwIo("Could not set the mode of", target, errno);
+        if (::fsync(fd.get()) != 0) throwIo("Could not write", target, errno);
+        if (fd.close() != 0) throwIo("Could not write", target, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) throwIo("Could not replace", target, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
+    // The save has succeeded once the rename has: nothing after it may fail.
     syncDirectory(directory);
 }
 

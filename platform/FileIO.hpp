@@ -9,9 +9,10 @@
 
 namespace tovrin::platform {
 
-// Reads the whole file (open, fstat, read loop). Only regular files are read:
-// a FIFO or a device throws at once instead of blocking or never ending.
-// Throws PlatformError(io).
+// Reads the whole file into a buffer of its exact size (open, fstat, read,
+// and one short probe read for a file that grew meanwhile). Only regular
+// files are read: a FIFO or a device throws at once instead of blocking or
+// never ending. Throws PlatformError(io).
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
 // Reads at most `maxBytes` from the start of the file; fewer when it is shorter.
@@ -21,14 +22,17 @@ std::vector<std::uint8_t> readFilePrefix(const std::filesystem::path& path, std:
 // new one, never a mix: a temporary file in the same folder is written, synced,
 // given the old file's mode, renamed over the target, and the folder synced.
 // A symbolic link as target is resolved and its destination replaced. On any
-// failure the old file is untouched and the temporary file removed.
+// failure the old file is untouched and the temporary file removed; the error
+// names the target and carries the errno (EFBIG past a file-size limit, once
+// the process ignores SIGXFSZ). Once the rename has succeeded the save has:
+// syncing the folder is best effort and never an error.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The same for content too large to hold in memory: `produce` writes into the
-// open temporary file (named `temporary`, for its error texts). When it
-// throws, the temporary file is removed, the target untouched, and the error
-// passes on.
-using FileProducer = std::function<void(int fd, const std::filesystem::path& temporary)>;
+// open temporary file; `name` is the path its error texts should name (the
+// target). When it throws, the temporary file is removed, the target
+// untouched, and the error passes on.
+using FileProducer = std::function<void(int fd, const std::filesystem::path& name)>;
 void writeFileAtomically(const std::filesystem::path& path, const FileProducer& produce);
 
 // Writes every byte to `fd`; PlatformError(io) naming `path` otherwise.

@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
+#include "platform/Hex.hpp"
+#include "platform/JsonStreamWriter.hpp"
 #include "platform/PlatformError.hpp"
 #include "platform/TextEncoding.hpp"
 
@@ -15,124 +18,276 @@ namespace {
     throw PlatformError(PlatformError::Kind::json, "The value cannot be written as JSON: " + why);
 }
 
-void writeString(std::string& out, const std::string& text) {
-    if (!isValidUtf8(text)) refuse("a text is not valid UTF-8");
-    out.push_back('"');
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    static constexpr char kHex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(kHex[byte >> 4]);
-                    out.push_back(kHex[byte & 0x0F]);
-                } else {
-                    out.push_back(c);
-                }
-        }
+// The shortest round-trip text of a finite double into `buffer`; its length.
+std::size_t formatFinite(double value, char (&buffer)[64]) {
+    if (value == 0) {
+        const std::string_view zero = std::signbit(value) ? "-0.0" : "0.0";
+        zero.copy(buffer, zero.size());
+        return zero.size();
     }
-    out.push_back('"');
+    const double magnitude = std::fabs(value);
+    const bool exponent = magnitude < 1e-4 || magnitude >= 18014398509481984.0;  // 2^54
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 2, value,
+                                      exponent ? std::chars_format::scientific : std::chars_format::fixed);
+    std::size_t length = static_cast<std::size_t>(result.ptr - buffer);
+    if (!exponent && std::string_view(buffer, length).find('.') == std::string_view::npos) {
+        buffer[length++] = '.';
+        buffer[length++] = '0';
+    }
+    return length;
 }
 
+// The escape of a byte that cannot stand as itself in a JSON string, or an
+// empty view when it can.
+std::string_view escapeOf(unsigned char byte) {
+    switch (byte) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '/':
+            return "\\/";
+        case '\b':
+            return "\\b";
+        case '\f':
+            return "\\f";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+template <typename Buffer>
+JsonStreamWriter<Buffer>::JsonStreamWriter(Buffer& out, JsonStyle style, KeyOrder order)
+    : out_(out), style_(style), order_(order) {}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::put(char c) {
+    out_.push_back(static_cast<typename Buffer::value_type>(c));
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::put(std::string_view text) {
+    if (text.empty()) return;
+    const std::size_t old = out_.size();
+    out_.resize(old + text.size());
+    std::memcpy(out_.data() + old, text.data(), text.size());
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::newline(std::size_t depth) {
+    if (style_ == JsonStyle::compact) return;
+    put('\n');
+    out_.insert(out_.end(), depth * 2, static_cast<typename Buffer::value_type>(' '));
+}
+
+// Everything a value needs before it: a comma and a new line in an array,
+// nothing after a key; only one value at the top.
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::beforeValue() {
+    if (depth_ == 0) {
+        if (wroteRoot_) refuse("a second value after the whole document");
+        wroteRoot_ = true;
+        return;
+    }
+    Level& level = levels_[depth_ - 1];
+    if (level.isObject) {
+        if (!level.hasKey) refuse("a value in an object without its key");
+        level.hasKey = false;
+        return;
+    }
+    if (!level.empty) put(',');
+    level.empty = false;
+    newline(depth_);
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::beginObject() {
+    beforeValue();
+    put('{');
+    if (levels_.size() == depth_) levels_.emplace_back();
+    Level& level = levels_[depth_++];
+    level.isObject = true;
+    level.empty = true;
+    level.hasKey = false;
+    level.lastKey.clear();
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::beginArray() {
+    beforeValue();
+    put('[');
+    if (levels_.size() == depth_) levels_.emplace_back();
+    Level& level = levels_[depth_++];
+    level.isObject = false;
+    level.empty = true;
+    level.hasKey = false;
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::close(bool isObject, char bracket) {
+    if (depth_ == 0 || levels_[depth_ - 1].isObject != isObject) refuse("an end that closes nothing open");
+    const Level& level = levels_[depth_ - 1];
+    if (level.hasKey) refuse("a key without its value");
+    --depth_;
+    if (!level.empty) newline(depth_);
+    put(bracket);
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::endObject() {
+    close(true, '}');
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::endArray() {
+    close(false, ']');
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::key(std::string_view name) {
+    if (depth_ == 0 || !levels_[depth_ - 1].isObject) refuse("a key outside an object");
+    Level& level = levels_[depth_ - 1];
+    if (level.hasKey) refuse("a key without its value");
+    if (order_ == KeyOrder::sorted) {
+        if (!level.empty && std::string_view(level.lastKey) >= name) {
+            refuse("key \"" + std::string(name) + "\" is not in byte order after \"" + level.lastKey + "\"");
+        }
+        level.lastKey.assign(name);
+    }
+    if (!level.empty) put(',');
+    level.empty = false;
+    newline(depth_);
+    quoted(name);
+    put(style_ == JsonStyle::pretty ? std::string_view(" : ") : std::string_view(":"));
+    level.hasKey = true;
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::string(std::string_view text) {
+    beforeValue();
+    quoted(text);
+}
+
+// One pass: runs of plain bytes are copied whole; a byte that needs an
+// escape is escaped; a run of non-ASCII bytes (which no multi-byte sequence
+// leaves) is checked to be UTF-8 and copied.
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::quoted(std::string_view text) {
+    put('"');
+    const std::size_t n = text.size();
+    std::size_t runStart = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            std::size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            if (!isValidUtf8(text.substr(i, end - i))) refuse("a text is not valid UTF-8");
+            i = end;
+            continue;
+        }
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') {
+            ++i;
+            continue;
+        }
+        put(text.substr(runStart, i - runStart));
+        const std::string_view escape = escapeOf(byte);
+        if (!escape.empty()) {
+            put(escape);
+        } else {
+            put("\\u00");
+            put(hexDigit(byte >> 4, HexCase::lower));
+            put(hexDigit(byte, HexCase::lower));
+        }
+        runStart = ++i;
+    }
+    put(text.substr(runStart));
+    put('"');
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::real(double number) {
+    if (!std::isfinite(number)) refuse("a number is not finite");
+    beforeValue();
+    char buffer[64];
+    put(std::string_view(buffer, formatFinite(number, buffer)));
+}
+
+template <typename Buffer>
 template <typename Integer>
-void writeInteger(std::string& out, Integer value) {
+void JsonStreamWriter<Buffer>::whole(Integer number) {
+    beforeValue();
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
-void newline(std::string& out, JsonStyle style, int depth) {
-    if (style == JsonStyle::compact) return;
-    out.push_back('\n');
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::integer(std::int64_t number) {
+    whole(number);
 }
 
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::unsignedInteger(std::uint64_t number) {
+    whole(number);
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::boolean(bool value) {
+    beforeValue();
+    put(value ? std::string_view("true") : std::string_view("false"));
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::null() {
+    beforeValue();
+    put(std::string_view("null"));
+}
+
+template <typename Buffer>
 template <typename Json>
-void writeValue(std::string& out, const Json& value, JsonStyle style, int depth) {
+void JsonStreamWriter<Buffer>::tree(const Json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
         case Type::null:
-            out += "null";
+            null();
             break;
         case Type::boolean:
-            out += value.template get<bool>() ? "true" : "false";
+            boolean(value.template get<bool>());
             break;
         case Type::number_integer:
-            writeInteger(out, value.template get<std::int64_t>());
+            integer(value.template get<std::int64_t>());
             break;
         case Type::number_unsigned:
-            writeInteger(out, value.template get<std::uint64_t>());
+            unsignedInteger(value.template get<std::uint64_t>());
             break;
-        case Type::number_float: {
-            double number = value.template get<double>();
-            if (!std::isfinite(number)) refuse("a number is not finite");
-            out += formatDouble(number);
+        case Type::number_float:
+            real(value.template get<double>());
             break;
-        }
         case Type::string:
-            writeString(out, value.template get_ref<const std::string&>());
+            string(value.template get_ref<const std::string&>());
             break;
-        case Type::array: {
-            if (value.empty()) {
-                out += "[]";
-                break;
-            }
-            out.push_back('[');
-            bool first = true;
-            for (const auto& element : value) {
-                if (!first) out.push_back(',');
-                first = false;
-                newline(out, style, depth + 1);
-                writeValue(out, element, style, depth + 1);
-            }
-            newline(out, style, depth);
-            out.push_back(']');
+        case Type::array:
+            beginArray();
+            for (const auto& element : value) tree(element);
+            endArray();
             break;
-        }
-        case Type::object: {
-            if (value.empty()) {
-                out += "{}";
-                break;
-            }
-            out.push_back('{');
-            bool first = true;
+        case Type::object:
+            beginObject();
             for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first) out.push_back(',');
-                first = false;
-                newline(out, style, depth + 1);
-                writeString(out, it.key());
-                out += style == JsonStyle::pretty ? " : " : ":";
-                writeValue(out, it.value(), style, depth + 1);
+                key(it.key());
+                tree(it.value());
             }
-            newline(out, style, depth);
-            out.push_back('}');
+            endObject();
             break;
-        }
         case Type::binary:
             refuse("binary data has no JSON form");
         case Type::discarded:
@@ -140,36 +295,45 @@ void writeValue(std::string& out, const Json& value, JsonStyle style, int depth)
     }
 }
 
-template <typename Json>
-std::string write(const Json& value, JsonStyle style) {
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::value(const nlohmann::json& value) {
+    tree(value);
+}
+
+template <typename Buffer>
+void JsonStreamWriter<Buffer>::value(const nlohmann::ordered_json& value) {
+    // Insertion order inside, whatever this writer checks elsewhere.
+    const KeyOrder saved = order_;
+    order_ = KeyOrder::asGiven;
+    try {
+        tree(value);
+    } catch (...) {
+        order_ = saved;
+        throw;
+    }
+    order_ = saved;
+}
+
+template class JsonStreamWriter<std::string>;
+template class JsonStreamWriter<std::vector<std::uint8_t>>;
+
+std::string writeJson(const nlohmann::json& value, JsonStyle style) {
     std::string out;
-    writeValue(out, value, style, 0);
+    JsonStreamWriter<std::string>(out, style).value(value);
     return out;
 }
 
-}  // namespace
-
-std::string writeJson(const nlohmann::json& value, JsonStyle style) {
-    return write(value, style);
-}
-
 std::string writeJson(const nlohmann::ordered_json& value, JsonStyle style) {
-    return write(value, style);
+    std::string out;
+    JsonStreamWriter<std::string>(out, style, JsonStreamWriter<std::string>::KeyOrder::asGiven).value(value);
+    return out;
 }
 
 std::string formatDouble(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-
-    double magnitude = std::fabs(value);
-    bool exponent = magnitude < 1e-4 || magnitude >= 18014398509481984.0;  // 2^54
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                exponent ? std::chars_format::scientific : std::chars_format::fixed);
-    std::string text(buffer, result.ptr);
-    if (!exponent && text.find('.') == std::string::npos) text += ".0";
-    return text;
+    return std::string(buffer, formatFinite(value, buffer));
 }
 
 }  // namespace tovrin::platform

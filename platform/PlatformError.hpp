@@ -17,14 +17,19 @@ public:
         unavailable,  // a system service failed (random source, converter)
     };
 
-    PlatformError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+    PlatformError(Kind kind, std::string message, int systemError = 0)
+        : kind_(kind), message_(std::move(message)), systemError_(systemError) {}
 
     Kind kind() const noexcept { return kind_; }
+    // The errno behind a file error (EFBIG, ENOSPC, EACCES...), so a caller
+    // can tell a full disk from a missing folder; 0 when there is none.
+    int systemError() const noexcept { return systemError_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     Kind kind_;
     std::string message_;
+    int systemError_;
 };
 
 }  // namespace tovrin::platform

@@ -5,6 +5,7 @@
 
 #include <sys/random.h>
 
+#include "platform/Hex.hpp"
 #include "platform/PlatformError.hpp"
 
 namespace tovrin::platform {
@@ -33,15 +34,21 @@ std::uint64_t randomU64(const RandomSource& source) {
 }
 
 std::string Uuid::text() const {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 0x0F]);
-    }
+    appendText(out);
     return out;
+}
+
+void Uuid::appendText(std::string& out) const {
+    const std::span<const std::uint8_t> all(bytes);
+    appendHex(out, all.subspan(0, 4));
+    for (std::size_t group : {4, 6, 8}) {
+        out.push_back('-');
+        appendHex(out, all.subspan(group, 2));
+    }
+    out.push_back('-');
+    appendHex(out, all.subspan(10, 6));
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {

@@ -22,6 +22,7 @@ struct Uuid {
 
     // Upper-case 8-4-4-4-12.
     std::string text() const;
+    void appendText(std::string& out) const;
     // Accepts upper or lower case 8-4-4-4-12 only.
     static std::optional<Uuid> parse(std::string_view text);
     // A version-4 UUID from the source.

@@ -1,6 +1,7 @@
 #include "platform/TextEncoding.hpp"
 
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/PlatformError.hpp"
@@ -105,7 +106,24 @@ std::optional<std::vector<std::uint8_t>> encodeSingleByte(std::string_view utf8,
 }  // namespace
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {
-    return forEachCodePoint(bytes, [](char32_t) {});
+    // Text is mostly ASCII: runs of it are skipped eight bytes at a time.
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (bytes[i] >= 0x80) {
+            if (!nextCodePoint(bytes, i)) return false;
+            continue;
+        }
+        ++i;
+        std::uint64_t word;
+        while (i + sizeof word <= n) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & highBits) != 0) break;
+            i += sizeof word;
+        }
+    }
+    return true;
 }
 
 bool isValidUtf8(std::string_view bytes) {

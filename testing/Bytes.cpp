@@ -1,20 +1,15 @@
 #include "testing/Bytes.hpp"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/Hex.hpp"
 
 namespace tovrin::testing {
 
 std::string hexWindow(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t count) {
-    std::string out;
+    if (offset >= bytes.size() || count == 0) return "(end)";
     const std::size_t end = std::min(bytes.size(), offset + count);
-    for (std::size_t i = offset; i < end; ++i) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        if (!out.empty()) out += ' ';
-        out += pair;
-    }
-    return out.empty() ? "(end)" : out;
+    return platform::hexBytes(bytes.subspan(offset, end - offset), platform::HexCase::upper, " ");
 }
 
 ::testing::AssertionResult bytesEqual(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual) {
@@ -24,8 +19,7 @@ std::string hexWindow(std::span<const std::uint8_t> bytes, std::size_t offset, s
     const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
     if (offset == common && expected.size() == actual.size()) return ::testing::AssertionSuccess();
     const std::size_t from = offset >= 8 ? offset - 8 : 0;
-    char hexOffset[24];
-    std::snprintf(hexOffset, sizeof hexOffset, "0x%zX", offset);
+    const std::string hexOffset = "0x" + platform::hexNumber(offset);
     return ::testing::AssertionFailure() << "bytes differ at offset " << offset << " (" << hexOffset << "); sizes "
                                          << expected.size() << " expected, " << actual.size() << " actual\n"
                                          << "  expected @" << from << ": " << hexWindow(expected, from, 24) << "\n"

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <unordered_set>
 
 #include "otio/OTIOBuilders.hpp"
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
+#include "platform/Hash.hpp"
+#include "platform/JsonStreamWriter.hpp"
+#include "platform/PlatformError.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/TextKey.hpp"
 
@@ -88,44 +90,23 @@ void setSourceStart(Segment& segment, const FCPClipItem& item, std::int64_t sour
     }
 }
 
-std::string choiceName(char prefix, std::size_t ordinal) {
-    return prefix + std::to_string(ordinal);
+// The choice at `index` (over every video track, then every audio track),
+// worked out from the index alone; none past the last track.
+std::optional<TrackChoice> choiceAt(const FCPSequence& sequence, std::size_t index) {
+    const std::size_t videoCount = sequence.videoTracks.size();
+    if (index >= videoCount + sequence.audioTracks.size()) return std::nullopt;
+    const bool isVideo = index < videoCount;
+    TrackChoice choice;
+    choice.index = static_cast<int>(index);
+    choice.name = (isVideo ? 'V' : 'A') + std::to_string((isVideo ? index : index - videoCount) + 1);
+    choice.kind = isVideo ? otio::OTIOSchema::videoKind : otio::OTIOSchema::audioKind;
+    return choice;
 }
 
-// With `countSegments` off the counts stay 0: a timeline needs only the
-// names, and flattening every track for them would make a load quadratic.
-std::vector<TrackChoice> trackChoices(const FCPSequence& sequence, bool countSegments) {
-    const double fps = sequenceFPS(sequence);
-    std::vector<TrackChoice> choices;
-    choices.reserve(sequence.videoTracks.size() + sequence.audioTracks.size());
-    const auto add = [&](const std::vector<FCPTrack>& tracks, char prefix, std::string_view kind) {
-        for (std::size_t i = 0; i < tracks.size(); ++i) {
-            TrackChoice choice;
-            choice.index = static_cast<int>(choices.size());
-            choice.name = choiceName(prefix, i + 1);
-            choice.kind = kind;
-            if (countSegments) {
-                choice.segmentCount = static_cast<int>(buildSegments(tracks[i], sequence.duration, fps).size());
-            }
-            choices.push_back(std::move(choice));
-        }
-    };
-    add(sequence.videoTracks, 'V', otio::OTIOSchema::videoKind);
-    add(sequence.audioTracks, 'A', otio::OTIOSchema::audioKind);
-    return choices;
-}
-
-const FCPTrack* findTrack(const FCPSequence& sequence, const TrackChoice& choice) {
-    long long number = 1;
-    const std::string digits = choice.name.size() > 1 ? choice.name.substr(1) : std::string();
-    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        digits.size() < 10) {
-        number = std::stoll(digits);
-    }
-    const std::size_t entry = static_cast<std::size_t>(std::max(0LL, number - 1));
-    const std::vector<FCPTrack>& tracks =
-        choice.kind == otio::OTIOSchema::videoKind ? sequence.videoTracks : sequence.audioTracks;
-    return entry < tracks.size() ? &tracks[entry] : nullptr;
+const FCPTrack& trackOf(const FCPSequence& sequence, const TrackChoice& choice) {
+    const std::size_t index = static_cast<std::size_t>(choice.index);
+    const std::size_t videoCount = sequence.videoTracks.size();
+    return index < videoCount ? sequence.videoTracks[index] : sequence.audioTracks[index - videoCount];
 }
 
 const FCPSequence& lookUp(const FCPDocument& document, std::string_view sequenceID) {
@@ -146,10 +127,7 @@ struct MarkerKey {
 
 struct MarkerKeyHash {
     std::size_t operator()(const MarkerKey& key) const noexcept {
-        std::size_t hash = std::hash<std::int32_t>{}(key.frameIn);
-        hash = hash * 31 + std::hash<std::string>{}(key.name);
-        hash = hash * 31 + std::hash<std::string>{}(key.comment);
-        return hash;
+        return platform::hashValues(key.frameIn, key.name, key.comment);
     }
 };
 
@@ -223,24 +201,47 @@ const char* rawValue(MarkerKind) noexcept {
 
 std::string MarkerProvenance::jsonString() const {
     namespace K = otio::OTIODravisKeys;
-    otio::Json inner = otio::Json::object();
-    inner["in"] = inFrame;
-    inner["out"] = outFrame;
-    inner["scope"] = scope;
-    if (clipID) {
-        inner["clipId"] = *clipID;
-    }
-    otio::Json vendors = otio::Json::object();
-    vendors[std::string(K::sourceFormatXMEML)] = otio::compactTextOrEmptyObject(inner);
+    using Writer = platform::JsonStreamWriter<std::string>;
+    // Written as it goes rather than through a tree: an export writes one
+    // for every marker. Keys in byte order, as the tree writer sorts them.
+    try {
+        std::string inner;
+        Writer innerOut(inner, platform::JsonStyle::compact);
+        innerOut.beginObject();
+        if (clipID) {
+            innerOut.key("clipId");
+            innerOut.string(*clipID);
+        }
+        innerOut.key("in");
+        innerOut.integer(inFrame);
+        innerOut.key("out");
+        innerOut.integer(outFrame);
+        innerOut.key("scope");
+        innerOut.string(scope);
+        innerOut.endObject();
 
-    otio::Json outer = otio::Json::object();
-    outer[std::string(K::provenanceTrackLabel)] = trackLabel;
-    outer[std::string(K::provenanceSource)] = source;
-    outer[std::string(K::provenanceVendorNamespaces)] = std::move(vendors);
-    if (clipID) {
-        outer[std::string(K::provenanceExternalId)] = *clipID;
+        std::string text;
+        Writer out(text, platform::JsonStyle::compact);
+        out.beginObject();
+        if (clipID) {
+            out.key(K::provenanceExternalId);
+            out.string(*clipID);
+        }
+        out.key(K::provenanceSource);
+        out.string(source);
+        out.key(K::provenanceTrackLabel);
+        out.string(trackLabel);
+        out.key(K::provenanceVendorNamespaces);
+        out.beginObject();
+        out.key(K::sourceFormatXMEML);
+        out.string(inner);
+        out.endObject();
+        out.endObject();
+        return text;
+    } catch (const platform::PlatformError&) {
+        // Text that is not UTF-8: the format's fallback is the empty object.
+        return "{}";
     }
-    return otio::compactTextOrEmptyObject(outer);
 }
 
 double sequenceFPS(const FCPSequence& sequence) {
@@ -337,20 +338,29 @@ std::vector<CompositionChoice> compositions(const FCPDocument& document) {
 }
 
 std::vector<TrackChoice> trackList(const FCPDocument& document, std::string_view sequenceID) {
-    return trackChoices(lookUp(document, sequenceID), true);
+    const FCPSequence& sequence = lookUp(document, sequenceID);
+    const double fps = sequenceFPS(sequence);
+    const std::size_t count = sequence.videoTracks.size() + sequence.audioTracks.size();
+    std::vector<TrackChoice> choices;
+    choices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TrackChoice choice = *choiceAt(sequence, i);
+        choice.segmentCount = static_cast<int>(buildSegments(trackOf(sequence, choice), sequence.duration, fps).size());
+        choices.push_back(std::move(choice));
+    }
+    return choices;
 }
 
 Timeline timeline(const FCPDocument& document, std::string_view sequenceID, const Options& options) {
     const FCPSequence& sequence = lookUp(document, sequenceID);
-    const std::vector<TrackChoice> choices = trackChoices(sequence, false);
-    if (options.selectedTrackIndex < 0 || static_cast<std::size_t>(options.selectedTrackIndex) >= choices.size()) {
+    const std::optional<TrackChoice> chosen =
+        options.selectedTrackIndex < 0 ? std::nullopt
+                                       : choiceAt(sequence, static_cast<std::size_t>(options.selectedTrackIndex));
+    if (!chosen) {
         throw FCPError::trackIndexOutOfRange(options.selectedTrackIndex);
     }
-    const TrackChoice& choice = choices[static_cast<std::size_t>(options.selectedTrackIndex)];
-    const FCPTrack* source = findTrack(sequence, choice);
-    if (source == nullptr) {
-        throw FCPError::trackIndexOutOfRange(options.selectedTrackIndex);
-    }
+    const TrackChoice& choice = *chosen;
+    const FCPTrack* source = &trackOf(sequence, choice);
 
     Timeline result;
     result.sequenceID = sequence.id;

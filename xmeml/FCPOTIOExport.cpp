@@ -1,11 +1,14 @@
 #include "xmeml/FCPOTIOExport.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "otio/MarkerColor.hpp"
 #include "otio/OTIOBuilders.hpp"
 #include "otio/OTIODravisKeys.hpp"
+#include "otio/OTIOWrite.hpp"
 #include "otio/Timecode.hpp"
+#include "platform/JsonStreamWriter.hpp"
 #include "platform/Unicode.hpp"
 #include "xmeml/TextKey.hpp"
 
@@ -14,6 +17,7 @@ namespace tovrin::xmeml::FCPOTIOExport {
 namespace {
 
 namespace K = otio::OTIODravisKeys;
+namespace OTIOWrite = otio::OTIOWrite;
 using otio::Json;
 
 constexpr std::string_view projectNote =
@@ -29,79 +33,140 @@ std::string_view otioColorName(std::string_view color) {
     return known.value_or(otio::MarkerColor::green);
 }
 
-class Builder {
+using Out = platform::JsonStreamWriter<std::vector<std::uint8_t>>;
+
+// Writes the project straight into its output buffer, with no document tree.
+// Ids are drawn in the order the project has always drawn them (every
+// segment, the track, then the media pool's assets), though the file lists
+// the pool first, so that a fixed random source gives the same file.
+class Writer {
 public:
-    Builder(const FCPDravis::Timeline& timeline, const platform::RandomSource& random)
-        : timeline_(timeline), random_(random), fps_(timeline.fps > 0.0 ? timeline.fps : 25.0) {}
+    Writer(const FCPDravis::Timeline& timeline, const platform::RandomSource& random)
+        : timeline_(timeline), random_(random), rate_(timeline.fps > 0.0 ? timeline.fps : 25.0) {}
 
-    Json build() {
+    void write(Out& out) {
         const FCPDravis::Track& track = timeline_.track;
-
-        Json children = Json::array();
-        for (const FCPDravis::Segment& segment : track.segments) {
-            children.push_back(segment.kind == FCPDravis::SegmentKind::gap ? makeGap(segment) : makeClip(segment));
+        segmentIds_.reserve(track.segments.size());
+        for (std::size_t i = 0; i < track.segments.size(); ++i) {
+            segmentIds_.push_back(platform::Uuid::random(random_));
         }
-        Json markers = Json::array();
-        for (const FCPDravis::Marker& marker : track.markers) {
-            markers.push_back(makeMarker(marker));
-        }
-
         otio::TrackMetadata trackInfo;
-        trackInfo.frameRate = fps_;
+        trackInfo.frameRate = rate_.fps();
         trackInfo.isDropFrame = timeline_.isDropFrame;
         trackInfo.trackOffsetFrames = static_cast<double>(track.trackOffsetFrames);
         trackInfo.sourceTrackIndex = track.sourceTrackIndex;
         trackInfo.startTimecode = timeline_.startTimecode;
-        Json trackObject = otio::track(track.name, track.kind, std::move(children), std::move(markers),
-                                       otio::trackMetadata(trackInfo, random_));
+        const Json trackMetadata = otio::trackMetadata(trackInfo, random_);
 
-        const bool written = otio::trackIsWritten(track.segments.size(), track.markers.size());
-        trackCount = written ? 1 : 0;
-        Json stack = otio::stack(written ? std::optional<Json>(std::move(trackObject)) : std::nullopt);
-
-        Json project = otio::projectMetadata({std::string(projectNote), track.sourceTrackIndex, fps_});
+        Json project = otio::projectMetadata({std::string(projectNote), track.sourceTrackIndex, rate_.fps()});
         project[std::string(K::mediaPool)] = makeMediaPool();
         project[std::string(K::sourceFormat)] = K::sourceFormatXMEML;
         project[std::string(K::sequenceId)] = timeline_.sequenceID;
-        return otio::timeline(timeline_.name, fps_, std::move(stack), std::move(project));
+
+        const bool written = otio::trackIsWritten(track.segments.size(), track.markers.size());
+        trackCount = written ? 1 : 0;
+        OTIOWrite::timeline(
+            out, timeline_.name, otio::RationalTime(0.0, rate_),
+            [&](Out& stack) {
+                OTIOWrite::stack(stack, [&](Out& tracks) {
+                    tracks.beginArray();
+                    if (written) writeTrack(tracks, trackMetadata);
+                    tracks.endArray();
+                });
+            },
+            OTIOWrite::jsonValue(project));
     }
 
-    double fps() const { return fps_; }
+    otio::Rate rate() const { return rate_; }
     int trackCount = 0;
 
 private:
-    Json segmentMetadata() {
-        Json dravis = Json::object();
-        dravis[std::string(K::segmentId)] = otio::freshIdText(random_);
-        return dravis;
+    void writeTrack(Out& out, const Json& trackMetadata) {
+        const FCPDravis::Track& track = timeline_.track;
+        OTIOWrite::track(
+            out, track.name, track.kind,
+            [&](Out& children) {
+                children.beginArray();
+                for (std::size_t i = 0; i < track.segments.size(); ++i) {
+                    writeSegment(children, track.segments[i], segmentIds_[i]);
+                }
+                children.endArray();
+            },
+            [&](Out& markers) {
+                markers.beginArray();
+                for (const FCPDravis::Marker& marker : track.markers) writeMarker(markers, marker);
+                markers.endArray();
+            },
+            OTIOWrite::jsonValue(trackMetadata));
     }
 
-    Json makeGap(const FCPDravis::Segment& segment) {
-        return otio::gap(segment.name, static_cast<double>(segment.durationFrames), fps_, segmentMetadata());
-    }
-
-    Json makeClip(const FCPDravis::Segment& segment) {
-        Json metadata = segmentMetadata();
-        if (segment.mediaPath) {
-            metadata[std::string(K::mediaPath)] = *segment.mediaPath;
+    void writeSegment(Out& out, const FCPDravis::Segment& segment, const platform::Uuid& id) {
+        idText_.clear();
+        id.appendText(idText_);
+        const otio::RationalTime duration(static_cast<double>(segment.durationFrames), rate_);
+        if (segment.kind == FCPDravis::SegmentKind::gap) {
+            OTIOWrite::gap(out, segment.name, duration, [&](Out& dravis) {
+                dravis.beginObject();
+                dravis.key(K::segmentId);
+                dravis.string(idText_);
+                dravis.endObject();
+            });
+            return;
         }
+        // The start counts media frames, so it carries the media's rate when
+        // that differs from the sequence's; the duration counts the
+        // sequence's frames. Labelling the start with the sequence rate would
+        // place every reader's in-point wrongly by the ratio of the two.
+        const otio::Rate startRate = segment.sourceFps ? otio::Rate(*segment.sourceFps) : rate_;
+        const otio::TimeRange sourceRange{
+            .start = otio::RationalTime(static_cast<double>(segment.sourceStartFrames), startRate),
+            .duration = duration};
         // Always an external reference, with an empty URL when there is no
-        // media; the segment's own rate is not written.
-        Json reference = otio::externalReference(segment.name, segment.mediaPath.value_or(""), nullptr, std::nullopt);
-        return otio::clip(segment.name, static_cast<double>(segment.sourceStartFrames),
-                          static_cast<double>(segment.durationFrames), fps_, std::move(reference), std::move(metadata));
+        // media.
+        OTIOWrite::clip(
+            out, segment.name, sourceRange,
+            [&](Out& reference) {
+                OTIOWrite::externalReference(reference, segment.name, segment.mediaPath.value_or(""), std::nullopt,
+                                             nullptr);
+            },
+            [&](Out& dravis) {
+                dravis.beginObject();
+                if (segment.mediaPath) {
+                    dravis.key(K::mediaPath);
+                    dravis.string(*segment.mediaPath);
+                }
+                dravis.key(K::segmentId);
+                dravis.string(idText_);
+                dravis.endObject();
+            });
     }
 
-    Json makeMarker(const FCPDravis::Marker& marker) {
+    void writeMarker(Out& out, const FCPDravis::Marker& marker) {
         std::optional<std::string> provenance;
         if (marker.provenance) {
             provenance = marker.provenance->jsonString();
         }
-        Json metadata =
-            otio::markerMetadata(marker.id, platform::toLower(marker.color), K::markerKindLocator, provenance);
-        return otio::marker(marker.name, marker.comment, otioColorName(marker.color),
-                            static_cast<double>(marker.frameIn), otio::markedRangeDuration(marker.length, false), fps_,
-                            std::move(metadata));
+        const otio::TimeRange markedRange{
+            .start = otio::RationalTime(static_cast<double>(marker.frameIn), rate_),
+            .duration = otio::RationalTime(otio::markedRangeDuration(marker.length, false), rate_)};
+        const Colour& colour = colourOf(marker.color);
+        OTIOWrite::marker(out, marker.name, marker.comment, colour.otio, markedRange, [&](Out& dravis) {
+            OTIOWrite::markerMetadata(dravis, marker.id, colour.lowercase, K::markerKindLocator, provenance);
+        });
+    }
+
+    // A marker's colour as OTIO names it and in lower case; a timeline has a
+    // handful of colours over many markers, so each is worked out once.
+    struct Colour {
+        std::string_view otio;
+        std::string lowercase;
+    };
+    const Colour& colourOf(const std::string& color) {
+        auto found = colours_.find(color);
+        if (found == colours_.end()) {
+            found = colours_.emplace(color, Colour{otioColorName(color), platform::toLower(color)}).first;
+        }
+        return found->second;
     }
 
     // One asset per distinct media path, in segment order, named after the
@@ -129,20 +194,31 @@ private:
 
     const FCPDravis::Timeline& timeline_;
     const platform::RandomSource& random_;
-    double fps_;
+    otio::Rate rate_;
+    std::vector<platform::Uuid> segmentIds_;
+    std::string idText_;
+    std::unordered_map<std::string, Colour> colours_;
 };
+
+// More than a segment or marker takes once written (a clip about 1.6 kB), so
+// the buffer does not grow and copy itself; pages never written are never
+// made resident.
+constexpr std::size_t bytesPerItem = 2048;
+constexpr std::size_t bytesOfSkeleton = 4096;
 
 }  // namespace
 
 Result exportTimeline(const FCPDravis::Timeline& timeline, const platform::RandomSource& random) {
-    Builder builder(timeline, random);
-    const Json root = builder.build();
     Result result;
-    result.json = otio::serializeProject(root);
-    result.trackCount = builder.trackCount;
+    result.json.reserve(bytesOfSkeleton +
+                        bytesPerItem * (timeline.track.segments.size() + timeline.track.markers.size()));
+    Out out(result.json, platform::JsonStyle::pretty);
+    Writer writer(timeline, random);
+    writer.write(out);
+    result.trackCount = writer.trackCount;
     result.segmentCount = static_cast<int>(timeline.track.segments.size());
     result.markerCount = static_cast<int>(timeline.track.markers.size());
-    result.fps = builder.fps();
+    result.fps = writer.rate().fps();
     result.startTimecode = timeline.startTimecode;
     return result;
 }

@@ -13,7 +13,8 @@
 // one stack with at most one track holding the gaps and clips, every marker
 // on the track, and "dravis" metadata throughout. The xmeml flavour of the
 // shared project format: the file rate falls back to 25 for a rate of 0 or
-// below, durations are written unclamped, every clip gets an external
+// below, a clip's source start carries the media rate its frames count in
+// (the sequence rate otherwise), durations are written unclamped, every clip gets an external
 // reference (an empty URL without media), the media pool is an object of
 // distinct paths, and marker colours follow the xmeml table (default green).
 namespace tovrin::xmeml::FCPOTIOExport {

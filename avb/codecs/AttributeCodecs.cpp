@@ -1,5 +1,6 @@
 // ATTR attribute lists, PRLS parameter lists and TMCS time crumb lists.
 #include <algorithm>
+#include <limits>
 
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBLevel.hpp"
@@ -9,6 +10,9 @@ namespace tovrin::avb {
 namespace {
 
 enum AttrType : std::uint32_t { attrInt = 1, attrString = 2, attrRef = 3, attrData = 4 };
+
+// Where an attribute list stored out of key order keeps each key's position.
+constexpr std::string_view kKeyOrder = "__key_order";
 
 // The smallest ATTR entry: type word, empty key count, empty string count.
 constexpr std::uint64_t kMinAttrEntryBytes = 8;
@@ -109,8 +113,22 @@ AVBPropertyMap AVBCodecs::decodeAttributes(const AVBData& payload, AVBByteOrder 
         }
         keyForms = AVBPropertyMap::fromEntries(std::move(formEntries));
     }
+    // Entries stored out of key order keep their stored positions, so an
+    // unedited list writes back in its own order.
+    AVBPropertyMap keyOrder;
+    bool sorted = true;
+    for (std::size_t i = 1; i < entries.size() && sorted; ++i)
+        sorted = entries[i - 1].first.view() < entries[i].first.view();
+    if (!sorted) {
+        std::vector<AVBPropertyMap::Entry> positions;
+        positions.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            positions.emplace_back(AVBKey::copy(entries[i].first.view()), AVBValue::int_(static_cast<std::int32_t>(i)));
+        keyOrder = AVBPropertyMap::fromEntries(std::move(positions));
+    }
     AVBPropertyMap map = AVBPropertyMap::fromEntries(std::move(entries));
     if (!keyForms.empty()) map.set("__key_forms", AVBValue::dict(std::move(keyForms)));
+    if (!keyOrder.empty()) map.set("__key_order", AVBValue::dict(std::move(keyOrder)));
     return map;
 }
 
@@ -119,16 +137,36 @@ AVBBytes AVBCodecs::encodeAttributes(const AVBPropertyMap& properties, AVBByteOr
     const AVBPropertyMap* forms = dictValue(properties, "__key_forms");
     if (!forms) forms = &noForms;
 
+    // Entries with a stored position come first in that order, then any others
+    // in key order.
+    static const AVBPropertyMap noOrder;
+    const AVBPropertyMap* positions = dictValue(properties, kKeyOrder);
+    if (!positions) positions = &noOrder;
+    struct Entry {
+        std::int64_t position;
+        const AVBKey* key;
+        const AVBValue* value;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(properties.size());
+    for (const auto& [key, value] : properties) {
+        if (key.view() == "__key_forms" || key.view() == kKeyOrder) continue;
+        const auto position = intValue(*positions, key.view());
+        entries.push_back({position ? *position : std::numeric_limits<std::int64_t>::max(), &key, &value});
+    }
+    if (!positions->empty())
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.position < b.position; });
+
     AVBWriter w(order);
     AVBLevel::begin(w, 0x01);
-    std::uint64_t count = properties.size() - (properties.contains("__key_forms") ? 1 : 0);
+    const std::uint64_t count = entries.size();
     AVBLevel::checkCount("ATTR", "entries", count, 0xFFFFFFFFu);
     w.writeUInt32(static_cast<std::uint32_t>(count));
-    for (const auto& entry : properties) {
+    for (const Entry& entry : entries) {
         // Named references, not a structured binding: the lambda below captures them.
-        const AVBKey& key = entry.first;
-        const AVBValue& value = entry.second;
-        if (key.view() == "__key_forms") continue;
+        const AVBKey& key = *entry.key;
+        const AVBValue& value = *entry.value;
         std::uint32_t type;
         switch (value.kind()) {
             case AVBValue::Kind::int_:

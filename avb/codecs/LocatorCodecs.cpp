@@ -58,7 +58,7 @@ constexpr std::size_t kMarkerColorComponents = 3;
 // it back behind the 00 00 prefix.
 AVBValue readUTF8Text(AVBReader& r) {
     r.expectTag(kItemL);
-    return AVBValue::string(r.readString(AVBTextEncoding::utf8), AVBStringForm::utf8Prefixed);
+    return r.readUTF8TextValue();
 }
 
 void writeTextBlock(AVBFieldWriter& out, std::uint8_t id, std::string_view key) {

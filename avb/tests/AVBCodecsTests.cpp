@@ -5,6 +5,7 @@
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -108,7 +109,9 @@ TEST(AVBClassNamesTest, EffectNameOfAChunkFollowsItsAttributes) {
     tkfx.set("effect_id", AVBValue::string("ID"));
     AVBPropertyMap pointsAtNonAttr = tkfx;
     pointsAtNonAttr.set("attributes", AVBValue::ref(3));
-    Kelmar doc(header, {chunk(1, "TKFX", tkfx), chunk(2, "ATTR", attrs), chunk(3, "TKFX", pointsAtNonAttr)}, nullptr);
+    auto owned = KelmarTestAccess::make(
+        header, {chunk(1, "TKFX", tkfx), chunk(2, "ATTR", attrs), chunk(3, "TKFX", pointsAtNonAttr)});
+    Kelmar& doc = *owned;
     EXPECT_EQ(AVBClassNames::effectName(doc, 1), "Plug");
     EXPECT_EQ(AVBClassNames::attributePluginName(doc, 1), "Plug");
     EXPECT_EQ(AVBClassNames::effectName(doc, 3), "ID");

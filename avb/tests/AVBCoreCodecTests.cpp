@@ -59,16 +59,20 @@ TEST(AttributeCodecTest, EveryEntryTypeAndKeyFormsInBothOrders) {
         EXPECT_EQ(textValue(*forms, "d_data"), "utf8Inverted");
         EXPECT_EQ(textValue(*forms, ""), "null");
 
-        // Re-encoded entries come out sorted by key, each key in its form.
-        const AVBData again(AVBCodecs::encodeAttributes(map, order));
-        EXPECT_EQ(AVBCodecs::decodeAttributes(again, order), map);
+        // Re-encoded, the entries keep their stored order and each key its form.
+        EXPECT_EQ(toHex(AVBCodecs::encodeAttributes(map, order)), toHex(payload.bytes()));
+        // Without the stored order they come out sorted by key.
+        AVBPropertyMap unordered = map;
+        unordered.erase("__key_order");
+        const AVBData again(AVBCodecs::encodeAttributes(unordered, order));
+        EXPECT_EQ(AVBCodecs::decodeAttributes(again, order), unordered);
         AVBReader r(again, order, 6);
         EXPECT_EQ(r.readUInt32(), 1u);
         EXPECT_EQ(r.readStringWithForm(true).form, AVBStringForm::null);
     }
 }
 
-TEST(AttributeCodecTest, EntriesAreSortedAndKeyFormsCanBeDropped) {
+TEST(AttributeCodecTest, StoredOrderIsKeptAndNewKeysFollowInKeyOrder) {
     AVBWriter w(AVBByteOrder::big);
     w.writeData(hex("02 01 00 00 00 02"));
     attrEntry(w, 1, "b", AVBStringForm::macRoman);
@@ -76,12 +80,19 @@ TEST(AttributeCodecTest, EntriesAreSortedAndKeyFormsCanBeDropped) {
     attrEntry(w, 1, "a", AVBStringForm::utf8Prefixed);
     w.writeUInt32(2);
     w.writeUInt8(0x03);
-    AVBPropertyMap map = AVBCodecs::decodeAttributes(AVBData(w.take()), AVBByteOrder::big);
+    const AVBBytes stored = w.take();
+    AVBPropertyMap map = AVBCodecs::decodeAttributes(AVBData(stored), AVBByteOrder::big);
+    EXPECT_EQ(toHex(AVBCodecs::encodeAttributes(map, AVBByteOrder::big)), toHex(stored));
+    // A key added later follows the stored ones; a removed key leaves no gap.
+    map.set(AVBKey::copy("0"), AVBValue::int_(3));
+    map.erase("b");
     EXPECT_EQ(toHex(AVBCodecs::encodeAttributes(map, AVBByteOrder::big)),
-              "02 01 00 00 00 02 00 00 00 01 00 03 00 00 61 00 00 00 02 00 00 00 01 00 01 62 00 00 00 01 03");
+              "02 01 00 00 00 02 00 00 00 01 00 03 00 00 61 00 00 00 02 00 00 00 01 00 01 30 00 00 00 03 03");
+    // Without the hints: key order, every key in the plain form.
     map.erase("__key_forms");
+    map.erase("__key_order");
     EXPECT_EQ(toHex(AVBCodecs::encodeAttributes(map, AVBByteOrder::big)),
-              "02 01 00 00 00 02 00 00 00 01 00 01 61 00 00 00 02 00 00 00 01 00 01 62 00 00 00 01 03");
+              "02 01 00 00 00 02 00 00 00 01 00 01 30 00 00 00 03 00 00 00 01 00 01 61 00 00 00 02 03");
 }
 
 TEST(AttributeCodecTest, Failures) {

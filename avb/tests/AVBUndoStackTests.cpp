@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "avb/AVBError.hpp"
 #include "avb/AVBUndoStack.hpp"
 
@@ -55,7 +57,7 @@ TEST(AVBUndoStackTest, TransactionStateErrors) {
     AVBUndoStack stack;
     EXPECT_THROW(stack.record(patch(1)), AVBError);
     EXPECT_THROW(stack.commit(), AVBError);
-    EXPECT_THROW(stack.takeActive(), AVBError);
+    EXPECT_THROW(stack.cancel(), AVBError);
     stack.begin("first");
     stack.record(patch(1));
     try {
@@ -67,7 +69,7 @@ TEST(AVBUndoStackTest, TransactionStateErrors) {
     ASSERT_TRUE(stack.hasActive());
     EXPECT_EQ(stack.active()->name, "first");
     EXPECT_EQ(stack.active()->patches.size(), 1u);
-    const AVBTransaction taken = stack.takeActive();
+    const AVBTransaction taken = stack.cancel();
     EXPECT_EQ(taken.patches, std::vector<AVBPropertyPatch>{patch(1)});
     EXPECT_FALSE(stack.canUndo());
 }
@@ -80,7 +82,7 @@ TEST(AVBUndoStackTest, RecordOrCommitAndStepOrder) {
 
     stack.begin("mixed");
     stack.record(patch(1));
-    stack.record(AVBChunkSnapshot{2, {}, {}});
+    stack.record(AVBChunkSnapshot{2, {}, {}, {}});
     stack.recordOrCommit(patch(3));
     const AVBTransaction t = stack.commit();
     using K = AVBTransaction::StepKind;
@@ -91,6 +93,48 @@ TEST(AVBUndoStackTest, RecordOrCommitAndStepOrder) {
               AVBPropertyPatch({1, "k", std::nullopt, AVBValue::int_(1)}));
     EXPECT_FALSE(AVBPropertyPatch({1, "k", std::nullopt, AVBValue::int_(1)}) ==
                  AVBPropertyPatch({1, "k", AVBValue::int_(0), AVBValue::int_(1)}));
+}
+
+}  // namespace
+}  // namespace tovrin::avb
+
+namespace tovrin::avb {
+namespace {
+
+TEST(AVBUndoStackTest, SerialsAreNeverReusedAndTravelWithTheirStep) {
+    AVBUndoStack stack;
+    EXPECT_EQ(stack.headSerial(), 0u);
+    commitOne(stack, 1);
+    commitOne(stack, 2);
+    const std::uint64_t first = stack.headSerial();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(stack.popUndo());
+    const std::uint64_t below = stack.headSerial();
+    EXPECT_NE(below, first);
+    EXPECT_NE(below, 0u);
+    // Redo brings the step back with its own serial.
+    ASSERT_TRUE(stack.popRedo());
+    EXPECT_EQ(stack.headSerial(), first);
+
+    // An empty commit gives no serial; a new step after an undo gets a fresh one.
+    stack.begin("empty");
+    stack.commit();
+    EXPECT_EQ(stack.headSerial(), first);
+    ASSERT_TRUE(stack.popUndo());
+    commitOne(stack, 3);
+    EXPECT_NE(stack.headSerial(), first);
+    EXPECT_NE(stack.headSerial(), below);
+    ASSERT_TRUE(stack.popUndo());
+    ASSERT_TRUE(stack.popUndo());
+    EXPECT_EQ(stack.headSerial(), 0u);
+
+    // Past the history limit and after clearing, serials still never repeat.
+    std::set<std::uint64_t> seen = {first, below};
+    stack.clear();
+    for (std::uint32_t i = 0; i < AVBUndoStack::historyLimit + 5; ++i) {
+        commitOne(stack, i);
+        EXPECT_TRUE(seen.insert(stack.headSerial()).second) << i;
+    }
 }
 
 }  // namespace

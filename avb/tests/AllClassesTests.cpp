@@ -11,7 +11,6 @@
 #include "TestSupport.hpp"
 #include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
-#include "avb/KelmarNewBin.hpp"
 #include "avb/codecs/AVBCodecFamilies.hpp"
 
 namespace tovrin::avb {
@@ -91,8 +90,8 @@ TEST(AllClassesTest, ABinWithOneObjectOfEachClassDecodesWithoutError) {
             ASSERT_FALSE(chunk.decodeFailed) << chunk.properties.find("_decode_error")->displayText();
             EXPECT_FALSE(chunk.properties.contains("_note"));
             // What decodes encodes back to the object's own bytes.
-            const AVBData again = AVBCodecs::encode(chunk.classId, chunk.properties, order, chunk.rawPayload);
-            EXPECT_EQ(toHex(again.bytes()), toHex(chunk.rawPayload.bytes()));
+            const AVBData again = AVBCodecs::encode(chunk.classId, chunk.properties, order, doc->payload(chunk));
+            EXPECT_EQ(toHex(again.bytes()), toHex(doc->payload(chunk).bytes()));
         }
         EXPECT_EQ(doc->serialize(), builder.build());
     }
@@ -135,7 +134,7 @@ TEST(AllClassesTest, SampleDescriptorsAndLocatorsReEncodeToTheSameProperties) {
             if (!inOwnFamilies(chunk.classId)) continue;
             SCOPED_TRACE("#" + std::to_string(chunk.index) + " " + chunk.classId);
             ASSERT_FALSE(chunk.decodeFailed) << chunk.properties.find("_decode_error")->displayText();
-            const AVBData encoded = AVBCodecs::encode(chunk.classId, chunk.properties, order, chunk.rawPayload);
+            const AVBData encoded = AVBCodecs::encode(chunk.classId, chunk.properties, order, doc->payload(chunk));
             EXPECT_EQ(AVBCodecs::decode(chunk.classId, encoded, order), chunk.properties);
             ++checked;
         }
@@ -148,7 +147,7 @@ TEST(AllClassesTest, DISABLED_WriteFuzzSeeds) {
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         const std::string suffix = order == AVBByteOrder::little ? "_le" : "_be";
         test::media::writeSeedFile("media_all_classes" + suffix, allClassesBin(order).build());
-        test::media::writeSeedFile("media_new_bin" + suffix, *KelmarNewBin::newBin(order)->sourceData());
+        test::media::writeSeedFile("media_new_bin" + suffix, *Kelmar::newBin(order)->sourceData());
     }
 }
 

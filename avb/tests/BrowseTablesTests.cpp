@@ -10,6 +10,7 @@
 #include "avb/AVBHexDump.hpp"
 #include "avb/AVBPropertySchema.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
 
 namespace tovrin::avb {
@@ -27,7 +28,7 @@ std::unique_ptr<Kelmar> documentOf(std::vector<AVBChunk> chunks) {
     AVBHeader header;
     header.numObjects = static_cast<std::uint32_t>(chunks.size());
     header.rootIndex = 1;
-    return std::make_unique<Kelmar>(header, std::move(chunks), nullptr);
+    return KelmarTestAccess::make(header, std::move(chunks));
 }
 
 TEST(AVBPropertySchemaTest, Kinds) {

@@ -14,6 +14,7 @@
 #include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
 #include "avb/codecs/AVBCodecFamilies.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -134,7 +135,7 @@ TEST(TimelineBinTest, EveryClassDecodesInsideABinAndReencodesByteForByte) {
             EXPECT_FALSE(decoded.decodeFailed)
                 << "#" << chunk.index << " " << chunk.classId << ": " << test::describe(decoded.properties);
         }
-        for (auto& chunk : doc->chunks()) chunk.isDirty = true;
+        for (auto& chunk : KelmarTestAccess::chunks(*doc)) chunk.isDirty = true;
         EXPECT_EQ(test::toHex(doc->serialize()), test::toHex(bytes));
     }
 }
@@ -165,7 +166,7 @@ TEST(TimelineBinTest, CompositionWalksToItsClipsAndReencodesByteForByte) {
 
         // Unedited, and with every object re-encoded, the file comes out the same.
         EXPECT_EQ(test::toHex(doc->serialize()), test::toHex(bytes));
-        for (auto& chunk : doc->chunks()) chunk.isDirty = true;
+        for (auto& chunk : KelmarTestAccess::chunks(*doc)) chunk.isDirty = true;
         EXPECT_EQ(test::toHex(doc->serialize()), test::toHex(bytes));
     }
 }
@@ -227,10 +228,10 @@ TEST(TimelineBinTest, SampleBinsDecodeEveryTimelineObject) {
             const AVBChunk& chunk = doc->chunk(k);
             if (!ids.contains(chunk.classId)) continue;
             SCOPED_TRACE("object #" + std::to_string(k) + " (" + chunk.classId + ")");
-            ++seen[chunk.classId];
+            ++seen[chunk.classId.text()];
             ASSERT_FALSE(chunk.decodeFailed) << chunk.properties.find("_decode_error")->displayText();
             AVBData encoded;
-            ASSERT_NO_THROW(encoded = AVBCodecs::encode(chunk.classId, chunk.properties, order, chunk.rawPayload));
+            ASSERT_NO_THROW(encoded = AVBCodecs::encode(chunk.classId, chunk.properties, order, doc->payload(chunk)));
             EXPECT_EQ(AVBCodecs::decode(chunk.classId, encoded, order), chunk.properties);
         }
     }
@@ -256,8 +257,9 @@ TEST(TimelineBinTest, MediaComposerTimelineObjectsReencodeByteForByte) {
             if (!ids.contains(chunk.classId) || chunk.decodeFailed) continue;
             ++objects;
             const AVBData encoded =
-                AVBCodecs::encode(chunk.classId, chunk.properties, doc->header().byteOrder, chunk.rawPayload);
-            const auto stored = chunk.rawPayload.bytes();
+                AVBCodecs::encode(chunk.classId, chunk.properties, doc->header().byteOrder, doc->payload(chunk));
+            const AVBData storedData = doc->payload(chunk);
+            const auto stored = storedData.bytes();
             const auto written = encoded.bytes();
             const auto diff = std::mismatch(stored.begin(), stored.end(), written.begin(), written.end());
             EXPECT_TRUE(diff.first == stored.end() && diff.second == written.end())

@@ -369,19 +369,20 @@ TEST(ComponentCodecTest, ObjectsEndWhereTheirLastLevelEnds) {
     EXPECT_EQ(clip.size(), comp.size() + 6);
 }
 
-TEST(ComponentCodecTest, NullNameCountsAreWrittenBackAsNull) {
+TEST(ComponentCodecTest, EmptyNamesAreWrittenBackWithTheirStoredCount) {
     // A name stored with count 0 reads as the empty text of form null and is
-    // written back with the count 0xFFFF.
+    // written back with the count it had.
     const auto zero = hex("02 03 00000000 00000000 0000 00000019 0000 0000 0000 00000000 00000000 00000000");
     const AVBPropertyMap map = decodeBytes("COMP", zero);
     EXPECT_EQ(*map.find("name"), AVBValue::string("", AVBStringForm::null));
     EXPECT_EQ(*map.find("effect_id"), AVBValue::string("", AVBStringForm::null));
-    EXPECT_EQ(toHex(encodeMap("COMP", map)),
-              toHex(hex("02 03 00000000 00000000 0000 00000019 0000 FFFF FFFF 00000000 00000000 00000000")));
-    // An empty text of form macRoman is written as null too.
+    EXPECT_EQ(toHex(encodeMap("COMP", map)), toHex(zero));
+    // An empty text the user sets, of any form, is written as null.
+    const auto null = hex("02 03 00000000 00000000 0000 00000019 0000 FFFF FFFF 00000000 00000000 00000000");
     AVBPropertyMap edited = map;
     edited.set("name", AVBValue::string("", AVBStringForm::macRoman));
-    EXPECT_EQ(encodeMap("COMP", edited), encodeMap("COMP", map));
+    edited.set("effect_id", AVBValue::string("", AVBStringForm::null));
+    EXPECT_EQ(toHex(encodeMap("COMP", edited)), toHex(null));
 }
 
 TEST(ComponentCodecTest, EditRateIsWrittenFromItsRawPartsFirst) {

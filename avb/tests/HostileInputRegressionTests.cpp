@@ -32,7 +32,7 @@ TEST(HostileAttributes, ManyKeysWithFormsInDescendingOrderDecodeQuickly) {
     w.writeUInt8(0x03);
 
     const AVBPropertyMap map = AVBCodecs::decodeAttributes(AVBData(w.take()), AVBByteOrder::big);
-    EXPECT_EQ(map.size(), kEntries + 1);
+    EXPECT_EQ(map.size(), kEntries + 2);  // the entries, their forms and their stored order
     const AVBPropertyMap* forms = dictValue(map, "__key_forms");
     ASSERT_NE(forms, nullptr);
     EXPECT_EQ(forms->size(), kEntries);

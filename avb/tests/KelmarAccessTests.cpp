@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "TestSupport.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -15,7 +18,7 @@ using test::decoded;
 std::unique_ptr<Kelmar> documentOf(std::vector<AVBChunk> chunks) {
     AVBHeader header;
     header.numObjects = static_cast<std::uint32_t>(chunks.size());
-    return std::make_unique<Kelmar>(header, std::move(chunks), nullptr);
+    return KelmarTestAccess::make(header, std::move(chunks));
 }
 
 AVBPropertyMap rowWith(std::string_view key, AVBValue value) {
@@ -24,14 +27,34 @@ AVBPropertyMap rowWith(std::string_view key, AVBValue value) {
     return row;
 }
 
+TEST(KelmarAccessTest, ClassCodesReadAsTextAndKeepTheirBytes) {
+    const AVBClassId cmpo("CMPO");
+    EXPECT_TRUE(cmpo == "CMPO");
+    EXPECT_TRUE(cmpo == std::string("CMPO"));
+    EXPECT_TRUE(cmpo == std::string_view("CMPO"));
+    EXPECT_FALSE(cmpo == "SEQU");
+    EXPECT_EQ(cmpo.text(), "CMPO");
+    EXPECT_EQ("#1 " + cmpo, "#1 CMPO");
+    std::ostringstream printed;
+    printed << cmpo;
+    EXPECT_EQ(printed.str(), "CMPO");
+    EXPECT_EQ(AVBClassId("AB").bytes(), (std::array<std::uint8_t, 4>{'A', 'B', ' ', ' '}));
+    const AVBClassId high(std::array<std::uint8_t, 4>{'X', 'Y', 'Z', 0xC3});
+    EXPECT_EQ(high.view(), "????");
+    EXPECT_FALSE(high == AVBClassId("????"));
+}
+
 TEST(KelmarAccessTest, ChunkLookupDecodesOnceAndKeepsFailures) {
     std::vector<AVBChunk> chunks(3);
+    std::vector<AVBBytes> payloads;
     for (std::uint32_t i = 0; i < 3; ++i) {
         chunks[i].index = i + 1;
         chunks[i].classId = "ATTR";
-        chunks[i].rawPayload = test::dataOf(i == 1 ? "02 01 00 00 00 00 01" : "02 01 00 00 00 00 03");
+        payloads.push_back(test::hex(i == 1 ? "02 01 00 00 00 00 01" : "02 01 00 00 00 00 03"));
     }
-    auto doc = documentOf(std::move(chunks));
+    AVBHeader header;
+    header.numObjects = 3;
+    auto doc = KelmarTestAccess::makeWithPayloads(header, std::move(chunks), payloads);
     EXPECT_EQ(thrownError([&] { doc->chunk(0); }), AVBError::missingChunk(0));
     EXPECT_STREQ(thrownError([&] { doc->chunk(4); }).what(), "Missing chunk #4");
 
@@ -39,7 +62,7 @@ TEST(KelmarAccessTest, ChunkLookupDecodesOnceAndKeepsFailures) {
     EXPECT_TRUE(bad.isDecoded);
     EXPECT_FALSE(bad.isDirty);
     ASSERT_EQ(bad.properties.size(), 2u);
-    EXPECT_EQ(*bad.properties.find("_raw"), AVBValue::data(bad.rawPayload));
+    EXPECT_EQ(*bad.properties.find("_raw"), AVBValue::data(doc->payload(bad)));
     EXPECT_EQ(*bad.properties.find("_decode_error"), AVBValue::string("unexpectedTag(got: 1, expected: 3)"));
     EXPECT_EQ(&doc->decodedChunk(2), &bad);
     EXPECT_FALSE(doc->chunks()[0].isDecoded);  // only what was asked for

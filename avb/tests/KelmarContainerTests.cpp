@@ -8,6 +8,7 @@
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
 #include "platform/PlatformError.hpp"
 
@@ -22,8 +23,8 @@ using test::toHex;
 
 namespace fs = std::filesystem;
 
-// ATTR with its entries stored in the key order b, a: a re-encode would sort
-// them, so its bytes show whether a chunk was copied or encoded again.
+// ATTR with its entries stored out of key order (b, a), which an encode must
+// keep.
 std::vector<std::uint8_t> unsortedAttributes(AVBByteOrder order) {
     AVBWriter w(order);
     w.writeData(hex("02 01"));
@@ -138,7 +139,7 @@ TEST(KelmarContainerTest, HeaderFields) {
         EXPECT_EQ(h.rootIndex, 4u);
         EXPECT_EQ(h.creatorVersion, "Media Composer 18.12.15       ");  // the padding stays
         EXPECT_EQ(doc->chunks()[0].fileOffset, 127u);
-        EXPECT_EQ(doc->chunks()[0].rawPayload.owner(), doc->sourceData());
+        EXPECT_EQ(doc->payload(doc->chunks()[0]).owner(), doc->sourceData());
     }
 }
 
@@ -149,7 +150,7 @@ TEST(KelmarContainerTest, IgnoredHeaderFieldsAndOtherCreatorCounts) {
     for (std::size_t i = 63; i < 71; ++i) bytes[i] = 'Z';
     for (std::size_t i = 103; i < 119; ++i) bytes[i] = 0xEE;
     auto doc = Kelmar::parse(bytes);
-    EXPECT_EQ(doc->header().byteOrder, AVBByteOrder::little);
+    EXPECT_EQ(KelmarTestAccess::header(*doc).byteOrder, AVBByteOrder::little);
     EXPECT_EQ(doc->chunks().size(), 8u);
 
     // A creator field of 5 bytes reads as it is; the writer brings it to 30.
@@ -165,7 +166,7 @@ TEST(KelmarContainerTest, IgnoredHeaderFieldsAndOtherCreatorCounts) {
     edited.insert(edited.end(), {'X', 'Y', 'Z', 'W', 0, 0, 0, 1, 0xAA});
     auto doc2 = Kelmar::parse(edited);
     EXPECT_EQ(doc2->header().creatorVersion, "MC 18");
-    EXPECT_EQ(toHex(doc2->chunks()[0].rawPayload.bytes()), "AA");
+    EXPECT_EQ(toHex(doc2->payload(doc2->chunks()[0]).bytes()), "AA");
     const auto out = doc2->serialize();
     EXPECT_EQ(out.size(), edited.size() + 25);
 }
@@ -200,7 +201,7 @@ TEST(KelmarContainerTest, ObjectsOfOneClassShareTheirKeysButNotTheirEdits) {
     bin.add("PRLS", AVBCodecs::encodeParameterList(prls, bin.order));
     auto doc = Kelmar::parse(bin.build());
     EXPECT_EQ(doc->chunks()[0].properties.keyList(), doc->chunks()[1].properties.keyList());
-    doc->chunks()[1].properties.set("extra", AVBValue::int_(1));
+    KelmarTestAccess::chunks(*doc)[1].properties.set("extra", AVBValue::int_(1));
     EXPECT_FALSE(doc->chunks()[0].properties.contains("extra"));
     EXPECT_EQ(*doc->chunks()[0].properties.find("items"), AVBValue::refs({1}));
 }
@@ -210,13 +211,13 @@ TEST(KelmarContainerTest, AnEditReencodesThatObjectOnly) {
         SCOPED_TRACE(test::orderName(order));
         const auto bytes = sampleBin(order).build();
         auto doc = Kelmar::parse(bytes);
-        AVBChunk& prls = doc->chunks()[1];
+        AVBChunk& prls = KelmarTestAccess::chunks(*doc)[1];
         prls.properties.set("items", AVBValue::refs({3}));
         prls.isDirty = true;
         // Dirty but undecodable or opaque chunks are written from their bytes.
-        doc->chunks()[5].isDirty = true;
-        doc->chunks()[6].isDirty = true;
-        doc->chunks()[7].isDirty = true;
+        KelmarTestAccess::chunks(*doc)[5].isDirty = true;
+        KelmarTestAccess::chunks(*doc)[6].isDirty = true;
+        KelmarTestAccess::chunks(*doc)[7].isDirty = true;
 
         const auto out = doc->serialize();
         auto reread = Kelmar::parse(out);
@@ -224,13 +225,13 @@ TEST(KelmarContainerTest, AnEditReencodesThatObjectOnly) {
         for (std::uint32_t k = 1; k <= 8; ++k) {
             if (k == 2) continue;
             SCOPED_TRACE(k);
-            EXPECT_EQ(toHex(reread->chunks()[k - 1].rawPayload.bytes()),
-                      toHex(doc->chunks()[k - 1].rawPayload.bytes()));
+            EXPECT_EQ(toHex(reread->payload(reread->chunks()[k - 1]).bytes()),
+                      toHex(doc->payload(doc->chunks()[k - 1]).bytes()));
         }
         // Serializing changed nothing in the document.
         EXPECT_TRUE(doc->chunks()[1].isDirty);
-        EXPECT_EQ(toHex(doc->chunks()[1].rawPayload.bytes()),
-                  toHex(Kelmar::parse(bytes)->chunks()[1].rawPayload.bytes()));
+        const auto fresh = Kelmar::parse(bytes);
+        EXPECT_EQ(toHex(doc->payload(doc->chunks()[1]).bytes()), toHex(fresh->payload(fresh->chunks()[1]).bytes()));
     }
 }
 
@@ -242,7 +243,7 @@ TEST(KelmarContainerTest, NonAsciiClassCodesKeepTheirBytes) {
     bytes[codeAt] = 0xC3;  // little-endian: the last letter of the code
     auto doc = Kelmar::parse(bytes);
     EXPECT_EQ(doc->chunks()[0].classId, "????");
-    doc->chunks()[0].isDirty = true;
+    KelmarTestAccess::chunks(*doc)[0].isDirty = true;
     EXPECT_EQ(doc->serialize(), bytes);
 }
 
@@ -256,7 +257,7 @@ TEST(KelmarContainerTest, EmptyBinAndZeroSizedObjects) {
     zero.add("XYZW", {});
     auto doc2 = Kelmar::parse(zero.build());
     EXPECT_EQ(doc2->chunks()[0].size, 0u);
-    EXPECT_TRUE(doc2->chunks()[0].rawPayload.empty());
+    EXPECT_TRUE(doc2->payload(doc2->chunks()[0]).empty());
 }
 
 TEST(KelmarContainerTest, HostileHeadersAndFraming) {
@@ -303,7 +304,8 @@ TEST(KelmarContainerTest, DecodeAllAndSerializeNameTheFirstMissingChunk) {
     }
     AVBHeader header = doc->header();
     header.numObjects = 5;
-    Kelmar gap(header, two, doc->sourceData());
+    auto owned = KelmarTestAccess::make(header, two, doc->sourceData());
+    Kelmar& gap = *owned;
     EXPECT_STREQ(thrownError([&] { gap.decodeAll(); }).what(), "Missing chunk #3");
     EXPECT_TRUE(gap.chunks()[0].isDecoded);
     EXPECT_TRUE(gap.chunks()[1].isDecoded);
@@ -323,35 +325,37 @@ TEST(KelmarContainerTest, SaveStampsTheTimeOfItsOwnWrite) {
     EXPECT_EQ(first->header().lastSaveString, "2023/11/14 22:13:20");
     EXPECT_EQ(first->header().lastSave, platform::TimePoint(std::chrono::seconds(1700000000)));
     EXPECT_EQ(doc->header(), first->header());
-    EXPECT_EQ(doc->sourceData()->size(), fs::file_size(dir / "bin.avb"));
 
     // A second save without edits writes the same objects.
     doc->save(dir / "again.avb", fixedClock(1700000100), zone);
     auto second = Kelmar::load(dir / "again.avb");
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(second->chunks()[i].rawPayload, first->chunks()[i].rawPayload) << i;
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(second->payload(second->chunks()[i]).toVector(), first->payload(first->chunks()[i]).toVector()) << i;
     EXPECT_EQ(second->header().lastSaveString, "2023/11/14 22:15:00");
 }
 
 TEST(KelmarContainerTest, EditSaveEditSaveKeepsBothEdits) {
     TempDir dir;
     auto doc = Kelmar::parse(sampleBin(AVBByteOrder::big).build());
-    doc->chunks()[1].properties.set("items", AVBValue::refs({5}));
-    doc->chunks()[1].isDirty = true;
+    KelmarTestAccess::chunks(*doc)[1].properties.set("items", AVBValue::refs({5}));
+    KelmarTestAccess::chunks(*doc)[1].isDirty = true;
     doc->save(dir / "bin.avb");
     EXPECT_FALSE(doc->chunks()[1].isDirty);
-    EXPECT_EQ(doc->chunks()[1].rawPayload.owner(), doc->sourceData());
+    // The re-encoded payload is set aside; unchanged ones stay in the buffer read.
+    EXPECT_EQ(doc->payload(doc->chunks()[1]).owner(), KelmarTestAccess::asideData(*doc));
+    EXPECT_EQ(doc->payload(doc->chunks()[0]).owner(), doc->sourceData());
     EXPECT_EQ(doc->chunks()[1].size, 11u);
 
-    doc->chunks()[2].properties.set("items", AVBValue::refs({7, 7}));
-    doc->chunks()[2].isDirty = true;
+    KelmarTestAccess::chunks(*doc)[2].properties.set("items", AVBValue::refs({7, 7}));
+    KelmarTestAccess::chunks(*doc)[2].isDirty = true;
     doc->save(dir / "bin.avb");
     auto reread = Kelmar::load(dir / "bin.avb");
     EXPECT_EQ(*reread->chunk(2).properties.find("items"), AVBValue::refs({5}));
     EXPECT_EQ(*reread->chunk(3).properties.find("items"), AVBValue::refs({7, 7}));
     for (const auto& chunk : doc->chunks()) {
         SCOPED_TRACE(chunk.index);
-        EXPECT_EQ(chunk.rawPayload, reread->chunks()[chunk.index - 1].rawPayload);
-        EXPECT_EQ(chunk.fileOffset, reread->chunks()[chunk.index - 1].fileOffset);
+        EXPECT_EQ(toHex(doc->payload(chunk).bytes()),
+                  toHex(reread->payload(reread->chunks()[chunk.index - 1]).bytes()));
     }
 }
 
@@ -360,7 +364,7 @@ TEST(KelmarContainerTest, FailingSaveLeavesFileAndDocumentUntouched) {
     const auto bytes = sampleBin(AVBByteOrder::little).build();
     writeFile(dir / "bin.avb", bytes);
     auto doc = Kelmar::load(dir / "bin.avb");
-    AVBChunk& bin = doc->chunks()[3];
+    AVBChunk& bin = KelmarTestAccess::chunks(*doc)[3];
     auto rows = *listValue(bin.properties, "items");
     rows[0].set("x", AVBValue::int_(40000));
     bin.properties.set("items", AVBValue::list(rows));
@@ -385,15 +389,15 @@ TEST(KelmarContainerTest, FailingSaveLeavesFileAndDocumentUntouched) {
 
 TEST(KelmarContainerTest, UnrepresentableHeaderFieldsAreRefused) {
     auto doc = Kelmar::parse(sampleBin(AVBByteOrder::little).build());
-    doc->header().lastSave = platform::TimePoint(std::chrono::seconds(-1));
+    KelmarTestAccess::header(*doc).lastSave = platform::TimePoint(std::chrono::seconds(-1));
     EXPECT_EQ(thrownError([&] { doc->serialize(); }).errorCase(), AVBError::Case::invalidPropertyValue);
-    doc->header().lastSave = platform::TimePoint(std::chrono::seconds(4294967296LL));
+    KelmarTestAccess::header(*doc).lastSave = platform::TimePoint(std::chrono::seconds(4294967296LL));
     EXPECT_EQ(thrownError([&] { doc->serialize(); }).errorCase(), AVBError::Case::invalidPropertyValue);
-    doc->header().lastSave = {};
-    doc->header().lastSaveString = std::string(65535, 'x');
+    KelmarTestAccess::header(*doc).lastSave = {};
+    KelmarTestAccess::header(*doc).lastSaveString = std::string(65535, 'x');
     EXPECT_EQ(thrownError([&] { doc->serialize(); }).errorCase(), AVBError::Case::invalidPropertyValue);
-    doc->header().lastSaveString = "ok";
-    doc->header().creatorVersion = "\xE4\xB8\x80";  // no MacRoman byte: thirty spaces
+    KelmarTestAccess::header(*doc).lastSaveString = "ok";
+    KelmarTestAccess::header(*doc).creatorVersion = "\xE4\xB8\x80";  // no MacRoman byte: thirty spaces
     const auto out = doc->serialize();
     EXPECT_EQ(Kelmar::parse(out)->header().creatorVersion, std::string(30, ' '));
 }

@@ -6,7 +6,9 @@
 #include "TestSupport.hpp"
 #include "avb/AVBRenumbering.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -18,7 +20,7 @@ std::unique_ptr<Kelmar> documentOf(std::vector<AVBChunk> chunks, std::uint32_t r
     AVBHeader header;
     header.numObjects = static_cast<std::uint32_t>(chunks.size());
     header.rootIndex = root;
-    return std::make_unique<Kelmar>(header, std::move(chunks), nullptr);
+    return KelmarTestAccess::make(header, std::move(chunks));
 }
 
 AVBPropertyMap mapOf(std::vector<std::pair<std::string, AVBValue>> entries) {
@@ -115,7 +117,7 @@ TEST(KelmarEditingTest, RollbackRevertsToTheStateBeforeBegin) {
     doc->beginTransaction("mixed");
     doc->setProperty(9, "x", AVBValue::int_(1));
     doc->setProperty(9, "x", AVBValue::int_(2));
-    doc->removeChunk(5);
+    KelmarTestAccess::removeChunk(*doc, 5);
     doc->setProperty(8, "x", AVBValue::int_(3));  // old chunk 9
     doc->setClassId(2, "SEQU");
     doc->rollbackTransaction();
@@ -126,7 +128,7 @@ TEST(KelmarEditingTest, RollbackRevertsToTheStateBeforeBegin) {
     // The same step undone and redone.
     doc->beginTransaction("mixed");
     doc->setProperty(9, "x", AVBValue::int_(1));
-    doc->removeChunk(5);
+    KelmarTestAccess::removeChunk(*doc, 5);
     doc->setProperty(8, "x", AVBValue::int_(3));
     doc->commitTransaction();
     const State after = stateOf(*doc);
@@ -161,8 +163,8 @@ TEST(KelmarEditingTest, ClassCodeChangesOnlyBetweenClassesStoredAlike) {
     EXPECT_EQ(doc->chunks()[0].classId, "ABIN");
 
     // A class patch that is not text changes nothing; a missing chunk is skipped.
-    doc->apply({1, "__class_id", std::nullopt, AVBValue::int_(3)});
-    doc->apply({9, "x", std::nullopt, AVBValue::int_(3)});
+    KelmarTestAccess::apply(*doc, {1, "__class_id", std::nullopt, AVBValue::int_(3)});
+    KelmarTestAccess::apply(*doc, {9, "x", std::nullopt, AVBValue::int_(3)});
     EXPECT_EQ(doc->chunks()[0].classId, "ABIN");
 }
 
@@ -231,11 +233,11 @@ TEST(KelmarRenumberingTest, DetachAndRestoreRewriteReferences) {
     auto doc = tenChunks();
     const State before = stateOf(*doc);
     doc->decodeAll();
-    AVBChunkSnapshot snapshot{5, doc->chunks()[4], {}};
+    AVBChunkSnapshot snapshot = KelmarTestAccess::snapshotOf(*doc, 5);
     for (const auto& chunk : doc->chunks())
         if (chunk.index != 5) snapshot.peersBefore.emplace(chunk.index, chunk.properties);
 
-    doc->detachChunk(5);
+    KelmarTestAccess::detachChunk(*doc, 5);
     EXPECT_EQ(doc->header().numObjects, 9u);
     EXPECT_EQ(doc->rootIndex(), 7u);
     EXPECT_EQ(*doc->chunks()[5].properties.find("target"), AVBValue::ref(0));
@@ -247,13 +249,13 @@ TEST(KelmarRenumberingTest, DetachAndRestoreRewriteReferences) {
     for (const auto& chunk : doc->chunks()) dirty.push_back(chunk.isDirty);
     EXPECT_EQ(dirty, (std::vector<bool>{false, false, false, false, false, true, true, true, false}));
 
-    doc->detachChunk(0);
-    doc->detachChunk(10);
+    KelmarTestAccess::detachChunk(*doc, 0);
+    KelmarTestAccess::detachChunk(*doc, 10);
     EXPECT_EQ(doc->header().numObjects, 9u);
 
-    doc->restoreChunk(snapshot);
+    KelmarTestAccess::restoreChunk(*doc, snapshot);
     EXPECT_EQ(stateOf(*doc), before);
-    doc->restoreChunk(AVBChunkSnapshot{13, {}, {}});
+    KelmarTestAccess::restoreChunk(*doc, AVBChunkSnapshot{13, {}, {}, {}});
     EXPECT_EQ(stateOf(*doc), before);
 }
 
@@ -279,6 +281,36 @@ TEST(KelmarDeletionTest, DeleteUndoRedo) {
     EXPECT_TRUE(doc->undo());
     EXPECT_FALSE(doc->undo());
     EXPECT_EQ(stateOf(*doc), before);
+}
+
+TEST(KelmarDeletionTest, UndoAfterSaveBringsBackTheStoredBytes) {
+    // An undecodable object can only come back from its stored bytes, which
+    // the buffer read no longer holds once a save has replaced the file.
+    AVBHeader header;
+    header.numObjects = 3;
+    header.rootIndex = 1;
+    std::vector<AVBChunk> chunks = {decoded(1, "SEQU", mapOf({{"components", AVBValue::refs({2})}})),
+                                    decoded(2, "SEQU", mapOf({{"name", AVBValue::string("kept")}})),
+                                    decoded(3, "SEQU", mapOf({{"name", AVBValue::string("orphan")}}))};
+    for (auto& chunk : chunks) chunk.isDirty = true;
+    const AVBBytes original = KelmarTestAccess::make(header, std::move(chunks))->serialize();
+    testing::TempDir dir;
+    auto doc = Kelmar::parse(original);
+    EXPECT_EQ(doc->deleteChunk(3, false), std::vector<std::uint32_t>{3});
+    doc->save(dir / "bin.avb");
+    doc->setProperty(2, "name", AVBValue::string("edited"));
+    doc->save(dir / "bin.avb");
+    ASSERT_TRUE(doc->undo());
+    ASSERT_TRUE(doc->undo());
+    doc->save(dir / "bin.avb");
+    const auto saved = Kelmar::load(dir / "bin.avb");
+    ASSERT_EQ(saved->chunks().size(), 3u);
+    for (std::uint32_t k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(test::toHex(doc->payload(doc->chunks()[k - 1]).bytes()),
+                  test::toHex(saved->payload(saved->chunks()[k - 1]).bytes()));
+        EXPECT_EQ(saved->chunk(k).properties, Kelmar::parse(original)->chunk(k).properties);
+    }
 }
 
 TEST(KelmarDeletionTest, RefusalsChangeNothing) {
@@ -470,7 +502,7 @@ TEST(KelmarDeletionTest, ReferencesSurviveDeleteSaveAndReopen) {
         AVBHeader header;
         header.numObjects = 60;
         header.rootIndex = 1;
-        auto doc = Kelmar::parse(Kelmar(header, graphChunks(60), nullptr).serialize());
+        auto doc = Kelmar::parse(KelmarTestAccess::make(header, graphChunks(60))->serialize());
         const auto original = namedGraph(*doc);
         const State before = stateOf(*doc);
         // Delete a few objects; every reference to a deleted one becomes 0.
@@ -509,10 +541,10 @@ TEST(KelmarDeletionTest, PurgeMatchesRemovingOrphansOneByOne) {
     auto slow = documentOf(graphChunks(200));
     fast->beginTransaction("t");
     slow->beginTransaction("t");
-    const auto removed = fast->purgeOrphanLoop();
+    const auto removed = KelmarTestAccess::purgeOrphanLoop(*fast);
     std::vector<std::uint32_t> slowRemoved;
     for (auto orphans = slow->orphanIndices(); !orphans.empty(); orphans = slow->orphanIndices()) {
-        slow->removeChunk(orphans.back());
+        KelmarTestAccess::removeChunk(*slow, orphans.back());
         slowRemoved.push_back(orphans.back());
     }
     ASSERT_GT(removed.size(), 10u);
@@ -536,7 +568,7 @@ TEST(KelmarDeletionTest, DISABLED_WriteFuzzSeeds) {
         header.byteOrder = order;
         header.numObjects = 24;
         header.rootIndex = 1;
-        const auto bytes = Kelmar(header, std::move(chunks), nullptr).serialize();
+        const auto bytes = KelmarTestAccess::make(header, std::move(chunks))->serialize();
         platform::writeFileAtomically(std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/avb_bin" /
                                           (std::string("edit_graph_") + (order == AVBByteOrder::little ? "le" : "be")),
                                       bytes);

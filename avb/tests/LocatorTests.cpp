@@ -102,11 +102,17 @@ TEST(LocatorTest, FileLocatorTexts) {
     const auto map = decodeL("FILE", hex("02 02 00 00 03"));
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(*map.find("path"), AVBValue::string("", AVBStringForm::null));
-    EXPECT_EQ(toHex(encodeL("FILE", map)), "02 02 FF FF 03");
+    EXPECT_EQ(toHex(encodeL("FILE", map)), "02 02 00 00 03");  // the stored count, not null
+    EXPECT_EQ(toHex(encodeL("FILE", mapOf({{"path", AVBValue::string("", AVBStringForm::null)}}))), "02 02 FF FF 03");
 
     const auto utf8 = decodeL("UNXL", hex("02 02 FF FF 01 02 4C 00 04 00 00 41 42 01 03 4C FF FF 03"));
     EXPECT_EQ(*utf8.find("path_utf8"), AVBValue::string("AB", AVBStringForm::utf8Prefixed));
     EXPECT_EQ(*utf8.find("path2_utf8"), AVBValue::string("", AVBStringForm::utf8Prefixed));
+    // A null UTF-8 text stays null; one the user empties gets the prefixed form.
+    EXPECT_EQ(toHex(encodeL("UNXL", utf8)), "02 02 FF FF 01 02 4C 00 04 00 00 41 42 01 03 4C FF FF 03");
+    auto emptied = utf8;
+    emptied.set("path2_utf8", AVBValue::string("", AVBStringForm::utf8Prefixed));
+    EXPECT_EQ(toHex(encodeL("UNXL", emptied)), "02 02 FF FF 01 02 4C 00 04 00 00 41 42 01 03 4C 00 02 00 00 03");
 
     // A present key of another case writes its block with the empty text.
     EXPECT_EQ(toHex(encodeL("FILE", mapOf({{"path_posix", AVBValue::int_(1)}}))), "02 02 00 00 01 01 4C 00 00 03");

@@ -5,7 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "avb/AVBCodecs.hpp"
-#include "avb/KelmarNewBin.hpp"
+#include "avb/Kelmar.hpp"
 #include "platform/FileIO.hpp"
 
 namespace tovrin::avb {
@@ -28,7 +28,7 @@ platform::RandomSource fixedRandom(std::uint8_t byte) {
 }
 
 std::unique_ptr<Kelmar> makeBin(AVBByteOrder order, std::uint8_t randomByte = 0x5A) {
-    return KelmarNewBin::newBin(order, fixedClock(), platform::TimeZone::fixed(0), fixedRandom(randomByte));
+    return Kelmar::newBin(order, fixedClock(), platform::TimeZone::fixed(0), fixedRandom(randomByte));
 }
 
 TEST(NewBinTest, HeaderBytesInBothOrders) {
@@ -85,10 +85,11 @@ TEST(NewBinTest, ObjectsAreTheDefaultBin) {
         EXPECT_EQ(*view.find("attr_count"), AVBValue::int_(1));
         EXPECT_EQ(*view.find("attr_type"), AVBValue::int_(20));
         EXPECT_EQ(*view.find("attributes"), AVBValue::ref(1));
-        EXPECT_EQ(*view.find("columns"), AVBValue::list(KelmarNewBin::defaultBinColumns()));
+        EXPECT_EQ(*view.find("columns"), AVBValue::list(Kelmar::defaultBinColumns()));
         EXPECT_EQ(*view.find("format_descriptors"), AVBValue::list({}));
         // The empty descriptor block is written, then the end byte.
-        const auto payload = doc->chunks()[1].rawPayload.bytes();
+        const AVBData stored = doc->payload(doc->chunks()[1]);
+        const auto payload = stored.bytes();
         EXPECT_EQ(toHex(payload.subspan(payload.size() - 6)), "01 01 45 00 00 03");
 
         const AVBPropertyMap& bin = doc->chunks()[3].properties;
@@ -105,7 +106,7 @@ TEST(NewBinTest, ObjectsAreTheDefaultBin) {
 }
 
 TEST(NewBinTest, DefaultColumns) {
-    const auto columns = KelmarNewBin::defaultBinColumns();
+    const auto columns = Kelmar::defaultBinColumns();
     ASSERT_EQ(columns.size(), 17u);
     struct Row {
         std::size_t index;
@@ -126,8 +127,8 @@ TEST(NewBinTest, DefaultColumns) {
 }
 
 TEST(NewBinTest, UidIsRandomAndNeverZero) {
-    const auto first = KelmarNewBin::newBin(AVBByteOrder::little);
-    const auto second = KelmarNewBin::newBin(AVBByteOrder::little);
+    const auto first = Kelmar::newBin(AVBByteOrder::little);
+    const auto second = Kelmar::newBin(AVBByteOrder::little);
     const AVBValue* a = first->chunks()[3].properties.find("uid");
     const AVBValue* b = second->chunks()[3].properties.find("uid");
     ASSERT_TRUE(a && b);

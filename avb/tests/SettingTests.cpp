@@ -168,7 +168,7 @@ TEST(SettingTest, ParameterItemValueTypes) {
     EXPECT_EQ(toHex(encodeL("PRIT", mapOf({{"value", AVBValue::int_(5)}, {"name", AVBValue::string("")}}))),
               toHex(hex(head + "0001 00000005 FFFF 00 00000000 03")));
     const auto countZero = decodeL("PRIT", hex(head + "0001 00000005 0000 00 00000000 03"));
-    EXPECT_EQ(toHex(encodeL("PRIT", countZero)), toHex(hex(head + "0001 00000005 FFFF 00 00000000 03")));
+    EXPECT_EQ(toHex(encodeL("PRIT", countZero)), toHex(hex(head + "0001 00000005 0000 00 00000000 03")));
     const auto asDouble = decodeL("PRIT", hex(head + "0002 3FF8000000000000 FFFF 01 00000002 03"));
     EXPECT_EQ(*asDouble.find("value"), AVBValue::double_(1.5));
     EXPECT_EQ(*asDouble.find("control_track"), AVBValue::ref(2));
@@ -180,8 +180,8 @@ TEST(SettingTest, SettingLevelHasNoEndByte) {
     auto withEnd = aset;
     withEnd.push_back(0x03);
     EXPECT_EQ(decodeL("ASET", withEnd), decodeL("ASET", aset));
-    // The empty texts read with count 0 come back as the null count.
-    EXPECT_EQ(toHex(encodeL("ASET", decodeL("ASET", withEnd))), "02 06 FF FF FF FF 00 00 00 00 00 00 00 00");
+    // The empty texts read with count 0 come back with that count.
+    EXPECT_EQ(toHex(encodeL("ASET", decodeL("ASET", withEnd))), "02 06 00 00 00 00 00 00 00 00 00 00 00 00");
     const auto error = failureOf([] { encodeL("ASET", mapOf({{"attr_count", AVBValue::int_(40000)}})); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), AVBError::Case::invalidPropertyValue);

@@ -257,6 +257,21 @@ TEST(EDLParser, ParsesBytesThroughTheDecoder) {
     EXPECT_TRUE(EDLParser::looksLikeEDLData(bytes));
 }
 
+TEST(EDLParser, EventsAreReservedFromTheLinesThatCanHoldThem) {
+    std::string text = "TITLE: t\r\n";
+    for (int i = 1; i <= 1000; ++i) {
+        text += eventLine("  " + std::to_string(i) + "  AX  V  C") + "\r\n* FROM CLIP NAME: c\r\n";
+    }
+    const EDLDocument document = EDLParser::parse(text);
+    ASSERT_EQ(document.events.size(), 1000u);
+    EXPECT_EQ(document.events.capacity(), 1000u) << "the events grew past their count";
+
+    // Short numbered lines cannot be events: they must not reserve room.
+    std::string numbers;
+    for (int i = 0; i < 100'000; ++i) numbers += std::to_string(i) + "\n";
+    EXPECT_EQ(EDLParser::parse(numbers).events.capacity(), 0u);
+}
+
 TEST(EDLParser, Sniffing) {
     auto repeat = [](const std::string& s, int n) {
         std::string out;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "import_hub/HashCombine.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::hub::Dravis {
 
@@ -25,6 +25,6 @@ struct CompositionChoice {
 template <>
 struct std::hash<tovrin::hub::Dravis::CompositionChoice> {
     std::size_t operator()(const tovrin::hub::Dravis::CompositionChoice& c) const noexcept {
-        return tovrin::hub::hashValues(c.id, c.name);
+        return tovrin::platform::hashValues(c.id, c.name);
     }
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import_hub/HashCombine.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::hub::Dravis {
 
@@ -39,6 +39,6 @@ struct SequenceMarkerSources {
 template <>
 struct std::hash<tovrin::hub::Dravis::SequenceMarkerSources::TrackLabelChoice> {
     std::size_t operator()(const tovrin::hub::Dravis::SequenceMarkerSources::TrackLabelChoice& c) const noexcept {
-        return tovrin::hub::hashValues(c.label, c.markerCount);
+        return tovrin::platform::hashValues(c.label, c.markerCount);
     }
 };

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "import_hub/HashCombine.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::hub::Dravis {
 
@@ -27,6 +27,6 @@ struct TrackChoice {
 template <>
 struct std::hash<tovrin::hub::Dravis::TrackChoice> {
     std::size_t operator()(const tovrin::hub::Dravis::TrackChoice& c) const noexcept {
-        return tovrin::hub::hashValues(c.index, c.name, c.kind, c.segmentCount);
+        return tovrin::platform::hashValues(c.index, c.name, c.kind, c.segmentCount);
     }
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "import_hub/HashCombine.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::hub {
 
@@ -33,6 +33,6 @@ struct OTIOMarkerSourceChoice {
 template <>
 struct std::hash<tovrin::hub::OTIOMarkerSourceChoice> {
     std::size_t operator()(const tovrin::hub::OTIOMarkerSourceChoice& c) const noexcept {
-        return tovrin::hub::hashValues(c.id, c.displayName, c.markerCount, c.isAvailable);
+        return tovrin::platform::hashValues(c.id, c.displayName, c.markerCount, c.isAvailable);
     }
 };

@@ -25,28 +25,36 @@ std::string compact(const Json& value) {
     return platform::writeJson(value, platform::JsonStyle::compact);
 }
 
+RationalTime frames(double value, double rate) {
+    return RationalTime(value, Rate(rate));
+}
+
+TimeRange range(double start, double duration, double rate) {
+    return TimeRange{.start = frames(start, rate), .duration = frames(duration, rate)};
+}
+
 TEST(OTIOBuilders, TimesKeepRealNumbers) {
-    EXPECT_EQ(compact(rationalTime(0.0, 25.0)), R"({"OTIO_SCHEMA":"RationalTime.1","rate":25.0,"value":0.0})");
-    EXPECT_EQ(compact(timeRange(100.0, 50.0, 29.97)),
+    EXPECT_EQ(compact(rationalTime(frames(0.0, 25.0))), R"({"OTIO_SCHEMA":"RationalTime.1","rate":25.0,"value":0.0})");
+    EXPECT_EQ(compact(timeRange(range(100.0, 50.0, 29.97))),
               R"({"OTIO_SCHEMA":"TimeRange.1","duration":{"OTIO_SCHEMA":"RationalTime.1","rate":29.97,"value":50.0},)"
               R"("start_time":{"OTIO_SCHEMA":"RationalTime.1","rate":29.97,"value":100.0}})");
 }
 
 TEST(OTIOBuilders, GapAndClipSkeleton) {
     const Json segment = Json{{"segmentId", "S"}};
-    const Json filler = gap("Filler", 12.0, 25.0, segment);
+    const Json filler = gap("Filler", frames(12.0, 25.0), segment);
     EXPECT_EQ(filler["OTIO_SCHEMA"], "Gap.1");
     EXPECT_EQ(filler["enabled"], true);
-    EXPECT_EQ(filler["source_range"], timeRange(0.0, 12.0, 25.0));
+    EXPECT_EQ(filler["source_range"], timeRange(range(0.0, 12.0, 25.0)));
     EXPECT_EQ(filler["effects"], Json::array());
     EXPECT_EQ(filler["markers"], Json::array());
     EXPECT_EQ(filler["metadata"], (Json{{"dravis", segment}}));
     EXPECT_EQ(filler.size(), 7u);
 
-    const Json reference = externalReference("a.mov", "/m/a.mov", nullptr, std::nullopt);
-    const Json shot = clip("shot", 100.0, -5.0, 25.0, reference, segment);
+    const Json reference = externalReference("a.mov", "/m/a.mov", std::nullopt, std::nullopt);
+    const Json shot = clip("shot", range(100.0, -5.0, 25.0), reference, segment);
     EXPECT_EQ(shot["OTIO_SCHEMA"], "Clip.2");
-    EXPECT_EQ(shot["source_range"], timeRange(100.0, -5.0, 25.0)) << "durations are written as given";
+    EXPECT_EQ(shot["source_range"], timeRange(range(100.0, -5.0, 25.0))) << "durations are written as given";
     EXPECT_EQ(shot["media_references"], (Json{{"DEFAULT_MEDIA", reference}}));
     EXPECT_EQ(shot["active_media_reference_key"], "DEFAULT_MEDIA");
     EXPECT_EQ(shot.size(), 9u);
@@ -54,13 +62,13 @@ TEST(OTIOBuilders, GapAndClipSkeleton) {
 
 TEST(OTIOBuilders, ReferenceForms) {
     // The xmeml form: no "metadata", a null available range.
-    EXPECT_EQ(compact(externalReference("n", "file:///a%20b.mov", nullptr, std::nullopt)),
+    EXPECT_EQ(compact(externalReference("n", "file:///a%20b.mov", std::nullopt, std::nullopt)),
               R"({"OTIO_SCHEMA":"ExternalReference.1","available_range":null,"name":"n",)"
               R"("target_url":"file:\/\/\/a%20b.mov"})");
     // The Avid form: empty "metadata", a real range.
-    const Json avid = externalReference("a.mov", "/m/a.mov", timeRange(0.0, 150.0, 25.0), Json::object());
+    const Json avid = externalReference("a.mov", "/m/a.mov", range(0.0, 150.0, 25.0), Json::object());
     EXPECT_EQ(avid["metadata"], Json::object());
-    EXPECT_EQ(avid["available_range"], timeRange(0.0, 150.0, 25.0));
+    EXPECT_EQ(avid["available_range"], timeRange(range(0.0, 150.0, 25.0)));
     EXPECT_EQ(compact(missingReference()), R"({"OTIO_SCHEMA":"MissingReference.1","metadata":{},"name":""})");
 }
 
@@ -87,10 +95,10 @@ TEST(OTIOBuilders, MarkerAndItsMetadata) {
     EXPECT_EQ(compact(metadata),
               R"({"markerColor":"gold","markerId":"M1","markerKind":"locator","markerProvenance":"{}"})");
 
-    const Json object = marker("n", "c/d", "GREEN", 10.0, 0.0, 25.0, metadata);
+    const Json object = marker("n", "c/d", "GREEN", range(10.0, 0.0, 25.0), metadata);
     EXPECT_EQ(object["OTIO_SCHEMA"], "Marker.2");
     EXPECT_EQ(object["color"], "GREEN");
-    EXPECT_EQ(object["marked_range"], timeRange(10.0, 0.0, 25.0));
+    EXPECT_EQ(object["marked_range"], timeRange(range(10.0, 0.0, 25.0)));
     EXPECT_EQ(object["metadata"]["dravis"], metadata);
     EXPECT_EQ(compact(object["metadata"]["Resolve_OTIO"]), R"({"Keywords":[],"Note":"c\/d"})");
 }
@@ -121,15 +129,16 @@ TEST(OTIOBuilders, TrackStackAndTimeline) {
     EXPECT_EQ(compact(project), R"({"mediaPoolSchemaVersion":1.0,"note":"a note","playheadRefFrame":0.0,)"
                                 R"("projectProtocolVersion":1.0,"projectType":"Dravis project",)"
                                 R"("referenceFPS":24.0,"selectedTrackIndex":3})");
-    const Json root = timeline("seq", 24.0, stack(std::nullopt), project);
+    const Json root = timeline("seq", frames(0.0, 24.0), stack(std::nullopt), project);
     EXPECT_EQ(root["OTIO_SCHEMA"], "Timeline.1");
-    EXPECT_EQ(root["global_start_time"], rationalTime(0.0, 24.0));
+    EXPECT_EQ(root["global_start_time"], rationalTime(frames(0.0, 24.0)));
     EXPECT_EQ(root["metadata"], (Json{{"dravis", project}}));
     EXPECT_EQ(root.size(), 5u);
 }
 
 TEST(OTIOBuilders, SerializationRefusesNonFiniteNumbers) {
-    const Json root = timeline("t", std::numeric_limits<double>::infinity(), stack(std::nullopt), Json::object());
+    const Json root =
+        timeline("t", frames(0.0, std::numeric_limits<double>::infinity()), stack(std::nullopt), Json::object());
     EXPECT_THROW(serializeProject(root), platform::PlatformError);
 
     EXPECT_EQ(compactTextOrEmptyObject(Json{{"in", std::nan("")}}), "{}");

@@ -1,10 +1,16 @@
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/FileIO.hpp"
 #include "platform/PlatformError.hpp"
@@ -55,7 +61,45 @@ private:
     rlimit saved_{};
 };
 
+// Runs `step` as a user without privileges when the tests run as root (root
+// ignores mode bits), in a child process; otherwise runs it here. The step's
+// outcome: 0 when it returned, 1 when it threw PlatformError.
+int runUnprivileged(const std::function<void()>& step) {
+    const auto outcome = [&] {
+        try {
+            step();
+            return 0;
+        } catch (const PlatformError&) {
+            return 1;
+        }
+    };
+    if (geteuid() != 0) return outcome();
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+        _exit(outcome());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
+
+TEST_F(TempFolder, ReadsAtExactSizeWithoutGrowingTheBuffer) {
+    for (std::size_t size : {std::size_t(1), std::size_t(4096), std::size_t(65536), std::size_t(300001)}) {
+        SCOPED_TRACE(size);
+        writeText(dir_ / "a.bin", std::string(size, 'z'));
+        const std::vector<std::uint8_t> whole = tovrin::platform::readFile(dir_ / "a.bin");
+        EXPECT_EQ(whole.size(), size);
+        EXPECT_EQ(whole.capacity(), size) << "the buffer was reallocated past the file's size";
+        EXPECT_EQ(tovrin::platform::readFilePrefix(dir_ / "a.bin", size + 10).capacity(), size);
+    }
+    // A file whose size the system reports as 0 is still read whole.
+    const std::vector<std::uint8_t> status = tovrin::platform::readFile("/proc/self/status");
+    EXPECT_NE(std::string(status.begin(), status.end()).find("VmHWM"), std::string::npos);
+}
 
 TEST_F(TempFolder, ReadsWholeFileAndPrefix) {
     std::string text(300000, 'x');
@@ -106,16 +150,42 @@ TEST_F(TempFolder, AtomicWriteThroughLinkReplacesItsTarget) {
     EXPECT_EQ(tovrin::platform::readFile(real), bytes("new"));
 }
 
-TEST_F(TempFolder, FailedAtomicWriteLeavesOldFileAndNoTemporary) {
+TEST_F(TempFolder, FileSizeLimitReportsEFBIGAndLeavesOldFileAndNoTemporary) {
     fs::path target = dir_ / "bin.avb";
     writeText(target, "old");
-    {
-        FileSizeLimit limit(1024);
+    for (rlim_t limit : {rlim_t(0), rlim_t(1024)}) {
+        SCOPED_TRACE(limit);
+        FileSizeLimit lowered(limit);
         std::vector<std::uint8_t> big(64 * 1024, 0xAB);
-        EXPECT_THROW(tovrin::platform::writeFileAtomically(target, big), PlatformError);
+        try {
+            tovrin::platform::writeFileAtomically(target, big);
+            ADD_FAILURE() << "wrote past the limit";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.kind(), PlatformError::Kind::io);
+            EXPECT_EQ(e.systemError(), EFBIG);
+            EXPECT_EQ(std::string(e.what()), "Could not write \"" + target.string() + "\": " + std::strerror(EFBIG))
+                << "names the file saved to, not the hidden temporary one";
+        }
     }
     EXPECT_EQ(tovrin::platform::readFile(target), bytes("old"));
     EXPECT_EQ(entryCount(dir_), 1u);
+}
+
+TEST_F(TempFolder, AtomicWriteSucceedsInAFolderThatCannotBeRead) {
+    // Write and search but no read: the temporary file and the rename work,
+    // opening the folder to sync it does not.
+    const fs::path locked = dir_ / "locked";
+    fs::create_directory(locked);
+    writeText(locked / "bin.avb", "old");
+    ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+    ASSERT_EQ(chown(locked.c_str(), 65534, 65534), geteuid() == 0 ? 0 : -1);
+    ASSERT_EQ(chmod(locked.c_str(), 0333), 0);
+    const int outcome =
+        runUnprivileged([&] { tovrin::platform::writeFileAtomically(locked / "bin.avb", bytes("new content")); });
+    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+    EXPECT_EQ(outcome, 0) << "the save was reported as failed";
+    EXPECT_EQ(tovrin::platform::readFile(locked / "bin.avb"), bytes("new content"));
+    EXPECT_EQ(entryCount(locked), 1u);
 }
 
 TEST_F(TempFolder, AtomicWriteIntoMissingFolderFails) {

@@ -11,8 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/PlatformError.hpp"
+#include "testing/Bytes.hpp"
+#include "testing/OtioValidate.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/FCPOTIOExport.hpp"
+#include "xmeml/tests/OTIOExpectation.hpp"
 #include "xmeml/tests/XmemlTestSupport.hpp"
 
 namespace tovrin::xmeml::FCPOTIOExport {
@@ -63,7 +66,43 @@ TEST(FCPOTIOExport, MatchesTheGoldenFile) {
     ASSERT_TRUE(in) << "missing " << golden << "; run with TOVRIN_UPDATE_GOLDEN=1 to write it";
     std::stringstream expected;
     expected << in.rdbuf();
-    EXPECT_EQ(text(result), expected.str());
+    EXPECT_BYTES_EQ(tovrin::testing::asBytes(expected.str()), result.json);
+}
+
+TEST(FCPOTIOExport, GoldenFileReadsBackInOpenTimelineIO) {
+    TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
+    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden/xmeml_export.otio";
+    const tovrin::testing::OtioValidation validation = tovrin::testing::runOtioValidator(validator, {golden});
+    EXPECT_EQ(validation.exitStatus, 0) << validation.output;
+    EXPECT_TRUE(tovrin::testing::otioViewMatches(testing::expectedOtioView(fixtureTimeline()), validation.files[0]))
+        << validation.output;
+    // The clip over 50 fps media starts 200 media frames in: 4 s, not 8 s.
+    const tovrin::testing::OtioItem& clip = validation.files[0].tracks.at(0).items.at(1);
+    ASSERT_TRUE(clip.sourceRange);
+    EXPECT_DOUBLE_EQ(clip.sourceRange->start.value / clip.sourceRange->start.rate, 4.0);
+}
+
+TEST(FCPOTIOExport, SourceStartCarriesTheRateItCountsIn) {
+    // A 29.97 sequence over 25 fps media, and one over media at its own rate.
+    const auto document = parseBody(
+        "<sequence id=\"s\"><duration>100</duration><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate>"
+        "<media><video><track>"
+        "<clipitem id=\"a\"><name>a</name><start>0</start><end>50</end><in>100</in><out>150</out>"
+        "<file id=\"f\"><rate><timebase>25</timebase></rate></file></clipitem>"
+        "<clipitem id=\"b\"><name>b</name><start>50</start><end>100</end><in>7</in><out>57</out>"
+        "<file id=\"g\"><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate></file></clipitem>"
+        "</track></video></media></sequence>");
+    const json root = json::parse(text(export_(*document, "s", {0, true, true}, countingRandom())));
+    const json& children = root["tracks"]["children"][0]["children"];
+    const double sequenceRate = 30000.0 / 1001.0;
+    const json& converted = children[0]["source_range"];
+    EXPECT_EQ(converted["start_time"]["value"], 83.0) << "100 sequence frames are 83.4 media frames";
+    EXPECT_EQ(converted["start_time"]["rate"], 25.0);
+    EXPECT_EQ(converted["duration"]["rate"], sequenceRate);
+    const json& same = children[1]["source_range"];
+    EXPECT_EQ(same["start_time"]["value"], 7.0);
+    EXPECT_EQ(same["start_time"]["rate"], sequenceRate);
+    EXPECT_EQ(same["duration"]["rate"], sequenceRate);
 }
 
 TEST(FCPOTIOExport, ContentOfTheProject) {
@@ -89,8 +128,9 @@ TEST(FCPOTIOExport, ContentOfTheProject) {
     EXPECT_EQ(children[0]["OTIO_SCHEMA"], "Gap.1");
     EXPECT_EQ(children[0]["name"], "Filler");
     const json& clip = children[1];
-    EXPECT_EQ(clip["source_range"]["start_time"]["value"], 200.0) << "source start at the media rate";
-    EXPECT_EQ(clip["source_range"]["start_time"]["rate"], 25.0) << "the file rate throughout";
+    EXPECT_EQ(clip["source_range"]["start_time"]["value"], 200.0) << "source start in media frames";
+    EXPECT_EQ(clip["source_range"]["start_time"]["rate"], 50.0) << "labelled with the rate it counts in";
+    EXPECT_EQ(clip["source_range"]["duration"]["rate"], 25.0) << "the duration counts sequence frames";
     EXPECT_EQ(clip["metadata"]["dravis"]["mediaPath"], "file:///Volumes/Media/a%20b.mov");
     const json& noMedia = children[2];
     EXPECT_EQ(noMedia["media_references"]["DEFAULT_MEDIA"]["target_url"], "");
@@ -166,7 +206,8 @@ TEST(FCPOTIOExport, RateGuard) {
         EXPECT_EQ(result.fps, 25.0);
         const std::string written = text(result);
         EXPECT_EQ(written.find("\"rate\" : 25.0") == std::string::npos, false);
-        EXPECT_EQ(std::regex_search(written, std::regex(R"("rate" : (?!25\.0))")), false);
+        // 50.0 is the media rate that clip a.mov's source start counts in.
+        EXPECT_EQ(std::regex_search(written, std::regex(R"("rate" : (?!25\.0|50\.0))")), false);
         const json root = json::parse(written);
         EXPECT_EQ(root["metadata"]["dravis"]["referenceFPS"], 25.0);
         EXPECT_EQ(root["tracks"]["children"][0]["metadata"]["dravis"]["frameRate"], 25.0);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "avb/AVBChunkSnapshot.hpp"
+#include "avb/AVBPropertyPatch.hpp"
+
+namespace tovrin::avb {
+
+// One undo step.
+struct AVBTransaction {
+    enum class StepKind : std::uint8_t { patch, removal };
+
+    std::string name;
+    std::vector<AVBPropertyPatch> patches;
+    std::vector<AVBChunkSnapshot> removedChunks;
+    // Patches and removals in the order they were recorded, so a step that
+    // mixes them can be reverted in exact reverse order.
+    std::vector<StepKind> order;
+
+    bool isEmpty() const noexcept { return patches.empty() && removedChunks.empty(); }
+
+    friend bool operator==(const AVBTransaction& a, const AVBTransaction& b) {
+        return a.name == b.name && a.patches == b.patches && a.removedChunks == b.removedChunks;
+    }
+};
+
+// Add a step to a transaction being built; the undo stack calls them.
+inline void recordStep(AVBTransaction& transaction, AVBPropertyPatch patch) {
+    transaction.patches.push_back(std::move(patch));
+    transaction.order.push_back(AVBTransaction::StepKind::patch);
+}
+inline void recordStep(AVBTransaction& transaction, AVBChunkSnapshot snapshot) {
+    transaction.removedChunks.push_back(std::move(snapshot));
+    transaction.order.push_back(AVBTransaction::StepKind::removal);
+}
+
+}  // namespace tovrin::avb

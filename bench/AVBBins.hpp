@@ -1,0 +1,64 @@
+#pragma once
+
+// Generated bins for the AVB benchmarks, written with the toolkit's own
+// writer and codecs so that they are what a file holding them reads as.
+#include <cstdint>
+#include <string_view>
+
+#include "avb/AVBCodecs.hpp"
+#include "avb/AVBError.hpp"
+#include "avb/AVBWriter.hpp"
+
+namespace tovrin::bench {
+
+// The codec's payload for the map, or filler bytes of a typical size where the
+// build has no codec for the class, so file sizes stay comparable.
+inline avb::AVBBytes encodeOrFill(std::string_view classId, const avb::AVBPropertyMap& map, avb::AVBByteOrder order,
+                                  std::size_t fillerBytes) {
+    try {
+        return avb::AVBCodecs::encode(classId, map, order, {}).toVector();
+    } catch (const avb::AVBError&) {
+        avb::AVBBytes filler(fillerBytes, 0x5A);
+        if (!filler.empty()) filler.front() = 0x02;
+        return filler;
+    }
+}
+
+// Writes a bin: the header, then objects added one by one.
+class AVBBinWriter {
+public:
+    AVBBinWriter(avb::AVBByteOrder order, std::uint32_t objects, std::uint32_t root, std::size_t reserveBytes)
+        : w_(order) {
+        w_.reserve(reserveBytes);
+        const bool little = order == avb::AVBByteOrder::little;
+        w_.writeData(avb::AVBBytes{static_cast<std::uint8_t>(little ? 0x06 : 0x00),
+                                   static_cast<std::uint8_t>(little ? 0x00 : 0x06), 'D', 'o', 'm', 'a', 'i', 'n'});
+        w_.writeFourCC("OBJD");
+        w_.writeCountedString("AObjDoc", avb::AVBTextEncoding::macRoman);
+        w_.writeUInt8(4);
+        w_.writeCountedString("2024/03/05 14:07:09", avb::AVBTextEncoding::macRoman);
+        w_.writeUInt32(objects);
+        w_.writeUInt32(root);
+        const std::uint8_t mark = little ? 'I' : 'M';
+        w_.writeData(avb::AVBBytes{mark, mark, mark, mark});
+        w_.writeUInt32(1709647629);
+        w_.writeUInt32(0);
+        w_.writeFourCC("ATob");
+        w_.writeFourCC("ATve");
+        w_.writeCountedString("Benchmark                     ", avb::AVBTextEncoding::macRoman);
+        w_.writeData(avb::AVBBytes(16, 0));
+    }
+
+    void add(std::string_view classId, const avb::AVBBytes& payload) {
+        w_.writeFourCC(classId);
+        w_.writeUInt32(static_cast<std::uint32_t>(payload.size()));
+        w_.writeData(payload);
+    }
+
+    avb::AVBBytes take() { return w_.take(); }
+
+private:
+    avb::AVBWriter w_;
+};
+
+}  // namespace tovrin::bench

@@ -1,0 +1,150 @@
+#pragma once
+
+// What every benchmark here reports: its work beside a floor that does the
+// least the same job needs (reading the same file, writing the same bytes),
+// both run in this process, alternated, so that a busy machine slows both
+// alike; the median of the pair ratios; the peak heap of one run of the work
+// as a multiple of the input size. bench/run.sh turns the counters into one
+// table with the growth between sizes.
+//
+// Include it in exactly one file of a benchmark program (it replaces the
+// global allocation functions, see HeapCounter.hpp).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "HeapCounter.hpp"
+
+namespace tovrin::bench {
+
+struct PairTimes {
+    double ratio = 0;  // median of work ÷ floor over the pairs
+    double work = 0;   // median seconds of the work
+    double floor = 0;  // median seconds of the floor
+};
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename F>
+double secondsOf(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs floor and work `pairs` times, alternated (the floor first in even
+// pairs, the work first in odd ones), after one untimed run of each.
+// `prepare` runs untimed before every run of the work (a fresh document to
+// delete from, the previous result dropped).
+template <typename Work, typename Floor, typename Prepare>
+PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
+    floor();
+    prepare();
+    work();
+    std::vector<double> ratios, works, floors;
+    for (int i = 0; i < pairs; ++i) {
+        double w = 0, f = 0;
+        if (i % 2 == 0) {
+            f = secondsOf(floor);
+            prepare();
+            w = secondsOf(work);
+        } else {
+            prepare();
+            w = secondsOf(work);
+            f = secondsOf(floor);
+        }
+        ratios.push_back(w / f);
+        works.push_back(w);
+        floors.push_back(f);
+    }
+    return {median(ratios), median(works), median(floors)};
+}
+
+template <typename Work, typename Floor>
+PairTimes alternate(int pairs, Work&& work, Floor&& floor) {
+    return alternate(pairs, work, floor, [] {});
+}
+
+// Peak heap bytes of one run of `work` above what was live before it.
+template <typename Work>
+double peakHeapBytes(Work&& work) {
+    heap::live = 0;
+    heap::peak = 0;
+    heap::counting = true;
+    try {
+        work();
+    } catch (...) {
+        heap::counting = false;
+        throw;
+    }
+    heap::counting = false;
+    return static_cast<double>(heap::peak);
+}
+
+// The read floor: the file read at its exact size into one buffer that is
+// kept across runs, so each run costs the read alone (no allocation, no
+// first touch of fresh pages).
+class ExactFileReader {
+public:
+    explicit ExactFileReader(std::filesystem::path path) : path_(std::move(path)) {}
+
+    std::span<const std::uint8_t> read() {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open " + path_.string());
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot stat " + path_.string());
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        if (buffer_.size() < size) buffer_.resize(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, buffer_.data() + done, size - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return {buffer_.data(), done};
+    }
+
+private:
+    std::filesystem::path path_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// The counters bench/run.sh reads: `size` (the case's size in its own unit,
+// such as objects), `input_bytes`, `x_floor` (median pair ratio), `work_s`,
+// `floor_s` and, when measured, `mem_x_input` (peak heap ÷ input bytes).
+inline void report(benchmark::State& state, double size, double inputBytes, const PairTimes& times,
+                   double peakBytes = -1) {
+    state.counters["size"] = size;
+    state.counters["input_bytes"] = inputBytes;
+    state.counters["x_floor"] = times.ratio;
+    state.counters["work_s"] = times.work;
+    state.counters["floor_s"] = times.floor;
+    if (peakBytes >= 0) state.counters["mem_x_input"] = peakBytes / inputBytes;
+}
+
+inline bool enoughDisk(const std::filesystem::path& folder, std::uint64_t bytes) {
+    std::error_code error;
+    const auto space = std::filesystem::space(folder, error);
+    return !error && space.available > 3 * bytes;
+}
+
+}  // namespace tovrin::bench

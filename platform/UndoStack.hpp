@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tovrin::platform {
+
+// A document's edit history: the transaction being built and two histories of
+// at most `historyLimit` transactions each (counted in transactions, not in
+// their steps), oldest first. It only records and moves transactions; applying
+// their steps is the document's work.
+//
+//     stack.begin("rename");
+//     stack.record(step);               // any number of times
+//     stack.commit();                   // pushed on undo, redo emptied
+//     if (auto t = stack.popUndo()) ... // the document reverts t
+//
+// `Transaction` has a `name`, `isEmpty()`, and a free `recordStep(Transaction&,
+// Step)` found by argument lookup for each kind of step it takes. `Error` gives
+// the document's `noActiveTransaction()` and `transactionAlreadyActive()`.
+//
+// Every committed transaction gets a serial from the stack's own counter:
+// never reused, and kept while the transaction moves between the histories, so
+// a document can tell whether its newest step is the one it saved at. Popping
+// works on the histories even while a transaction is open. A failing call
+// changes nothing.
+template <typename Transaction, typename Error>
+class UndoStack {
+public:
+    static constexpr std::size_t historyLimit = 100;
+
+    const std::deque<Transaction>& undoStack() const noexcept { return undo_; }
+    const std::deque<Transaction>& redoStack() const noexcept { return redo_; }
+    const std::optional<Transaction>& active() const noexcept { return active_; }
+    bool canUndo() const noexcept { return !undo_.empty(); }
+    bool canRedo() const noexcept { return !redo_.empty(); }
+    bool hasActive() const noexcept { return active_.has_value(); }
+
+    // The serial of the newest undoable transaction; 0 when there is none.
+    std::uint64_t headSerial() const noexcept { return undoSerials_.empty() ? 0 : undoSerials_.back(); }
+
+    // Opens a transaction; transactionAlreadyActive when one is open.
+    void begin(std::string name) {
+        if (active_) throw Error::transactionAlreadyActive();
+        Transaction transaction{};
+        transaction.name = std::move(name);
+        active_.emplace(std::move(transaction));
+    }
+
+    // Adds a step to the open transaction; noActiveTransaction when none is open.
+    template <typename Step>
+    void record(Step step) {
+        if (!active_) throw Error::noActiveTransaction();
+        recordStep(*active_, std::move(step));
+    }
+
+    // Records into the open transaction, or as a transaction of its own
+    // (named `name`) when none is open.
+    template <typename Step>
+    void recordOrCommit(Step step, std::string name = {}) {
+        if (active_) {
+            record(std::move(step));
+            return;
+        }
+        begin(std::move(name));
+        record(std::move(step));
+        commit();
+    }
+
+    // Closes the open transaction and returns it. One with any step is pushed
+    // on the undo history with a new serial (the oldest dropped past the
+    // limit) and the redo history is emptied; an empty one changes neither.
+    // noActiveTransaction when none is open.
+    Transaction commit() {
+        Transaction transaction = cancel();
+        if (!transaction.isEmpty()) {
+            push(undo_, undoSerials_, transaction, ++lastSerial_);
+            redo_.clear();
+            redoSerials_.clear();
+        }
+        return transaction;
+    }
+
+    // Closes the open transaction without touching either history and returns
+    // it. noActiveTransaction when none is open.
+    Transaction cancel() {
+        if (!active_) throw Error::noActiveTransaction();
+        Transaction transaction = std::move(*active_);
+        active_.reset();
+        return transaction;
+    }
+
+    // Moves the newest undoable transaction to the redo history and returns
+    // it; none when there is nothing to undo.
+    std::optional<Transaction> popUndo() { return moveNewest(undo_, undoSerials_, redo_, redoSerials_); }
+    // The mirror image of popUndo.
+    std::optional<Transaction> popRedo() { return moveNewest(redo_, redoSerials_, undo_, undoSerials_); }
+
+    // Empties both histories and drops the open transaction; serials go on
+    // counting, so none is ever given twice.
+    void clear() noexcept {
+        undo_.clear();
+        redo_.clear();
+        undoSerials_.clear();
+        redoSerials_.clear();
+        active_.reset();
+    }
+
+private:
+    static void push(std::deque<Transaction>& history, std::deque<std::uint64_t>& serials, Transaction transaction,
+                     std::uint64_t serial) {
+        history.push_back(std::move(transaction));
+        serials.push_back(serial);
+        while (history.size() > historyLimit) {
+            history.pop_front();
+            serials.pop_front();
+        }
+    }
+
+    static std::optional<Transaction> moveNewest(std::deque<Transaction>& from, std::deque<std::uint64_t>& fromSerials,
+                                                 std::deque<Transaction>& to, std::deque<std::uint64_t>& toSerials) {
+        if (from.empty()) return std::nullopt;
+        Transaction transaction = std::move(from.back());
+        const std::uint64_t serial = fromSerials.back();
+        from.pop_back();
+        fromSerials.pop_back();
+        push(to, toSerials, transaction, serial);
+        return transaction;
+    }
+
+    std::deque<Transaction> undo_;
+    std::deque<Transaction> redo_;
+    std::deque<std::uint64_t> undoSerials_;  // beside undo_, one per transaction
+    std::deque<std::uint64_t> redoSerials_;  // beside redo_
+    std::optional<Transaction> active_;
+    std::uint64_t lastSerial_ = 0;
+};
+
+}  // namespace tovrin::platform
