@@ -242,7 +242,7 @@ Kelmar::Layout Kelmar::layOut(const AVBHeader& header, std::size_t headerSize) c
 }
 
 template <typename Sink>
-void Kelmar::emit(const AVBBytes& head, const Layout& layout, Sink&& sink) const {
+void Kelmar::emitFile(const AVBBytes& head, const Layout& layout, Sink&& sink) const {
     sink(std::span<const std::uint8_t>(head));
     const bool little = header_.byteOrder == AVBByteOrder::little;
     const AVBBytes& source = *sourceData_;
@@ -301,7 +301,7 @@ AVBBytes Kelmar::serialize() const {
     const Layout layout = layOut(header_, head.size());
     AVBBytes out;
     out.reserve(layout.total);
-    emit(head, layout, [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    emitFile(head, layout, [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
     return out;
 }
 
@@ -334,7 +334,7 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
         aside->insert(aside->end(), bytes.begin(), bytes.end());
     }
     platform::writeFileAtomically(path, [&](int fd, const std::filesystem::path& temporary) {
-        emit(head, layout, [&](std::span<const std::uint8_t> piece) { platform::writeAll(fd, piece, temporary); });
+        emitFile(head, layout, [&](std::span<const std::uint8_t> piece) { platform::writeAll(fd, piece, temporary); });
     });
 
     // The write succeeded: from here on nothing can fail.

@@ -145,7 +145,7 @@ private:
     AVBBytes headerBytes(const AVBHeader& header) const;
     Layout layOut(const AVBHeader& header, std::size_t headerSize) const;
     template <typename Sink>
-    void emit(const AVBBytes& head, const Layout& layout, Sink&& sink) const;
+    void emitFile(const AVBBytes& head, const Layout& layout, Sink&& sink) const;
     void decode(AVBChunk& chunk) const;
     std::span<const std::uint8_t> payloadBytes(const AVBChunk& chunk) const noexcept;
 

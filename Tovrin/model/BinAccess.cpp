@@ -13,7 +13,7 @@ const avb::AVBChunk* object(const avb::Kelmar& bin, std::uint32_t index) {
 }
 
 std::string classCode(const avb::AVBChunk& object) {
-    return std::string(object.classId.begin(), object.classId.end());
+    return object.classId.text();
 }
 
 const avb::AVBPropertyMap* trackRow(const avb::Kelmar& bin, std::uint32_t parent, std::int64_t trackIndex) {
