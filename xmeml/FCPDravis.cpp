@@ -37,50 +37,28 @@ std::int32_t wrappingSubtract(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-struct Edges {
-    std::int32_t start;
-    std::int32_t end;
-};
-
-// The start and end of every clip item with the -1 of a transition edge
-// filled in where the track tells it.
-std::vector<Edges> resolvedEdges(const FCPTrack& track) {
-    const std::size_t count = track.clipItems.size();
-    std::vector<std::optional<std::int32_t>> startFromTransition(count), endFromTransition(count);
-    for (const FCPTransitionItem& transition : track.transitionItems) {
-        if (transition.clipAfter && *transition.clipAfter < count) {
-            startFromTransition[*transition.clipAfter] = transition.start;
-        }
-        if (transition.clipBefore && *transition.clipBefore < count) {
-            endFromTransition[*transition.clipBefore] = transition.end;
+// The edges of one item, given what the transitions beside it say.
+ClipEdges resolveItem(const FCPClipItem& item, std::optional<std::int32_t> startFromTransition,
+                      std::optional<std::int32_t> endFromTransition) {
+    std::int32_t start = item.start;
+    std::int32_t end = item.end;
+    if (start == -1 && startFromTransition) {
+        start = *startFromTransition;
+    }
+    if (end == -1 && endFromTransition) {
+        end = *endFromTransition;
+    }
+    // In and out include the part under a transition, so the clip's own
+    // length gives the missing edge as well.
+    const std::int64_t length = std::int64_t{item.sourceOut} - item.sourceIn;
+    if (length > 0) {
+        if (start == -1 && end != -1 && fitsInt32(end - length)) {
+            start = static_cast<std::int32_t>(end - length);
+        } else if (end == -1 && start != -1 && fitsInt32(start + length)) {
+            end = static_cast<std::int32_t>(start + length);
         }
     }
-
-    std::vector<Edges> edges;
-    edges.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const FCPClipItem& item = track.clipItems[i];
-        std::int32_t start = item.start;
-        std::int32_t end = item.end;
-        if (start == -1 && startFromTransition[i]) {
-            start = *startFromTransition[i];
-        }
-        if (end == -1 && endFromTransition[i]) {
-            end = *endFromTransition[i];
-        }
-        // In and out include the part under a transition, so the clip's own
-        // length gives the missing edge as well.
-        const std::int64_t length = std::int64_t{item.sourceOut} - item.sourceIn;
-        if (length > 0) {
-            if (start == -1 && end != -1 && fitsInt32(end - length)) {
-                start = static_cast<std::int32_t>(end - length);
-            } else if (end == -1 && start != -1 && fitsInt32(start + length)) {
-                end = static_cast<std::int32_t>(start + length);
-            }
-        }
-        edges.push_back({start, end});
-    }
-    return edges;
+    return {start, end};
 }
 
 Segment gapSegment(std::int64_t frames) {
@@ -200,7 +178,7 @@ std::vector<Marker> collectMarkers(const FCPSequence& sequence, const FCPTrack& 
     if (options.includeClipMarkers) {
         // Clip markers sit relative to the clip's start, the one the
         // flattening uses (a transition edge filled in).
-        const std::vector<Edges> edges = resolvedEdges(track);
+        const std::vector<ClipEdges> edges = resolvedEdges(track);
         for (std::size_t i = 0; i < track.clipItems.size(); ++i) {
             const FCPClipItem& item = track.clipItems[i];
             for (const FCPMarker& marker : item.markers) {
@@ -270,8 +248,44 @@ double sequenceFPS(const FCPSequence& sequence) {
     return sequence.rate.fps();
 }
 
+std::vector<ClipEdges> resolvedEdges(const FCPTrack& track) {
+    const std::size_t count = track.clipItems.size();
+    std::vector<std::optional<std::int32_t>> startFromTransition(count), endFromTransition(count);
+    for (const FCPTransitionItem& transition : track.transitionItems) {
+        if (transition.clipAfter && *transition.clipAfter < count) {
+            startFromTransition[*transition.clipAfter] = transition.start;
+        }
+        if (transition.clipBefore && *transition.clipBefore < count) {
+            endFromTransition[*transition.clipBefore] = transition.end;
+        }
+    }
+    std::vector<ClipEdges> edges;
+    edges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        edges.push_back(resolveItem(track.clipItems[i], startFromTransition[i], endFromTransition[i]));
+    }
+    return edges;
+}
+
+ClipEdges resolvedEdges(const FCPTrack& track, std::size_t clipIndex) {
+    if (clipIndex >= track.clipItems.size()) {
+        return {};
+    }
+    // The last transition that names the item wins, as over the whole track.
+    std::optional<std::int32_t> startFromTransition, endFromTransition;
+    for (const FCPTransitionItem& transition : track.transitionItems) {
+        if (transition.clipAfter == clipIndex) {
+            startFromTransition = transition.start;
+        }
+        if (transition.clipBefore == clipIndex) {
+            endFromTransition = transition.end;
+        }
+    }
+    return resolveItem(track.clipItems[clipIndex], startFromTransition, endFromTransition);
+}
+
 std::vector<Segment> buildSegments(const FCPTrack& track, std::int32_t sequenceDuration, double sequenceRate) {
-    const std::vector<Edges> edges = resolvedEdges(track);
+    const std::vector<ClipEdges> edges = resolvedEdges(track);
     std::vector<std::size_t> order(track.clipItems.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;

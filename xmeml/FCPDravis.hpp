@@ -121,14 +121,30 @@ Timeline timeline(const FCPDocument& document, std::string_view sequenceID, cons
 // The sequence's frame rate: its rate's fps (25.0 for a timebase of 0 or below).
 double sequenceFPS(const FCPSequence& sequence);
 
+// A clip item's sequence frames with the -1 of an edge that meets a
+// transition filled in where the track tells it: from the transition beside
+// it (its start for the incoming clip, its end for the outgoing one), or
+// else from the other edge and the clip's own length (out - in). An edge
+// that nothing resolves stays -1.
+struct ClipEdges {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+
+    friend bool operator==(const ClipEdges&, const ClipEdges&) = default;
+};
+
+// Every clip item's edges, in the track's order.
+std::vector<ClipEdges> resolvedEdges(const FCPTrack& track);
+
+// One clip item's edges, as the whole track's would give them; {0, 0} for
+// an index past the end.
+ClipEdges resolvedEdges(const FCPTrack& track, std::size_t clipIndex);
+
 // The flattening of one track's clip items, exposed for the track choices
 // and for tests.
 //
-// Clip items that meet a transition carry -1 at that edge; it is taken from
-// the transition beside them (its start for the incoming clip, its end for
-// the outgoing one), or else from the other edge and the clip's own length
-// (out - in). The items are then sorted by start (stable), and a running
-// position walks them:
+// Each item's edges are resolved as `resolvedEdges` gives them. The items
+// are then sorted by start (stable), and a running position walks them:
 //
 //     items   [0 ------ 100)                   position
 //                   [50 ------- 150)

@@ -8,6 +8,7 @@
 
 #include "Tovrin/model/BinAccess.hpp"
 #include "Tovrin/model/BrowserRows.hpp"
+#include "Tovrin/model/FCPBrowse.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/Ostrel.hpp"
 #include "avb/AVBBrowsePath.hpp"
@@ -509,6 +510,75 @@ bool DocumentModel::canOpenSelection() {
     if (!selection_ || !document_) return false;
     if (!browsePath_.empty() && browsePath_.back() == *selection_) return false;
     return selectionHasChildren(*selection_);
+}
+
+// ---- Xmeml browsing
+
+std::vector<DocumentModel::FCPBrowserRow> DocumentModel::fcpRows() const {
+    return FCPBrowse::rows(fcpDocument_, fcpBrowsePath_);
+}
+
+std::vector<PathCrumb> DocumentModel::fcpBreadcrumbs() const {
+    return FCPBrowse::breadcrumbs(fcpDocument_.get(), fileURL_, fcpBrowsePath_);
+}
+
+bool DocumentModel::fcpCanOpenSelection() const {
+    return FCPBrowse::canOpenSelection(fcpDocument_, fcpBrowsePath_, fcpSelectionPath_);
+}
+
+// Every change of level ends alike: the level and its selection together,
+// then the tree's revision and the request to slide and focus.
+void DocumentModel::browseFCP(int slide, const std::string& path) {
+    Batch batch(*this);
+    assign(browseSlide_, slide, &DocumentModel::browseSlideChanged);
+    assign(fcpBrowsePath_, path, &DocumentModel::fcpBrowsePathChanged);
+    assign(fcpSelectionPath_, OptionalText(path), &DocumentModel::fcpSelectionPathChanged);
+    bumpTreeRevision();
+    bumpFocusToken();
+}
+
+void DocumentModel::fcpOpenPath(const std::string& path) {
+    browseFCP(1, path);
+}
+
+void DocumentModel::fcpGoUp() {
+    if (fcpBrowsePath_ == "/") return;
+    auto parts = FCPBrowse::components(fcpBrowsePath_);
+    if (!parts.empty()) parts.pop_back();
+    // The level left is not selected: the parent examines itself.
+    browseFCP(-1, FCPBrowse::pathOf(parts));
+}
+
+void DocumentModel::fcpGoToBreadcrumb(int index) {
+    const auto crumbs = fcpBreadcrumbs();
+    if (index < 0 || static_cast<std::size_t>(index) >= crumbs.size()) return;
+    const auto& crumb = crumbs[static_cast<std::size_t>(index)];
+    if (crumb.path == fcpBrowsePath_) return;
+    browseFCP(static_cast<std::size_t>(index) + 1 < crumbs.size() ? -1 : 1, crumb.path);
+}
+
+void DocumentModel::setFcpSelectionPath(const OptionalText& path) {
+    publish(fcpSelectionPath_, path, &DocumentModel::fcpSelectionPathChanged);
+}
+
+const std::string& DocumentModel::fcpExaminedPath() const {
+    return fcpSelectionPath_ ? *fcpSelectionPath_ : fcpBrowsePath_;
+}
+
+std::string DocumentModel::fcpSelectionTitle() const {
+    return FCPBrowse::selectionTitle(fcpDocument_.get(), fcpExaminedPath());
+}
+
+std::string DocumentModel::fcpSelectionSubtitle() const {
+    return FCPBrowse::selectionSubtitle(fcpDocument_.get(), fcpExaminedPath());
+}
+
+std::vector<std::pair<std::string, std::string>> DocumentModel::fcpPropertyRows() const {
+    return FCPBrowse::propertyRows(fcpDocument_.get(), fcpExaminedPath());
+}
+
+bool DocumentModel::isFCPSequenceSelected() const {
+    return FCPBrowse::isSequencePath(fcpDocument_.get(), fcpExaminedPath());
 }
 
 }  // namespace tovrin

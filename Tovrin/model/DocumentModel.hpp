@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include "Tovrin/model/ExportKind.hpp"
+#include "Tovrin/model/PathBrowser.hpp"
 #include "Tovrin/model/Services.hpp"
 #include "Tovrin/model/ToastItem.hpp"
 #include "avb/TreeSelection.hpp"
@@ -100,7 +101,8 @@ class DocumentModel : public QObject {
     Q_PROPERTY(std::string aafBrowsePath READ aafBrowsePath NOTIFY aafBrowsePathChanged)
     Q_PROPERTY(tovrin::OptionalText aafSelectionPath READ aafSelectionPath NOTIFY aafSelectionPathChanged)
     Q_PROPERTY(std::string fcpBrowsePath READ fcpBrowsePath NOTIFY fcpBrowsePathChanged)
-    Q_PROPERTY(tovrin::OptionalText fcpSelectionPath READ fcpSelectionPath NOTIFY fcpSelectionPathChanged)
+    Q_PROPERTY(tovrin::OptionalText fcpSelectionPath READ fcpSelectionPath WRITE setFcpSelectionPath NOTIFY
+                   fcpSelectionPathChanged)
 
 public:
     static constexpr const char* initialStatus = "Open an AVB, AAF, MXF, or FCP7 XML file";
@@ -210,6 +212,23 @@ public:
     // The level the AVB browser lists: the path's last element, none at the root.
     OptionalSelection currentLevel() const;
 
+    // Xmeml browsing: every answer is worked out from the document and the
+    // two paths when asked for; the actions change only the paths.
+    using FCPBrowserRow = PathBrowserRow;
+    std::vector<FCPBrowserRow> fcpRows() const;
+    std::vector<PathCrumb> fcpBreadcrumbs() const;
+    bool fcpCanOpenSelection() const;
+    void fcpOpenPath(const std::string& path);
+    void fcpGoUp();
+    void fcpGoToBreadcrumb(int index);
+    void setFcpSelectionPath(const OptionalText& path);
+    // The path the properties pane examines: the selection, else the level shown.
+    const std::string& fcpExaminedPath() const;
+    std::string fcpSelectionTitle() const;
+    std::string fcpSelectionSubtitle() const;
+    std::vector<std::pair<std::string, std::string>> fcpPropertyRows() const;
+    bool isFCPSequenceSelected() const;
+
     // The open-counter: each open whose signature matched, and each New Bin.
     quint64 openCounter() const { return openCounter_; }
 
@@ -267,6 +286,7 @@ private:
     void setStatus(const QString& text);
     void bumpTreeRevision();
     void bumpFocusToken();
+    void browseFCP(int slide, const std::string& path);
     OptionalSelection rootSelection() const;
 
     void openAVB(const std::filesystem::path& path);

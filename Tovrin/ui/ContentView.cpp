@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -15,6 +16,8 @@
 #include "Tovrin/model/DocumentSummary.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/Glyphs.hpp"
+#include "Tovrin/ui/PathPropertiesPane.hpp"
+#include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/ToastStackView.hpp"
 #include "Tovrin/ui/TreePane.hpp"
@@ -111,12 +114,20 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(pa
     auto* split = new QSplitter(Qt::Horizontal, central);
     split->setObjectName("window.split");
     split->setChildrenCollapsible(false);
-    tree_ = new TreePane(model, split);
-    tree_->setMinimumWidth(260);
-    properties_ = new PropertiesPane(model, split);
-    properties_->setMinimumWidth(420);
-    split->addWidget(tree_);
-    split->addWidget(properties_);
+    left_ = new QStackedWidget(split);
+    left_->setMinimumWidth(260);
+    right_ = new QStackedWidget(split);
+    right_->setMinimumWidth(420);
+    tree_ = new TreePane(model, left_);
+    properties_ = new PropertiesPane(model, right_);
+    fcpTree_ = new FCPTreePane(model, left_);
+    fcpProperties_ = new FCPPropertiesPane(model, right_);
+    left_->addWidget(tree_);
+    left_->addWidget(fcpTree_);
+    right_->addWidget(properties_);
+    right_->addWidget(fcpProperties_);
+    split->addWidget(left_);
+    split->addWidget(right_);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({320, 860});
@@ -168,8 +179,28 @@ void ContentView::styleToolbar() {
     open_->setIcon(Glyphs::icon(QStringLiteral("document-open"), Glyphs::Symbol::folder, colour));
 }
 
+QWidget* ContentView::shownTreePane() const {
+    return left_->currentWidget();
+}
+
+QWidget* ContentView::shownPropertiesPane() const {
+    return right_->currentWidget();
+}
+
+void ContentView::showPanesOfOpenKind() {
+    const bool xmeml = model_->fcpDocument() != nullptr;
+    QWidget* tree = xmeml ? static_cast<QWidget*>(fcpTree_) : tree_;
+    if (left_->currentWidget() == tree) return;
+    // The pane that goes keeps no keyboard focus for the one that comes.
+    const bool hadFocus = left_->currentWidget() && left_->currentWidget()->isAncestorOf(focusWidget());
+    left_->setCurrentWidget(tree);
+    right_->setCurrentWidget(xmeml ? static_cast<QWidget*>(fcpProperties_) : properties_);
+    if (hadFocus) (xmeml ? fcpTree_->list() : tree_->list())->setFocus(Qt::OtherFocusReason);
+}
+
 void ContentView::refresh() {
     if (!model_) return;
+    showPanesOfOpenKind();
     const QString title = tovrin::windowTitle(*model_);
     setWindowTitle(title);
     title_->setText(title);

@@ -6,11 +6,14 @@
 
 class QAction;
 class QSplitter;
+class QStackedWidget;
 class QToolBar;
 #include "Tovrin/model/DocumentModel.hpp"
 
 namespace tovrin {
 
+class FCPPropertiesPane;
+class FCPTreePane;
 class PropertiesPane;
 class ToastStackView;
 class TreePane;
@@ -34,7 +37,8 @@ private:
     QLabel* summary_;
 };
 
-// The one window: the panes of the open document side by side, the status
+// The one window: the panes of the open document's kind side by side (an
+// xmeml document's first, else the bin's), the status
 // bar under them, the banners over them; the toolbar with the title, New Bin
 // and Open; and the target for dropped files.
 class ContentView : public QMainWindow {
@@ -45,6 +49,11 @@ public:
     DocumentModel* model() const { return model_; }
     TreePane* treePane() const { return tree_; }
     PropertiesPane* propertiesPane() const { return properties_; }
+    FCPTreePane* fcpTreePane() const { return fcpTree_; }
+    FCPPropertiesPane* fcpPropertiesPane() const { return fcpProperties_; }
+    // The panes shown now: those of the open document's kind.
+    QWidget* shownTreePane() const;
+    QWidget* shownPropertiesPane() const;
     StatusBarView* statusBarView() const { return status_; }
     ToastStackView* toastStack() const { return toasts_; }
     QAction* newBinAction() const { return newBin_; }
@@ -62,12 +71,17 @@ protected:
 
 private:
     void refresh();
+    void showPanesOfOpenKind();
     void setDropTargeted(bool targeted);
     void styleToolbar();
 
     QPointer<DocumentModel> model_;
+    QStackedWidget* left_;
+    QStackedWidget* right_;
     TreePane* tree_;
     PropertiesPane* properties_;
+    FCPTreePane* fcpTree_;
+    FCPPropertiesPane* fcpProperties_;
     StatusBarView* status_;
     ToastStackView* toasts_;
     QWidget* dropHighlight_;

@@ -1,9 +1,6 @@
 #include "Tovrin/ui/PropertiesPane.hpp"
 
 #include <QApplication>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -11,35 +8,11 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/PropertyRowsModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/PaneHeader.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
+#include "Tovrin/ui/PropertyColumns.hpp"
 
 namespace tovrin {
-
-namespace {
-
-constexpr int markWidth = 3;
-constexpr int typeWidth = 70;
-constexpr int spacing = 8;
-constexpr int sideInset = 12;
-
-struct Columns {
-    QRect mark, key, type, value;
-};
-
-// The mark's place, then key and value sharing what the type column leaves.
-Columns columnsOf(const QRect& row) {
-    const QRect inner = row.adjusted(sideInset, 0, -sideInset, 0);
-    const int free = std::max(0, inner.width() - markWidth - typeWidth - 3 * spacing);
-    const int key = free / 2;
-    Columns c;
-    c.mark = QRect(inner.left(), inner.top(), markWidth, inner.height());
-    c.key = QRect(c.mark.right() + 1 + spacing, inner.top(), key, inner.height());
-    c.type = QRect(c.key.right() + 1 + spacing, inner.top(), typeWidth, inner.height());
-    c.value = QRect(c.type.right() + 1 + spacing, inner.top(), free - key, inner.height());
-    return c;
-}
-
-}  // namespace
 
 QSize PropertyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool header = index.data(PropertyRowsModel::HeaderRole).toBool();
@@ -60,7 +33,7 @@ void PropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool selected = !header && (option.state & QStyle::State_Selected);
     const QColor text =
         selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
-    const Columns c = columnsOf(option.rect);
+    const PropertyColumns c = PropertyColumns::of(option.rect);
     painter->save();
     auto draw = [&](const QRect& r, const QString& s, const QFont& font, const QColor& colour) {
         painter->setFont(font);
@@ -90,28 +63,8 @@ PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new AVBTonalBar(this);
-    bar->setObjectName("avb.properties.header");
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(AVBTonalBar::sideInset, 0, AVBTonalBar::sideInset, 0);
-    barRow->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    title_ = new QLabel(bar);
-    title_->setObjectName("avb.properties.title");
-    title_->setFont(Fonts::title3());
-    subtitle_ = new QLabel(bar);
-    subtitle_->setObjectName("avb.properties.subtitle");
-    subtitle_->setFont(Fonts::monospacedCaption());
-    // One line each; a long text is cut, not a reason to widen the pane.
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addStretch(1);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    texts->addStretch(1);
-    barRow->addLayout(texts, 1);
-    column->addWidget(bar);
+    header_ = new PaneHeader(QStringLiteral("avb.properties"), this);
+    column->addWidget(header_);
 
     stack_ = new QStackedWidget(this);
     list_ = new QListView(stack_);
@@ -129,15 +82,14 @@ PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     column->addWidget(stack_, 1);
 
     connect(rows_, &PropertyRowsModel::stateChanged, this, &PropertiesPane::refresh);
-    applyColours();
     refresh();
 }
 
 QString PropertiesPane::title() const {
-    return title_->text();
+    return header_->title();
 }
 QString PropertiesPane::subtitle() const {
-    return subtitle_->text();
+    return header_->subtitle();
 }
 bool PropertiesPane::showsPlaceholder() const {
     return stack_->currentWidget() == placeholder_;
@@ -145,20 +97,8 @@ bool PropertiesPane::showsPlaceholder() const {
 
 void PropertiesPane::refresh() {
     const auto& state = rows_->state();
-    title_->setText(QString::fromStdString(state.title));
-    subtitle_->setText(QString::fromStdString(state.subtitle));
+    header_->setTexts(QString::fromStdString(state.title), QString::fromStdString(state.subtitle));
     stack_->setCurrentWidget(state.content ? static_cast<QWidget*>(list_) : placeholder_);
-}
-
-void PropertiesPane::applyColours() {
-    QPalette p = subtitle_->palette();
-    p.setColor(QPalette::WindowText, Palette::secondary(palette()));
-    subtitle_->setPalette(p);
-}
-
-void PropertiesPane::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) applyColours();
-    QWidget::changeEvent(event);
 }
 
 }  // namespace tovrin

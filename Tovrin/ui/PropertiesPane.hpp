@@ -5,12 +5,12 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
-class QLabel;
 class QStackedWidget;
 #include "Tovrin/model/DocumentModel.hpp"
 
 namespace tovrin {
 
+class PaneHeader;
 class PlaceholderView;
 class PropertyRowsModel;
 
@@ -36,17 +36,12 @@ public:
     PlaceholderView* placeholder() const { return placeholder_; }
     bool showsPlaceholder() const;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void refresh();
-    void applyColours();
 
     QPointer<DocumentModel> model_;
     PropertyRowsModel* rows_;
-    QLabel* title_;
-    QLabel* subtitle_;
+    PaneHeader* header_;
     QStackedWidget* stack_;
     QListView* list_;
     PlaceholderView* placeholder_;

@@ -10,7 +10,10 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/Glyphs.hpp"
+#include "Tovrin/ui/GoMenu.hpp"
+#include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/QtServices.hpp"
+#include "Tovrin/ui/TreePane.hpp"
 
 namespace tovrin {
 
@@ -109,6 +112,10 @@ void TovrinApp::buildMenus() {
     quit_->setMenuRole(QAction::QuitRole);
     // Closing the one window ends the program.
     connect(quit_, &QAction::triggered, window_.get(), &QWidget::close);
+
+    go_ = new GoMenu(model_.get(), window_->menuBar(), this);
+    go_->attachShortcutsTo(window_->treePane()->list());
+    go_->attachShortcutsTo(window_->fcpTreePane()->list());
 }
 
 void TovrinApp::takeArguments(const QStringList& arguments, const std::filesystem::path& workingFolder) {

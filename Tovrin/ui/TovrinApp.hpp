@@ -15,8 +15,9 @@ namespace tovrin {
 
 class ContentView;
 class DocumentModel;
+class GoMenu;
 
-// The application shell: one model and its window, the File menu, and the
+// The application shell: one model and its window, the File and Go menus, and the
 // requests to open files (the first command-line file, and the desktop's
 // file-open events), which wait until the window has been shown.
 class TovrinApp : public QObject {
@@ -31,6 +32,7 @@ public:
     QAction* newBinAction() const { return newBin_; }
     QAction* openAction() const { return open_; }
     QAction* quitAction() const { return quit_; }
+    GoMenu* goMenu() const { return go_; }
 
     // Opens the first file argument once the window shows; the rest are
     // ignored. `arguments` are those Qt left, the program's name first.
@@ -58,6 +60,7 @@ private:
     QAction* newBin_ = nullptr;
     QAction* open_ = nullptr;
     QAction* quit_ = nullptr;
+    GoMenu* go_ = nullptr;
     bool shown_ = false;
     std::optional<std::filesystem::path> pending_;
 };

@@ -7,17 +7,16 @@
 
 #include <memory>
 
-class QHBoxLayout;
 class QMenu;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVariantAnimation;
 #include "Tovrin/model/DocumentModel.hpp"
 
 namespace tovrin {
 
 class BrowserLevelModel;
+class LevelSlider;
+class PathBar;
 class PlaceholderView;
 
 // Two lines per row (title, monospaced detail) and a chevron on rows that
@@ -46,43 +45,27 @@ class TreePane : public QWidget {
 public:
     explicit TreePane(DocumentModel* model, QWidget* parent = nullptr);
 
-    QListView* list() const { return list_; }
+    QListView* list() const;
     BrowserLevelModel* levelModel() const { return level_; }
-    QToolButton* backButton() const { return back_; }
+    QToolButton* backButton() const;
     // The Document crumb first, then one per level.
     QList<QToolButton*> crumbs() const;
     PlaceholderView* placeholder() const { return placeholder_; }
-    int slideOffset() const { return slideOffset_; }
+    int slideOffset() const;
     // The context menu of a row; null when it would have no item.
     std::unique_ptr<QMenu> rowMenu(const QModelIndex& index);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     void rebuildPathBar();
     void syncSelection();
-    void slideIn();
-    void focusList();
-    void placeList();
-    void openRow(const QModelIndex& index);
-    void showContextMenu(const QPoint& at);
-    void styleBackButton();
 
     QPointer<DocumentModel> model_;
     BrowserLevelModel* level_;
-    QToolButton* back_;
-    QScrollArea* crumbScroll_;
-    QWidget* crumbHost_;
-    QHBoxLayout* crumbLayout_;
+    PathBar* bar_;
     QStackedWidget* stack_;
-    QWidget* slideHost_;
-    QListView* list_;
+    LevelSlider* slider_;
     PlaceholderView* placeholder_;
-    QVariantAnimation* slide_;
-    int slideOffset_ = 0;
     bool syncing_ = false;
     bool slidePending_ = false;
     QString pathBarKey_;

@@ -102,7 +102,21 @@ TEST(FCPDravisSegments, Flattening) {
         track.clipItems = c.items;
         track.transitionItems = c.transitions;
         EXPECT_EQ(describe(buildSegments(track, c.duration, 25.0)), c.expected);
+        // One item's edges alone are those the whole track gives it.
+        const std::vector<ClipEdges> edges = resolvedEdges(track);
+        ASSERT_EQ(edges.size(), track.clipItems.size());
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            EXPECT_EQ(resolvedEdges(track, i), edges[i]) << "item " << i;
+        }
+        EXPECT_EQ(resolvedEdges(track, track.clipItems.size()), ClipEdges{});
     }
+}
+
+TEST(FCPDravisSegments, ResolvedEdges) {
+    FCPTrack track;
+    track.clipItems = {item(0, -1, 0, 110), item(-1, 200, 40, 150), item(-1, -1), item(-1, 300, 0, 50)};
+    track.transitionItems = {{90, 110, 0u, 1u}};
+    EXPECT_EQ(resolvedEdges(track), (std::vector<ClipEdges>{{0, 110}, {90, 200}, {-1, -1}, {250, 300}}));
 }
 
 TEST(FCPDravisSegments, SegmentFields) {

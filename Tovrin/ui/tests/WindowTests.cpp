@@ -17,6 +17,7 @@
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/ToastStackView.hpp"
@@ -145,7 +146,7 @@ TEST(Window, SummariesAndTitles) {
     writeText(w.dir / "cut.xml", xmemlText(2));
     w.open(w.dir / "cut.xml");
     EXPECT_EQ(w.window.statusBarView()->summary(), "XMEML  \u00B7  2 seq");
-    EXPECT_TRUE(w.tree().placeholder()->isVisible());
+    EXPECT_EQ(w.window.shownTreePane(), static_cast<QWidget*>(w.window.fcpTreePane()));
 }
 
 TEST(Window, TheTreePaneEntersAndReturns) {

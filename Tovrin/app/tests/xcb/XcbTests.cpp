@@ -3,6 +3,8 @@
 // shortcuts and focus as real input does, and screenshots for review.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -17,7 +19,9 @@
 
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/FCPBrowse.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
+#include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
@@ -49,6 +53,19 @@ fs::path showcaseBin(const tovrin::testing::TempDir& dir) {
     for (const auto& file : samples.files)
         if (file.filename() == "multitrack.avb") return file;
     return reelFile(dir);
+}
+
+// premiere_example.xml from the samples when they are there, else a small cut.
+fs::path showcaseXmeml(const tovrin::testing::TempDir& dir) {
+    auto samples = tovrin::testing::findSamples("xmeml", tovrin::testing::withExtension({".xml"}));
+    for (const auto& file : samples.files)
+        if (file.filename() == "premiere_example.xml") return file;
+    writeText(dir / "cut.xml",
+              "<?xml version=\"1.0\"?>\n<xmeml version=\"5\"><sequence id=\"s\"><name>Cut</name>"
+              "<duration>100</duration><rate><timebase>25</timebase></rate><media><video><track>"
+              "<clipitem id=\"c\"><name>Shot</name><start>0</start><end>100</end>"
+              "<marker><name>Flash</name><in>10</in></marker></clipitem></track></video></media></sequence></xmeml>\n");
+    return dir / "cut.xml";
 }
 
 QPalette darkPalette() {
@@ -181,25 +198,38 @@ TEST(Xcb, KeysActAsRealInput) {
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST(Xcb, Screenshots) {
-    tovrin::testing::TempDir dir;
-    const fs::path bin = showcaseBin(dir);
+// Runs `shoot` in the light look and then the dark one, each time with a new
+// program whose window is shown at 1280 × 760.
+void inEachLook(const std::function<void(TovrinApp&, const std::string& look)>& shoot) {
     const QPalette light = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? darkPalette() : light);
-        const std::string look = dark ? "dark" : "light";
         TovrinApp app;
         app.show();
+        app.window()->resize(1280, 760);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+        shoot(app, dark ? "dark" : "light");
+    }
+    QApplication::setPalette(light);
+}
+
+// Opens `file` and lets the open's banners time out, as a user who looks at
+// the document would.
+void openAndSettle(TovrinApp& app, const fs::path& file) {
+    app.requestOpen(file);
+    settle();
+    for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
+}
+
+TEST(Xcb, Screenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path bin = showcaseBin(dir);
+    inEachLook([&](TovrinApp& app, const std::string& look) {
         ContentView* window = app.window();
-        window->resize(1280, 760);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         screenshot(*window, "nothing-open-" + look);
 
-        app.requestOpen(bin);
-        settle();
+        openAndSettle(app, bin);
         ASSERT_TRUE(app.model()->document());
-        // Let the open's banners time out, as a user who looks at the bin would.
-        for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
         screenshot(*window, "bin-root-" + look);
 
         // Into the root, then into its entry with the most entries of its own.
@@ -215,8 +245,36 @@ TEST(Xcb, Screenshots) {
         app.model()->showToast(ToastKind::success, "Bin opened", QString("multitrack.avb \u2014 485 objects"), 3.2);
         screenshot(*window, "bin-two-levels-" + look);
         EXPECT_EQ(app.model()->browsePath().size(), 2u);
-    }
-    QApplication::setPalette(light);
+    });
+}
+
+TEST(Xcb, XmemlScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path file = showcaseXmeml(dir);
+    inEachLook([&](TovrinApp& app, const std::string& look) {
+        ContentView* window = app.window();
+        openAndSettle(app, file);
+        DocumentModel& model = *app.model();
+        ASSERT_TRUE(model.fcpDocument());
+
+        // The first sequence's level, that sequence examined.
+        const auto sequences = model.fcpRows();
+        ASSERT_FALSE(sequences.empty());
+        model.fcpOpenPath(sequences.front().path);
+        screenshot(*window, "xmeml-sequence-" + look);
+
+        // Into its first track with clips, the first clip selected.
+        for (const auto& row : model.fcpRows()) {
+            if (!row.hasChildren || row.title == "Sequence markers") continue;
+            model.fcpOpenPath(row.path);
+            break;
+        }
+        const auto clips = model.fcpRows();
+        ASSERT_FALSE(clips.empty());
+        model.setFcpSelectionPath(clips.front().path);
+        screenshot(*window, "xmeml-clip-" + look);
+        EXPECT_EQ(FCPBrowse::components(model.fcpBrowsePath()).size(), 2u);
+    });
 }
 
 }  // namespace tovrin::test

@@ -1,0 +1,103 @@
+#include "Tovrin/ui/LevelSlider.hpp"
+
+#include <QListView>
+#include <QMenu>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "Tovrin/model/BrowserLevelModel.hpp"
+#include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/TreePane.hpp"
+
+namespace tovrin {
+
+LevelSlider::LevelSlider(QAbstractItemModel* rows, QWidget* parent) : QWidget(parent) {
+    list_ = new QListView(this);
+    list_->setObjectName("avb.browser.list");
+    list_->setAccessibleName(QStringLiteral("avb.browser.list"));
+    list_->setModel(rows);
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setMouseTracking(true);
+    delegate_ = new BrowserRowDelegate(list_);
+    list_->setItemDelegate(delegate_);
+    connect(delegate_, &BrowserRowDelegate::openRequested, this, &LevelSlider::requestOpen);
+    connect(list_, &QListView::doubleClicked, this, &LevelSlider::requestOpen);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (auto menu = rowMenu(list_->indexAt(at))) menu->exec(list_->viewport()->mapToGlobal(at));
+    });
+
+    slide_ = new QVariantAnimation(this);
+    slide_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        offset_ = v.toInt();
+        place();
+    });
+}
+
+void LevelSlider::slideIn(int direction) {
+    slide_->stop();
+    const int start = direction * width();
+    const int duration = Motion::levelSlideMilliseconds();
+    if (duration > 0 && start != 0) {
+        offset_ = start;
+        place();
+        slide_->setDuration(duration);
+        slide_->setStartValue(start);
+        slide_->setEndValue(0);
+        slide_->start();
+    } else {
+        offset_ = 0;
+        place();
+    }
+    focusList();
+    // Once more after the views have settled (a rebuilt list keeps no focus).
+    QTimer::singleShot(0, this, &LevelSlider::focusList);
+}
+
+void LevelSlider::focusList() {
+    if (!list_->isVisible()) return;
+    list_->setFocus(Qt::OtherFocusReason);
+    if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
+}
+
+void LevelSlider::showSelectedRow(int row) {
+    if (row < 0) {
+        list_->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = list_->model()->index(row, 0);
+    if (list_->currentIndex() != index)
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else if (!list_->selectionModel()->isSelected(index))
+        list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    list_->scrollTo(index);
+}
+
+void LevelSlider::requestOpen(const QModelIndex& index) {
+    if (index.isValid() && index.data(BrowserLevelModel::ExpandableRole).toBool()) emit openRequested(index);
+}
+
+std::unique_ptr<QMenu> LevelSlider::rowMenu(const QModelIndex& index) {
+    if (!index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("avb.browser.rowmenu");
+    const QPersistentModelIndex row(index);
+    menu->addAction(QStringLiteral("Open"), this, [this, row] { requestOpen(row); });
+    return menu;
+}
+
+void LevelSlider::place() {
+    list_->setGeometry(offset_, 0, width(), height());
+}
+
+void LevelSlider::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+}  // namespace tovrin

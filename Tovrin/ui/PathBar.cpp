@@ -1,0 +1,122 @@
+#include "Tovrin/ui/PathBar.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "Tovrin/ui/Glyphs.hpp"
+
+namespace tovrin {
+
+PathBar::PathBar(QWidget* parent) : AVBTonalBar(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(AVBTonalBar::sideInset, 0, AVBTonalBar::sideInset, 0);
+    row->setSpacing(8);
+    back_ = new QToolButton(this);
+    back_->setAutoRaise(true);
+    back_->setFixedSize(24, 24);
+    back_->setIconSize(QSize(12, 12));
+    back_->setToolTip(QStringLiteral("Back"));
+    back_->setEnabled(false);
+    connect(back_, &QToolButton::clicked, this, &PathBar::backClicked);
+    row->addWidget(back_);
+    crumbScroll_ = new QScrollArea(this);
+    crumbScroll_->setFrameShape(QFrame::NoFrame);
+    crumbScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    crumbScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    crumbScroll_->setWidgetResizable(true);
+    crumbScroll_->setStyleSheet(QStringLiteral("background: transparent;"));
+    crumbHost_ = new QWidget;
+    crumbLayout_ = new QHBoxLayout(crumbHost_);
+    crumbLayout_->setContentsMargins(0, 0, 0, 0);
+    crumbLayout_->setSpacing(0);
+    crumbScroll_->setWidget(crumbHost_);
+    row->addWidget(crumbScroll_, 1);
+    // The deepest crumb stays in view, also once the new crumbs are laid out.
+    QScrollBar* scroll = crumbScroll_->horizontalScrollBar();
+    connect(scroll, &QScrollBar::rangeChanged, scroll, [scroll](int, int maximum) { scroll->setValue(maximum); });
+    styleBackButton();
+}
+
+QList<QToolButton*> PathBar::crumbs() const {
+    QList<QToolButton*> out;
+    for (int i = 0; i < crumbLayout_->count(); ++i)
+        if (auto* b = qobject_cast<QToolButton*>(crumbLayout_->itemAt(i)->widget())) out.push_back(b);
+    return out;
+}
+
+void PathBar::setBackEnabled(bool enabled) {
+    if (back_->isEnabled() == enabled) return;
+    back_->setEnabled(enabled);
+    styleBackButton();
+}
+
+// Dimmed at the root, in the text colour elsewhere.
+void PathBar::styleBackButton() {
+    const bool enabled = back_->isEnabled();
+    const QColor colour = enabled ? palette().color(QPalette::WindowText) : Palette::dimmedSecondary(palette());
+    QIcon icon;
+    const QPixmap pixmap = Glyphs::pixmap(Glyphs::Symbol::chevronLeft, 12, colour, devicePixelRatioF());
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    back_->setIcon(icon);
+}
+
+void PathBar::setCrumbs(const QStringList& titles) {
+    titles_ = titles;
+    rebuildCrumbs();
+}
+
+void PathBar::rebuildCrumbs() {
+    // A crumb may be rebuilt from its own click: it goes once that is over.
+    while (QLayoutItem* item = crumbLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (int i = 0; i < titles_.size(); ++i) {
+        const bool current = i + 1 == titles_.size();
+        if (i > 0) {
+            auto* separator = new QLabel(QStringLiteral("/"), crumbHost_);
+            separator->setFont(Fonts::caption());
+            separator->setContentsMargins(5, 0, 5, 0);
+            QPalette p = separator->palette();
+            p.setColor(QPalette::WindowText, Palette::faintSecondary(palette()));
+            separator->setPalette(p);
+            crumbLayout_->addWidget(separator);
+        }
+        auto* crumb = new QToolButton(crumbHost_);
+        crumb->setAutoRaise(true);
+        crumb->setText(titles_[i]);
+        crumb->setFont(Fonts::subheadline(current ? QFont::DemiBold : QFont::Normal));
+        QPalette p = crumb->palette();
+        const QColor colour = current ? palette().color(QPalette::WindowText) : Palette::secondary(palette());
+        p.setColor(QPalette::ButtonText, colour);
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, colour);
+        crumb->setPalette(p);
+        crumb->setEnabled(!current);
+        crumb->setToolTip(current ? QStringLiteral("Current level") : QStringLiteral("Go to ") + titles_[i]);
+        connect(crumb, &QToolButton::clicked, this, [this, i] { emit crumbClicked(i); });
+        crumbLayout_->addWidget(crumb);
+    }
+    crumbLayout_->addStretch(1);
+    QTimer::singleShot(0, crumbScroll_, [scroll = crumbScroll_] {
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    });
+}
+
+void PathBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        styleBackButton();
+        rebuildCrumbs();
+    }
+    AVBTonalBar::changeEvent(event);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <algorithm>
+
+#include <QRect>
+
+namespace tovrin {
+
+// The columns every property table shares: a 3-point mark (or clear gutter),
+// then Key and Value sharing what the 70-point Type column leaves, 8 points
+// apart, inside 12 points at each side.
+struct PropertyColumns {
+    static constexpr int markWidth = 3;
+    static constexpr int typeWidth = 70;
+    static constexpr int spacing = 8;
+    static constexpr int sideInset = 12;
+
+    QRect mark, key, type, value;
+
+    static PropertyColumns of(const QRect& row) {
+        const QRect inner = row.adjusted(sideInset, 0, -sideInset, 0);
+        const int free = std::max(0, inner.width() - markWidth - typeWidth - 3 * spacing);
+        const int key = free / 2;
+        PropertyColumns c;
+        c.mark = QRect(inner.left(), inner.top(), markWidth, inner.height());
+        c.key = QRect(c.mark.right() + 1 + spacing, inner.top(), key, inner.height());
+        c.type = QRect(c.key.right() + 1 + spacing, inner.top(), typeWidth, inner.height());
+        c.value = QRect(c.type.right() + 1 + spacing, inner.top(), free - key, inner.height());
+        return c;
+    }
+};
+
+}  // namespace tovrin
