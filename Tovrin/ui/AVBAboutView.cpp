@@ -101,7 +101,6 @@ AVBAboutView::AVBAboutView(Binding<bool> isPresented, AboutSource source, QWidge
     setObjectName("about");
     setWindowModality(Qt::WindowModal);
     setMinimumSize(AVBAboutViewModel::minimumWidth, AVBAboutViewModel::minimumHeight);
-    resize(AVBAboutViewModel::idealWidth, AVBAboutViewModel::idealHeight);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -122,8 +121,10 @@ AVBAboutView::AVBAboutView(Binding<bool> isPresented, AboutSource source, QWidge
     tagline->setTextFormat(Qt::PlainText);
     tagline->setFont(Fonts::caption());
     setTextColour(tagline, SheetColours::secondary(palette()));
+    names->addStretch(1);
     names->addWidget(title_);
     names->addWidget(tagline);
+    names->addStretch(1);
     bar->addLayout(names, 1);
     bar->addSpacing(8);
     done_ = new QPushButton(qt(AVBAboutViewModel::doneTitle), header);
@@ -313,9 +314,11 @@ void AVBAboutView::keyPressEvent(QKeyEvent* event) {
 void AVBAboutView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    // A new presentation: everything read again, every disclosure collapsed.
+    // A new presentation: everything read again, every disclosure collapsed,
+    // at the starting size.
     model_.present();
     buildCards();
+    resize(AVBAboutViewModel::idealWidth, AVBAboutViewModel::idealHeight);
 }
 
 }  // namespace tovrin

@@ -1,5 +1,7 @@
 #include "Tovrin/ui/MobGraphLoadingSheet.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -96,7 +98,6 @@ MobGraphLoadingSheet::MobGraphLoadingSheet(QWidget* parent) : QWidget(parent) {
     note_->setFont(Fonts::caption());
     note_->setWordWrap(true);
     note_->setAlignment(Qt::AlignHCenter);
-    note_->setMaximumWidth(MobGraphLoadingSheetViewModel::noteMaximumWidth);
     stack->addWidget(note_, 0, Qt::AlignHCenter);
 
     cancel_ = new QPushButton(qt(MobGraphLoadingSheetViewModel::cancelTitle), panel);
@@ -141,10 +142,16 @@ void MobGraphLoadingSheet::paintEvent(QPaintEvent*) {
 
 void MobGraphLoadingSheet::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) applyLook();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) applyLook();
 }
 
 void MobGraphLoadingSheet::applyLook() {
+    // A wrapped label placed by alignment is given its one-line height: it
+    // gets a fixed width and the height of its lines at that width.
+    const int width = std::min(MobGraphLoadingSheetViewModel::noteMaximumWidth,
+                               note_->fontMetrics().horizontalAdvance(note_->text()) + 2);
+    note_->setFixedWidth(width);
+    note_->setMinimumHeight(note_->heightForWidth(width));
     setTextColour(phase_, SheetColours::secondary(palette()));
     setTextColour(note_, Palette::dimmedSecondary(palette()));
 }

@@ -206,11 +206,12 @@ public:
         setSortIndicatorShown(false);
         setStretchLastSection(false);
         setMinimumSectionSize(0);
-        setFixedHeight(height());
+        setFixedHeight(lineHeight());
     }
 
-    static int height() { return static_cast<int>(ViewModel::headerHeight + ViewModel::separatorHeight); }
-    QSize sizeHint() const override { return {QHeaderView::sizeHint().width(), height()}; }
+    // The bar and its separator.
+    static int lineHeight() { return static_cast<int>(ViewModel::headerHeight + ViewModel::separatorHeight); }
+    QSize sizeHint() const override { return {QHeaderView::sizeHint().width(), lineHeight()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -412,7 +413,9 @@ void MobGraphScrollTable::setSelectedID(std::optional<std::string> id) {
 void MobGraphScrollTable::apply(const MobGraphScrollTableViewModel::Change& change) {
     if (!change.rowsReset && change.changedRows) rows_->changed(change.changedRows->first, change.changedRows->second);
     view_->setFocusPolicy(model_.acceptsKeyboard() ? Qt::StrongFocus : Qt::NoFocus);
-    view_->verticalHeader()->setDefaultSectionSize(static_cast<int>(model_.pitch()));
+    // Setting the row height walks every row, even to the same value.
+    const int pitch = static_cast<int>(model_.pitch());
+    if (view_->verticalHeader()->defaultSectionSize() != pitch) view_->verticalHeader()->setDefaultSectionSize(pitch);
     view_->setVerticalScrollBarPolicy(model_.scrollsVertically() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     relayout();
     if (change.rowsReset) {

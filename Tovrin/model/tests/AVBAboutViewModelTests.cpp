@@ -24,7 +24,8 @@ AboutSource fullSource() {
     source.copyright = "Copyright line";
     source.executableModified = [] { return platform::TimePoint(std::chrono::seconds(1700000000)); };
     source.formatDateTime = [](platform::TimePoint time) {
-        return "at " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
+        return "at " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
     };
     source.executableMachine = [] { return std::optional<std::uint16_t>(62); };
     source.runningMachine = [] { return std::optional<std::string>("aarch64"); };
@@ -101,15 +102,16 @@ TEST(AboutViewModel, EveryMissingValueIsADash) {
                                                   {"Application ID", "tovrin", true},
                                                   {"Copyright", "Copyright line", false},
                                               }));
-    EXPECT_EQ(rowsOf(About(emptySource()), "Tovrin"), (std::vector<About::Row>{
-                                                          {"Name", "Tovrin", false},
-                                                          {"Version", dash, true},
-                                                          {"Build", dash, true},
-                                                          {"Configuration", dash, false},
-                                                          {"Built", dash, false},
-                                                          {"Application ID", dash, true},
-                                                          {"Copyright", "Copyright \u00A9 the Tovrin developers", false},
-                                                      }));
+    EXPECT_EQ(rowsOf(About(emptySource()), "Tovrin"),
+              (std::vector<About::Row>{
+                  {"Name", "Tovrin", false},
+                  {"Version", dash, true},
+                  {"Build", dash, true},
+                  {"Configuration", dash, false},
+                  {"Built", dash, false},
+                  {"Application ID", dash, true},
+                  {"Copyright", "Copyright \u00A9 the Tovrin developers", false},
+              }));
 }
 
 TEST(AboutViewModel, Architectures) {

@@ -64,8 +64,12 @@ TEST(ScrollTableViewModel, ColumnWidths) {
         {"below the chrome", segmentColumns(), 300, {72, 160, 100, 200}, 582, 592},
         {"no room at all", segmentColumns(), -40, {72, 160, 100, 200}, 582, 592},
         {"not a number", segmentColumns(), std::nan(""), {72, 160, 100, 200}, 582, 592},
-        {"two flexible share", {column("a", 100, true), column("b", 50), column("c", 100, true)}, 500,
-         {205, 50, 205}, 500, 300},
+        {"two flexible share",
+         {column("a", 100, true), column("b", 50), column("c", 100, true)},
+         500,
+         {205, 50, 205},
+         500,
+         300},
         {"none flexible", {column("a", 100), column("b", 50)}, 900, {100, 50}, 900, 190},
         {"no columns", {}, 300, {}, 300, 20},
         {"no columns, narrow", {}, 5, {}, 20, 20},
@@ -86,8 +90,7 @@ TEST(ScrollTableViewModel, ColumnWidths) {
         if (!sections.empty()) {
             EXPECT_DOUBLE_EQ(sum, c.content);
         }
-        for (std::size_t i = 0; i < sections.size(); ++i)
-            EXPECT_GE(sections[i], c.widths[i] + table.cellOffset(i));
+        for (std::size_t i = 0; i < sections.size(); ++i) EXPECT_GE(sections[i], c.widths[i] + table.cellOffset(i));
     }
 }
 
@@ -101,9 +104,14 @@ TEST(ScrollTableViewModel, HeightsScrollingAndLineLimits) {
         int lineLimit;
     };
     const Case cases[] = {
-        {std::nullopt, 3, false, std::nullopt, true, 3}, {5, 0, false, 56, false, 1}, {5, 0, true, 70, false, 2},
-        {5, 3, false, 110, false, 1},                    {5, 8, false, 164, true, 1}, {5, 5, false, 164, false, 1},
-        {2, 3, true, 111, true, 2},                      {0, 3, false, 29, true, 1},
+        {std::nullopt, 3, false, std::nullopt, true, 3},
+        {5, 0, false, 56, false, 1},
+        {5, 0, true, 70, false, 2},
+        {5, 3, false, 110, false, 1},
+        {5, 8, false, 164, true, 1},
+        {5, 5, false, 164, false, 1},
+        {2, 3, true, 111, true, 2},
+        {0, 3, false, 29, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maxVisibleRows.value_or(-1) << " rows " << c.rows << " wrap " << c.wrap);
@@ -128,8 +136,10 @@ TEST(ScrollTableViewModel, CellsAndColours) {
         {"plain", {Cell::plain("a"), Cell::plain("\u2014"), Cell::link("#4", "4")}, std::nullopt, false},
         {"warn", {Cell::plain("a"), Cell::plain("\u2014"), Cell::link("#4", "4")}, Table::Accent::warn, false},
         {"fail", {Cell::plain("a")}, Table::Accent::fail, true},
-        {"long", {Cell::plain("a"), Cell::plain("b"), Cell::plain("c"), Cell::plain("d"), Cell::plain("e")},
-         std::nullopt, false},
+        {"long",
+         {Cell::plain("a"), Cell::plain("b"), Cell::plain("c"), Cell::plain("d"), Cell::plain("e")},
+         std::nullopt,
+         false},
     };
     table.setInputs(in);
     const struct {
