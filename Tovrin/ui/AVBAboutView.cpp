@@ -22,10 +22,6 @@ namespace tovrin {
 
 namespace {
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The theme's icon for a card's symbol, else one the style always has.
 QIcon cardIcon(const std::string& symbol, const QStyle* style) {
     struct Choice {
@@ -49,18 +45,9 @@ QIcon cardIcon(const std::string& symbol, const QStyle* style) {
     return {};
 }
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
-
+// Texts of the cards wrap and can be selected for copying.
 QLabel* wrapped(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
+    QLabel* label = plainLabel(text, font, parent, true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -74,11 +61,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = isDark(palette());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.fillPath(shape, dark ? QColor::fromRgbF(1, 1, 1, 0.045f) : QColor::fromRgbF(0, 0, 0, 0.035f));
-        painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.08f), 1));
+        painter.fillPath(shape, SheetColours::panelFill(palette()));
+        painter.setPen(QPen(SheetColours::hairline(palette()), 1));
         painter.drawPath(shape);
     }
 };
@@ -112,22 +98,18 @@ AVBAboutView::AVBAboutView(Binding<bool> isPresented, AboutSource source, QWidge
     bar->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
-    title_ = new QLabel(header);
+    title_ = plainLabel({}, Fonts::title3(QFont::DemiBold), header);
     title_->setObjectName("about.title");
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(Fonts::title3(QFont::DemiBold));
-    auto* tagline = new QLabel(qt(AVBAboutViewModel::tagline), header);
+    QLabel* tagline = plainLabel(SheetText::fromModel(AVBAboutViewModel::tagline), Fonts::caption(), header);
     tagline->setObjectName("about.tagline");
-    tagline->setTextFormat(Qt::PlainText);
-    tagline->setFont(Fonts::caption());
-    setTextColour(tagline, SheetColours::secondary(palette()));
+    SheetColours::setTextColour(tagline, SheetColours::secondary(palette()));
     names->addStretch(1);
     names->addWidget(title_);
     names->addWidget(tagline);
     names->addStretch(1);
     bar->addLayout(names, 1);
     bar->addSpacing(8);
-    done_ = new QPushButton(qt(AVBAboutViewModel::doneTitle), header);
+    done_ = new QPushButton(SheetText::fromModel(AVBAboutViewModel::doneTitle), header);
     done_->setObjectName("about.done");
     done_->setAutoDefault(false);
     done_->setDefault(true);
@@ -199,16 +181,14 @@ QWidget* AVBAboutView::card(const AVBAboutViewModel::Card& card) {
         symbol->setPixmap(icon.pixmap(16, 16));
         heading->addWidget(symbol);
     }
-    auto* title = new QLabel(SheetText::oneLine(cardTitle), frame);
+    QLabel* title = plainLabel(SheetText::oneLine(cardTitle), Fonts::subheadline(QFont::DemiBold), frame);
     title->setObjectName("about.cardTitle");
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Fonts::subheadline(QFont::DemiBold));
     heading->addWidget(title, 1);
     stack->addLayout(heading);
 
     if (card.note) {
         auto* note = wrapped(QString::fromStdString(*card.note), Fonts::caption(), frame);
-        setTextColour(note, secondary);
+        SheetColours::setTextColour(note, secondary);
         stack->addWidget(note);
     }
     if (card.body) stack->addWidget(wrapped(QString::fromStdString(*card.body), Fonts::body(), frame));
@@ -218,11 +198,9 @@ QWidget* AVBAboutView::card(const AVBAboutViewModel::Card& card) {
         grid->setVerticalSpacing(4);
         int line = 0;
         for (const auto& row : card.rows) {
-            auto* label = new QLabel(QString::fromStdString(row.label), frame);
-            label->setTextFormat(Qt::PlainText);
-            label->setFont(Fonts::caption());
+            QLabel* label = plainLabel(QString::fromStdString(row.label), Fonts::caption(), frame);
             label->setFixedWidth(110);
-            setTextColour(label, secondary);
+            SheetColours::setTextColour(label, secondary);
             auto* value = wrapped(QString::fromStdString(row.value),
                                   row.monospaced ? Fonts::monospacedCaption() : Fonts::caption(), frame);
             value->setObjectName("about.rowValue");
@@ -238,7 +216,7 @@ QWidget* AVBAboutView::card(const AVBAboutViewModel::Card& card) {
     if (card.notice) {
         auto* notice = wrapped(QString::fromStdString(*card.notice), Fonts::caption(), frame);
         notice->setContentsMargins(0, 2, 0, 0);
-        setTextColour(notice, secondary);
+        SheetColours::setTextColour(notice, secondary);
         stack->addWidget(notice);
     }
     if (!card.links.empty()) {
@@ -253,7 +231,7 @@ QWidget* AVBAboutView::card(const AVBAboutViewModel::Card& card) {
             button->setFont(Fonts::caption());
             button->setCursor(Qt::PointingHandCursor);
             button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-            setTextColour(button, SheetColours::accent(palette()));
+            SheetColours::setTextColour(button, SheetColours::accent(palette()));
             if (const auto url = model_.url(link.link))
                 button->setToolTip(SheetText::plainToolTip(QString::fromStdString(*url)));
             connect(button, &QPushButton::clicked, this, [this, target = link.link] { model_.open(target); });
@@ -271,12 +249,13 @@ QWidget* AVBAboutView::card(const AVBAboutViewModel::Card& card) {
         toggle->setCheckable(true);
         toggle->setFont(Fonts::caption(QFont::Medium));
         toggle->setContentsMargins(0, 4, 0, 0);
-        auto* text = wrapped(qt(disclosure.text), QFontDatabase::systemFont(QFontDatabase::FixedFont), frame);
+        auto* text =
+            wrapped(SheetText::fromModel(disclosure.text), QFontDatabase::systemFont(QFontDatabase::FixedFont), frame);
         QFont mono = text->font();
         mono.setPointSizeF(10);
         text->setFont(mono);
         text->setContentsMargins(0, 4, 0, 0);
-        setTextColour(text, secondary);
+        SheetColours::setTextColour(text, secondary);
         const bool expanded = model_.isExpanded(disclosure.index);
         toggle->setChecked(expanded);
         toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);

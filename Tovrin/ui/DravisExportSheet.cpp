@@ -25,10 +25,6 @@ namespace tovrin {
 
 namespace {
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A radio button whose text is a document's: one line, elided in the middle
 // to the width it is given, "&" shown as it is, the whole text as tool tip.
 // Its size hint does not follow the text, so a long name never widens the sheet.
@@ -75,19 +71,6 @@ private:
     QString full_;
 };
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
@@ -99,14 +82,15 @@ DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
 
-    headline_ = plainLabel({}, this);
-    headline_->setObjectName("exportSheet.headline");
-    headline_->setFont(Fonts::headline());
-    stack->addWidget(headline_);
-
-    noCompositions_ = plainLabel(qt(DravisExportSheetViewModel::noCompositionsText), this);
-    noCompositions_->setObjectName("exportSheet.noCompositions");
-    stack->addWidget(noCompositions_);
+    // A plain-text label in the stack.
+    const auto add = [this, stack](std::string_view text, const QFont& font, const char* name, bool wrap = false) {
+        QLabel* label = plainLabel(SheetText::fromModel(text), font, this, wrap);
+        label->setObjectName(name);
+        stack->addWidget(label);
+        return label;
+    };
+    headline_ = add({}, Fonts::headline(), "exportSheet.headline");
+    noCompositions_ = add(DravisExportSheetViewModel::noCompositionsText, font(), "exportSheet.noCompositions");
 
     compositionLabel_ = new ElidedLabel(1, Qt::ElideMiddle, this);
     compositionLabel_->setObjectName("exportSheet.composition");
@@ -116,7 +100,8 @@ DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
     compositionRow_ = new QWidget(this);
     auto* compositionLayout = new QHBoxLayout(compositionRow_);
     compositionLayout->setContentsMargins(0, 0, 0, 0);
-    auto* compositionTitle = plainLabel(qt(DravisExportSheetViewModel::compositionPickerTitle), compositionRow_);
+    QLabel* compositionTitle =
+        plainLabel(SheetText::fromModel(DravisExportSheetViewModel::compositionPickerTitle), font(), compositionRow_);
     compositionPicker_ = new QComboBox(compositionRow_);
     compositionPicker_->setObjectName("exportSheet.compositionPicker");
     compositionPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -127,16 +112,14 @@ DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
     compositionLayout->addWidget(compositionPicker_, 1);
     stack->addWidget(compositionRow_);
 
-    limitationNote_ = plainLabel(qt(DravisExportSheetViewModel::limitationNoteText), this);
-    limitationNote_->setObjectName("exportSheet.limitation");
-    limitationNote_->setFont(Fonts::callout());
-    limitationNote_->setWordWrap(true);
-    stack->addWidget(limitationNote_);
+    limitationNote_ =
+        add(DravisExportSheetViewModel::limitationNoteText, Fonts::callout(), "exportSheet.limitation", true);
 
     trackRow_ = new QWidget(this);
     auto* trackRowLayout = new QHBoxLayout(trackRow_);
     trackRowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* trackTitle = plainLabel(qt(DravisExportSheetViewModel::trackPickerTitle), trackRow_);
+    QLabel* trackTitle =
+        plainLabel(SheetText::fromModel(DravisExportSheetViewModel::trackPickerTitle), font(), trackRow_);
     trackRowLayout->addWidget(trackTitle, 0, Qt::AlignTop);
     trackLayout_ = new QVBoxLayout;
     trackLayout_->setSpacing(4);
@@ -144,17 +127,11 @@ DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
     trackGroup_ = new QButtonGroup(this);
     stack->addWidget(trackRow_);
 
-    segmentLine_ = plainLabel({}, this);
-    segmentLine_->setObjectName("exportSheet.segments");
-    segmentLine_->setFont(Fonts::caption());
-    stack->addWidget(segmentLine_);
-
-    noTracks_ = plainLabel(qt(DravisExportSheetViewModel::noTracksText), this);
-    noTracks_->setObjectName("exportSheet.noTracks");
-    stack->addWidget(noTracks_);
+    segmentLine_ = add({}, Fonts::caption(), "exportSheet.segments");
+    noTracks_ = add(DravisExportSheetViewModel::noTracksText, font(), "exportSheet.noTracks");
 
     const auto box = [this, stack](Element element, const char* name) {
-        auto* check = new QCheckBox(qt(DravisExportSheetViewModel::toggleTitle(element)), this);
+        auto* check = new QCheckBox(SheetText::fromModel(DravisExportSheetViewModel::toggleTitle(element)), this);
         check->setObjectName(name);
         stack->addWidget(check);
         connect(check, &QCheckBox::clicked, this, [this, element](bool on) {
@@ -178,10 +155,9 @@ DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
     subCapLayout->setSpacing(4);
     subCap_ = new QCheckBox(subCapBlock_);
     subCap_->setObjectName("exportSheet.subCap");
-    subCapExplanation_ = plainLabel(qt(DravisExportSheetViewModel::subCapExplanation), subCapBlock_);
+    subCapExplanation_ = plainLabel(SheetText::fromModel(DravisExportSheetViewModel::subCapExplanation),
+                                    Fonts::caption(), subCapBlock_, true);
     subCapExplanation_->setObjectName("exportSheet.subCapExplanation");
-    subCapExplanation_->setFont(Fonts::caption());
-    subCapExplanation_->setWordWrap(true);
     // The explanation is part of the box's label: a click on it toggles the box.
     subCapExplanation_->installEventFilter(this);
     const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, subCap_) +
@@ -199,9 +175,9 @@ DravisExportSheet::DravisExportSheet(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout(buttonRow_);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    cancel_ = new QPushButton(qt(DravisExportSheetViewModel::cancelTitle), buttonRow_);
+    cancel_ = new QPushButton(SheetText::fromModel(DravisExportSheetViewModel::cancelTitle), buttonRow_);
     cancel_->setObjectName("exportSheet.cancel");
-    export_ = new QPushButton(qt(DravisExportSheetViewModel::exportTitle), buttonRow_);
+    export_ = new QPushButton(SheetText::fromModel(DravisExportSheetViewModel::exportTitle), buttonRow_);
     export_->setObjectName("exportSheet.export");
     // The sheet handles Return and Escape itself; no button takes them.
     cancel_->setAutoDefault(false);
@@ -365,7 +341,7 @@ void DravisExportSheet::applyLook() {
     const QColor secondary = SheetColours::secondary(palette());
     for (QWidget* widget : std::initializer_list<QWidget*>{noCompositions_, compositionLabel_, limitationNote_,
                                                            segmentLine_, noTracks_, subCapExplanation_})
-        setTextColour(widget, secondary);
+        SheetColours::setTextColour(widget, secondary);
 }
 
 void DravisExportSheet::reject() {

@@ -18,10 +18,6 @@ namespace tovrin {
 
 namespace {
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // An indeterminate circular spinner; it turns only while it is shown.
 class Spinner : public QWidget {
 public:
@@ -56,12 +52,6 @@ private:
     int angle_ = 0;
 };
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 MobGraphLoadingSheet::MobGraphLoadingSheet(QWidget* parent) : QWidget(parent) {
@@ -92,15 +82,12 @@ MobGraphLoadingSheet::MobGraphLoadingSheet(QWidget* parent) : QWidget(parent) {
     phase_->setPreferredWidth(424);
     stack->addWidget(phase_);
 
-    note_ = new QLabel(qt(MobGraphLoadingSheetViewModel::noteText), panel);
+    note_ = plainLabel(SheetText::fromModel(MobGraphLoadingSheetViewModel::noteText), Fonts::caption(), panel, true);
     note_->setObjectName("mobGraphLoading.note");
-    note_->setTextFormat(Qt::PlainText);
-    note_->setFont(Fonts::caption());
-    note_->setWordWrap(true);
     note_->setAlignment(Qt::AlignHCenter);
     stack->addWidget(note_, 0, Qt::AlignHCenter);
 
-    cancel_ = new QPushButton(qt(MobGraphLoadingSheetViewModel::cancelTitle), panel);
+    cancel_ = new QPushButton(SheetText::fromModel(MobGraphLoadingSheetViewModel::cancelTitle), panel);
     cancel_->setObjectName("mobGraphLoading.cancel");
     cancel_->setAutoDefault(false);
     stack->addWidget(cancel_, 0, Qt::AlignHCenter);
@@ -152,8 +139,8 @@ void MobGraphLoadingSheet::applyLook() {
                                note_->fontMetrics().horizontalAdvance(note_->text()) + 2);
     note_->setFixedWidth(width);
     note_->setMinimumHeight(note_->heightForWidth(width));
-    setTextColour(phase_, SheetColours::secondary(palette()));
-    setTextColour(note_, Palette::dimmedSecondary(palette()));
+    SheetColours::setTextColour(phase_, SheetColours::secondary(palette()));
+    SheetColours::setTextColour(note_, Palette::dimmedSecondary(palette()));
 }
 
 }  // namespace tovrin

@@ -28,10 +28,6 @@ using ViewModel = MobGraphScrollTableViewModel;
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
@@ -113,15 +109,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         const auto& cell = model_.cell(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
-        if (role == Qt::DisplayRole) return qt(cell.text);
-        if (role == Qt::ToolTipRole) return SheetText::plainToolTip(qt(cell.text));
+        if (role == Qt::DisplayRole) return SheetText::fromModel(cell.text);
+        if (role == Qt::ToolTipRole) return SheetText::plainToolTip(SheetText::fromModel(cell.text));
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
             static_cast<std::size_t>(section) >= model_.columnCount())
             return {};
-        return qt(model_.inputs().columns[static_cast<std::size_t>(section)].title);
+        return SheetText::fromModel(model_.inputs().columns[static_cast<std::size_t>(section)].title);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
@@ -172,7 +168,8 @@ public:
     QString shownText(const QModelIndex& index, int width) const {
         const auto& cell =
             table_->model_.cell(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
-        return SheetText::elided(qt(cell.text), cellFont(), width, table_->model_.lineLimit(), Qt::ElideMiddle);
+        return SheetText::elided(SheetText::fromModel(cell.text), cellFont(), width, table_->model_.lineLimit(),
+                                 Qt::ElideMiddle);
     }
 
     static QColor colour(ViewModel::Colour colour, const QPalette& palette) {
@@ -235,9 +232,9 @@ protected:
         painter->save();
         painter->setFont(headerFont());
         painter->setPen(Palette::dimmedSecondary(palette()));
-        const QString title =
-            QFontMetrics(headerFont())
-                .elidedText(SheetText::oneLine(qt(columns[column].title)), Qt::ElideRight, text.width());
+        const QString title = QFontMetrics(headerFont())
+                                  .elidedText(SheetText::oneLine(SheetText::fromModel(columns[column].title)),
+                                              Qt::ElideRight, text.width());
         painter->drawText(text, static_cast<int>(alignmentOf(columns[column].alignment)), title);
         painter->restore();
     }

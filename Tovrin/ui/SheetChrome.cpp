@@ -91,6 +91,18 @@ QColor panelFill(const QPalette& palette) {
     return isDark(palette) ? QColor::fromRgbF(1, 1, 1, 0.045f) : QColor::fromRgbF(0, 0, 0, 0.035f);
 }
 
+QColor hairline(const QPalette& palette) {
+    return isDark(palette) ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.08f);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
 }  // namespace SheetColours
 
 namespace SheetText {
@@ -154,6 +166,14 @@ QString elided(const QString& text, const QFont& font, int width, int maxLines, 
 }
 
 }  // namespace SheetText
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, bool wrap) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    return label;
+}
 
 ElidedLabel::ElidedLabel(int maxLines, Qt::TextElideMode mode, QWidget* parent)
     : QLabel(parent), maxLines_(std::max(1, maxLines)), mode_(mode) {

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <string_view>
+
 class QPalette;
 
 // What the sheets share beyond the window's chrome: their colour words, and
@@ -24,9 +26,17 @@ QColor warnOrange();
 QColor failRed();
 // Behind the sheets' panels: a faint tint of the look's foreground.
 QColor panelFill(const QPalette& palette);
+// The edge of a panel.
+QColor hairline(const QPalette& palette);
+// Sets the colour a widget's own text is drawn in.
+void setTextColour(QWidget* widget, const QColor& colour);
 }  // namespace SheetColours
 
 namespace SheetText {
+// A model's UTF-8 text.
+inline QString fromModel(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 // Line breaks of every kind become spaces; a text longer than `maxLength`
 // UTF-16 units keeps its two ends around "…".
 QString oneLine(const QString& text, qsizetype maxLength = 4096);
@@ -40,6 +50,10 @@ QString plainToolTip(const QString& text);
 // pixels, lines joined by "\n"; what does not fit is elided by `mode`.
 QString elided(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode mode);
 }  // namespace SheetText
+
+// A label that shows `text` as it is, never as markup, in `font`; wrapped
+// onto as many lines as it needs when `wrap` is set.
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, bool wrap = false);
 
 // A label of plain text that shows a document's text on at most `maxLines`
 // lines of its width, elided by `mode`, with the whole text as its tool tip.
