@@ -101,7 +101,7 @@ std::string AVBAboutViewModel::cpuTypeName(unsigned machine) {
     }
 }
 
-std::string AVBAboutViewModel::binaryArchitectureText() const {
+std::string AVBAboutViewModel::executableArchitecturesText() const {
     const auto machine = source_.executableMachine ? source_.executableMachine() : std::nullopt;
     return machine ? cpuTypeName(*machine) : std::string(missingText);
 }
@@ -135,7 +135,7 @@ std::vector<AVBAboutViewModel::Card> AVBAboutViewModel::cards() const {
 
     Card architectures = titled("Architectures", "cpu");
     architectures.rows = {
-        {"Binary", binaryArchitectureText(), true},
+        {"Binary", executableArchitecturesText(), true},
         {"Running", runningArchitectureText(), true},
         {"Deployment", deploymentText(), false},
     };

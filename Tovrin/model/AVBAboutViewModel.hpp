@@ -73,7 +73,7 @@ public:
     std::string applicationIDText() const;
     std::string copyrightText() const;
     std::string authorText() const;
-    std::string binaryArchitectureText() const;
+    std::string executableArchitecturesText() const;
     std::string runningArchitectureText() const;
     std::string deploymentText() const;
     // By ELF machine number: "x86_64", "aarch64", … or "0x" and hexadecimal.

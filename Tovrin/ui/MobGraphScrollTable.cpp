@@ -409,7 +409,10 @@ void MobGraphScrollTable::setSelectedID(std::optional<std::string> id) {
 
 void MobGraphScrollTable::apply(const MobGraphScrollTableViewModel::Change& change) {
     if (!change.rowsReset && change.changedRows) rows_->changed(change.changedRows->first, change.changedRows->second);
-    view_->setFocusPolicy(model_.acceptsKeyboard() ? Qt::StrongFocus : Qt::NoFocus);
+    const bool takesKeyboard = model_.acceptsKeyboard();
+    view_->setFocusPolicy(takesKeyboard ? Qt::StrongFocus : Qt::NoFocus);
+    if (takesKeyboard && !tookKeyboard_ && isVisible()) keyboardAppeared();
+    tookKeyboard_ = takesKeyboard;
     // Setting the row height walks every row, even to the same value.
     const int pitch = static_cast<int>(model_.pitch());
     if (view_->verticalHeader()->defaultSectionSize() != pitch) view_->verticalHeader()->setDefaultSectionSize(pitch);
@@ -473,6 +476,10 @@ void MobGraphScrollTable::paintEvent(QPaintEvent*) {
 
 void MobGraphScrollTable::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (model_.acceptsKeyboard()) keyboardAppeared();
+}
+
+void MobGraphScrollTable::keyboardAppeared() {
     if (!model_.wantsFocusOnAppear()) return;
     // One step later, once the window has placed the table and settled its focus.
     scheduler_->schedule(0, [table = QPointer<MobGraphScrollTable>(this)] {

@@ -58,6 +58,9 @@ private:
 
     void apply(const MobGraphScrollTableViewModel::Change& change);
     void relayout();
+    // The table takes keys once it has rows and a select action: when that
+    // part appears in a window, it may claim the focus one step later.
+    void keyboardAppeared();
     void claimFocusOnAppear();
     void scrollToRow(std::size_t row);
     // Where a column's content lies on a row line (or the header bar).
@@ -69,6 +72,7 @@ private:
     Header* header_;
     Rows* rows_;
     std::vector<double> widths_;
+    bool tookKeyboard_ = false;
 };
 
 }  // namespace tovrin

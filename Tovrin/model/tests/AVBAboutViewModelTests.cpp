@@ -83,13 +83,13 @@ TEST(AboutViewModel, EveryMissingValueIsADash) {
     EXPECT_EQ(empty.configurationText(), dash);
     EXPECT_EQ(empty.builtDateText(), dash);
     EXPECT_EQ(empty.applicationIDText(), dash);
-    EXPECT_EQ(empty.binaryArchitectureText(), dash);
+    EXPECT_EQ(empty.executableArchitecturesText(), dash);
     EXPECT_EQ(empty.runningArchitectureText(), dash);
     EXPECT_EQ(empty.copyrightText(), "Copyright \u00A9 the Tovrin developers");
     // No readers at all count as failing ones.
     const About bare(AboutSource{});
     EXPECT_EQ(bare.builtDateText(), dash);
-    EXPECT_EQ(bare.binaryArchitectureText(), dash);
+    EXPECT_EQ(bare.executableArchitecturesText(), dash);
     EXPECT_EQ(bare.runningArchitectureText(), dash);
 
     const About full(fullSource());
@@ -243,7 +243,7 @@ TEST(AboutViewModel, KeysActAsDone) {
 // against this system's C library and Qt.
 TEST(AboutViewModel, TheRunningProgram) {
     const About about(systemAboutSource());
-    EXPECT_NE(about.binaryArchitectureText(), "\u2014");
+    EXPECT_NE(about.executableArchitecturesText(), "\u2014");
     EXPECT_NE(about.runningArchitectureText(), "\u2014");
     EXPECT_NE(about.builtDateText(), "\u2014");
     EXPECT_EQ(about.versionText(), "0.1.0");

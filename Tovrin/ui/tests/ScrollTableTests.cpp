@@ -203,6 +203,18 @@ TEST(ScrollTable, ClaimOnAppearFromAButton) {
     host.scheduler->advance(0);
     EXPECT_TRUE(host.view()->hasFocus());
     EXPECT_TRUE(host.selections.empty());
+
+    // A table shown before it has rows claims when the rows come.
+    TableHost later;
+    later.claim = true;
+    later.rows.clear();
+    later.button->setFocus();
+    later.show();
+    EXPECT_EQ(later.scheduler->pending(), 0u);
+    later.rows = makeRows(5);
+    later.push();
+    later.scheduler->advance(0);
+    EXPECT_TRUE(later.view()->hasFocus());
 }
 
 TEST(ScrollTable, LinkClickJumps) {
