@@ -100,12 +100,11 @@ AVBAboutView::AVBAboutView(Binding<bool> isPresented, AboutSource source, QWidge
     names->setSpacing(3);
     title_ = plainLabel({}, Fonts::title3(QFont::DemiBold), header);
     title_->setObjectName("about.title");
-    QLabel* tagline = plainLabel(SheetText::fromModel(AVBAboutViewModel::tagline), Fonts::caption(), header);
-    tagline->setObjectName("about.tagline");
-    SheetColours::setTextColour(tagline, SheetColours::secondary(palette()));
+    tagline_ = plainLabel(SheetText::fromModel(AVBAboutViewModel::tagline), Fonts::caption(), header);
+    tagline_->setObjectName("about.tagline");
     names->addStretch(1);
     names->addWidget(title_);
-    names->addWidget(tagline);
+    names->addWidget(tagline_);
     names->addStretch(1);
     bar->addLayout(names, 1);
     bar->addSpacing(8);
@@ -148,6 +147,7 @@ void AVBAboutView::buildCards() {
     texts_.clear();
     cardWidgets_.clear();
     title_->setText(SheetText::oneLine(QString::fromStdString(model_.appDisplayName())));
+    SheetColours::setTextColour(tagline_, SheetColours::secondary(palette()));
     setWindowTitle(title_->text());
 
     auto* column = new QWidget;
@@ -298,6 +298,12 @@ void AVBAboutView::showEvent(QShowEvent* event) {
     model_.present();
     buildCards();
     resize(AVBAboutViewModel::idealWidth, AVBAboutViewModel::idealHeight);
+}
+
+void AVBAboutView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The cards take their colours from the look when they are built.
+    if (event->type() == QEvent::PaletteChange) buildCards();
 }
 
 }  // namespace tovrin

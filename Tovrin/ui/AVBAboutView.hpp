@@ -43,6 +43,7 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildCards();
@@ -50,6 +51,7 @@ private:
 
     AVBAboutViewModel model_;
     QLabel* title_;
+    QLabel* tagline_;
     QPushButton* done_;
     QScrollArea* scroll_;
     std::vector<AVBAboutViewModel::Card> cards_;
