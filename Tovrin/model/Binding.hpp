@@ -26,10 +26,6 @@ struct Binding {
     static Binding over(T& variable) {
         return {[&variable] { return variable; }, [&variable](T v) { variable = std::move(v); }};
     }
-    // A binding that always reads `fixed` and drops every write.
-    static Binding constant(T fixed) {
-        return {[fixed] { return fixed; }, [](T) {}};
-    }
 };
 
 }  // namespace tovrin
