@@ -5,6 +5,7 @@
 #include "TestSupport.hpp"
 #include "avb/exports/AVBOTIOAvidCanonical.hpp"
 #include "platform/TextEncoding.hpp"
+#include "testing/FuzzSeeds.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -75,6 +76,21 @@ TEST(OTIOCanonical, RefusalsAndHostileNumbers) {
     EXPECT_EQ(numberAsInt(Json(std::nan(""))), std::nullopt);
     EXPECT_EQ(numberAsDouble(Json(std::numeric_limits<double>::infinity())), std::nullopt);
     EXPECT_EQ(numberAsDouble(Json("1")), std::nullopt);
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TOVRIN_FUZZ_SEEDS(avb_otio_reader, documents) {
+    const std::string items =
+        R"([{"OTIO_SCHEMA":"Gap.1","source_range":{"start_time":{"value":0},"duration":{"value":10}}},)"
+        R"({"OTIO_SCHEMA":"Clip.2","name":"c","source_range":{"start_time":{"value":5},"duration":{"value":20}},)"
+        R"("markers":[{"name":"m","color":"red","metadata":{"AAF":{"Position":12.5}}}]}])";
+    return {{"one_track", bytes(timeline("Edit.Exported.01", items))},
+            {"later_track_markers", bytes(timeline("Edit.Exp", "[]", R"([{"name":"t"}])",
+                                                   R"(,{"markers":[{"metadata":{"AAF":{"Position":3}}}]})"))},
+            {"no_tracks", bytes(R"({"tracks":{"children":[]}})")}};
 }
 
 }  // namespace

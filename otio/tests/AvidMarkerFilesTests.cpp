@@ -206,7 +206,7 @@ TEST(AvidMarkerXML, GoldenDocument) {
     // The line break stays; the control, U+FFFF and the stray byte do not.
     EXPECT_NE(block.find("line\nbreak\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</AvProp>"), std::string::npos) << block;
 
-    EXPECT_EQ(escapeXMLValue(std::string("a\0b\tc\rd", 8)),
+    EXPECT_EQ(escapeXMLValue(std::string("a\0b\tc\rd", 7)),
               "a\xEF\xBF\xBD"
               "b\tc\rd");
 
