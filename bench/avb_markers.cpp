@@ -37,18 +37,8 @@ AVBValue text(std::string value) {
     return AVBValue::string(std::move(value), AVBStringForm::utf8);
 }
 
-void words(AVBPropertyMap& map, std::uint32_t hi, std::uint32_t lo) {
-    map.set("mob_id_hi", AVBValue::uint(hi));
-    map.set("mob_id_lo", AVBValue::uint(lo));
-}
-
-AVBPropertyMap trackOf(std::uint32_t component, std::int32_t index) {
-    AVBPropertyMap row;
-    row.set("flags", AVBValue::int_(0x005));
-    row.set("index", AVBValue::int_(index));
-    row.set("component", AVBValue::ref(component));
-    return row;
-}
+using tovrin::bench::trackOf;
+using tovrin::bench::words;
 
 class Objects {
 public:
@@ -187,8 +177,8 @@ void BM_Markers(benchmark::State& state) {
     const AVBChunk& root = c.doc->chunk(c.index);
     std::vector<AVBOTIOAvidExport::Json> items;
     for (std::uint32_t n = 0; n < kClips; ++n)
-        items.push_back(
-            AVBOTIOAvidExport::makeSegmentJSON(AVBOTIOAvidExport::ClipSeg{"c", 24, 0, std::nullopt, std::nullopt}, 24.0));
+        items.push_back(AVBOTIOAvidExport::makeSegmentJSON(
+            AVBOTIOAvidExport::ClipSeg{"c", 24, 0, std::nullopt, std::nullopt}, 24.0));
     AVBBytes copy;
     bench::PairTimes times;
     for (auto _ : state) {
