@@ -407,6 +407,10 @@ void MobGraphScrollTable::setSelectedID(std::optional<std::string> id) {
     apply(model_.setSelectedID(std::move(id)));
 }
 
+void MobGraphScrollTable::replaceRows(std::vector<std::pair<std::size_t, MobGraphScrollTableViewModel::Row>> rows) {
+    apply(model_.replaceRows(std::move(rows)));
+}
+
 void MobGraphScrollTable::apply(const MobGraphScrollTableViewModel::Change& change) {
     if (!change.rowsReset && change.changedRows) rows_->changed(change.changedRows->first, change.changedRows->second);
     const bool takesKeyboard = model_.acceptsKeyboard();
