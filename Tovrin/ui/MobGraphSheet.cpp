@@ -80,6 +80,16 @@ private:
     Paint paint_;
 };
 
+// `table` in a frame of its own, so that the page can bound its height.
+QWidget* framed(QWidget* table, QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table->setParent(frame);
+    layout->addWidget(table);
+    return frame;
+}
+
 void roundedOutline(QPainter& painter, const QRect& rect, const QPalette& palette) {
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -267,7 +277,12 @@ MobGraphSheet::MobGraphSheet(std::shared_ptr<Scheduler> scheduler, QWidget* pare
     overlay_->hide();
 
     applyLook();
-    setInputs(ViewModel::Inputs{});
+    // The empty state; the segments table gets its first rows with the first result.
+    showHeader();
+    showLines();
+    showDigPanel();
+    showInspection();
+    showBusy(false);
 }
 
 MobGraphSheet::~MobGraphSheet() = default;
@@ -297,8 +312,7 @@ void MobGraphSheet::buildHeader(QVBoxLayout* page) {
     picker_ = new QComboBox(header);
     picker_->setObjectName("mobGraphSheet.track");
     picker_->setMaximumWidth(ViewModel::pickerMaximumWidth);
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    picker_->setMinimumContentsLength(12);
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setAccessibleName(text(ViewModel::trackLabel));
     connect(picker_, &QComboBox::activated, this, [this](int position) {
         if (position >= 0) model_.chooseTrack(static_cast<std::size_t>(position));
@@ -366,10 +380,11 @@ void MobGraphSheet::buildBody(QVBoxLayout* page) {
     bodyLayout_->addLayout(lines);
 
     bodyLayout_->addWidget(sectionTitle("Segments", body));
-    segments_->setParent(body);
-    segments_->setMinimumHeight(140);
-    segments_->setMaximumHeight(220);
-    bodyLayout_->addWidget(segments_);
+    // The table sets its own height limits; a frame around it holds the page's.
+    auto* segmentsFrame = framed(segments_, body);
+    segmentsFrame->setMinimumHeight(140);
+    segmentsFrame->setMaximumHeight(220);
+    bodyLayout_->addWidget(segmentsFrame);
 
     digPanel_ = buildDigPanel(body);
     bodyLayout_->addWidget(digPanel_, 1);
@@ -431,6 +446,7 @@ QWidget* MobGraphSheet::buildDigPanel(QWidget* parent) {
     chainLayout_->addWidget(statusChip_);
     chainLayout_->addStretch(1);
     chainScroll_->setWidget(chain);
+    chainScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     resolved->addWidget(chainScroll_);
 
     auto* grid = new QVBoxLayout;
@@ -473,9 +489,9 @@ QWidget* MobGraphSheet::buildDigPanel(QWidget* parent) {
     hopsTitle_ = plainLabel(QStringLiteral("Hops"), Fonts::caption(QFont::DemiBold), digResolved_);
     sectionTitles_.push_back(hopsTitle_);
     resolved->addWidget(hopsTitle_);
-    hops_->setParent(digResolved_);
-    hops_->setMinimumHeight(80);
-    resolved->addWidget(hops_, 1);
+    hopsFrame_ = framed(hops_, digResolved_);
+    hopsFrame_->setMinimumHeight(80);
+    resolved->addWidget(hopsFrame_, 1);
     stack->addWidget(digResolved_, 1);
     stack->addStretch(0);
     return panel;
@@ -543,9 +559,10 @@ void MobGraphSheet::showLines() {
 
 void MobGraphSheet::showSegments(const ViewModel::Change& change) {
     if (change.tablesReset) {
-        // Another track: the table starts over even where the ids agree.
-        segments_->setInputs({});
-        segments_->setInputs(model_.segmentsTable());
+        auto table = model_.segmentsTable();
+        // Another track starts over even where its ids agree with the last one's.
+        if (segments_->viewModel().updatesInPlace(table)) segments_->setInputs({});
+        segments_->setInputs(std::move(table));
         return;
     }
     if (change.changedSegments.empty()) return;
@@ -573,7 +590,7 @@ void MobGraphSheet::showDigPanel() {
     const bool anyHops = !hops.rows.empty();
     hops_->setInputs(std::move(hops));
     hopsTitle_->setVisible(anyHops);
-    hops_->setVisible(anyHops);
+    hopsFrame_->setVisible(anyHops);
 }
 
 void MobGraphSheet::showChain() {
@@ -619,6 +636,7 @@ void MobGraphSheet::showChain() {
         status->setColours(colour, withOpacity(colour, 0.12));
         status->setToolTip(SheetText::plainToolTip(text(chip->toolTip)));
     }
+    chainScroll_->setFixedHeight(chainScroll_->widget()->sizeHint().height());
 }
 
 void MobGraphSheet::showDetail() {
@@ -655,7 +673,7 @@ void MobGraphSheet::showInspection() {
     descriptorsSection_->setVisible(descriptors);
     peersSection_->setVisible(peers);
     // Beside an inspected mob's tables the hops keep to a modest height.
-    hops_->setMaximumHeight(descriptors || peers ? 160 : QWIDGETSIZE_MAX);
+    hopsFrame_->setMaximumHeight(descriptors || peers ? 160 : QWIDGETSIZE_MAX);
 }
 
 void MobGraphSheet::showBusy(bool wasBusy) {

@@ -137,6 +137,7 @@ private:
     QToolButton* reveal_;
     QLabel* hopsTitle_;
     MobGraphScrollTable* hops_;
+    QWidget* hopsFrame_;
     QWidget* descriptorsSection_;
     MobGraphScrollTable* descriptors_;
     QWidget* peersSection_;
