@@ -1,8 +1,5 @@
 #include "Tovrin/model/AAFMobGraphSheet.hpp"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "Tovrin/model/MobGraphSheetKind.hpp"
 
 namespace tovrin {
@@ -41,15 +38,7 @@ bool Sheet::sameTrack(const Resolve& a, const Resolve& b) {
 }
 
 ViewModel::Status Sheet::status(Graph::SegmentStatus status) {
-    switch (status) {
-        case Graph::SegmentStatus::ok:
-            return ViewModel::Status::ok;
-        case Graph::SegmentStatus::warn:
-            return ViewModel::Status::warn;
-        case Graph::SegmentStatus::fail:
-            return ViewModel::Status::fail;
-    }
-    return ViewModel::Status::ok;
+    return ViewModel::statusOf(status);
 }
 
 std::string Sheet::shortPath(std::string_view path) {
@@ -63,12 +52,7 @@ std::string Sheet::summaryText(const Resolve& resolve) {
     if (resolve.compositionPath) parts.push_back(shortPath(*resolve.compositionPath));
     if (resolve.trackIndex) parts.push_back("Track " + std::to_string(*resolve.trackIndex));
     parts.push_back(shortPath(resolve.segmentPath));
-    std::size_t fail = 0, warn = 0;
-    for (const auto& segment : resolve.segments) {
-        if (!segment.mediaResolved) continue;
-        fail += segment.status == Graph::SegmentStatus::fail;
-        warn += segment.status == Graph::SegmentStatus::warn;
-    }
+    const auto [fail, warn] = ViewModel::failAndWarn(resolve.segments);
     return ViewModel::summaryText(std::move(parts), resolve.mediaKindLabel, resolve.segments.size(), fail, warn);
 }
 
@@ -86,13 +70,7 @@ Table::Row Sheet::segmentRow(const Graph::Segment& segment, const std::optional<
     Table::Cell atom = segment.atomPath.empty()
                            ? Table::Cell::plain(segment.className)
                            : Table::Cell::link(shortPath(segment.atomPath) + " " + segment.className, segment.atomPath);
-    Table::Row row;
-    row.id = segment.id();
-    row.cells = ViewModel::segmentCells(isClip(segment), std::move(atom), segment.timelineStart, segment.lengthFrames,
-                                        segment.name, segment.mediaResolved, status(segment.status), segment.mediaPath);
-    row.accent = ViewModel::accentOf(segment.mediaResolved, status(segment.status));
-    row.selected = selectedID && *selectedID == row.id;
-    return row;
+    return ViewModel::segmentRow(segment, isClip(segment), std::move(atom), selectedID);
 }
 
 const std::vector<Table::Column>& Sheet::descriptorColumns() {
@@ -140,12 +118,10 @@ Table::Row Sheet::peerRow(const Graph::Peer& peer) {
 }
 
 Table::Row Sheet::hopRow(const Graph::Hop& hop, std::size_t position) {
-    char step[32];
-    std::snprintf(step, sizeof step, "%02" PRId64, hop.step);
     Table::Row row;
     row.id = std::to_string(position);
-    row.cells = {Table::Cell::plain(step), Table::Cell::plain(hop.label), endCell(hop.fromPath), endCell(hop.toPath),
-                 Table::Cell::plain(ViewModel::orMissing(hop.detail))};
+    row.cells = {Table::Cell::plain(ViewModel::stepText(hop.step)), Table::Cell::plain(hop.label),
+                 endCell(hop.fromPath), endCell(hop.toPath), Table::Cell::plain(ViewModel::orMissing(hop.detail))};
     return row;
 }
 

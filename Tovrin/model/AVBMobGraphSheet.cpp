@@ -1,8 +1,6 @@
 #include "Tovrin/model/AVBMobGraphSheet.hpp"
 
 #include <charconv>
-#include <cinttypes>
-#include <cstdio>
 
 #include "Tovrin/model/MobGraphSheetKind.hpp"
 #include "avb/AVBMobID.hpp"
@@ -52,15 +50,7 @@ bool Sheet::sameTrack(const Resolve& a, const Resolve& b) {
 }
 
 ViewModel::Status Sheet::status(Graph::SegmentStatus status) {
-    switch (status) {
-        case Graph::SegmentStatus::ok:
-            return ViewModel::Status::ok;
-        case Graph::SegmentStatus::warn:
-            return ViewModel::Status::warn;
-        case Graph::SegmentStatus::fail:
-            return ViewModel::Status::fail;
-    }
-    return ViewModel::Status::ok;
+    return ViewModel::statusOf(status);
 }
 
 std::string Sheet::summaryText(const Resolve& resolve) {
@@ -68,12 +58,7 @@ std::string Sheet::summaryText(const Resolve& resolve) {
     if (resolve.compositionIndex) parts.push_back("CMPO #" + number(*resolve.compositionIndex));
     if (resolve.trackIndex) parts.push_back("Track " + std::to_string(*resolve.trackIndex));
     parts.push_back(std::string(componentLabel) + number(resolve.componentIndex));
-    std::size_t fail = 0, warn = 0;
-    for (const auto& segment : resolve.segments) {
-        if (!segment.mediaResolved) continue;
-        fail += segment.status == Graph::SegmentStatus::fail;
-        warn += segment.status == Graph::SegmentStatus::warn;
-    }
+    const auto [fail, warn] = ViewModel::failAndWarn(resolve.segments);
     return ViewModel::summaryText(std::move(parts), resolve.mediaKindLabel, resolve.segments.size(), fail, warn);
 }
 
@@ -91,13 +76,7 @@ Table::Row Sheet::segmentRow(const Graph::Segment& segment, const std::optional<
     Table::Cell atom = segment.atomIndex != 0 ? Table::Cell::link(hashed(segment.atomIndex) + " " + segment.classId,
                                                                   number(segment.atomIndex))
                                               : Table::Cell::plain(segment.classId);
-    Table::Row row;
-    row.id = segment.id();
-    row.cells = ViewModel::segmentCells(isClip(segment), std::move(atom), segment.timelineStart, segment.lengthFrames,
-                                        segment.name, segment.mediaResolved, status(segment.status), segment.mediaPath);
-    row.accent = ViewModel::accentOf(segment.mediaResolved, status(segment.status));
-    row.selected = selectedID && *selectedID == row.id;
-    return row;
+    return ViewModel::segmentRow(segment, isClip(segment), std::move(atom), selectedID);
 }
 
 const std::vector<Table::Column>& Sheet::descriptorColumns() {
@@ -146,11 +125,10 @@ Table::Row Sheet::peerRow(const Graph::Peer& peer) {
 }
 
 Table::Row Sheet::hopRow(const Graph::Hop& hop, std::size_t position) {
-    char step[32];
-    std::snprintf(step, sizeof step, "%02" PRId64, hop.step);
     Table::Row row;
     row.id = std::to_string(position);
-    row.cells = {Table::Cell::plain(step), Table::Cell::plain(hop.label), endCell(hop.fromIndex), endCell(hop.toIndex),
+    row.cells = {Table::Cell::plain(ViewModel::stepText(hop.step)), Table::Cell::plain(hop.label),
+                 endCell(hop.fromIndex), endCell(hop.toIndex),
                  Table::Cell::plain(hop.detail.empty() ? std::string(ViewModel::missingText)
                                                        : avb::AVBMobID::normalizedText(hop.detail))};
     return row;

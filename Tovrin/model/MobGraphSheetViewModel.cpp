@@ -289,6 +289,10 @@ std::string_view ViewModel::rawValue(Status status) {
     return "ok";
 }
 
+std::string ViewModel::stepText(std::int64_t step) {
+    return formatted("%02" PRId64, step);
+}
+
 std::optional<Table::Accent> ViewModel::accentOf(bool resolved, Status status) {
     if (!resolved) return std::nullopt;
     if (status == Status::warn) return Table::Accent::warn;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Tovrin/model/Binding.hpp"
@@ -243,6 +244,36 @@ public:
 
     // --- Shared texts of both kinds ---
     static std::string_view rawValue(Status status);
+    // A mob graph's own status enumeration, which has the same three cases.
+    template <typename E>
+    static Status statusOf(E status) {
+        return status == E::fail ? Status::fail : status == E::warn ? Status::warn : Status::ok;
+    }
+    // The failed and warned segments among those resolved.
+    template <typename Segments>
+    static std::pair<std::size_t, std::size_t> failAndWarn(const Segments& segments) {
+        std::size_t fail = 0, warn = 0;
+        for (const auto& segment : segments) {
+            if (!segment.mediaResolved) continue;
+            fail += statusOf(segment.status) == Status::fail;
+            warn += statusOf(segment.status) == Status::warn;
+        }
+        return {fail, warn};
+    }
+    // A row of the segments table; the kinds differ only in the atom cell.
+    template <typename Segment>
+    static Table::Row segmentRow(const Segment& segment, bool clip, Table::Cell atom,
+                                 const std::optional<std::string>& selectedID) {
+        Table::Row row;
+        row.id = segment.id();
+        row.cells = segmentCells(clip, std::move(atom), segment.timelineStart, segment.lengthFrames, segment.name,
+                                 segment.mediaResolved, statusOf(segment.status), segment.mediaPath);
+        row.accent = accentOf(segment.mediaResolved, statusOf(segment.status));
+        row.selected = selectedID && *selectedID == row.id;
+        return row;
+    }
+    // A hop's step, "%02d".
+    static std::string stepText(std::int64_t step);
     static std::optional<Table::Accent> accentOf(bool resolved, Status status);
     // The summary's parts from the media kind on, after the kind's own.
     static std::string summaryText(std::vector<std::string> parts, const std::string& mediaKindLabel,

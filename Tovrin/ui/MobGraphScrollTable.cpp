@@ -28,10 +28,7 @@ using ViewModel = MobGraphScrollTableViewModel;
 
 namespace {
 
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
+using SheetColours::withOpacity;
 
 // A separator line: the foreground at a tenth and a half.
 QColor separatorColour(const QPalette& palette, double opacity = 1.0) {

@@ -27,10 +27,7 @@ using ViewModel = MobGraphSheetViewModel;
 
 namespace {
 
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
+using SheetColours::withOpacity;
 
 QString text(std::string_view value) {
     return SheetText::fromModel(value);

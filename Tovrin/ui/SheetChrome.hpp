@@ -29,6 +29,8 @@ QColor failRed();
 QColor panelFill(const QPalette& palette);
 // The edge of a panel.
 QColor hairline(const QPalette& palette);
+// `colour` with its opacity multiplied by `opacity`.
+QColor withOpacity(QColor colour, double opacity);
 // Sets the colour a widget's own text is drawn in.
 void setTextColour(QWidget* widget, const QColor& colour);
 }  // namespace SheetColours
