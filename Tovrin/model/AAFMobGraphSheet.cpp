@@ -74,30 +74,17 @@ Table::Row Sheet::segmentRow(const Graph::Segment& segment, const std::optional<
 }
 
 const std::vector<Table::Column>& Sheet::descriptorColumns() {
-    using A = Table::Alignment;
-    static const std::vector<Table::Column> columns = {{"idx", "#", 140, A::leading, true},
-                                                       {"class", "class", 160, A::leading, false},
-                                                       {"role", "role", 100, A::leading, false},
-                                                       {"detail", "detail", 200, A::leading, true}};
+    static const auto columns = ViewModel::descriptorColumns(140, true);
     return columns;
 }
 
 const std::vector<Table::Column>& Sheet::peerColumns() {
-    using A = Table::Alignment;
-    static const std::vector<Table::Column> columns = {{"rank", "rank", 48, A::trailing, false},
-                                                       {"idx", "#", 140, A::leading, false},
-                                                       {"class", "class", 120, A::leading, false},
-                                                       {"name", "name", 160, A::leading, true}};
+    static const auto columns = ViewModel::peerColumns(140);
     return columns;
 }
 
 const std::vector<Table::Column>& Sheet::hopColumns() {
-    using A = Table::Alignment;
-    static const std::vector<Table::Column> columns = {{"step", "step", 44, A::trailing, false},
-                                                       {"label", "label", 120, A::leading, false},
-                                                       {"from", "from", 120, A::leading, false},
-                                                       {"to", "to", 120, A::leading, false},
-                                                       {"detail", "detail", 200, A::leading, true}};
+    static const auto columns = ViewModel::hopColumns(120);
     return columns;
 }
 

@@ -158,6 +158,31 @@ const std::vector<Table::Column>& ViewModel::segmentColumns() {
     return columns;
 }
 
+std::vector<Table::Column> ViewModel::descriptorColumns(double objectWidth, bool objectFlexible) {
+    using A = Table::Alignment;
+    return {{"idx", "#", objectWidth, A::leading, objectFlexible},
+            {"class", "class", 160, A::leading, false},
+            {"role", "role", 100, A::leading, false},
+            {"detail", "detail", 200, A::leading, true}};
+}
+
+std::vector<Table::Column> ViewModel::peerColumns(double objectWidth) {
+    using A = Table::Alignment;
+    return {{"rank", "rank", 48, A::trailing, false},
+            {"idx", "#", objectWidth, A::leading, false},
+            {"class", "class", 120, A::leading, false},
+            {"name", "name", 160, A::leading, true}};
+}
+
+std::vector<Table::Column> ViewModel::hopColumns(double objectWidth) {
+    using A = Table::Alignment;
+    return {{"step", "step", 44, A::trailing, false},
+            {"label", "label", 120, A::leading, false},
+            {"from", "from", objectWidth, A::leading, false},
+            {"to", "to", objectWidth, A::leading, false},
+            {"detail", "detail", 200, A::leading, true}};
+}
+
 Table::Row ViewModel::segmentRow(std::size_t segment) const {
     return kind()->segmentRow(segment, selectedSegmentID_);
 }

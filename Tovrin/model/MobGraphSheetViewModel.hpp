@@ -209,6 +209,11 @@ public:
 
     // --- Tables ---
     static const std::vector<Table::Column>& segmentColumns();
+    // The inspection and hop tables' columns; the kinds differ in the width of
+    // the columns that name objects (numbers or paths).
+    static std::vector<Table::Column> descriptorColumns(double objectWidth, bool objectFlexible);
+    static std::vector<Table::Column> peerColumns(double objectWidth);
+    static std::vector<Table::Column> hopColumns(double objectWidth);
     Table::Inputs segmentsTable();
     std::vector<Table::Row> segmentRows() const;
     Table::Row segmentRow(std::size_t segment) const;

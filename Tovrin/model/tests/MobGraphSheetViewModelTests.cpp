@@ -575,6 +575,14 @@ TEST(MobGraphSheetViewModel, TablesOfAnInspectedMob) {
     VM aafModel;
     aafModel.setInputs(AAFMobGraphSheet::sheetInputs(std::move(aaf)));
     EXPECT_EQ(aafModel.peersTable().columns[1].width, 140);
+    // The columns that name objects: numbers in a bin, paths in an AAF file.
+    EXPECT_EQ(AVBMobGraphSheet::descriptorColumns()[0],
+              (Table::Column{"idx", "#", 72, Table::Alignment::leading, false}));
+    EXPECT_EQ(AAFMobGraphSheet::descriptorColumns()[0],
+              (Table::Column{"idx", "#", 140, Table::Alignment::leading, true}));
+    EXPECT_EQ(AVBMobGraphSheet::hopColumns()[2].width, 72);
+    EXPECT_EQ(AAFMobGraphSheet::hopColumns()[3].width, 120);
+    EXPECT_TRUE(AAFMobGraphSheet::hopColumns()[4].flexible);
     EXPECT_TRUE(aafModel.descriptorsTable().rows.empty());
     aafModel.peersTable().onJump("/M/Mob-2");
     EXPECT_EQ(jumps, std::vector<std::string>{"/M/Mob-2"});
