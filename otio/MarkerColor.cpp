@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/Unicode.hpp"
+
 namespace tovrin::otio::MarkerColor {
 
 std::optional<std::string_view> fromLowercaseName(std::string_view name) {
@@ -28,3 +30,11 @@ std::optional<std::string_view> fromLowercaseName(std::string_view name) {
 }
 
 }  // namespace tovrin::otio::MarkerColor
+
+namespace tovrin::otio {
+
+std::string_view mapOTIOMarkerColor(std::string_view color) {
+    return MarkerColor::fromLowercaseName(platform::toLower(color)).value_or(MarkerColor::blue);
+}
+
+}  // namespace tovrin::otio

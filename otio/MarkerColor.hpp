@@ -26,3 +26,13 @@ inline constexpr std::string_view white = "WHITE";
 std::optional<std::string_view> fromLowercaseName(std::string_view name);
 
 }  // namespace tovrin::otio::MarkerColor
+
+namespace tovrin::otio {
+
+// The OTIO marker colour of a colour name in any letter case: the name
+// lower-cased, then `MarkerColor::fromLowercaseName`; anything else, the
+// empty text included, is "BLUE". The Avid-derived writers (AVB, AAF) put
+// their own colour-word table in front of it.
+std::string_view mapOTIOMarkerColor(std::string_view color);
+
+}  // namespace tovrin::otio
