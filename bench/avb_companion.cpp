@@ -37,25 +37,7 @@ AVBPropertyMap properties(std::vector<std::pair<std::string, AVBValue>> entries)
     return map;
 }
 
-// Objects in the order added, encoded by their codecs.
-class Objects {
-public:
-    std::uint32_t add(std::string_view classId, const AVBPropertyMap& map) {
-        payloads_.emplace_back(std::string(classId), AVBCodecs::encode(classId, map, kOrder, {}).toVector());
-        return static_cast<std::uint32_t>(payloads_.size());
-    }
-    AVBBytes bin() const {
-        std::size_t bytes = 0;
-        for (const auto& entry : payloads_) bytes += entry.second.size() + 8;
-        const auto count = static_cast<std::uint32_t>(payloads_.size());
-        bench::AVBBinWriter writer(kOrder, count, count, bytes + 256);
-        for (const auto& [classId, payload] : payloads_) writer.add(classId, payload);
-        return writer.take();
-    }
-
-private:
-    std::vector<std::pair<std::string, AVBBytes>> payloads_;
-};
+using Objects = bench::AVBObjects;
 
 // A source mob with its media file and the master mob over it; gives the
 // master's MobID words.
