@@ -51,3 +51,11 @@ std::string normalizeColorName(std::string_view text) {
 }
 
 }  // namespace tovrin::otio::MarkerColor
+
+namespace tovrin::otio {
+
+std::string_view mapOTIOMarkerColor(std::string_view color) {
+    return MarkerColor::fromLowercaseName(platform::toLower(color)).value_or(MarkerColor::blue);
+}
+
+}  // namespace tovrin::otio

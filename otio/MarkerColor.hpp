@@ -34,3 +34,13 @@ std::optional<std::string_view> fromLowercaseName(std::string_view name);
 std::string normalizeColorName(std::string_view text);
 
 }  // namespace tovrin::otio::MarkerColor
+
+namespace tovrin::otio {
+
+// The OTIO marker colour of a colour name in any letter case: the name
+// lower-cased, then `MarkerColor::fromLowercaseName`; anything else, the
+// empty text included, is "BLUE". The Avid-derived writers (AVB, AAF) put
+// their own colour-word table in front of it.
+std::string_view mapOTIOMarkerColor(std::string_view color);
+
+}  // namespace tovrin::otio
