@@ -19,7 +19,8 @@ std::int32_t saturated(std::int64_t value) {
 }
 
 std::int32_t saturatedSigned(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), maxFrames));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), maxFrames));
 }
 
 std::int32_t markerLength(const EDLComment& comment) {

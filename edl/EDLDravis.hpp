@@ -24,8 +24,8 @@ struct Segment {
     // lies, not what it is.
     std::int32_t recordStartFrames = 0;
     friend bool operator==(const Segment& a, const Segment& b) {
-        return a.name == b.name && a.durationFrames == b.durationFrames &&
-               a.sourceStartFrames == b.sourceStartFrames && a.note == b.note;
+        return a.name == b.name && a.durationFrames == b.durationFrames && a.sourceStartFrames == b.sourceStartFrames &&
+               a.note == b.note;
     }
 };
 

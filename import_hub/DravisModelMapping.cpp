@@ -32,7 +32,6 @@ Marker markerFromFCP(const xmeml::FCPDravis::Marker& twin) {
     return marker;
 }
 
-
 }  // namespace
 
 Timeline initFromFCP(const xmeml::FCPDravis::Timeline& timeline) {

@@ -74,8 +74,8 @@ bool markerOnly(const edl::EDLDocument& document) {
 
 // The three stages around the opening itself.
 template <class Detect, class OpenFormat>
-Document openReported(const std::shared_ptr<ProgressReporter>& reporter, std::string_view openingStage,
-                      Detect&& detect, OpenFormat&& openFormat) {
+Document openReported(const std::shared_ptr<ProgressReporter>& reporter, std::string_view openingStage, Detect&& detect,
+                      OpenFormat&& openFormat) {
     const support::Reporting reporting(reporter);
     reporting.report("Detecting format", 0, std::nullopt);
     reporting.testCancel();
@@ -119,11 +119,16 @@ Document open(const fs::path& file, const std::shared_ptr<ProgressReporter>& rep
         reporter, "Opening file", [&] { return detectFormat(file); },
         [&](Format format) -> Document {
             switch (format) {
-                case Format::avb: return Document(std::shared_ptr<avb::Kelmar>(avb::Kelmar::load(file)));
-                case Format::aaf: return Document(std::shared_ptr<aaf::Ostrel>(aaf::Ostrel::openURL(file)));
-                case Format::fcpxml: return Document(xmeml::Prellow::loadFile(file));
-                case Format::otio: return Document(OTIODocument::fromFile(file));
-                case Format::edl: return Document(edl::EDLParser::parseData(platform::readFile(file), file));
+                case Format::avb:
+                    return Document(std::shared_ptr<avb::Kelmar>(avb::Kelmar::load(file)));
+                case Format::aaf:
+                    return Document(std::shared_ptr<aaf::Ostrel>(aaf::Ostrel::openURL(file)));
+                case Format::fcpxml:
+                    return Document(xmeml::Prellow::loadFile(file));
+                case Format::otio:
+                    return Document(OTIODocument::fromFile(file));
+                case Format::edl:
+                    return Document(edl::EDLParser::parseData(platform::readFile(file), file));
             }
             throw Error::unsupportedFile();
         });
@@ -134,13 +139,17 @@ Document openData(std::vector<std::uint8_t> bytes, const std::shared_ptr<Progres
         reporter, "Opening data", [&] { return detectFormatInData(bytes); },
         [&](Format format) -> Document {
             switch (format) {
-                case Format::avb: return Document(std::shared_ptr<avb::Kelmar>(avb::Kelmar::parse(std::move(bytes))));
+                case Format::avb:
+                    return Document(std::shared_ptr<avb::Kelmar>(avb::Kelmar::parse(std::move(bytes))));
                 case Format::aaf:
                     return Document(std::shared_ptr<aaf::Ostrel>(aaf::Ostrel::initWithData(std::move(bytes))));
-                case Format::fcpxml: return Document(xmeml::Prellow::loadData(bytes));
+                case Format::fcpxml:
+                    return Document(xmeml::Prellow::loadData(bytes));
                 case Format::otio:
-                    return Document(std::shared_ptr<const OTIODocument>(std::make_shared<OTIODocument>(std::move(bytes))));
-                case Format::edl: return Document(edl::EDLParser::parseData(bytes));
+                    return Document(
+                        std::shared_ptr<const OTIODocument>(std::make_shared<OTIODocument>(std::move(bytes))));
+                case Format::edl:
+                    return Document(edl::EDLParser::parseData(bytes));
             }
             throw Error::unsupportedFile();
         });

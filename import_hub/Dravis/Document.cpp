@@ -12,11 +12,16 @@ Document::Document(edl::EDLDocument document) : payload_(std::move(document)) {}
 
 Format Document::format() const {
     switch (payload_.index()) {
-        case 0: return Format::avb;
-        case 1: return Format::aaf;
-        case 2: return Format::fcpxml;
-        case 3: return Format::otio;
-        default: return Format::edl;
+        case 0:
+            return Format::avb;
+        case 1:
+            return Format::aaf;
+        case 2:
+            return Format::fcpxml;
+        case 3:
+            return Format::otio;
+        default:
+            return Format::edl;
     }
 }
 
@@ -57,13 +62,16 @@ Capabilities getCapabilities(const Document& document) {
             capabilities.supportsEventMarkerToggle = true;
             capabilities.supportsAvidMarkerExport = true;
             break;
-        case Format::fcpxml: capabilities.supportsSequenceClipMarkerToggles = true; break;
+        case Format::fcpxml:
+            capabilities.supportsSequenceClipMarkerToggles = true;
+            break;
         case Format::otio:
             capabilities.supportsOpenAsProject = OTIODocument::classify(*document.otio()).isDravisProject;
             capabilities.supportsOTIOMarkerSourceToggles = true;
             capabilities.supportsCollapseAllMarkersOntoTrack = true;
             break;
-        case Format::edl: break;
+        case Format::edl:
+            break;
     }
     return capabilities;
 }

@@ -29,9 +29,9 @@ namespace tovrin::hub::Dravis {
 // is copied in.
 class Document {
 public:
-    using Payload = std::variant<std::shared_ptr<avb::Kelmar>, std::shared_ptr<aaf::Ostrel>,
-                                 std::shared_ptr<xmeml::FCPDocument>, std::shared_ptr<const OTIODocument>,
-                                 edl::EDLDocument>;
+    using Payload =
+        std::variant<std::shared_ptr<avb::Kelmar>, std::shared_ptr<aaf::Ostrel>, std::shared_ptr<xmeml::FCPDocument>,
+                     std::shared_ptr<const OTIODocument>, edl::EDLDocument>;
 
     explicit Document(std::shared_ptr<avb::Kelmar> document);
     explicit Document(std::shared_ptr<aaf::Ostrel> document);

@@ -19,7 +19,8 @@ DravisModel::OTIOResult exportOTIO(const Document& document, std::string_view co
                 const std::uint32_t composition = support::requireAVBCompositionID(compositionID);
                 return support::avbExport(*document.avb(), composition, options, reporting);
             }
-            case Format::aaf: return support::aafExport(*document.aaf(), compositionID, options, reporting);
+            case Format::aaf:
+                return support::aafExport(*document.aaf(), compositionID, options, reporting);
             case Format::fcpxml: {
                 const xmeml::FCPDravis::Options fcpOptions{options.selectedTrackIndex, options.includeSequenceMarkers,
                                                            options.includeClipMarkers};
@@ -27,7 +28,8 @@ DravisModel::OTIOResult exportOTIO(const Document& document, std::string_view co
                     xmeml::FCPDravis::timeline(*document.fcp(), compositionID, fcpOptions));
             }
             case Format::otio:
-            case Format::edl: break;
+            case Format::edl:
+                break;
         }
         throw Error::unsupportedFile();
     });

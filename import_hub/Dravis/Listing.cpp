@@ -15,8 +15,10 @@ using support::Reporting;
 
 std::vector<CompositionChoice> listCompositions(const Document& document) {
     switch (document.format()) {
-        case Format::avb: return support::avbCompositions(*document.avb());
-        case Format::aaf: return support::aafCompositions(*document.aaf());
+        case Format::avb:
+            return support::avbCompositions(*document.avb());
+        case Format::aaf:
+            return support::aafCompositions(*document.aaf());
         case Format::fcpxml: {
             std::vector<CompositionChoice> choices;
             for (auto& choice : xmeml::FCPDravis::compositions(*document.fcp())) {
@@ -24,7 +26,8 @@ std::vector<CompositionChoice> listCompositions(const Document& document) {
             }
             return choices;
         }
-        case Format::otio: return OTIODocument::listCompositions(*document.otio());
+        case Format::otio:
+            return OTIODocument::listCompositions(*document.otio());
         case Format::edl: {
             const auto& title = document.edl()->title;
             std::string name = title ? platform::trimWhitespace(*title) : std::string();
@@ -93,8 +96,7 @@ std::vector<TrackChoice> listTracks(const Document& document, std::string_view c
         }
         case Format::otio: {
             const Reporting reporting(reporter);
-            return listReported(reporting,
-                                [&] { return OTIODocument::listTracks(*document.otio(), compositionID); });
+            return listReported(reporting, [&] { return OTIODocument::listTracks(*document.otio(), compositionID); });
         }
         case Format::edl: {
             support::requireEDLCompositionID(compositionID);
@@ -104,9 +106,9 @@ std::vector<TrackChoice> listTracks(const Document& document, std::string_view c
                 // The mapped track, gaps included, is what a load gives.
                 const DravisModel::Timeline timeline = DravisModel::initFromEDL(edl::EDLDravis::timeline(
                     edlDocument, support::edlFrameRate(edlDocument), edl::EDLDravis::compositionID()));
-                return std::vector<TrackChoice>{{timeline.track.index, timeline.track.name, timeline.track.kind,
-                                                 support::clampedCount(static_cast<std::int64_t>(
-                                                     timeline.track.segments.size()))}};
+                return std::vector<TrackChoice>{
+                    {timeline.track.index, timeline.track.name, timeline.track.kind,
+                     support::clampedCount(static_cast<std::int64_t>(timeline.track.segments.size()))}};
             });
         }
     }
@@ -128,10 +130,12 @@ SubCapInfo countSubCaps(const Document& document, std::string_view compositionID
                 return {0};
             }
         }
-        case Format::aaf: return {support::aafSubCapCount(*document.aaf(), compositionID)};
+        case Format::aaf:
+            return {support::aafSubCapCount(*document.aaf(), compositionID)};
         case Format::fcpxml:
         case Format::otio:
-        case Format::edl: return {0};
+        case Format::edl:
+            return {0};
     }
     return {0};
 }

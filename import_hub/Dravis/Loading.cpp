@@ -12,8 +12,7 @@ namespace tovrin::hub::Dravis {
 using support::Reporting;
 
 DravisModel::Timeline loadToolkitTimeline(const Document& document, std::string_view compositionID,
-                                          const Options& options,
-                                          const std::shared_ptr<ProgressReporter>& reporter) {
+                                          const Options& options, const std::shared_ptr<ProgressReporter>& reporter) {
     if (document.format() == Format::otio) throw Error::unsupportedFile();
     const Reporting reporting(reporter);
     reporting.report("Resolving composition", 0, 4);
@@ -30,8 +29,7 @@ DravisModel::Timeline loadToolkitTimeline(const Document& document, std::string_
             case Format::avb: {
                 const std::uint32_t composition = support::requireAVBCompositionID(compositionID);
                 reporting.report("Flattening track", 1, 4);
-                DravisModel::Timeline timeline =
-                    support::avbTimeline(*document.avb(), composition, options, reporting);
+                DravisModel::Timeline timeline = support::avbTimeline(*document.avb(), composition, options, reporting);
                 return finish([&] { return std::move(timeline); });
             }
             case Format::aaf: {
@@ -55,7 +53,8 @@ DravisModel::Timeline loadToolkitTimeline(const Document& document, std::string_
                                                            edl::EDLDravis::compositionID());
                 return finish([&] { return DravisModel::initFromEDL(twin); });
             }
-            case Format::otio: break;
+            case Format::otio:
+                break;
         }
         throw Error::unsupportedFile();
     });

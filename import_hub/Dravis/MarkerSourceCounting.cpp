@@ -52,7 +52,8 @@ SequenceMarkerSources countSequenceMarkerSources(const Document& document, std::
     switch (document.format()) {
         case Format::avb: {
             const std::uint32_t composition = support::requireAVBCompositionID(compositionID);
-            sources = support::mapToolkitCancel([&] { return support::avbMarkerSources(*document.avb(), composition); });
+            sources =
+                support::mapToolkitCancel([&] { return support::avbMarkerSources(*document.avb(), composition); });
             break;
         }
         case Format::aaf: {
@@ -68,8 +69,11 @@ SequenceMarkerSources countSequenceMarkerSources(const Document& document, std::
             sources.sequenceCount = markerCount(load(false, true, false));
             sources.clipCount = markerCount(load(false, false, true));
             break;
-        case Format::otio: throw Error::unsupportedFile();
-        case Format::edl: sources.locatorCount = markerCount(load(true, true, true)); break;
+        case Format::otio:
+            throw Error::unsupportedFile();
+        case Format::edl:
+            sources.locatorCount = markerCount(load(true, true, true));
+            break;
     }
 
     reporting.testCancel();
