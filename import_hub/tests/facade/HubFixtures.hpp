@@ -13,13 +13,10 @@
 #include "import_hub/Dravis/Error.hpp"
 #include "import_hub/Dravis/ProgressReporter.hpp"
 #include "import_hub/otio/OTIODocument.hpp"
+#include "import_hub/tests/otio/OTIOTestSupport.hpp"
 #include "xmeml/Prellow.hpp"
 
 namespace tovrin::hub::testing {
-
-inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 // Sequence "s" at 25 fps with three sequence markers, a video track whose
 // two clips carry one marker each, and an audio track.
