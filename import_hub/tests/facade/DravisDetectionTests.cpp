@@ -12,6 +12,7 @@
 #include "import_hub/Dravis/Detection.hpp"
 #include "import_hub/tests/facade/HubFixtures.hpp"
 #include "platform/PlatformError.hpp"
+#include "testing/FuzzSeeds.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovrin::hub {
@@ -40,6 +41,13 @@ const char* const markerOnlyEDL =
     "TITLE: markers\n"
     "001  001      V     C        00:00:00:00 00:00:00:00 01:00:00:00 01:00:00:00\n"
     "* |C:ResolveColorBlue |M:first |D:1\n";
+
+// One small file of each kind for the hub's fuzz target.
+TOVRIN_FUZZ_SEEDS(hub_open, one_file_per_kind) {
+    return {{"bin.avb", avbBytes()},         {"composition.aaf", aafBytes()},   {"clip.mxf", mxfBytes()},
+            {"cut.xml", bytesOf(xmemlText())}, {"plain.otio", bytesOf(otioText())}, {"bundle.otioz", zipBytes()},
+            {"gaps.edl", bytesOf(edlGapText())}, {"markers.edl", bytesOf(markerOnlyEDL)}};
+}
 
 class DravisDetection : public ::testing::Test {
 protected:
