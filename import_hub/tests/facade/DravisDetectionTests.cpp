@@ -44,9 +44,14 @@ const char* const markerOnlyEDL =
 
 // One small file of each kind for the hub's fuzz target.
 TOVRIN_FUZZ_SEEDS(hub_open, one_file_per_kind) {
-    return {{"bin.avb", avbBytes()},         {"composition.aaf", aafBytes()},   {"clip.mxf", mxfBytes()},
-            {"cut.xml", bytesOf(xmemlText())}, {"plain.otio", bytesOf(otioText())}, {"bundle.otioz", zipBytes()},
-            {"gaps.edl", bytesOf(edlGapText())}, {"markers.edl", bytesOf(markerOnlyEDL)}};
+    return {{"bin.avb", avbBytes()},
+            {"composition.aaf", aafBytes()},
+            {"clip.mxf", mxfBytes()},
+            {"cut.xml", bytesOf(xmemlText())},
+            {"plain.otio", bytesOf(otioText())},
+            {"bundle.otioz", zipBytes()},
+            {"gaps.edl", bytesOf(edlGapText())},
+            {"markers.edl", bytesOf(markerOnlyEDL)}};
 }
 
 class DravisDetection : public ::testing::Test {

@@ -39,15 +39,6 @@ Document aafDocument() {
 const char* const companionText = R"({"OTIO_SCHEMA":"Timeline.1","name":"C","metadata":{"dravis":{
   "projectType":"Dravis project","projectProtocolVersion":1,"referenceFPS":25.0}},"tracks":{"OTIO_SCHEMA":"Stack.1","children":[]}})";
 
-std::string segmentsOf(const DravisModel::Timeline& timeline) {
-    std::string text;
-    for (const auto& segment : timeline.track.segments) {
-        if (!text.empty()) text += ", ";
-        text += std::string(DravisModel::rawValue(segment.kind)) + " " + std::to_string(segment.durationFrames);
-    }
-    return text;
-}
-
 TEST(DravisCompositionID, ReadsAsTheDecisionTableSays) {
     const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
         {"7", 7},           {"007", 7}, {"+7", 7},   {"0", 0},
@@ -213,7 +204,7 @@ TEST(DravisLoading, EDLHolesBecomeGapsAndIdsAreChecked) {
     EXPECT_EQ(Dravis::loadTimeline(document, "", options), byName);
     EXPECT_EQ(byName.compositionID, "edl");
     EXPECT_EQ(byName.format, Format::edl);
-    EXPECT_EQ(segmentsOf(byName), "clip 25, gap 16, clip 25, gap 40, clip 25");
+    EXPECT_EQ(segmentsText(byName), "clip 25, gap 16, clip 25, gap 40, clip 25");
     ASSERT_EQ(byName.track.markers.size(), 1u);
     EXPECT_EQ(byName.track.markers[0].frameIn, 50);  // record 00:00:02:00, inside the second clip
     EXPECT_EQ(hubErrorOf([&] { Dravis::loadTimeline(document, "x", options); }), Error::compositionNotFound("x"));
@@ -226,7 +217,7 @@ TEST(DravisLoading, DropFrameListWithoutARateReadsAt2997) {
     const DravisModel::Timeline timeline = Dravis::loadTimeline(document, "", Options(0, false, false, false, false));
     EXPECT_DOUBLE_EQ(timeline.fps, 30000.0 / 1001.0);
     EXPECT_TRUE(timeline.isDropFrame);
-    EXPECT_EQ(segmentsOf(timeline), "clip 2");
+    EXPECT_EQ(segmentsText(timeline), "clip 2");
     EXPECT_EQ(Dravis::listTracks(document, "edl")[0].segmentCount, 1);
 }
 
@@ -248,7 +239,7 @@ TEST(DravisMapping, EDLTwins) {
     };
     twin.track.segments = {clip(10, 5), clip(12, 5), clip(20, 2), clip(2147483647, 1)};
     const DravisModel::Timeline mapped = DravisModel::initFromEDL(twin);
-    EXPECT_EQ(segmentsOf(mapped), "gap 10, clip 5, clip 5, clip 2, gap 2147483625, clip 1");
+    EXPECT_EQ(segmentsText(mapped), "gap 10, clip 5, clip 5, clip 2, gap 2147483625, clip 1");
     const DravisModel::Segment& first = mapped.track.segments[1];
     EXPECT_EQ(first.kind, DravisModel::SegmentKind::clip);
     EXPECT_EQ(first.sourceStartFrames, 7);

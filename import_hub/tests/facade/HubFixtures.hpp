@@ -12,6 +12,7 @@
 #include "import_hub/Dravis/Document.hpp"
 #include "import_hub/Dravis/Error.hpp"
 #include "import_hub/Dravis/ProgressReporter.hpp"
+#include "import_hub/DravisModel.hpp"
 #include "import_hub/otio/OTIODocument.hpp"
 #include "import_hub/tests/otio/OTIOTestSupport.hpp"
 #include "xmeml/Prellow.hpp"
@@ -77,6 +78,16 @@ inline Dravis::Document edlDocument(std::string_view text) {
 }
 inline Dravis::Document otioDocument(std::string_view text = otioText()) {
     return Dravis::Document(std::shared_ptr<const OTIODocument>(std::make_shared<OTIODocument>(bytesOf(text))));
+}
+
+// "clip 25, gap 16, ..."
+inline std::string segmentsText(const DravisModel::Timeline& timeline) {
+    std::string text;
+    for (const auto& segment : timeline.track.segments) {
+        if (!text.empty()) text += ", ";
+        text += std::string(DravisModel::rawValue(segment.kind)) + " " + std::to_string(segment.durationFrames);
+    }
+    return text;
 }
 
 // Every report as "stage completed/total" ("-" without a total).
