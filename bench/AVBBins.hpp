@@ -24,6 +24,21 @@ inline avb::AVBBytes encodeOrFill(std::string_view classId, const avb::AVBProper
     }
 }
 
+// A mob's or a clip's MobID as its two words.
+inline void words(avb::AVBPropertyMap& map, std::uint32_t hi, std::uint32_t lo) {
+    map.set("mob_id_hi", avb::AVBValue::uint(hi));
+    map.set("mob_id_lo", avb::AVBValue::uint(lo));
+}
+
+// A track row of a mob, with the flags that make the codec write its index.
+inline avb::AVBPropertyMap trackOf(std::uint32_t component, std::int32_t index) {
+    avb::AVBPropertyMap row;
+    row.set("flags", avb::AVBValue::int_(0x005));
+    row.set("index", avb::AVBValue::int_(index));
+    row.set("component", avb::AVBValue::ref(component));
+    return row;
+}
+
 // Writes a bin: the header, then objects added one by one.
 class AVBBinWriter {
 public:
