@@ -8,11 +8,10 @@
 
 #include "aaf/AAFError.hpp"
 #include "aaf/mobgraph/AAFFrames.hpp"
+#include "otio/CompanionOTIOProject.hpp"
 #include "otio/MarkerColor.hpp"
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/Timecode.hpp"
-#include "platform/JsonWriter.hpp"
-#include "platform/PlatformError.hpp"
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
 
@@ -21,11 +20,11 @@ namespace tovrin::aaf::AAFOTIOExport {
 namespace {
 
 namespace K = otio::OTIODravisKeys;
+namespace Project = otio::CompanionOTIOProject;
 using otio::Json;
 
 constexpr std::string_view kProjectNote =
     "Dravis: single track export from AAF; all composition markers on Track.markers (not on clips).";
-constexpr std::string_view kEmptyMediaPool = R"({"clips":[],"schema":1})";
 
 // Texts of the file enter the JSON mended to UTF-8, so the writer never
 // refuses one.
@@ -33,28 +32,18 @@ std::string safe(std::string_view text) {
     return platform::sanitizeUtf8(text);
 }
 
-std::string key(std::string_view name) {
-    return std::string(name);
+std::optional<std::string> safeOptional(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return safe(*text);
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
 }
 
 double rateOf(double fps) {
     return fps > 0.0 ? fps : 25.0;  // NaN compares false
-}
-
-Json segmentMetadata(const platform::RandomSource& random, double timelineDurationFrames,
-                     const std::optional<std::string>& note) {
-    Json dravis = Json::object();
-    dravis[key(K::segmentId)] = otio::freshIdText(random);
-    dravis[key(K::timelineDurationFrames)] = timelineDurationFrames;
-    dravis[key(K::diffKind)] = K::diffKindUnknown;
-    dravis[key(K::segmentColor)] = K::segmentColorGray;
-    if (note) dravis[key(K::note)] = safe(*note);
-    return dravis;
-}
-
-otio::TimeRange range(double start, double startRate, double duration, double durationRate) {
-    return otio::TimeRange{.start = otio::RationalTime(start, otio::Rate(startRate)),
-                           .duration = otio::RationalTime(duration, otio::Rate(durationRate))};
 }
 
 }  // namespace
@@ -62,13 +51,14 @@ otio::TimeRange range(double start, double startRate, double duration, double du
 namespace Builder {
 
 Json makeTimeJSON(double start, double duration, double rate) {
-    return otio::timeRange(range(start, rate, duration, rate));
+    const otio::Rate r(rate);
+    return otio::timeRange(
+        otio::TimeRange{.start = otio::RationalTime(start, r), .duration = otio::RationalTime(duration, r)});
 }
 
 Json makeGapJSON(std::string_view name, const std::optional<std::string>& note, double duration, double rate,
                  const platform::RandomSource& random) {
-    return otio::gap(safe(name), otio::RationalTime(duration, otio::Rate(rate)),
-                     segmentMetadata(random, duration, note));
+    return Project::gapSegment(safe(name), view(safeOptional(note)), duration, otio::Rate(rate), random);
 }
 
 Json makeClipJSON(const AAFDravis::Segment& segment, double rate, double editRate,
@@ -76,56 +66,51 @@ Json makeClipJSON(const AAFDravis::Segment& segment, double rate, double editRat
     if (segment.kind == AAFDravis::SegmentKind::gap) {
         return makeGapJSON(segment.name, segment.note, static_cast<double>(segment.durationFrames), rate, random);
     }
-    const std::int32_t duration = std::max(segment.durationFrames, 0);
-    const std::int32_t start = segment.sourceStartFrames;
+    const std::string name = safe(segment.name);
+    const std::optional<std::string> note = safeOptional(segment.note);
+    const std::optional<std::string> mediaPath = safeOptional(segment.mediaPath);
+    Project::ClipSegment clip;
+    clip.name = name;
+    clip.note = view(note);
+    clip.durationFrames = segment.durationFrames;
+    clip.sourceStartFrames = segment.sourceStartFrames;
     // Clip media counts the source start in the media's frames when its rate
-    // differs from the timeline's: the start and the media's available range
-    // are then labelled with that rate, so that readers place them right.
-    const bool mediaFrames = convertsStart(segment.sourceFps, editRate);
-    const double startRate = mediaFrames ? *segment.sourceFps : rate;
-
-    Json reference;
-    if (segment.mediaPath && !segment.mediaPath->empty()) {
-        const std::int32_t available =
-            addFrames(start, mediaFrames ? convertedFrames(segment.durationFrames, segment.sourceFps, editRate)
-                                         : segment.durationFrames);
-        const std::string path = safe(*segment.mediaPath);
-        reference = otio::externalReference(otio::lastPathComponent(path), path,
-                                            range(0.0, startRate, std::max(available, 1), startRate), Json::object());
-    } else {
-        reference = otio::missingReference();
-    }
-    return otio::clip(safe(segment.name), range(start, startRate, duration, rate), std::move(reference),
-                      segmentMetadata(random, duration, segment.note));
+    // differs from the timeline's; the start then carries that rate.
+    if (convertsStart(segment.sourceFps, editRate)) clip.sourceRate = otio::Rate(*segment.sourceFps);
+    clip.mediaPath = view(mediaPath);
+    return Project::clipSegment(clip, otio::Rate(rate), random);
 }
 
 Json makeMarkerJSON(const AAFDravis::Marker& marker, double rate) {
-    const bool subCap = marker.kind == AAFDravis::MarkerKind::subCap;
+    const std::string id = safe(marker.id), name = safe(marker.name), comment = safe(marker.comment),
+                      color = safe(marker.color);
     std::optional<std::string> provenance;
     if (marker.provenance) provenance = marker.provenance->encodeJSON();
-    const std::string_view otioColor =
-        otio::MarkerColor::fromLowercaseName(mapColorName(marker.color)).value_or(otio::MarkerColor::blue);
-    return otio::marker(safe(marker.name), safe(marker.comment), otioColor,
-                        range(marker.frameIn, rate, otio::markedRangeDuration(marker.length, subCap), rate),
-                        otio::markerMetadata(safe(marker.id), platform::toLower(safe(marker.color)),
-                                             subCap ? K::markerKindSubCap : K::markerKindLocator, provenance));
+    Project::Marker out;
+    out.id = id;
+    out.name = name;
+    out.comment = comment;
+    out.color = color;
+    out.otioColor = otio::mapOTIOMarkerColor(mapColorName(color));
+    out.frameIn = marker.frameIn;
+    out.length = marker.length;
+    out.isSubCap = marker.kind == AAFDravis::MarkerKind::subCap;
+    out.provenance = view(provenance);
+    return Project::marker(out, otio::Rate(rate));
 }
 
 std::string encodeMediaPool(const AAFDravis::Timeline& timeline) {
-    Json clips = Json::array();
+    nlohmann::ordered_json clips = nlohmann::ordered_json::array();
     std::unordered_set<std::string_view> seen;
     for (const AAFDravis::Segment& segment : timeline.track.segments) {
         if (!segment.mediaPath || segment.mediaPath->empty() || !seen.insert(*segment.mediaPath).second) continue;
         const std::string path = safe(*segment.mediaPath);
-        clips.push_back({{"name", otio::lastPathComponent(path)}, {"path", path}});
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["name"] = otio::lastPathComponent(path);
+        entry["path"] = path;
+        clips.push_back(std::move(entry));
     }
-    try {
-        return platform::writeJson(Json{{"clips", std::move(clips)}, {"schema", 1}}, platform::JsonStyle::compact);
-    } catch (const platform::PlatformError&) {
-        return std::string(kEmptyMediaPool);
-    } catch (const nlohmann::json::exception&) {
-        return std::string(kEmptyMediaPool);
-    }
+    return Project::mediaPoolText(std::move(clips));
 }
 
 Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSource& random) {
@@ -141,27 +126,27 @@ Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSourc
     trackInfo.isDropFrame = timeline.isDropFrame;
     trackInfo.trackOffsetFrames = static_cast<double>(track.trackOffsetFrames);
     trackInfo.sourceTrackIndex = track.sourceTrackIndex;
-    trackInfo.startTimecode = timeline.startTimecode;
-    Json trackMetadata = otio::trackMetadata(trackInfo, random);
+    trackInfo.startTimecode = safeOptional(timeline.startTimecode);
     Json markers = Json::array();
     for (const AAFDravis::Marker& marker : track.markers) markers.push_back(makeMarkerJSON(marker, rate));
 
-    const bool written = otio::trackIsWritten(track.segments.size(), track.markers.size());
-    std::optional<Json> trackJSON;
-    if (written) {
-        trackJSON = otio::track(safe(track.name), safe(track.kind), std::move(children), std::move(markers),
-                                std::move(trackMetadata));
-    }
-
     Json project = otio::projectMetadata({std::string(kProjectNote), track.sourceTrackIndex, rate});
-    project[key(K::mediaPool)] = encodeMediaPool(timeline);
-    project[key(K::sourceFormat)] = K::sourceFormatAAF;
-    project[key(K::compositionPath)] = safe(timeline.compositionPath);
+    project[std::string(K::mediaPool)] = encodeMediaPool(timeline);
+    project[std::string(K::sourceFormat)] = K::sourceFormatAAF;
+    project[std::string(K::compositionPath)] = safe(timeline.compositionPath);
 
+    const std::string name = safe(timeline.name), trackName = safe(track.name), trackKind = safe(track.kind);
+    Project::Built root = Project::projectRoot({.name = name,
+                                                .rate = otio::Rate(rate),
+                                                .trackName = trackName,
+                                                .trackKind = trackKind,
+                                                .trackMetadata = otio::trackMetadata(trackInfo, random),
+                                                .children = std::move(children),
+                                                .markers = std::move(markers),
+                                                .projectMetadata = std::move(project)});
     Built built;
-    built.root = otio::timeline(safe(timeline.name), otio::RationalTime(0.0, otio::Rate(rate)),
-                                otio::stack(std::move(trackJSON)), std::move(project));
-    built.trackCount = written ? 1 : 0;
+    built.root = std::move(root.root);
+    built.trackCount = root.trackCount;
     built.segmentCount = static_cast<int>(std::min<std::size_t>(track.segments.size(), INT32_MAX));
     built.markerCount = static_cast<int>(std::min<std::size_t>(track.markers.size(), INT32_MAX));
     built.fps = rate;

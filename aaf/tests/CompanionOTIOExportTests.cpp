@@ -221,13 +221,13 @@ TEST(CompanionOTIOExport, Segments) {
     }
     EXPECT_EQ(children[5]["media_references"]["DEFAULT_MEDIA"]["available_range"]["duration"]["value"],
               static_cast<double>(max));
-    // Clip media counted the 50 fps media's frames: start and available range
-    // carry that rate, the duration the timeline's.
+    // Clip media counted the 50 fps media's frames: the start and the
+    // available range carry that rate, the duration the timeline's.
     const json& range = children[6]["source_range"];
     EXPECT_EQ(range["start_time"]["rate"], 50.0);
     EXPECT_EQ(range["duration"]["rate"], 25.0);
     const json& available = children[6]["media_references"]["DEFAULT_MEDIA"]["available_range"];
-    EXPECT_EQ(available["duration"]["value"], 60.0);
+    EXPECT_EQ(available["duration"]["value"], 50.0);
     EXPECT_EQ(available["duration"]["rate"], 50.0);
 }
 

@@ -115,7 +115,7 @@ std::vector<CompositionChoice> listCompositions(const Ostrel& document) {
         choices.push_back({path, mobOrDisplayName(object)});
     }
     std::stable_sort(choices.begin(), choices.end(), [](const CompositionChoice& a, const CompositionChoice& b) {
-        const int order = platform::localizedStandardCompare(a.name, b.name);
+        const int order = platform::localizedCaseInsensitiveCompare(a.name, b.name);
         if (order != 0) return order < 0;
         return a.path < b.path;
     });
