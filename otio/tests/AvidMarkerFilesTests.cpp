@@ -206,6 +206,10 @@ TEST(AvidMarkerXML, GoldenDocument) {
     // The line break stays; the control, U+FFFF and the stray byte do not.
     EXPECT_NE(block.find("line\nbreak\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</AvProp>"), std::string::npos) << block;
 
+    EXPECT_EQ(escapeXMLValue(std::string("a\0b\tc\rd", 7)),
+              "a\xEF\xBF\xBD"
+              "b\tc\rd");
+
     // Well-formed by xmllint, where it is installed.
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
     testing::TempDir dir;
