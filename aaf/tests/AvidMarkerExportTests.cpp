@@ -14,9 +14,9 @@
 #include "aaf/exports/AAFAvidMarkerExport.hpp"
 #include "aaf/exports/AAFOTIOExport.hpp"
 #include "aaf/tests/CompanionFixture.hpp"
+#include "platform/Unicode.hpp"
 #include "testing/Bytes.hpp"
 #include "testing/TempDir.hpp"
-#include "platform/Unicode.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -68,9 +68,7 @@ struct MarkerComposition : Composition {
         marker(0, {});  // no name, comment, colour, user or id
         marker(-5, {{"_ATN_CRM_COM", "line\nbreak\rhere"}, {"_ATN_CRM_COLOR", "pink"}, {"_ATN_CRM_LENGTH", "0"}});
     }
-    AAFAvidMarkerExport::Context context() const {
-        return AAFAvidMarkerExport::makeContext(b.doc(), path, 0, false);
-    }
+    AAFAvidMarkerExport::Context context() const { return AAFAvidMarkerExport::makeContext(b.doc(), path, 0, false); }
 };
 
 TEST(AvidMarkerExport, Context) {
@@ -103,10 +101,12 @@ TEST(AvidMarkerExport, Context) {
     EXPECT_EQ(context.markers[0].colorBasic, "Magenta");
 
     const std::string text = AAFAvidMarkerExport::renderAvidText(context);
-    EXPECT_EQ(text.substr(text.find("editor")), "editor\t01:00:00:10\tV1\tRed\ttab here <b> & \"q\" 'a'\t4\t"
-                                                "tab here <b> & \"q\" 'a'\tRed\n");
-    EXPECT_EQ(text.substr(0, text.find('\n')), "ostrel\t01:00:00:00\tV1\tMagenta\tline break here\t1\t"
-                                               "line break here\tpink");
+    EXPECT_EQ(text.substr(text.find("editor")),
+              "editor\t01:00:00:10\tV1\tRed\ttab here <b> & \"q\" 'a'\t4\t"
+              "tab here <b> & \"q\" 'a'\tRed\n");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "ostrel\t01:00:00:00\tV1\tMagenta\tline break here\t1\t"
+              "line break here\tpink");
 }
 
 TEST(AvidMarkerExport, GoldenFiles) {

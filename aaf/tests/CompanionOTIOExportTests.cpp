@@ -88,8 +88,8 @@ TEST(CompanionOTIOExport, GoldenFileReadsBackInOpenTimelineIO) {
     EXPECT_TRUE(view.clean) << validation.output;
     EXPECT_EQ(view.timelineName, "Cut / v2");
     ASSERT_EQ(view.tracks.size(), 1u);
-    EXPECT_EQ(view.tracks[0].clips, 5);
-    EXPECT_EQ(view.tracks[0].gaps, 1);
+    EXPECT_EQ(view.tracks[0].clips, 4);
+    EXPECT_EQ(view.tracks[0].gaps, 2);  // the caption's stretch is a gap
     ASSERT_EQ(view.tracks[0].markers.size(), 3u);
     EXPECT_EQ(view.tracks[0].markers[0].color, "ORANGE");
     EXPECT_EQ(view.tracks[0].items[4].reference, "MissingReference.1");
