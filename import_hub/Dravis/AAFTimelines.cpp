@@ -1,25 +1,54 @@
 #include "aaf/Ostrel.hpp"
+#include "aaf/exports/AAFDravis/Timeline.hpp"
+#include "aaf/exports/AAFOTIOExport.hpp"
 #include "aaf/exports/AAFSubCap.hpp"
 #include "import_hub/Dravis/AvidTimelines.hpp"
+#include "import_hub/Dravis/TwinMapping.hpp"
 
 namespace tovrin::hub::Dravis::support {
+
+namespace {
+
+aaf::AAFDravis::Options aafOptions(const Options& options) {
+    return {options.selectedTrackIndex, options.includeEventMarkers, options.includeSubCapAsMarkers};
+}
+
+}  // namespace
+
+std::vector<CompositionChoice> aafCompositions(const aaf::Ostrel& document) {
+    std::vector<CompositionChoice> choices;
+    for (auto& choice : aaf::AAFDravis::listCompositions(document)) {
+        choices.push_back({std::move(choice.path), std::move(choice.name)});
+    }
+    return choices;
+}
+
+std::vector<TrackChoice> aafTracks(const aaf::Ostrel& document, std::string_view composition,
+                                   const Reporting& reporting) {
+    std::vector<TrackChoice> choices;
+    for (auto& choice :
+         aaf::AAFDravis::listTracks(document, composition, reporting.progress(), reporting.cancelTest())) {
+        choices.push_back({clampedCount(choice.index), std::move(choice.name), std::move(choice.kind),
+                           clampedCount(choice.segmentCount)});
+    }
+    return choices;
+}
 
 int aafSubCapCount(const aaf::Ostrel& document, std::string_view composition) {
     return clampedCount(aaf::AAFSubCap::captionCount(document, composition));
 }
 
-// Interim: the AAF companion export is not in this tree yet.
-std::vector<CompositionChoice> aafCompositions(const aaf::Ostrel&) {
-    return {};
+DravisModel::Timeline aafTimeline(const aaf::Ostrel& document, std::string_view composition, const Options& options,
+                                  const Reporting& reporting) {
+    const aaf::AAFDravis::Timeline twin = aaf::AAFDravis::buildTimeline(document, composition, aafOptions(options),
+                                                                        reporting.progress(), reporting.cancelTest());
+    return mapAvidTwin(twin, Format::aaf, twin.compositionPath);
 }
-std::vector<TrackChoice> aafTracks(const aaf::Ostrel&, std::string_view, const Reporting&) {
-    throw Error::unsupportedFile();
-}
-DravisModel::Timeline aafTimeline(const aaf::Ostrel&, std::string_view, const Options&, const Reporting&) {
-    throw Error::unsupportedFile();
-}
-DravisModel::OTIOResult aafExport(const aaf::Ostrel&, std::string_view, const Options&, const Reporting&) {
-    throw Error::unsupportedFile();
+
+DravisModel::OTIOResult aafExport(const aaf::Ostrel& document, std::string_view composition, const Options& options,
+                                  const Reporting& reporting) {
+    return aaf::AAFDravis::exportOTIO(document, composition, aafOptions(options), reporting.progress(),
+                                      reporting.cancelTest());
 }
 
 }  // namespace tovrin::hub::Dravis::support
