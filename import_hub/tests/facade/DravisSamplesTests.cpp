@@ -274,12 +274,30 @@ std::vector<DravisModel::Timeline> videoTracks(const Dravis::Document& document,
 
 TEST(DravisSamples, MultitrackTwins) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "otio");
-    const auto tracks = videoTracks(sample("otio", "multitrack.otio"), everySource(0));
-    ASSERT_EQ(tracks.size(), 3u);
-    EXPECT_EQ(placed(tracks[0]),
-              "tech.fux (loop)-HD.mp4 0+720, out-b (loop)-HD.mp4 803+722, brokchrd (loop)-HD.mp4 1957+720");
-    EXPECT_EQ(placed(tracks[1]), "t-hawk (loop)-HD.mp4 482+480");
-    EXPECT_EQ(placed(tracks[2]), "KOLL-HD.mp4 1198+640");
+    for (const auto& [kind, name] : std::vector<std::pair<std::string, std::string>>{
+             {"otio", "multitrack.otio"}, {"avb", "multitrack.avb"}, {"aaf", "multitrack.aaf"}}) {
+        const auto tracks = videoTracks(sample(kind, name), everySource(0));
+        ASSERT_EQ(tracks.size(), 3u) << name;
+        EXPECT_EQ(placed(tracks[0]),
+                  "tech.fux (loop)-HD.mp4 0+720, out-b (loop)-HD.mp4 803+722, brokchrd (loop)-HD.mp4 1957+720")
+            << name;
+        EXPECT_EQ(placed(tracks[1]), "t-hawk (loop)-HD.mp4 482+480") << name;
+        EXPECT_EQ(placed(tracks[2]), "KOLL-HD.mp4 1198+640") << name;
+    }
+}
+
+TEST(DravisSamples, SimpleAndTrimsTwins) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb");
+    for (const std::string kind : {"avb", "aaf"}) {
+        const auto simple = videoTracks(sample(kind, "simple." + kind), everySource(0)).at(0);
+        EXPECT_THAT(clipDurations(simple), ::testing::ElementsAre(720, 480, 722, 640, 720)) << kind;
+        EXPECT_EQ(simple.fps, 24.0) << kind;
+        EXPECT_EQ(simple.startTimecode, "01:00:00:00") << kind;
+        EXPECT_EQ(simple.startFrames, 86400) << kind;
+
+        const auto trims = videoTracks(sample(kind, "trims." + kind), everySource(0)).at(0);
+        EXPECT_EQ(segmentsText(trims), "clip 720, clip 359, clip 400, clip 559, gap 108, clip 651") << kind;
+    }
 }
 
 TEST(DravisSamples, PremiereExampleTwins) {
