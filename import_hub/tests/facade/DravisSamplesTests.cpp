@@ -346,5 +346,49 @@ TEST(DravisSamples, EDLTwins) {
               "clip 25, gap 16, clip 25, gap 40, clip 25");
 }
 
+// The AVB toolkit's stages between the hub's, and its cancelled error mapped.
+TEST(DravisSamples, AVBStagesAndCancel) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb");
+    const Dravis::Document document = sample("avb", "simple.avb");
+    const std::string composition = Dravis::listCompositions(document).at(0).id;
+    EXPECT_THAT(Dravis::listCompositions(document).at(0).id, ::testing::MatchesRegex("[0-9]+"));
+
+    StageRecorder load;
+    Dravis::loadTimeline(document, composition, everySource(0), load.reporter());
+    EXPECT_THAT(load.stages(), ::testing::ElementsAre("Resolving composition 0/4", "Flattening track 1/4",
+                                                      "Flattening track 1/4", "Collecting markers 2/4",
+                                                      "Resolving media 3/4", "Ready 4/4", "Mapping timeline 4/4"));
+    StageRecorder exported;
+    Dravis::exportOTIO(document, composition, everySource(0), exported.reporter());
+    EXPECT_THAT(exported.stages(), ::testing::ElementsAre("Loading timeline 0/2", "Flattening track 1/4",
+                                                          "Collecting markers 2/4", "Resolving media 3/4", "Ready 4/4",
+                                                          "Writing OTIO 1/2", "Writing OTIO 2/2", "Writing OTIO 2/2"));
+    StageRecorder listed;
+    const auto tracks = Dravis::listTracks(document, composition, listed.reporter());
+    ASSERT_FALSE(listed.stages().empty());
+    EXPECT_EQ(listed.stages().back(),
+              "Listing tracks " + std::to_string(tracks.size()) + "/" + std::to_string(tracks.size()));
+
+    for (const char* stage : {"Collecting markers", "Writing OTIO"}) {
+        StageRecorder cancelled;
+        cancelled.cancelAt(stage);
+        EXPECT_EQ(hubErrorOf([&] {
+                      Dravis::loadTimeline(document, composition, everySource(0), cancelled.reporter());
+                      Dravis::exportOTIO(document, composition, everySource(0), cancelled.reporter());
+                  }),
+                  Dravis::Error::cancelled())
+            << stage;
+    }
+    StageRecorder listing;
+    listing.cancelAt("Listing tracks");
+    EXPECT_EQ(hubErrorOf([&] { Dravis::listTracks(document, composition, listing.reporter()); }),
+              Dravis::Error::cancelled());
+    // A composition number that names no composition is the toolkit's
+    // failure, wrapped by the listing and passed on by the load.
+    EXPECT_EQ(hubErrorOf([&] { Dravis::listTracks(document, "0"); }).value_or(Dravis::Error::cancelled()).kind(),
+              Dravis::Error::Case::trackListFailed);
+    EXPECT_THROW(Dravis::loadTimeline(document, "0", everySource(0)), avb::AVBError);
+}
+
 }  // namespace
 }  // namespace tovrin::hub
