@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "import_hub/Dravis/TwinMapping.hpp"
+
 namespace tovrin::hub::DravisModel {
 
 namespace {
@@ -33,6 +35,14 @@ Marker markerFromFCP(const xmeml::FCPDravis::Marker& twin) {
 }
 
 }  // namespace
+
+Timeline initFromAVB(const avb::AVBDravis::Timeline& timeline) {
+    return Dravis::support::mapAvidTwin(timeline, Dravis::Format::avb, std::to_string(timeline.compositionIndex));
+}
+
+Timeline initFromAAF(const aaf::AAFDravis::Timeline& timeline) {
+    return Dravis::support::mapAvidTwin(timeline, Dravis::Format::aaf, timeline.compositionPath);
+}
 
 Timeline initFromFCP(const xmeml::FCPDravis::Timeline& timeline) {
     Timeline mapped;

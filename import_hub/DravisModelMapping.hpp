@@ -1,5 +1,7 @@
 #pragma once
 
+#include "aaf/exports/AAFDravis/Timeline.hpp"
+#include "avb/exports/AVBDravis.hpp"
 #include "edl/EDLDravis.hpp"
 #include "import_hub/DravisModel.hpp"
 #include "xmeml/FCPDravis.hpp"
@@ -8,6 +10,11 @@
 // fail, keep the order of segments and markers; what the model has no place
 // for (a track's offset) is dropped, what the twin does not know is absent.
 namespace tovrin::hub::DravisModel {
+
+// Kinds by raw text; the composition id is the AVB composition's object
+// number in decimal, the AAF composition's path.
+Timeline initFromAVB(const avb::AVBDravis::Timeline& timeline);
+Timeline initFromAAF(const aaf::AAFDravis::Timeline& timeline);
 
 Timeline initFromFCP(const xmeml::FCPDravis::Timeline& timeline);
 

@@ -3,7 +3,7 @@
 #include "aaf/exports/AAFOTIOExport.hpp"
 #include "aaf/exports/AAFSubCap.hpp"
 #include "import_hub/Dravis/AvidTimelines.hpp"
-#include "import_hub/Dravis/TwinMapping.hpp"
+#include "import_hub/DravisModelMapping.hpp"
 
 namespace tovrin::hub::Dravis::support {
 
@@ -42,7 +42,7 @@ DravisModel::Timeline aafTimeline(const aaf::Ostrel& document, std::string_view 
                                   const Reporting& reporting) {
     const aaf::AAFDravis::Timeline twin = aaf::AAFDravis::buildTimeline(document, composition, aafOptions(options),
                                                                         reporting.progress(), reporting.cancelTest());
-    return mapAvidTwin(twin, Format::aaf, twin.compositionPath);
+    return DravisModel::initFromAAF(twin);
 }
 
 DravisModel::OTIOResult aafExport(const aaf::Ostrel& document, std::string_view composition, const Options& options,

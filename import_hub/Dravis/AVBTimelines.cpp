@@ -2,7 +2,7 @@
 #include "avb/exports/AVBDravis.hpp"
 #include "avb/exports/AVBOTIOExport.hpp"
 #include "import_hub/Dravis/AvidTimelines.hpp"
-#include "import_hub/Dravis/TwinMapping.hpp"
+#include "import_hub/DravisModelMapping.hpp"
 
 namespace tovrin::hub::Dravis::support {
 
@@ -45,7 +45,7 @@ DravisModel::Timeline avbTimeline(avb::Kelmar& document, std::uint32_t compositi
     const avb::AVBOTIOExport::DravisOptions avbOptions{options.selectedTrackIndex, options.includeSubCapAsMarkers};
     const avb::AVBDravis::Timeline twin = avb::AVBOTIOExport::buildTimeline(
         document, composition, avbOptions, reporting.progress(), reporting.cancelTest());
-    return mapAvidTwin(twin, Format::avb, std::to_string(twin.compositionIndex));
+    return DravisModel::initFromAVB(twin);
 }
 
 DravisModel::OTIOResult avbExport(avb::Kelmar& document, std::uint32_t composition, const Options& options,

@@ -248,6 +248,44 @@ TEST(DravisMapping, EDLTwins) {
     EXPECT_EQ(mapped.track.segments[0].name, "Filler");
 }
 
+TEST(DravisMapping, AvidTwins) {
+    avb::AVBDravis::Timeline avb;
+    avb.compositionIndex = 42;
+    avb.track.sourceTrackIndex = 2;
+    avb.track.trackOffsetFrames = 17;
+    avb::AVBDravis::Segment gap;
+    gap.kind = avb::AVBDravis::SegmentKind::gap;
+    gap.durationFrames = 5;
+    avb::AVBDravis::Segment clip;
+    clip.kind = avb::AVBDravis::SegmentKind::clip;
+    clip.mediaFileUUID = "file";
+    clip.mediaDurationFrames = 90;
+    avb.track.segments = {gap, clip};
+    avb::AVBDravis::Marker caption;
+    caption.kind = avb::AVBDravis::MarkerKind::subCap;
+    avb::AVBDravis::Marker locator;
+    locator.provenance = avb::AVBDravis::MarkerProvenance{};
+    locator.provenance->trackLabel = "V1";
+    avb.track.markers = {caption, locator};
+
+    const DravisModel::Timeline mapped = DravisModel::initFromAVB(avb);
+    EXPECT_EQ(mapped.compositionID, "42");
+    EXPECT_EQ(mapped.format, Format::avb);
+    EXPECT_EQ(mapped.track.index, 2);
+    EXPECT_EQ(segmentsText(mapped), "gap 5, clip 0");
+    EXPECT_EQ(mapped.track.segments[1].mediaFileUUID, "file");
+    EXPECT_EQ(mapped.track.segments[1].mediaDurationFrames, 90);
+    EXPECT_EQ(mapped.track.markers[0].kind, DravisModel::MarkerKind::subCap);
+    EXPECT_FALSE(mapped.track.markers[0].provenanceJSON);
+    EXPECT_EQ(mapped.track.markers[1].provenanceJSON, locator.provenance->encodeJSON());
+
+    aaf::AAFDravis::Timeline aaf;
+    aaf.compositionPath = "/Content/Mobs/{1}";
+    EXPECT_EQ(DravisModel::initFromAAF(aaf).compositionID, "/Content/Mobs/{1}");
+    EXPECT_EQ(DravisModel::initFromAAF(aaf).format, Format::aaf);
+    EXPECT_TRUE(DravisModel::initFromAAF(aaf).track.segments.empty());
+}
+
 TEST(DravisMapping, XmemlTwins) {
     xmeml::FCPDravis::Timeline twin;
     twin.sequenceID = "seq-9";
