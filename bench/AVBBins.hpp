@@ -3,7 +3,10 @@
 // Generated bins for the AVB benchmarks, written with the toolkit's own
 // writer and codecs so that they are what a file holding them reads as.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBError.hpp"
@@ -74,6 +77,30 @@ public:
 
 private:
     avb::AVBWriter w_;
+};
+
+// A bin's objects in the order added, each encoded by its codec; `bin()`
+// writes them with the header.
+class AVBObjects {
+public:
+    explicit AVBObjects(avb::AVBByteOrder order = avb::AVBByteOrder::little) : order_(order) {}
+
+    std::uint32_t add(std::string_view classId, const avb::AVBPropertyMap& map) {
+        payloads_.emplace_back(std::string(classId), avb::AVBCodecs::encode(classId, map, order_, {}).toVector());
+        return static_cast<std::uint32_t>(payloads_.size());
+    }
+    avb::AVBBytes bin() const {
+        std::size_t bytes = 0;
+        for (const auto& entry : payloads_) bytes += entry.second.size() + 8;
+        const auto count = static_cast<std::uint32_t>(payloads_.size());
+        AVBBinWriter writer(order_, count, count, bytes + 256);
+        for (const auto& [classId, payload] : payloads_) writer.add(classId, payload);
+        return writer.take();
+    }
+
+private:
+    avb::AVBByteOrder order_;
+    std::vector<std::pair<std::string, avb::AVBBytes>> payloads_;
 };
 
 }  // namespace tovrin::bench

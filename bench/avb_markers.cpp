@@ -40,24 +40,7 @@ AVBValue text(std::string value) {
 using tovrin::bench::trackOf;
 using tovrin::bench::words;
 
-class Objects {
-public:
-    std::uint32_t add(std::string_view classId, const AVBPropertyMap& map) {
-        payloads_.emplace_back(std::string(classId), AVBCodecs::encode(classId, map, kOrder, {}).toVector());
-        return static_cast<std::uint32_t>(payloads_.size());
-    }
-    AVBBytes bin() const {
-        std::size_t bytes = 0;
-        for (const auto& [classId, payload] : payloads_) bytes += payload.size() + 8;
-        const auto count = static_cast<std::uint32_t>(payloads_.size());
-        bench::AVBBinWriter writer(kOrder, count, count, bytes + 256);
-        for (const auto& [classId, payload] : payloads_) writer.add(classId, payload);
-        return writer.take();
-    }
-
-private:
-    std::vector<std::pair<std::string, AVBBytes>> payloads_;
-};
+using Objects = bench::AVBObjects;
 
 std::pair<std::uint32_t, std::uint32_t> addMaster(Objects& bin, std::uint32_t unit) {
     const std::uint32_t sourceHi = 0x10000000u + unit, masterHi = 0x20000000u + unit;
