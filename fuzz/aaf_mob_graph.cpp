@@ -71,8 +71,8 @@ void exportTracks(const Ostrel& doc) {
     for (const auto& composition : AAFDravis::listCompositions(doc)) {
         try {
             for (const auto& track : AAFDravis::listTracks(doc, composition.path)) {
-                const auto result = AAFDravis::exportOTIO(doc, composition.path, {track.index, true, true}, {}, {},
-                                                          random);
+                const auto result =
+                    AAFDravis::exportOTIO(doc, composition.path, {track.index, true, true}, {}, {}, random);
                 if (result.json.empty()) __builtin_trap();
                 const auto context = AAFAvidMarkerExport::makeContext(doc, composition.path, track.index, false);
                 (void)AAFAvidMarkerExport::renderAvidText(context);
