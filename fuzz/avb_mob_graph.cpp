@@ -4,8 +4,9 @@
 // of every composition, list its tracks and walk each both ways, enrich every
 // skeleton segment, inspect every master and source mob, and run both marker
 // files and the Avid OTIO export (read back by the canonical reader) on every
-// composition. Only the walks and the export may throw, and only the
-// toolkit's own error; nothing may loop or crash.
+// composition, and the companion export's lists, counts and project of every
+// listed track of every listed composition. Only the walks and the exports
+// may throw, and only the toolkit's own error; nothing may loop or crash.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,8 +15,10 @@
 #include "avb/AVBMobID.hpp"
 #include "avb/Kelmar.hpp"
 #include "avb/exports/AVBAvidMarkerExport.hpp"
+#include "avb/exports/AVBDravis.hpp"
 #include "avb/exports/AVBOTIOAvidCanonical.hpp"
 #include "avb/exports/AVBOTIOAvidExport.hpp"
+#include "avb/exports/AVBOTIOExport.hpp"
 #include "avb/exports/CompositionTiming.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
 
@@ -89,6 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (result.trackCount > 0) AVBOTIOAvidExport::parseCanonical(result.json);
             } catch (const AVBError&) {
             }
+        }
+    }
+    for (const auto& composition : AVBDravis::listCompositions(shared)) {
+        try {
+            AVBOTIOExport::getSubCapInfo(shared, composition.index);
+            AVBOTIOExport::getMarkerSources(shared, composition.index);
+            for (const auto& track : AVBOTIOExport::listTracks(shared, composition.index)) {
+                for (const bool captions : {false, true}) {
+                    const auto result =
+                        AVBOTIOExport::exportOTIO(shared, composition.index, {track.index, captions}, {}, {}, random);
+                    if (result.trackCount > 1 || result.json.empty()) __builtin_trap();
+                }
+            }
+        } catch (const AVBError&) {
         }
     }
     return 0;

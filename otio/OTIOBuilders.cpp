@@ -7,6 +7,7 @@
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
 #include "otio/OTIOWrite.hpp"
+#include "platform/JsonStreamWriter.hpp"
 #include "platform/JsonWriter.hpp"
 #include "platform/PlatformError.hpp"
 
@@ -183,8 +184,11 @@ Json timeline(std::string_view name, RationalTime globalStartTime, Json stack, J
 }
 
 std::vector<std::uint8_t> serializeProject(const Json& root) {
-    const std::string text = platform::writeJson(root, platform::JsonStyle::pretty);
-    return {text.begin(), text.end()};
+    // Straight into the bytes handed back: a project of many markers runs to
+    // tens of megabytes, not worth a second copy.
+    std::vector<std::uint8_t> bytes;
+    platform::JsonStreamWriter<std::vector<std::uint8_t>>(bytes, platform::JsonStyle::pretty).value(root);
+    return bytes;
 }
 
 std::string compactTextOrEmptyObject(const Json& value) {

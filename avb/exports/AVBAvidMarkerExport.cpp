@@ -87,13 +87,11 @@ Context makeContext(const Kelmar& document, std::uint32_t index, const platform:
 
 std::vector<AVBCompositionMarker> collectMarkers(const Kelmar& document, std::uint32_t index,
                                                  const AVBChunk& composition, const platform::RandomSource& random) {
-    const AVBChunkReader reader(document);
-    const markerwalk::Placement placement = markerwalk::placementOf(document, index, composition);
-    std::vector<AVBCompositionMarker> markers;
-    markerwalk::forEachMarkerObject(reader, index, placement, [&](std::uint32_t marker) {
-        if (auto found = markerOf(reader, marker, placement, random)) markers.push_back(std::move(*found));
-    });
-    markers = dedupeMarkers(std::move(markers));
+    auto markers = dedupeMarkers(markerwalk::collectInWalkOrder<AVBCompositionMarker>(
+        document, index, composition,
+        [&](const AVBChunkReader& reader, std::uint32_t marker, const markerwalk::Placement& placement) {
+            return markerOf(reader, marker, placement, random);
+        }));
     sortMarkers(markers);
     return markers;
 }
@@ -103,11 +101,7 @@ std::optional<AVBCompositionMarker> markerFromTMBC(const Kelmar& document, std::
                                                    const TimecodeTrack& timecode,
                                                    const platform::RandomSource& random) {
     const AVBChunkReader reader(document);
-    markerwalk::Placement placement;
-    placement.timecode = timecode;
-    placement.starts = starts;
-    placement.parents = parents;
-    return markerOf(reader, index, placement, random);
+    return markerOf(reader, index, markerwalk::placementOf(timecode, starts, parents), random);
 }
 
 std::optional<AVBCompositionMarker> markerFromAttributes(const AVBPropertyMap& attributes, std::int32_t position,

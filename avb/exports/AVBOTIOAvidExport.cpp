@@ -107,47 +107,41 @@ Json mediaReference(const ClipSeg& clip, double fps) {
     };
 }
 
-// Drops `frames` from the head (a clip's source start moves on by them) or the
-// tail of a member's items, as a transition's cut hides them.
+// Takes `frames` (at most its duration) off an item; taken at the head, a
+// clip's source start moves on by them.
+void shorten(Seg& seg, std::int64_t frames, bool atHead) {
+    std::visit(
+        [&](auto& item) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, ClipSeg>) {
+                item.timelineDur = saturate(item.timelineDur - frames);
+                if (atHead) item.sourceStart = mobgraph::addSaturating(item.sourceStart, frames);
+            } else {
+                item.duration = saturate(item.duration - frames);
+            }
+        },
+        seg);
+}
+
+// Drops `frames` from the head or the tail of a member's items, as a
+// transition's cut hides them.
 void cutHead(std::vector<Seg>& items, std::int64_t frames) {
     std::size_t dropped = 0;
     while (frames > 0 && dropped < items.size()) {
-        Seg& seg = items[dropped];
-        const std::int32_t duration = segDuration(seg);
+        const std::int32_t duration = segDuration(items[dropped]);
         const std::int64_t taken = std::min<std::int64_t>(frames, duration);
-        std::visit(
-            [&](auto& item) {
-                using T = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<T, ClipSeg>) {
-                    item.timelineDur = saturate(item.timelineDur - taken);
-                    item.sourceStart = mobgraph::addSaturating(item.sourceStart, taken);
-                } else {
-                    item.duration = saturate(item.duration - taken);
-                }
-            },
-            seg);
+        shorten(items[dropped], taken, true);
         frames -= taken;
-        if (taken == duration) ++dropped;
         if (taken < duration) break;
+        ++dropped;
     }
     items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
 void cutTail(std::vector<Seg>& items, std::int64_t frames) {
     while (frames > 0 && !items.empty()) {
-        Seg& seg = items.back();
-        const std::int32_t duration = segDuration(seg);
+        const std::int32_t duration = segDuration(items.back());
         const std::int64_t taken = std::min<std::int64_t>(frames, duration);
-        std::visit(
-            [&](auto& item) {
-                using T = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<T, ClipSeg>) {
-                    item.timelineDur = saturate(item.timelineDur - taken);
-                } else {
-                    item.duration = saturate(item.duration - taken);
-                }
-            },
-            seg);
+        shorten(items.back(), taken, false);
         frames -= taken;
         if (taken < duration) break;
         items.pop_back();
@@ -440,17 +434,9 @@ std::vector<Seg> trimSegments(const std::vector<Seg>& items, std::int32_t length
             continue;
         }
         if (length - start >= 1) {
+            // Cut at its tail: its source start stays.
             Seg cut = seg;
-            const auto left = static_cast<std::int32_t>(length - start);
-            std::visit(
-                [left](auto& item) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(item)>, ClipSeg>) {
-                        item.timelineDur = left;
-                    } else {
-                        item.duration = left;
-                    }
-                },
-                cut);
+            shorten(cut, end - length, false);
             kept.push_back(std::move(cut));
         }
         break;

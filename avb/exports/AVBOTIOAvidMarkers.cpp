@@ -46,13 +46,11 @@ std::optional<RichMarker> markerOf(const AVBChunkReader& reader, std::uint32_t i
 
 std::vector<RichMarker> collectMarkers(const Kelmar& document, std::uint32_t index, const AVBChunk& composition,
                                        const platform::RandomSource& random) {
-    const AVBChunkReader reader(document);
-    const markerwalk::Placement placement = markerwalk::placementOf(document, index, composition);
-    std::vector<RichMarker> markers;
-    markerwalk::forEachMarkerObject(reader, index, placement, [&](std::uint32_t marker) {
-        if (auto found = markerOf(reader, marker, placement, random)) markers.push_back(std::move(*found));
-    });
-    markers = dedupeMarkers(std::move(markers));
+    auto markers = dedupeMarkers(markerwalk::collectInWalkOrder<RichMarker>(
+        document, index, composition,
+        [&](const AVBChunkReader& reader, std::uint32_t marker, const markerwalk::Placement& placement) {
+            return markerOf(reader, marker, placement, random);
+        }));
     sortMarkers(markers);
     return markers;
 }
@@ -61,11 +59,7 @@ std::optional<RichMarker> markerFromTMBC(const Kelmar& document, std::uint32_t i
                                          const ParentMap& parents, const TimecodeTrack& timecode,
                                          const platform::RandomSource& random) {
     const AVBChunkReader reader(document);
-    markerwalk::Placement placement;
-    placement.timecode = timecode;
-    placement.starts = starts;
-    placement.parents = parents;
-    return markerOf(reader, index, placement, random);
+    return markerOf(reader, index, markerwalk::placementOf(timecode, starts, parents), random);
 }
 
 std::vector<RichMarker> dedupeMarkers(std::vector<RichMarker> markers) {

@@ -85,7 +85,8 @@ public:
 
     // Every marker of the composition, de-duplicated and by frameIn. Never fails.
     std::vector<AVBDravis::Marker> collectMarkers(std::uint32_t index, const AVBChunk& composition);
-    std::optional<AVBDravis::Marker> markerFromTMBC(std::uint32_t index, const markerwalk::Placement& placement);
+    std::optional<AVBDravis::Marker> markerFromTMBC(const AVBChunkReader& reader, std::uint32_t index,
+                                                    const markerwalk::Placement& placement);
     std::optional<AVBDravis::Marker> markerFromAttributes(const AVBPropertyMap& attributes, std::int32_t position);
     static std::vector<AVBDravis::Marker> dedupeMarkers(std::vector<AVBDravis::Marker> markers);
 

@@ -71,7 +71,8 @@ std::optional<Marker> Builder::markerFromAttributes(const AVBPropertyMap& attrib
     return marker;
 }
 
-std::optional<Marker> Builder::markerFromTMBC(std::uint32_t index, const markerwalk::Placement& placement) {
+std::optional<Marker> Builder::markerFromTMBC(const AVBChunkReader& reader, std::uint32_t index,
+                                              const markerwalk::Placement& placement) {
     const AVBChunk* chunk = reader.find(index);
     if (!chunk || chunk->classId != AVBClassId("TMBC")) return std::nullopt;
     const AVBPropertyMap& attributes = markerwalk::attributesOf(reader, *chunk);
@@ -98,13 +99,13 @@ std::optional<Marker> Builder::markerFromTMBC(std::uint32_t index, const markerw
 }
 
 std::vector<Marker> Builder::collectMarkers(std::uint32_t index, const AVBChunk& composition) {
-    const markerwalk::Placement placement = markerwalk::placementOf(state.doc, index, composition);
-    std::vector<Marker> markers;
     // Each marker object is converted once, however many lists name it, so a
     // marker without an id of its own is not doubled by a fresh id.
-    markerwalk::forEachMarkerObject(reader, index, placement, [&](std::uint32_t marker) {
-        if (auto found = markerFromTMBC(marker, placement)) markers.push_back(std::move(*found));
-    });
+    std::vector<Marker> markers = markerwalk::collectInWalkOrder<Marker>(
+        state.doc, index, composition,
+        [&](const AVBChunkReader& walkReader, std::uint32_t marker, const markerwalk::Placement& placement) {
+            return markerFromTMBC(walkReader, marker, placement);
+        });
     markers = dedupeMarkers(std::move(markers));
     sortMarkersByFrameIn(markers);
     return markers;

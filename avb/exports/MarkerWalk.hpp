@@ -56,6 +56,29 @@ void forEachMarkerObject(const AVBChunkReader& reader, std::uint32_t index, cons
     }
 }
 
+// The markers `markerOf(reader, index, placement)` makes of every marker
+// object the walk meets, in walk order.
+template <typename Marker, typename MarkerOf>
+std::vector<Marker> collectInWalkOrder(const Kelmar& document, std::uint32_t index, const AVBChunk& composition,
+                                       MarkerOf&& markerOf) {
+    const AVBChunkReader reader(document);
+    const Placement placement = placementOf(document, index, composition);
+    std::vector<Marker> markers;
+    forEachMarkerObject(reader, index, placement, [&](std::uint32_t marker) {
+        if (auto found = markerOf(reader, marker, placement)) markers.push_back(std::move(*found));
+    });
+    return markers;
+}
+
+// A placement for one marker read on its own.
+inline Placement placementOf(const TimecodeTrack& timecode, const ComponentStarts& starts, const ParentMap& parents) {
+    Placement placement;
+    placement.timecode = timecode;
+    placement.starts = starts;
+    placement.parents = parents;
+    return placement;
+}
+
 // The properties of the "ATTR" a "TMBC" names, or an empty map.
 const AVBPropertyMap& attributesOf(const AVBChunkReader& reader, const AVBChunk& marker);
 
