@@ -27,7 +27,8 @@ constexpr std::string_view kProjectNote =
     "Dravis: single track export from AAF; all composition markers on Track.markers (not on clips).";
 
 // Texts of the file enter the JSON mended to UTF-8, so the writer never
-// refuses one.
+// refuses one. The shared builders mend what they are given; the keys this
+// writer sets itself are mended here.
 std::string safe(std::string_view text) {
     return platform::sanitizeUtf8(text);
 }
@@ -58,7 +59,7 @@ Json makeTimeJSON(double start, double duration, double rate) {
 
 Json makeGapJSON(std::string_view name, const std::optional<std::string>& note, double duration, double rate,
                  const platform::RandomSource& random) {
-    return Project::gapSegment(safe(name), view(safeOptional(note)), duration, otio::Rate(rate), random);
+    return Project::gapSegment(name, view(note), duration, otio::Rate(rate), random);
 }
 
 Json makeClipJSON(const AAFDravis::Segment& segment, double rate, double editRate,
@@ -66,32 +67,27 @@ Json makeClipJSON(const AAFDravis::Segment& segment, double rate, double editRat
     if (segment.kind == AAFDravis::SegmentKind::gap) {
         return makeGapJSON(segment.name, segment.note, static_cast<double>(segment.durationFrames), rate, random);
     }
-    const std::string name = safe(segment.name);
-    const std::optional<std::string> note = safeOptional(segment.note);
-    const std::optional<std::string> mediaPath = safeOptional(segment.mediaPath);
     Project::ClipSegment clip;
-    clip.name = name;
-    clip.note = view(note);
+    clip.name = segment.name;
+    clip.note = view(segment.note);
     clip.durationFrames = segment.durationFrames;
     clip.sourceStartFrames = segment.sourceStartFrames;
     // Clip media counts the source start in the media's frames when its rate
     // differs from the timeline's; the start then carries that rate.
     if (convertsStart(segment.sourceFps, editRate)) clip.sourceRate = otio::Rate(*segment.sourceFps);
-    clip.mediaPath = view(mediaPath);
+    clip.mediaPath = view(segment.mediaPath);
     return Project::clipSegment(clip, otio::Rate(rate), random);
 }
 
 Json makeMarkerJSON(const AAFDravis::Marker& marker, double rate) {
-    const std::string id = safe(marker.id), name = safe(marker.name), comment = safe(marker.comment),
-                      color = safe(marker.color);
     std::optional<std::string> provenance;
     if (marker.provenance) provenance = marker.provenance->encodeJSON();
     Project::Marker out;
-    out.id = id;
-    out.name = name;
-    out.comment = comment;
-    out.color = color;
-    out.otioColor = otio::mapOTIOMarkerColor(mapColorName(color));
+    out.id = marker.id;
+    out.name = marker.name;
+    out.comment = marker.comment;
+    out.color = marker.color;
+    out.otioColor = otio::mapOTIOMarkerColor(mapColorName(marker.color));
     out.frameIn = marker.frameIn;
     out.length = marker.length;
     out.isSubCap = marker.kind == AAFDravis::MarkerKind::subCap;
@@ -135,11 +131,10 @@ Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSourc
     project[std::string(K::sourceFormat)] = K::sourceFormatAAF;
     project[std::string(K::compositionPath)] = safe(timeline.compositionPath);
 
-    const std::string name = safe(timeline.name), trackName = safe(track.name), trackKind = safe(track.kind);
-    Project::Built root = Project::projectRoot({.name = name,
+    Project::Built root = Project::projectRoot({.name = timeline.name,
                                                 .rate = otio::Rate(rate),
-                                                .trackName = trackName,
-                                                .trackKind = trackKind,
+                                                .trackName = track.name,
+                                                .trackKind = track.kind,
                                                 .trackMetadata = otio::trackMetadata(trackInfo, random),
                                                 .children = std::move(children),
                                                 .markers = std::move(markers),

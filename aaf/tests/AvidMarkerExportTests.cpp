@@ -23,20 +23,11 @@ namespace {
 
 using companiontest::Composition;
 using companiontest::countingRandom;
+using companiontest::expectGolden;
 
 // 2024-03-05 14:07:00 UTC.
 const platform::Clock fixedClock = [] { return platform::TimePoint(std::chrono::seconds(1709647620)); };
 const platform::TimeZone utc = platform::TimeZone::fixed(0);
-
-void expectGolden(std::string_view name, const std::string& actual) {
-    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
-    if (std::getenv("TOVRIN_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << actual;
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << golden << "; run with TOVRIN_UPDATE_GOLDEN=1 to write it";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_BYTES_EQ(tovrin::testing::asBytes(expected.str()), tovrin::testing::asBytes(actual));
-}
 
 // Whether xmllint finds the text well-formed; skips where it is missing.
 ::testing::AssertionResult wellFormedXML(const std::string& xml) {

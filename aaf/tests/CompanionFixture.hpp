@@ -4,11 +4,17 @@
 // media files, a Timecode track, an event slot of comment markers and SubCap
 // captions. Header-only, so the benchmarks and the fuzz seeds build the same
 // documents.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -16,6 +22,7 @@
 #include "aaf/AAFPropertyPID.hpp"
 #include "aaf/tests/MobGraphFixture.hpp"
 #include "platform/Random.hpp"
+#include "testing/Bytes.hpp"
 
 namespace tovrin::aaf::companiontest {
 
@@ -137,6 +144,29 @@ inline platform::RandomSource countingRandom(std::uint64_t after = 0) {
             out[i] = i < 8 ? static_cast<std::uint8_t>(*counter >> (8 * i)) : 0;
         }
     };
+}
+
+}  // namespace tovrin::aaf::companiontest
+
+namespace tovrin::aaf::companiontest {
+
+// The golden file of that name: beside this header, or in "golden" below the
+// working folder (CTest runs the tests in this folder; a compiler cache may
+// make this header's path relative to the build folder).
+inline std::filesystem::path goldenPath(std::string_view name) {
+    const std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / "golden";
+    return (std::filesystem::is_directory(beside) ? beside : std::filesystem::path("golden")) / name;
+}
+
+// Compares with a golden file; TOVRIN_UPDATE_GOLDEN=1 writes it instead.
+inline void expectGolden(std::string_view name, const std::string& actual) {
+    const std::filesystem::path golden = goldenPath(name);
+    if (std::getenv("TOVRIN_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << actual;
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << "missing " << golden << "; run with TOVRIN_UPDATE_GOLDEN=1 to write it";
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_BYTES_EQ(tovrin::testing::asBytes(expected.str()), tovrin::testing::asBytes(actual));
 }
 
 }  // namespace tovrin::aaf::companiontest

@@ -26,25 +26,12 @@ using AAFDravis::MarkerKind;
 using AAFDravis::Segment;
 using companiontest::Composition;
 using companiontest::countingRandom;
+using companiontest::expectGolden;
+using companiontest::goldenPath;
 using nlohmann::json;
 
 std::string text(const otio::ExportResult& result) {
     return std::string(result.json.begin(), result.json.end());
-}
-
-std::filesystem::path goldenPath(std::string_view name) {
-    return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
-}
-
-// Compares with a golden file; TOVRIN_UPDATE_GOLDEN=1 writes it instead.
-void expectGolden(std::string_view name, const std::string& actual) {
-    const std::filesystem::path golden = goldenPath(name);
-    if (std::getenv("TOVRIN_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << actual;
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << golden << "; run with TOVRIN_UPDATE_GOLDEN=1 to write it";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_BYTES_EQ(tovrin::testing::asBytes(expected.str()), tovrin::testing::asBytes(actual));
 }
 
 // Clips on two files (one used twice), a gap, a clip without media, a
