@@ -18,6 +18,11 @@ std::int32_t saturated(std::int64_t value) {
     return static_cast<std::int32_t>(std::min(value, maxFrames));
 }
 
+std::int32_t saturatedSigned(std::int64_t value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), maxFrames));
+}
+
 std::int32_t markerLength(const EDLComment& comment) {
     const std::string* field = comment.field("D");
     const std::optional<std::int64_t> value = field ? text::readInteger(*field) : std::nullopt;
@@ -93,6 +98,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         segment.durationFrames = saturated(duration);
         segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
         segment.note = segmentNote(event);
+        segment.recordStartFrames = saturatedSigned(std::int64_t{*recordIn} - timeline.startFrames);
         track.segments.push_back(std::move(segment));
     }
     return timeline;

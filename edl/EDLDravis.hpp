@@ -18,7 +18,15 @@ struct Segment {
     std::int32_t durationFrames = 0;  // record out - record in, at least 1
     std::int32_t sourceStartFrames = 0;
     std::optional<std::string> note;  // segmentNote of the event
-    friend bool operator==(const Segment&, const Segment&) = default;
+    // record in - startFrames: where the event sits on the record side, so a
+    // reader can tell the holes between events that the segments, laid end
+    // to end, do not show. Equality leaves it out: it says where a segment
+    // lies, not what it is.
+    std::int32_t recordStartFrames = 0;
+    friend bool operator==(const Segment& a, const Segment& b) {
+        return a.name == b.name && a.durationFrames == b.durationFrames && a.sourceStartFrames == b.sourceStartFrames &&
+               a.note == b.note;
+    }
 };
 
 struct Marker {

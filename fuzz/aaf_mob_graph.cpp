@@ -2,6 +2,7 @@
 // never throw, whatever the mobs, slots, references and values say.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "aaf/AAFCFBError.hpp"
@@ -9,7 +10,10 @@
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyPID.hpp"
 #include "aaf/Ostrel.hpp"
+#include "aaf/exports/AAFAvidMarkerExport.hpp"
 #include "aaf/exports/AAFDravis/EventMarkers.hpp"
+#include "aaf/exports/AAFDravis/Timeline.hpp"
+#include "aaf/exports/AAFOTIOExport.hpp"
 #include "aaf/exports/AAFSubCap.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
@@ -56,6 +60,33 @@ void resolveTracks(AAFMobGraph& graph, const AAFObject& composition) {
     (void)graph.compositionTiming(composition.path);
 }
 
+// Every track of every listed composition through the companion exports:
+// the OTIO project and both marker files. Only the toolkit's own refusals
+// may end one.
+void exportTracks(const Ostrel& doc) {
+    const tovrin::platform::Clock clock = [] { return tovrin::platform::TimePoint{}; };
+    const tovrin::platform::RandomSource random = [](std::span<std::uint8_t> out) {
+        for (std::uint8_t& b : out) b = 0x5A;
+    };
+    for (const auto& composition : AAFDravis::listCompositions(doc)) {
+        try {
+            for (const auto& track : AAFDravis::listTracks(doc, composition.path)) {
+                const auto result =
+                    AAFDravis::exportOTIO(doc, composition.path, {track.index, true, true}, {}, {}, random);
+                if (result.json.empty()) __builtin_trap();
+                const auto context = AAFAvidMarkerExport::makeContext(doc, composition.path, track.index, false);
+                (void)AAFAvidMarkerExport::renderAvidText(context);
+                (void)AAFAvidMarkerExport::renderStreamItemsXML(context, clock, tovrin::platform::TimeZone::fixed(0),
+                                                                random);
+            }
+        } catch (const AAFError& error) {
+            if (error.errorCase() != AAFError::Case::objectNotFound &&
+                error.errorCase() != AAFError::Case::corruptProperties)
+                __builtin_trap();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (AAFClassIDs::matches(object, AAFClassIDs::masterMob) && !graph.inspectMasterMob(path)) __builtin_trap();
         if (AAFClassIDs::matches(object, AAFClassIDs::sourceMob) && !graph.inspectSourceMob(path)) __builtin_trap();
     }
+    exportTracks(*doc);
     return 0;
 }
