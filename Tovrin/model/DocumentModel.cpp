@@ -8,6 +8,7 @@
 
 #include "Tovrin/model/BinAccess.hpp"
 #include "Tovrin/model/BrowserRows.hpp"
+#include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/Ostrel.hpp"
@@ -38,21 +39,6 @@ QString plural(std::size_t count, const char* word) {
 const QString emDash = QStringLiteral(" \u2014 ");
 
 }  // namespace
-
-// Holds back `changed()` until the outermost action returns, so a view
-// refreshes once per action however many fields it assigned.
-class DocumentModel::Batch {
-public:
-    explicit Batch(DocumentModel& model) : model_(model) { ++model_.batchDepth_; }
-    ~Batch() {
-        if (--model_.batchDepth_ == 0) emit model_.changed();
-    }
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-
-private:
-    DocumentModel& model_;
-};
 
 DocumentLoaders DocumentLoaders::toolkits() {
     DocumentLoaders loaders;
@@ -192,13 +178,17 @@ void DocumentModel::openFile(const fs::path& path) {
     // or a device to read its signature could block or consume its data.
     std::error_code error;
     const bool regular = fs::is_regular_file(path, error) && !error;
+    // The unsaved-changes question comes once the file is known to open.
     if (regular && services_.loaders.isAVBFile(path)) {
+        if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAVB(path);
     } else if (regular && (services_.loaders.isAAFFile(path) || services_.loaders.isMXFFile(path))) {
+        if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAAF(path);
     } else if (regular && services_.loaders.isXMEMLFile(path)) {
+        if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openFCP(path);
     } else {
@@ -227,7 +217,14 @@ bool DocumentModel::handleDrop(const QList<QUrl>& urls) {
     auto files = droppableFiles(urls);
     if (files.empty()) return false;
     Batch batch(*this);
-    for (const auto& file : files) openFile(file);
+    dropping_ = true;
+    dropAnswer_.reset();
+    for (const auto& file : files) {
+        openFile(file);
+        if (dropAnswer_ == false) break;  // the question was cancelled, or its save failed
+    }
+    dropping_ = false;
+    dropAnswer_.reset();
     return true;
 }
 
@@ -388,6 +385,7 @@ void DocumentModel::openFCP(const fs::path& path) {
 }
 
 void DocumentModel::newBin() {
+    if (!confirmDiscardingChanges()) return;
     Batch batch(*this);
     ++openCounter_;
     BinDocument bin;
