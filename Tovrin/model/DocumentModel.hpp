@@ -262,6 +262,15 @@ public:
     void setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value);
     void setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
                           const avb::AVBValue& value);
+    // Jumps a property row starts: to object `index` (nothing for 0 or a
+    // missing one), into a list level, into the references of a property
+    // (one reference jumps to it), and to the other objects sharing the
+    // MobID of `properties`.
+    void openObject(std::uint32_t index);
+    void browseIntoList(const avb::TreeSelection& selection);
+    void openPropertyRefs(const avb::TreeSelection& owner, const std::string& key);
+    void showMobIDMatches(const avb::AVBPropertyMap& properties, std::optional<std::uint32_t> excluding);
+
     // The selected object's number when it is a First Bin (BINF).
     OptionalIndex selectedBINFIndex();
     void convertBINFToABIN();

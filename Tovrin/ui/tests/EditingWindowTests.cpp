@@ -20,7 +20,9 @@
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/DocumentCommands.hpp"
+#include "Tovrin/ui/EllipsisMenuButton.hpp"
 #include "Tovrin/ui/GoMenu.hpp"
+#include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/QtServices.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
@@ -281,6 +283,43 @@ TEST(EditingWindow, TheQuestionBoxNamesTheDocument) {
     EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
     EXPECT_NE(box->button(QMessageBox::Discard), nullptr);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+}
+
+}  // namespace tovrin::test
+
+namespace tovrin::test {
+
+TEST(EditingWindow, AFirstBinOffersItsConversionInThePropertiesHeader) {
+    AppRig w;
+    w.openReel();
+    EllipsisMenuButton* menu = w.window().propertiesPane()->binfMenu();
+    EXPECT_TRUE(menu->isHidden()) << "an ABIN has no BINF menu";
+
+    const std::vector<FixtureObject> objects = {
+        object("ATTR"), object("ATTR"),
+        object("BINF", props({{"attributes", avb::AVBValue::ref(2)}, {"binf_attributes", avb::AVBValue::ref(1)}})),
+        object("ATTR")};
+    writeFile(w.dir / "First.avb", binBytes(objects, 3));
+    w.m().openFile(w.dir / "First.avb");
+    settle();
+    EXPECT_FALSE(menu->isHidden());
+    EXPECT_EQ(menu->toolTip(), "Convert First Bin to Bin");
+    EXPECT_EQ(menu->accessibleName(), "BINF actions");
+    QMenu* items = menu->rebuiltMenu();
+    ASSERT_EQ(items->actions().size(), 1);
+    EXPECT_EQ(items->actions()[0]->text(), "Convert BINF \u2192 ABIN");
+    items->actions()[0]->trigger();
+    settle();
+    EXPECT_EQ(w.m().statusMessage(), "Converted BINF \u2192 ABIN");
+    EXPECT_TRUE(menu->isHidden());
+
+    w.window().activateWindow();
+    w.focusList();
+    QTest::keyClick(&w.list(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(w.m().statusMessage(), "Undo");
+    EXPECT_EQ(w.m().document()->chunk(3).classId, "BINF");
+    EXPECT_EQ(w.m().document()->header().numObjects, 4u);
 }
 
 }  // namespace tovrin::test
