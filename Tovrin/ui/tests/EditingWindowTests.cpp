@@ -14,6 +14,7 @@
 
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/testsupport/AppRig.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
 #include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/testsupport/Files.hpp"
@@ -38,29 +39,11 @@ using avb::TreeSelection;
 namespace {
 
 void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    settleEvents();
 }
 
-// The application over fakes, shown and active.
-struct AppRig {
-    ModelRig fakes;
-    tovrin::testing::TempDir dir;
-    std::unique_ptr<TovrinApp> app;
-
-    AppRig() {
-        Services services;
-        services.scheduler = fakes.scheduler;
-        services.jobRunner = fakes.jobs;
-        services.prompt = fakes.prompt;
-        services.fileDialogs = fakes.dialogs;
-        app = std::make_unique<TovrinApp>(services);
-        app->show();
-        app->window()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(app->window()));
-        settle();
-    }
-    DocumentModel& m() { return *app->model(); }
-    ContentView& window() { return *app->window(); }
+// The application over fakes, for a bin.
+struct BinRig : AppRig {
     QListView& list() { return *window().treePane()->list(); }
     void openReel() {
         writeFile(dir / "Reel 3.avb", binBytes(reelObjects(), reelRoot));
@@ -81,7 +64,7 @@ struct AppRig {
 
 // Save, Save As, Undo, Redo, Delete, then the four Go items; the toolbar's
 // four buttons must agree with the menu's.
-std::vector<bool> enabledStates(AppRig& w) {
+std::vector<bool> enabledStates(BinRig& w) {
     const DocumentCommands& c = *w.app->commands();
     const GoMenu& go = *w.app->goMenu();
     EXPECT_EQ(w.window().saveAction()->isEnabled(), c.saveAction()->isEnabled());
@@ -97,7 +80,7 @@ std::vector<bool> enabledStates(AppRig& w) {
 }  // namespace
 
 TEST(EditingWindow, CommandsAreEnabledByWhatIsOpenAndSelected) {
-    AppRig w;
+    BinRig w;
     const DocumentCommands& c = *w.app->commands();
     EXPECT_EQ(c.saveAction()->shortcut().toString(QKeySequence::NativeText), "Ctrl+S");
     EXPECT_EQ(c.saveAsAction()->shortcut().toString(QKeySequence::NativeText), "Ctrl+Shift+S");
@@ -178,7 +161,7 @@ TEST(EditingWindow, TheFocusedBinListTakesDeleteAndTheGoKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppRig w;
+        BinRig w;
         w.openReel();
         w.m().browseInto(TreeSelection::chunk(reelRoot));
         w.m().setSelection(TreeSelection::chunk(reelComposition));
@@ -192,7 +175,7 @@ TEST(EditingWindow, TheFocusedBinListTakesDeleteAndTheGoKeys) {
 }
 
 TEST(EditingWindow, TextFieldsAndModalDialogsKeepTheBrowserKeys) {
-    AppRig w;
+    BinRig w;
     w.openReel();
     w.m().browseInto(TreeSelection::chunk(reelRoot));
     w.m().setSelection(TreeSelection::chunk(reelComposition));
@@ -227,7 +210,7 @@ TEST(EditingWindow, TextFieldsAndModalDialogsKeepTheBrowserKeys) {
 }
 
 TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
-    AppRig w;
+    BinRig w;
     w.openReel();
     // Root level: the root row has no delete item.
     for (const QAction* item : w.window().treePane()->rowMenu(w.row("c:12"))->actions())
@@ -259,7 +242,7 @@ TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
 }
 
 TEST(EditingWindow, ClosingWithUnsavedChangesAsksFirst) {
-    AppRig w;
+    BinRig w;
     w.openReel();
     w.m().setObjectProperty(reelComposition, "name", text("Edited"));
     w.fakes.prompt->answer = Prompt::Answer::cancel;
@@ -290,7 +273,7 @@ TEST(EditingWindow, TheQuestionBoxNamesTheDocument) {
 namespace tovrin::test {
 
 TEST(EditingWindow, AFirstBinOffersItsConversionInThePropertiesHeader) {
-    AppRig w;
+    BinRig w;
     w.openReel();
     EllipsisMenuButton* menu = w.window().propertiesPane()->binfMenu();
     EXPECT_TRUE(menu->isHidden()) << "an ABIN has no BINF menu";

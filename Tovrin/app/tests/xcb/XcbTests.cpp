@@ -97,6 +97,14 @@ void screenshot(QWidget& window, const std::string& name) {
     EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
 }
 
+// Shows the program's window and waits until it has the keyboard.
+bool showActive(TovrinApp& app) {
+    app.show();
+    if (!QTest::qWaitForWindowExposed(app.window())) return false;
+    app.window()->activateWindow();
+    return QTest::qWaitForWindowActive(app.window());
+}
+
 }  // namespace
 
 TEST(Xcb, RunsOnTheXcbPlatform) {
@@ -141,11 +149,8 @@ TEST(Xcb, TheProgramKeepsRunningWithEachKindOfFile) {
 TEST(Xcb, KeysActAsRealInput) {
     tovrin::testing::TempDir dir;
     TovrinApp app;
-    app.show();
     ContentView* window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(showActive(app));
     QWindow* handle = window->windowHandle();
 
     QTest::keyClick(handle, Qt::Key_N, Qt::ControlModifier);
@@ -227,11 +232,8 @@ struct QuestionWatcher {
 TEST(Xcb, EditsUndoAndSaveFromTheKeyboard) {
     tovrin::testing::TempDir dir;
     TovrinApp app;
-    app.show();
     ContentView* window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(showActive(app));
     QWindow* handle = window->windowHandle();
     DocumentModel& model = *app.model();
 
