@@ -201,10 +201,11 @@ TEST_F(EditTest, OnlyPropertiesOutsideTheSchemaCanBeDeleted) {
 
 namespace {
 
-// #3 BINF root with `items` rows (each naming #2), "binf_attributes" #1 (or
-// null) and "attributes" #2; then `orphans` ATTRs reachable from nothing.
+// #3 BINF root with `items` rows, "binf_attributes" #1 and "attributes" #2;
+// then `orphans` ATTRs reachable from nothing. Without the link the
+// attributes are null and the rows name #1, so #1 stays reachable.
 std::vector<FixtureObject> firstBin(std::size_t items, int orphans, bool linkAttributes = true) {
-    std::vector<avb::AVBPropertyMap> rows(items, props({{"mob", AVBValue::ref(2)}}));
+    std::vector<avb::AVBPropertyMap> rows(items, props({{"mob", AVBValue::ref(linkAttributes ? 2 : 1)}}));
     std::vector<FixtureObject> objects = {
         object("ATTR"),
         object("ATTR"),

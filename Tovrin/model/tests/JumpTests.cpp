@@ -35,20 +35,18 @@ protected:
     ModelRig rig_;
 };
 
-// Four compositions, three of them sharing one MobID, under a bin.
-std::vector<FixtureObject> mobObjects(const std::string& lonelyKey) {
-    auto mob = [](std::int32_t hi, std::int32_t lo) {
-        return object("CMPO", props({{"mob_id_hi", AVBValue::int_(hi)},
-                                     {"mob_id_lo", AVBValue::int_(lo)},
-                                     {"mob_type_id", AVBValue::int_(2)}}));
+// Four source clips, three of them sharing one MobID, under a bin.
+std::vector<FixtureObject> mobObjects() {
+    auto clip = [](std::uint32_t hi, std::uint32_t lo) {
+        return object("SCLP", props({{"mob_id_hi", AVBValue::uint(hi)},
+                                     {"mob_id_lo", AVBValue::uint(lo)},
+                                     {"media_kind_id", AVBValue::int_(1)}}));
     };
     return {
-        mob(1, 2),
-        mob(1, 2),
-        mob(1, 2),
-        mob(3, 4),
-        object("CMPO", props({{"mob_id", text(lonelyKey)}, {"mob_type_id", AVBValue::int_(2)}})),
-        object("CMPO", props({{"mob_type_id", AVBValue::int_(2)}})),
+        clip(1, 2),
+        clip(1, 2),
+        clip(1, 2),
+        clip(3, 4),
         object("ABIN", props({{"items", AVBValue::list({props({{"mob", AVBValue::ref(1)}}),
                                                         props({{"mob", AVBValue::ref(4)}})})}})),
     };
@@ -92,48 +90,48 @@ TEST_F(JumpTest, ReferencesJumpOrOpenALevel) {
 }
 
 TEST_F(JumpTest, MobIDMatches) {
-    const std::string key41(41, 'k');
-    open(mobObjects(key41), 7);
+    open(mobObjects(), 5);
     const auto properties = [&](std::uint32_t n) { return m().document()->chunk(n).properties; };
 
-    m().showMobIDMatches(properties(1), 1u);
-    EXPECT_EQ(m().statusMessage(), "Opened #2");  // one other: a jump
+    m().showMobIDMatches(properties(4), std::nullopt);
+    EXPECT_EQ(m().statusMessage(), "Opened #4");  // only itself: a jump
     m().showMobIDMatches(properties(1), std::nullopt);
     EXPECT_EQ(m().statusMessage(), "MobID \u00B7 3 matches");
     EXPECT_EQ(encoded(m().browsePath().back()), "m:00000001-00000002");
 
+    auto longKey = [](const std::string& cluster, int count) {
+        std::string key;
+        for (int i = 0; i < count; ++i) key += cluster;
+        return key;
+    };
     struct Case {
-        std::uint32_t object;
-        QString status;  // empty: unchanged
+        const char* name;
+        avb::AVBPropertyMap properties;
+        std::optional<std::uint32_t> excluding;
+        std::string status;  // empty: unchanged
         QString banner;
     };
     const Case cases[] = {
-        {6, "", "No mob_id on this object"},
-        {4, "No MobID matches for 00000003-00000004", "No other chunks share this MobID"},
-        {5, "No MobID matches for " + QString::fromStdString(std::string(37, 'k')) + "\u2026",
+        {"no MobID", props({{"name", text("x")}}), std::nullopt, "", "No mob_id on this object"},
+        {"no other object", properties(4), 4u, "No MobID matches for 00000003-00000004",
          "No other chunks share this MobID"},
+        {"a key of 41 characters", props({{"mob_id", text(longKey("k", 41))}}), std::nullopt,
+         "No MobID matches for " + longKey("k", 37) + "\u2026", "No other chunks share this MobID"},
+        {"a key of 40 characters", props({{"mob_id", text(longKey("k", 40))}}), std::nullopt,
+         "No MobID matches for " + longKey("k", 40), "No other chunks share this MobID"},
+        {"a key of 41 clusters of two code points", props({{"mob_id", text(longKey("e\u0301", 41))}}), std::nullopt,
+         "No MobID matches for " + longKey("e\u0301", 37) + "\u2026", "No other chunks share this MobID"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.object);
+        SCOPED_TRACE(c.name);
         const QString before = m().statusMessage();
-        m().showMobIDMatches(properties(c.object), c.object);
-        EXPECT_EQ(m().statusMessage(), c.status.isEmpty() ? before : c.status);
+        m().showMobIDMatches(c.properties, c.excluding);
+        EXPECT_EQ(m().statusMessage(), c.status.empty() ? before : QString::fromStdString(c.status));
         EXPECT_EQ(banner().kind, ToastKind::warning);
         EXPECT_EQ(banner().title, "MobID");
         EXPECT_EQ(banner().message, c.banner);
         EXPECT_DOUBLE_EQ(banner().lifetime, 6.0);
     }
-
-    // Clusters of several code points count as one character each.
-    std::string clusters;
-    for (int i = 0; i < 41; ++i) clusters += "e\u0301";
-    ModelRig other;
-    writeFile(dir_ / "Other.avb", binBytes(mobObjects(clusters), 7));
-    other->openFile(dir_ / "Other.avb");
-    other->showMobIDMatches(other->document()->chunk(5).properties, 5u);
-    std::string cut;
-    for (int i = 0; i < 37; ++i) cut += "e\u0301";
-    EXPECT_EQ(other->statusMessage(), QString::fromStdString("No MobID matches for " + cut + "\u2026"));
 }
 
 }  // namespace tovrin::test
