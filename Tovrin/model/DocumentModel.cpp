@@ -59,18 +59,6 @@ DocumentModel::DocumentModel(Services services, QObject* parent) : QObject(paren
 
 DocumentModel::~DocumentModel() = default;
 
-template <typename T>
-void DocumentModel::assign(T& field, T value, void (DocumentModel::*notify)()) {
-    field = std::move(value);
-    emit(this->*notify)();
-}
-
-template <typename T>
-void DocumentModel::publish(T& field, T value, void (DocumentModel::*notify)()) {
-    Batch batch(*this);
-    assign(field, std::move(value), notify);
-}
-
 void DocumentModel::setStatus(const QString& text) {
     assign(statusMessage_, text, &DocumentModel::statusMessageChanged);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Private to the files that define DocumentModel's actions.
+// Private to the files that define DocumentModel's actions: the batch of
+// `changed()` and the field assignments that notify.
 #include "Tovrin/model/DocumentModel.hpp"
 
 namespace tovrin {
@@ -18,5 +19,17 @@ public:
 private:
     DocumentModel& model_;
 };
+
+template <typename T>
+void DocumentModel::assign(T& field, T value, void (DocumentModel::*notify)()) {
+    field = std::move(value);
+    emit(this->*notify)();
+}
+
+template <typename T>
+void DocumentModel::publish(T& field, T value, void (DocumentModel::*notify)()) {
+    Batch batch(*this);
+    assign(field, std::move(value), notify);
+}
 
 }  // namespace tovrin

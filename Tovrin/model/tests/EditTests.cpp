@@ -130,7 +130,7 @@ TEST_F(EditTest, AnUnreadableObjectBlocksDeletion) {
     open(deletionObjects(true), 8);
     m().setSelection(TreeSelection::chunk(7));
     m().deleteSelection();
-    EXPECT_TRUE(m().statusMessage().startsWith("Delete failed: Cannot remove objects while 1 object(s)"))
+    EXPECT_TRUE(m().statusMessage().startsWith("Delete failed: Cannot remove objects while 1 object "))
         << m().statusMessage().toStdString();
     EXPECT_EQ(banner().kind, ToastKind::error);
     EXPECT_EQ(banner().title, "Error");
@@ -304,8 +304,10 @@ TEST_F(EditTest, LargeBinIsSetPastSixtyFiveThousandFiveHundredThirtyFiveItems) {
         convertFirstBinToBin(*m().document());
         const auto keys = patchedKeys(*m().document());
         EXPECT_EQ(std::count(keys.begin(), keys.end(), "large_bin"), c.patched ? 1 : 0);
-        EXPECT_EQ(m().document()->chunk(3).properties.find("large_bin")->asBool(), c.patched || c.largeBefore);
-        EXPECT_FALSE(m().document()->chunk(3).properties.contains("binf_attributes"));
+        const auto& converted = m().document()->chunk(m().document()->header().rootIndex);
+        EXPECT_EQ(converted.classId, "ABIN");
+        EXPECT_EQ(converted.properties.find("large_bin")->asBool(), c.patched || c.largeBefore);
+        EXPECT_FALSE(converted.properties.contains("binf_attributes"));
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(JumpTest, MobIDMatches) {
     EXPECT_EQ(m().statusMessage(), "Opened #4");  // only itself: a jump
     m().showMobIDMatches(properties(1), std::nullopt);
     EXPECT_EQ(m().statusMessage(), "MobID \u00B7 3 matches");
-    EXPECT_EQ(encoded(m().browsePath().back()), "m:00000001-00000002");
+    EXPECT_EQ(m().browsePath().back(), TreeSelection::mobMatches("00000001-00000002"));
 
     auto longKey = [](const std::string& cluster, int count) {
         std::string key;

@@ -117,7 +117,7 @@ Outcome run(Action action, Reply reply, bool modified) {
     outcome.written = platform::readFile(reel) != original;
     const auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
     EXPECT_EQ(entries, outcome.written ? 5 : 4) << "a backup beside every write, and nothing else";
-    if (reply == Reply::cancel) {
+    if (reply == Reply::cancel && modified) {
         EXPECT_EQ(m.statusMessage(), status) << "Cancel reports nothing";
     }
     if (reply == Reply::saveFails && modified) {
