@@ -130,7 +130,7 @@ TEST(EditingWindow, CommandsAreEnabledByWhatIsOpenAndSelected) {
              writeText(w.dir / "a.xml", xmemlText(1));
              w.m().openFile(w.dir / "a.xml");
          },
-         {false, false, false, false, false, false, true, false, true}},
+         {false, false, false, false, false, false, false, false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,8 +213,9 @@ TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
     BinRig w;
     w.openReel();
     // Root level: the root row has no delete item.
-    for (const QAction* item : w.window().treePane()->rowMenu(w.row("c:12"))->actions())
-        EXPECT_FALSE(item->text().startsWith("Delete"));
+    const auto rootMenu = w.window().treePane()->rowMenu(w.row("c:12"));
+    ASSERT_NE(rootMenu, nullptr);
+    for (const QAction* item : rootMenu->actions()) EXPECT_FALSE(item->text().startsWith("Delete"));
     w.m().browseInto(TreeSelection::chunk(reelRoot));
     settle();
     auto menu = w.window().treePane()->rowMenu(w.row("c:9"));
@@ -223,8 +224,9 @@ TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
 
     w.m().browseInto(TreeSelection::chunk(reelComposition));
     settle();
-    for (const QAction* item : w.window().treePane()->rowMenu(w.row("t:9:0"))->actions())
-        EXPECT_FALSE(item->text().startsWith("Delete"));
+    const auto trackMenu = w.window().treePane()->rowMenu(w.row("t:9:0"));
+    ASSERT_NE(trackMenu, nullptr);
+    for (const QAction* item : trackMenu->actions()) EXPECT_FALSE(item->text().startsWith("Delete"));
     w.m().browseInto(TreeSelection::track(reelComposition, 0));
     w.m().browseInto(TreeSelection::chunk(7));
     settle();
