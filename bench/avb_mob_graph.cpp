@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "AVBBins.hpp"
 #include "HeapCounter.hpp"
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBMobID.hpp"
@@ -33,18 +34,8 @@ using Clock = std::chrono::steady_clock;
 constexpr AVBByteOrder kOrder = AVBByteOrder::little;
 constexpr std::uint32_t kAMAEvery = 4;
 
-void words(AVBPropertyMap& map, std::uint32_t hi, std::uint32_t lo) {
-    map.set("mob_id_hi", AVBValue::uint(hi));
-    map.set("mob_id_lo", AVBValue::uint(lo));
-}
-
-AVBPropertyMap trackOf(std::uint32_t component, std::int32_t index) {
-    AVBPropertyMap row;
-    row.set("flags", AVBValue::int_(0x005));
-    row.set("index", AVBValue::int_(index));
-    row.set("component", AVBValue::ref(component));
-    return row;
-}
+using tovrin::bench::trackOf;
+using tovrin::bench::words;
 
 class BinWriter {
 public:

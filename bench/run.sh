@@ -9,8 +9,9 @@ build="${TOVRIN_BENCH_BUILD:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
-  # Every program that reports through the shared harness.
-  mapfile -t programs < <(grep -l '"Harness.hpp"' "$root"/bench/*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
+  # Every program that reports through the shared harness, the application's
+  # (Tovrin/bench, which may use Qt) included.
+  mapfile -t programs < <(grep -l 'Harness.hpp"' "$root"/bench/*.cpp "$root"/Tovrin/bench/*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
 fi
 targets=()
 for p in "${programs[@]}"; do targets+=("bench_$p"); done
@@ -18,7 +19,10 @@ cmake --build "$build" --target "${targets[@]}" >/dev/null
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 for p in "${programs[@]}"; do
-  "$build/bench/$p" --benchmark_format=json --benchmark_out="$out/$p.json" --benchmark_out_format=json >/dev/null
+  program="$build/bench/$p"
+  [ -x "$program" ] || program="$build/Tovrin/bench/$p"
+  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+    "$program" --benchmark_format=json --benchmark_out="$out/$p.json" --benchmark_out_format=json >/dev/null
 done
 python3 - "$out"/*.json <<'PY'
 import json, math, sys
@@ -41,5 +45,7 @@ for b in rows:
             growth = f"{math.log(work / w0) / math.log(size / s0):.2f}"
     previous[name] = (size, work)
     memory = f"{b['mem_x_input']:.2f}" if "mem_x_input" in b else ""
+    if "mem_x_load" in b:
+        memory += f" ({b['mem_x_load']:.2f}x load)"
     print(f"{name:<28} {int(size):>10} {b['x_floor']:>15.2f} {memory:>14} {growth:>16}")
 PY

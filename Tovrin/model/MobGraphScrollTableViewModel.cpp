@@ -90,6 +90,23 @@ ViewModel::Change ViewModel::setSelectedID(std::optional<std::string> id) {
     return change;
 }
 
+ViewModel::Change ViewModel::replaceRows(std::vector<std::pair<std::size_t, Row>> rows) {
+    Change change;
+    bool idsChanged = false, selectionChanged = false;
+    for (auto& [position, row] : rows) {
+        if (position >= inputs_.rows.size()) continue;
+        Row& old = inputs_.rows[position];
+        if (old == row) continue;
+        idsChanged = idsChanged || old.id != row.id;
+        selectionChanged = selectionChanged || old.selected != row.selected;
+        old = std::move(row);
+        extend(change.changedRows, position);
+    }
+    if (idsChanged) rebuildIndex();
+    if (idsChanged || selectionChanged) noteSelectedRows();
+    return change;
+}
+
 void ViewModel::noteSelectedRows() {
     selectedRows_.clear();
     for (std::size_t i = 0; i < inputs_.rows.size(); ++i)

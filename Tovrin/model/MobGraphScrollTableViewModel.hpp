@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -114,6 +115,10 @@ public:
     // `selected` flags changed to mark the first row of `id` alone, without
     // walking the rows.
     Change setSelectedID(std::optional<std::string> id);
+    // The same as passing the same inputs with the rows at these positions
+    // replaced, costing what those rows cost rather than a walk of them all.
+    // Positions past the end are left out.
+    Change replaceRows(std::vector<std::pair<std::size_t, Row>> rows);
 
     // Geometry, in device-independent pixels, for the width W the table is offered.
     static std::vector<double> columnWidths(const std::vector<Column>& columns, double offeredWidth);

@@ -8,51 +8,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/SheetChrome.hpp"
 
 namespace tovrin {
-
-namespace {
-
-// An indeterminate circular spinner; it turns only while it is shown.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setObjectName("mobGraphLoading.spinner");
-        setFixedSize(32, 32);
-        timer_.setInterval(40);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
-        QColor track = SheetColours::primary(palette());
-        track.setAlphaF(0.12f);
-        painter.setPen(QPen(track, 3));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(SheetColours::secondary(palette()), 3, Qt::SolidLine, Qt::RoundCap));
-        // Qt counts arcs in sixteenths of a degree, anticlockwise.
-        painter.drawArc(ring, -angle_ * 16, 100 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-};
-
-}  // namespace
 
 MobGraphLoadingSheet::MobGraphLoadingSheet(QWidget* parent) : QWidget(parent) {
     setObjectName("mobGraphLoading");
@@ -66,6 +27,7 @@ MobGraphLoadingSheet::MobGraphLoadingSheet(QWidget* parent) : QWidget(parent) {
     stack->addStretch(1);
 
     spinner_ = new Spinner(panel);
+    spinner_->setObjectName("mobGraphLoading.spinner");
     stack->addWidget(spinner_, 0, Qt::AlignHCenter);
 
     title_ = new ElidedLabel(MobGraphLoadingSheetViewModel::titleLineLimit, Qt::ElideRight, panel);

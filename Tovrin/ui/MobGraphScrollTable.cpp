@@ -28,10 +28,7 @@ using ViewModel = MobGraphScrollTableViewModel;
 
 namespace {
 
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
+using SheetColours::withOpacity;
 
 // A separator line: the foreground at a tenth and a half.
 QColor separatorColour(const QPalette& palette, double opacity = 1.0) {
@@ -405,6 +402,10 @@ void MobGraphScrollTable::setInputs(MobGraphScrollTableViewModel::Inputs inputs)
 
 void MobGraphScrollTable::setSelectedID(std::optional<std::string> id) {
     apply(model_.setSelectedID(std::move(id)));
+}
+
+void MobGraphScrollTable::replaceRows(std::vector<std::pair<std::size_t, MobGraphScrollTableViewModel::Row>> rows) {
+    apply(model_.replaceRows(std::move(rows)));
 }
 
 void MobGraphScrollTable::apply(const MobGraphScrollTableViewModel::Change& change) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -35,6 +36,9 @@ public:
     // rows marked selected (the first row of `id` alone); costs the same
     // whatever the number of rows.
     void setSelectedID(std::optional<std::string> id);
+    // New rows at some positions, the rest kept: what changed is redrawn,
+    // scroll position and focus stay.
+    void replaceRows(std::vector<std::pair<std::size_t, MobGraphScrollTableViewModel::Row>> rows);
 
     const MobGraphScrollTableViewModel& viewModel() const { return model_; }
     // The part that takes the keyboard and the clicks.

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 #include <QStringList>
 #include <QTextLayout>
@@ -93,6 +94,11 @@ QColor panelFill(const QPalette& palette) {
 
 QColor hairline(const QPalette& palette) {
     return isDark(palette) ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.08f);
+}
+
+QColor withOpacity(QColor colour, double opacity) {
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    return colour;
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -231,6 +237,36 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) relayout();
+}
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(32, 32);
+    timer_.setInterval(40);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    timer_.start();
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    timer_.stop();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+    QColor track = SheetColours::primary(palette());
+    track.setAlphaF(0.12f);
+    painter.setPen(QPen(track, 3));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(SheetColours::secondary(palette()), 3, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts arcs in sixteenths of a degree, anticlockwise.
+    painter.drawArc(ring, -angle_ * 16, 100 * 16);
 }
 
 }  // namespace tovrin

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QTimer>
 
 #include <string_view>
 
@@ -28,6 +29,8 @@ QColor failRed();
 QColor panelFill(const QPalette& palette);
 // The edge of a panel.
 QColor hairline(const QPalette& palette);
+// `colour` with its opacity multiplied by `opacity`.
+QColor withOpacity(QColor colour, double opacity);
 // Sets the colour a widget's own text is drawn in.
 void setTextColour(QWidget* widget, const QColor& colour);
 }  // namespace SheetColours
@@ -81,6 +84,22 @@ private:
     int maxLines_;
     Qt::TextElideMode mode_;
     int preferredWidth_ = 360;
+};
+
+// An indeterminate circular spinner, 32 wide; it turns only while it is shown.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
 };
 
 }  // namespace tovrin

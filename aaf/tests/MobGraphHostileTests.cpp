@@ -18,6 +18,7 @@
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/tests/MobGraphHostileDocuments.hpp"
 #include "aaf/tests/MobGraphSampleSupport.hpp"
+#include "testing/FuzzSeeds.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -155,20 +156,15 @@ TEST(MobGraphHostile, SavedAndReopenedTheSame) {
     }
 }
 
-// Writes the hostile documents as seeds of the mob graph's fuzz target when
-// TOVRIN_WRITE_FUZZ_SEEDS names the seed folder; the large ones stay out, as
-// they would only slow the fuzzer down.
-TEST(MobGraphHostile, WritesFuzzSeedsOnRequest) {
-    const char* folder = std::getenv("TOVRIN_WRITE_FUZZ_SEEDS");
-    if (!folder) GTEST_SKIP() << "TOVRIN_WRITE_FUZZ_SEEDS is not set";
+// The large documents stay out of the seeds, as they would only slow the
+// fuzzer down.
+TOVRIN_FUZZ_SEEDS(aaf_mob_graph, hostile_documents) {
+    std::vector<tovrin::testing::FuzzSeed> seeds;
     for (const auto& [name, build] : hostileMobGraphDocuments()) {
-        const std::vector<std::uint8_t> bytes = build().bytes();
-        if (bytes.size() > 128 * 1024) continue;
-        const std::filesystem::path path = std::filesystem::path(folder) / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
+        std::vector<std::uint8_t> bytes = build().bytes();
+        if (bytes.size() <= 128 * 1024) seeds.push_back({name, std::move(bytes)});
     }
+    return seeds;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "MobGraphTestSupport.hpp"
 #include "avb/AVBMobID.hpp"
 #include "avb/exports/CompositionTiming.hpp"
+#include "testing/FuzzSeeds.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -344,16 +345,17 @@ TEST(MobGraphHostile, Table) {
     }
 }
 
-// Run by hand with --gtest_also_run_disabled_tests and TOVRIN_SEED_DIR=fuzz/corpus/avb_mob_graph.
-TEST(MobGraphHostile, DISABLED_WriteFuzzSeeds) {
+TOVRIN_FUZZ_SEEDS(avb_mob_graph, hostile_graphs) {
     // Seeds stay small so that the fuzzer's mutations stay quick; the deep
     // chains are covered by the table above.
     constexpr std::size_t kMaxSeedBytes = 16 * 1024;
+    std::vector<tovrin::testing::FuzzSeed> seeds;
     for (auto& c : hostileCases()) {
         if (c.encoded == HostileCase::Encoded::none) continue;
-        const auto bytes = c.bin.bytes(AVBByteOrder::little);
-        if (bytes.size() <= kMaxSeedBytes) writeMobGraphSeed(c.name, bytes);
+        auto bytes = c.bin.bytes(AVBByteOrder::little);
+        if (bytes.size() <= kMaxSeedBytes) seeds.push_back({c.name, std::move(bytes)});
     }
+    return seeds;
 }
 
 }  // namespace

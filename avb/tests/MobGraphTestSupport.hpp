@@ -19,8 +19,8 @@
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBPropertyMap.hpp"
 #include "avb/Kelmar.hpp"
-#include "avb/tests/KelmarTestAccess.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
+#include "avb/tests/KelmarTestAccess.hpp"
 
 namespace tovrin::avb::test {
 
@@ -163,14 +163,6 @@ private:
 };
 
 // Writes a seed for the mob-graph fuzz target into $TOVRIN_SEED_DIR (run by hand).
-inline void writeMobGraphSeed(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const char* folder = std::getenv("TOVRIN_SEED_DIR");
-    if (!folder) GTEST_SKIP() << "TOVRIN_SEED_DIR is not set";
-    std::filesystem::create_directories(folder);
-    std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline std::vector<std::string> hopLabels(const std::vector<AVBMobGraph::Hop>& hops) {
     std::vector<std::string> labels;
     for (const auto& hop : hops) labels.push_back(hop.label);

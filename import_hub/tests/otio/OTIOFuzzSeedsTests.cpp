@@ -2,11 +2,8 @@
 // every part of the reader, plain and zipped.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "OTIOTestSupport.hpp"
-#include "platform/FileIO.hpp"
+#include "testing/FuzzSeeds.hpp"
 
 using namespace tovrin::hub;
 using namespace tovrin::hub::testing;
@@ -43,10 +40,6 @@ const char* const kAvid = R"({"OTIO_SCHEMA":"Timeline.1","name":"Avid",
    "_ATN_CRM_TC":90000,"_ATN_CRM_ID":"060a2b34","_ATN_CRM_LENGTH":"12","Other":1}}}}]},
  {"OTIO_SCHEMA":"Clip.2","media_reference":{"OTIO_SCHEMA":"MissingReference.1"},"source_range":{"duration":{"value":"10"}}}]}]}})";
 
-void writeSeed(const std::filesystem::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    tovrin::platform::writeFileAtomically(folder / name, bytes);
-}
-
 }  // namespace
 
 // The seeds are valid documents the reader converts.
@@ -57,33 +50,29 @@ TEST(OTIOFuzzSeeds, SeedsAreDocuments) {
     }
 }
 
-// Run by hand with --gtest_also_run_disabled_tests and
-// TOVRIN_SEED_DIR=fuzz/corpus/otio_document.
-TEST(OTIOFuzzSeeds, DISABLED_WriteFuzzSeeds) {
-    const char* folder = std::getenv("TOVRIN_SEED_DIR");
-    ASSERT_TRUE(folder) << "TOVRIN_SEED_DIR is not set";
-    const std::filesystem::path out(folder);
-    std::filesystem::create_directories(out);
-    writeSeed(out, "minimal.otio", bytesOf(kMinimal));
-    writeSeed(out, "companion.otio", bytesOf(kCompanion));
-    writeSeed(out, "avid.otio", bytesOf(std::string("\xEF\xBB\xBF") + kAvid));
+TOVRIN_FUZZ_SEEDS(otio_document, documents) {
+    std::vector<tovrin::testing::FuzzSeed> seeds;
+    seeds.push_back({"minimal.otio", bytesOf(kMinimal)});
+    seeds.push_back({"companion.otio", bytesOf(kCompanion)});
+    seeds.push_back({"avid.otio", bytesOf(std::string("\xEF\xBB\xBF") + kAvid)});
 
     ZipWriter bundle;
     bundle.add("version.txt", "1.0.0");
     bundle.add("content.otio", kCompanion);
     bundle.add("media/a.mov", "not a movie", ZipWriter::Method::stored);
-    writeSeed(out, "bundle.otioz", bundle.finish());
+    seeds.push_back({"bundle.otioz", bundle.finish()});
 
     ZipWriter hostile;
     hostile.add("__MACOSX/._content.otio", std::string("\x00\x05\x16\x07", 4));
     hostile.setUnixMode(hostile.add("content.otio", "/etc/hostname", ZipWriter::Method::stored), 0120777);
     hostile.addDirectory("dir.otio");
     hostile.add("../sub/Clip.OTIO", kAvid);
-    writeSeed(out, "hostile.otioz", hostile.finish());
+    seeds.push_back({"hostile.otioz", hostile.finish()});
 
     ZipWriter wide;
     wide.add("content.otio", kMinimal);
     auto zip64 = wide.finish();
     zipbytes::makeZip64(zip64);
-    writeSeed(out, "zip64.otioz", zip64);
+    seeds.push_back({"zip64.otioz", std::move(zip64)});
+    return seeds;
 }
