@@ -99,8 +99,8 @@ void AVBPropertyMap::appendReferences(std::vector<std::uint32_t>& out) const {
     for (const auto& value : values_) value.appendReferences(out);
 }
 
-void AVBPropertyMap::hash(AVBHasher& hasher) const {
-    hasher.feedPlain<std::uint64_t>(values_.size());
+void AVBPropertyMap::hash(platform::Hasher& hasher) const {
+    hasher.feedInteger(values_.size());
     for (std::size_t i = 0; i < values_.size(); ++i) {
         hasher.feedText((*keys_)[i].view());
         values_[i].hash(hasher);
