@@ -174,7 +174,11 @@ AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
 // Rows and nested maps are immutable from here on: the room left for growing
 // them is given back.
 AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
-    for (auto& row : rows) row.shrinkToFit();
+    // Rows of one list nearly always hold the same keys: they share one list.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) rows[i].shareKeys(rows[i - 1].keyList());
+        rows[i].shrinkToFit();
+    }
     rows.shrink_to_fit();
     return shared(Kind::list, std::move(rows));
 }

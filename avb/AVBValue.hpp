@@ -41,9 +41,19 @@ public:
         swap(copy);
         return *this;
     }
+    // Decoders insert fields at their sorted place, which moves every value
+    // behind it: a move is a plain copy of the fields and no more.
     AVBValue& operator=(AVBValue&& other) noexcept {
-        AVBValue moved(std::move(other));
-        swap(moved);
+        if (this != &other) {
+            if (isShared()) release();
+            kind_ = other.kind_;
+            form_ = other.form_;
+            empty_ = other.empty_;
+            small_ = other.small_;
+            u_ = other.u_;
+            other.kind_ = Kind::int_;
+            other.u_ = 0;
+        }
         return *this;
     }
     ~AVBValue() {
