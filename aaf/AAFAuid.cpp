@@ -1,6 +1,7 @@
 #include "aaf/AAFAuid.hpp"
 
-#include "aaf/AAFHash.hpp"
+#include "platform/Hash.hpp"
+#include "platform/Hex.hpp"
 
 namespace tovrin::aaf {
 
@@ -12,13 +13,7 @@ AAFAuid AAFAuid::fromData(std::span<const std::uint8_t> data) {
 }
 
 std::string formatHexBytes(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(bytes.size() * 2, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text[2 * i] = digits[bytes[i] >> 4];
-        text[2 * i + 1] = digits[bytes[i] & 0x0F];
-    }
-    return text;
+    return platform::hexBytes(bytes, platform::HexCase::lower);
 }
 
 std::string AAFAuid::formatHex() const {
@@ -28,8 +23,8 @@ std::string AAFAuid::formatHex() const {
 }  // namespace tovrin::aaf
 
 std::size_t std::hash<tovrin::aaf::AAFAuid>::operator()(const tovrin::aaf::AAFAuid& auid) const noexcept {
-    tovrin::aaf::AAFHasher hasher;
-    hasher.feed(std::uint64_t{16});
+    tovrin::platform::Hasher hasher;
+    hasher.feedInteger(std::uint64_t{16});
     hasher.feed(std::span<const std::uint8_t>(auid.bytes));
     return hasher.result();
 }

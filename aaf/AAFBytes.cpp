@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "aaf/AAFHash.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::aaf {
 
@@ -59,8 +59,8 @@ bool operator==(const AAFBytes& a, const AAFBytes& b) noexcept {
 }  // namespace tovrin::aaf
 
 std::size_t std::hash<tovrin::aaf::AAFBytes>::operator()(const tovrin::aaf::AAFBytes& bytes) const noexcept {
-    tovrin::aaf::AAFHasher hasher;
-    hasher.feed(static_cast<std::uint64_t>(bytes.size()));
+    tovrin::platform::Hasher hasher;
+    hasher.feedInteger(static_cast<std::uint64_t>(bytes.size()));
     hasher.feed(bytes.span());
     return hasher.result();
 }

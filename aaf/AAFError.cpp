@@ -1,6 +1,6 @@
 #include "aaf/AAFError.hpp"
 
-#include <cstdio>
+#include "platform/Hex.hpp"
 
 namespace tovrin::aaf {
 
@@ -14,9 +14,7 @@ std::string messageFor(AAFError::Case c, const std::string& text, std::uint16_t 
         case K::objectNotFound:
             return "Object not found: " + text;
         case K::propertyNotFound: {
-            char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "Property 0x%04X not found", static_cast<unsigned>(pid));
-            return buffer;
+            return "Property 0x" + platform::hexNumber(pid, 4) + " not found";
         }
         case K::saveFailed:
             return "Save failed: " + text;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "aaf/AAFMXF.hpp"
 #include "aaf/AAFStoredBackend.hpp"
-#include "aaf/MXFHeaderMetadata.hpp"
 #include "aaf/MXFSource.hpp"
 
 namespace tovrin::aaf {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "aaf/AAFPropertyPID.hpp"
+#include "platform/Hex.hpp"
 
 namespace tovrin::aaf::AAFPropertyNames {
 
@@ -321,9 +321,7 @@ std::optional<std::string_view> name(std::uint16_t pid) noexcept {
 
 std::string describe(std::uint16_t pid) {
     if (auto found = name(pid)) return std::string(*found);
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<unsigned>(pid));
-    return buffer;
+    return "0x" + platform::hexNumber(pid, 4);
 }
 
 }  // namespace tovrin::aaf::AAFPropertyNames

@@ -1,8 +1,8 @@
 #include "aaf/AAFValue.hpp"
 
-#include "aaf/AAFHash.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "aaf/AAFWriter.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::aaf {
 
@@ -88,46 +88,45 @@ AAFBytes AAFValue::encode(AAFByteOrder order) const {
 
 std::size_t std::hash<tovrin::aaf::AAFValue>::operator()(const tovrin::aaf::AAFValue& value) const noexcept {
     using Case = tovrin::aaf::AAFValue::Case;
-    tovrin::aaf::AAFHasher hasher;
-    hasher.feed(static_cast<std::uint64_t>(value.valueCase()));
+    tovrin::platform::Hasher hasher;
+    hasher.feedInteger(static_cast<std::uint64_t>(value.valueCase()));
     switch (value.valueCase()) {
         case Case::data:
             hasher.feed(value.asData()->span());
             break;
         case Case::utf16String:
-            hasher.feed(*value.asUTF16String());
+            hasher.feedText(*value.asUTF16String());
             break;
         case Case::int32:
-            hasher.feed(static_cast<std::uint64_t>(static_cast<std::int64_t>(*value.asInt32())));
+            hasher.feedInteger(static_cast<std::uint64_t>(static_cast<std::int64_t>(*value.asInt32())));
             break;
         case Case::int64:
-            hasher.feed(static_cast<std::uint64_t>(*value.asInt64()));
+            hasher.feedInteger(static_cast<std::uint64_t>(*value.asInt64()));
             break;
         case Case::uint32:
-            hasher.feed(std::uint64_t{*value.asUInt32()});
+            hasher.feedInteger(std::uint64_t{*value.asUInt32()});
             break;
         case Case::bool_:
-            hasher.feed(std::uint64_t{*value.asBool() ? 1u : 0u});
+            hasher.feedInteger(std::uint64_t{*value.asBool() ? 1u : 0u});
             break;
         case Case::auid:
-            hasher.feed(std::uint64_t{16});
+            hasher.feedInteger(std::uint64_t{16});
             hasher.feed(std::span<const std::uint8_t>(value.asAuid()->bytes));
             break;
         case Case::strongRef:
-            hasher.feed(*value.asStrongRef());
+            hasher.feedText(*value.asStrongRef());
             break;
         case Case::weakRef:
-            hasher.feed(*value.asWeakRef());
+            hasher.feedText(*value.asWeakRef());
             break;
         case Case::refVector:
-            hasher.feed(static_cast<std::uint64_t>(value.asRefVector()->size()));
+            hasher.feedInteger(static_cast<std::uint64_t>(value.asRefVector()->size()));
             for (const auto& text : *value.asRefVector()) {
-                hasher.feed(static_cast<std::uint64_t>(text.size()));
-                hasher.feed(text);
+                hasher.feedText(text);
             }
             break;
         case Case::unknown:
-            hasher.feed(std::uint64_t{rawValue(value.asUnknown()->form)});
+            hasher.feedInteger(std::uint64_t{rawValue(value.asUnknown()->form)});
             hasher.feed(value.asUnknown()->data.span());
             break;
     }

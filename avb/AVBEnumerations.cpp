@@ -15,10 +15,10 @@ std::string AVBEnumCase::displayLabel() const {
 }
 
 std::size_t AVBEnumCase::hashValue() const {
-    AVBHasher hasher;
+    platform::Hasher hasher;
     hasher.feedPlain(raw);
     hasher.feedText(label);
-    return hasher.finish();
+    return hasher.result();
 }
 
 namespace AVBPropertyEnum {

@@ -1,15 +1,13 @@
 #include "avb/AVBError.hpp"
 
-#include <cstdio>
+#include "platform/Hex.hpp"
 
 namespace tovrin::avb {
 
 namespace {
 
 std::string lowerHex(std::uint32_t value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));
-    return buffer;
+    return platform::hexNumber(value, 1, platform::HexCase::lower);
 }
 
 std::string messageOf(AVBError::Case c, std::uint32_t number, std::uint32_t expected, const std::string& text) {

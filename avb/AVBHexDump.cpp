@@ -1,7 +1,6 @@
 #include "avb/AVBHexDump.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <limits>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include "avb/AVBLevel.hpp"
 #include "avb/AVBPropertyMap.hpp"
 #include "avb/Kelmar.hpp"
+#include "platform/Hex.hpp"
 
 namespace tovrin::avb {
 
@@ -67,20 +67,20 @@ std::string lines(std::span<const std::uint8_t> bytes, std::int64_t line, std::i
     const std::uint64_t offset = number * width;
     const std::uint64_t end = std::min<std::uint64_t>(offset + width, bytes.size());
     std::string hex, text;
-    char buffer[24];
     for (std::uint64_t p = 0; p < width; ++p) {
         if (p == 8) hex += ' ';
         if (offset + p < end) {
             const std::uint8_t byte = bytes[offset + p];
-            std::snprintf(buffer, sizeof buffer, "%02x ", byte);
-            hex += buffer;
+            platform::appendHexNumber(hex, byte, 2, platform::HexCase::lower);
+            hex += ' ';
             text += byte >= 32 && byte <= 126 ? static_cast<char>(byte) : '.';
         } else {
             hex += "   ";
         }
     }
-    std::snprintf(buffer, sizeof buffer, "%08llx  ", static_cast<unsigned long long>(offset));
-    return buffer + hex + " |" + text + "|";
+    std::string out = platform::hexNumber(offset, 8, platform::HexCase::lower);
+    out += "  ";
+    return out + hex + " |" + text + "|";
 }
 
 std::string dump(std::span<const std::uint8_t> bytes, std::int64_t bytesPerLine, std::int64_t maxBytes,

@@ -1,12 +1,12 @@
 #include "avb/AVBMobID.hpp"
 
 #include <array>
-#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
 #include "avb/AVBError.hpp"
 #include "avb/AVBReader.hpp"
+#include "platform/Hex.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::avb {
@@ -92,9 +92,7 @@ bool isSpace(char c) {
 }
 
 std::string hex2(unsigned v) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02x", v & 0xFFu);
-    return buffer;
+    return platform::hexNumber(v & 0xFFu, 2, platform::HexCase::lower);
 }
 
 }  // namespace
@@ -110,9 +108,10 @@ std::optional<AVBMobID::Words> AVBMobID::hiLo(const AVBPropertyMap& properties) 
 std::optional<std::string> AVBMobID::hiLoKey(const AVBPropertyMap& properties) {
     auto words = hiLo(properties);
     if (!words) return std::nullopt;
-    char buffer[18];
-    std::snprintf(buffer, sizeof buffer, "%08X-%08X", words->first, words->second);
-    return std::string(buffer);
+    std::string text = platform::hexNumber(words->first, 8);
+    text += '-';
+    platform::appendHexNumber(text, words->second, 8);
+    return text;
 }
 
 std::optional<std::string> AVBMobID::key(const AVBPropertyMap& properties) {
@@ -167,9 +166,7 @@ std::optional<std::string> AVBMobID::hexWord(const AVBValue& value) {
         bits = static_cast<std::uint32_t>(*u);
     else
         return std::nullopt;
-    char buffer[11];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", bits);
-    return std::string(buffer);
+    return "0x" + platform::hexNumber(bits, 8);
 }
 
 std::optional<std::uint32_t> AVBMobID::parseHexOrDecimal(std::string_view text) {
@@ -194,10 +191,10 @@ AVBValue AVBMobID::parseUInt32(std::string_view text, const AVBValue& current) {
 
 std::string AVBMobID::composeUMIDText(std::uint32_t first, std::uint32_t second, std::uint32_t code,
                                       std::uint8_t typeByte) {
-    char buffer[32];
     std::string text = "0x060a2b34010101010101" + hex2(typeByte) + "0013000000";
-    std::snprintf(buffer, sizeof buffer, "%08x%04x%04x", first, second & 0xFFFFu, second >> 16);
-    text += buffer;
+    platform::appendHexNumber(text, first, 8, platform::HexCase::lower);
+    platform::appendHexNumber(text, second & 0xFFFFu, 4, platform::HexCase::lower);
+    platform::appendHexNumber(text, second >> 16, 4, platform::HexCase::lower);
     text += "060e2b347f7f";
     text += hex2(code & 0x7Fu);
     text += hex2((code >> 7) | 0x80u);

@@ -1,6 +1,7 @@
 #include "avb/AVBPropertyMap.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tovrin::avb {
 
@@ -30,16 +31,100 @@ AVBPropertyMap AVBPropertyMap::fromEntries(std::vector<Entry> entries) {
     return map;
 }
 
+namespace {
+
+// Byte order of two keys, as std::string_view's operator< gives it; keys are
+// short, so comparing in place beats a call to memcmp on every step of a
+// search.
+bool keyLess(std::string_view a, std::string_view b) noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+// The codecs' keys are literals, so equal keys are mostly the same pointer.
+bool keyEqual(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
+}  // namespace
+
 std::size_t AVBPropertyMap::lowerBound(std::string_view key) const noexcept {
     if (!keys_) return 0;
     const auto it = std::lower_bound(keys_->begin(), keys_->end(), key,
-                                     [](const AVBKey& k, std::string_view v) { return k.view() < v; });
+                                     [](const AVBKey& k, std::string_view v) { return keyLess(k.view(), v); });
     return static_cast<std::size_t>(it - keys_->begin());
 }
 
+namespace {
+
+// Decoders build every map field by field into room for a typical object and
+// then give back what they did not use (shrinkToFit, shareKeys). Without these
+// spares each object would allocate and free the same growth buffers again:
+// a bin of 700k objects paid millions of allocations for them. The spares are
+// emptied buffers kept for the next map built on this thread; large ones are
+// freed, so the spares stay a few kilobytes.
+constexpr std::size_t kFirstRoom = 8;
+constexpr std::size_t kSpareCount = 8;
+constexpr std::size_t kLargestSpare = 64;
+
+struct Spares {
+    std::vector<std::shared_ptr<AVBPropertyMap::KeyList>> keyLists;
+    std::vector<std::vector<AVBValue>> valueLists;
+};
+
+Spares& spares() {
+    thread_local Spares kept;
+    return kept;
+}
+
+std::shared_ptr<AVBPropertyMap::KeyList> newKeyList() {
+    auto& kept = spares().keyLists;
+    if (!kept.empty()) {
+        auto keys = std::move(kept.back());
+        kept.pop_back();
+        return keys;
+    }
+    auto keys = std::make_shared<AVBPropertyMap::KeyList>();
+    keys->reserve(kFirstRoom);
+    return keys;
+}
+
+std::vector<AVBValue> newValueList() {
+    auto& kept = spares().valueLists;
+    if (!kept.empty()) {
+        auto values = std::move(kept.back());
+        kept.pop_back();
+        return values;
+    }
+    std::vector<AVBValue> values;
+    values.reserve(kFirstRoom);
+    return values;
+}
+
+// Keeps a key list no map holds any more.
+void spareKeys(std::shared_ptr<AVBPropertyMap::KeyList> keys) {
+    if (!keys || keys.use_count() != 1) return;
+    auto& kept = spares().keyLists;
+    if (kept.size() >= kSpareCount || keys->capacity() > kLargestSpare) return;
+    keys->clear();
+    kept.push_back(std::move(keys));
+}
+
+void spareValues(std::vector<AVBValue> values) {
+    auto& kept = spares().valueLists;
+    if (kept.size() >= kSpareCount || values.capacity() > kLargestSpare || values.capacity() == 0) return;
+    values.clear();
+    kept.push_back(std::move(values));
+}
+
+}  // namespace
+
 AVBPropertyMap::KeyList& AVBPropertyMap::ownKeys() {
     if (!keys_)
-        keys_ = std::make_shared<KeyList>();
+        keys_ = newKeyList();
     else if (keys_.use_count() > 1)
         keys_ = std::make_shared<KeyList>(*keys_);
     return *keys_;
@@ -47,15 +132,16 @@ AVBPropertyMap::KeyList& AVBPropertyMap::ownKeys() {
 
 const AVBValue* AVBPropertyMap::find(std::string_view key) const noexcept {
     const std::size_t i = lowerBound(key);
-    if (i < values_.size() && (*keys_)[i].view() == key) return &values_[i];
+    if (i < values_.size() && keyEqual((*keys_)[i].view(), key)) return &values_[i];
     return nullptr;
 }
 
 void AVBPropertyMap::set(AVBKey key, AVBValue value) {
     // Codecs set keys in field order; appending is the common case.
-    const std::size_t i =
-        (!keys_ || keys_->empty() || keys_->back().view() < key.view()) ? values_.size() : lowerBound(key.view());
-    if (i < values_.size() && (*keys_)[i].view() == key.view()) {
+    const std::size_t i = (!keys_ || keys_->empty() || keyLess(keys_->back().view(), key.view()))
+                              ? values_.size()
+                              : lowerBound(key.view());
+    if (i < values_.size() && keyEqual((*keys_)[i].view(), key.view())) {
         values_[i] = std::move(value);
         return;
     }
@@ -63,9 +149,8 @@ void AVBPropertyMap::set(AVBKey key, AVBValue value) {
     // Decoders add a map's fields one by one: start with room for a typical
     // object instead of growing through 1, 2 and 4 (the document gives the
     // spare room back once the map is complete).
-    constexpr std::size_t kFirstRoom = 8;
     if (keys.capacity() == 0) keys.reserve(kFirstRoom);
-    if (values_.capacity() == 0) values_.reserve(kFirstRoom);
+    if (values_.capacity() == 0) values_ = newValueList();
     keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key));
     values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(i), std::move(value));
 }
@@ -80,8 +165,23 @@ bool AVBPropertyMap::erase(std::string_view key) {
 }
 
 void AVBPropertyMap::shrinkToFit() {
-    values_.shrink_to_fit();
-    if (keys_ && keys_.use_count() == 1) keys_->shrink_to_fit();
+    if (values_.capacity() > values_.size()) {
+        std::vector<AVBValue> exact;
+        if (!values_.empty()) {
+            exact.reserve(values_.size());
+            std::move(values_.begin(), values_.end(), std::back_inserter(exact));
+        }
+        spareValues(std::exchange(values_, std::move(exact)));
+    }
+    if (keys_ && keys_.use_count() == 1 && keys_->capacity() > keys_->size()) {
+        std::shared_ptr<KeyList> exact;
+        if (!keys_->empty()) {
+            exact = std::make_shared<KeyList>();
+            exact->reserve(keys_->size());
+            std::move(keys_->begin(), keys_->end(), std::back_inserter(*exact));
+        }
+        spareKeys(std::exchange(keys_, std::move(exact)));
+    }
 }
 
 bool AVBPropertyMap::shareKeys(const std::shared_ptr<KeyList>& shared) {
@@ -91,7 +191,7 @@ bool AVBPropertyMap::shareKeys(const std::shared_ptr<KeyList>& shared) {
         const std::string_view a = (*shared)[i].view(), b = (*keys_)[i].view();
         if (a.data() != b.data() && a != b) return false;
     }
-    keys_ = shared;
+    spareKeys(std::exchange(keys_, shared));
     return true;
 }
 
@@ -99,8 +199,8 @@ void AVBPropertyMap::appendReferences(std::vector<std::uint32_t>& out) const {
     for (const auto& value : values_) value.appendReferences(out);
 }
 
-void AVBPropertyMap::hash(AVBHasher& hasher) const {
-    hasher.feedPlain<std::uint64_t>(values_.size());
+void AVBPropertyMap::hash(platform::Hasher& hasher) const {
+    hasher.feedInteger(values_.size());
     for (std::size_t i = 0; i < values_.size(); ++i) {
         hasher.feedText((*keys_)[i].view());
         values_[i].hash(hasher);

@@ -160,7 +160,7 @@ public:
 
     // Every value's references, keys in ascending order; duplicates kept.
     void appendReferences(std::vector<std::uint32_t>& out) const;
-    void hash(AVBHasher& hasher) const;
+    void hash(platform::Hasher& hasher) const;
 
     friend bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b);
 

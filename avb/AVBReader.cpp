@@ -1,10 +1,10 @@
 #include "avb/AVBReader.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "avb/AVBError.hpp"
+#include "platform/Hex.hpp"
 
 namespace tovrin::avb {
 
@@ -36,9 +36,17 @@ std::string fourCCText(const std::array<std::uint8_t, 4>& bytes) {
 }
 
 std::string uuidText(std::span<const std::uint8_t, 16> b) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::string text;
+    text.reserve(36);
+    platform::appendHex(text, b.first<4>());
+    text += '-';
+    platform::appendHex(text, b.subspan<4, 2>());
+    text += '-';
+    platform::appendHex(text, b.subspan<6, 2>());
+    text += '-';
+    platform::appendHex(text, b.subspan<8, 2>());
+    text += '-';
+    platform::appendHex(text, b.subspan<10, 6>());
     return text;
 }
 
@@ -255,11 +263,7 @@ std::string AVBReader::readMobID() {
         n = readUInt8();
     }
     std::string text = "smpte:";
-    char hex[3];
-    for (auto b : label) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        text += hex;
-    }
+    platform::appendHex(text, label);
     text += " len:" + std::to_string(numbers[0]) + " inst:" + std::to_string(numbers[1]) + "." +
             std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
     text += " material:" + readMobIDMaterial();

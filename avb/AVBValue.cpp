@@ -174,7 +174,11 @@ AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
 // Rows and nested maps are immutable from here on: the room left for growing
 // them is given back.
 AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
-    for (auto& row : rows) row.shrinkToFit();
+    // Rows of one list nearly always hold the same keys: they share one list.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) rows[i].shareKeys(rows[i - 1].keyList());
+        rows[i].shrinkToFit();
+    }
     rows.shrink_to_fit();
     return shared(Kind::list, std::move(rows));
 }
@@ -268,7 +272,7 @@ void AVBValue::appendReferences(std::vector<std::uint32_t>& out) const {
     }
 }
 
-void AVBValue::hash(AVBHasher& hasher) const {
+void AVBValue::hash(platform::Hasher& hasher) const {
     hasher.feedPlain(static_cast<std::uint8_t>(kind()));
     switch (kind()) {
         case Kind::int_:
@@ -292,25 +296,23 @@ void AVBValue::hash(AVBHasher& hasher) const {
             break;
         case Kind::data: {
             auto bytes = asData()->bytes();
-            hasher.feedPlain<std::uint64_t>(bytes.size());
+            hasher.feedInteger(bytes.size());
             hasher.feed(bytes.data(), bytes.size());
             break;
         }
         case Kind::double_: {
-            double d = *asDouble();
-            if (d == 0.0) d = 0.0;  // -0 hashes as +0
-            hasher.feedPlain(std::bit_cast<std::uint64_t>(d));
+            hasher.feedPlain(*asDouble());
             break;
         }
         case Kind::ref:
             hasher.feedPlain(*asRef());
             break;
         case Kind::refs:
-            hasher.feedPlain<std::uint64_t>(asRefs()->size());
+            hasher.feedInteger(asRefs()->size());
             for (auto index : *asRefs()) hasher.feedPlain(index);
             break;
         case Kind::list:
-            hasher.feedPlain<std::uint64_t>(asList()->size());
+            hasher.feedInteger(asList()->size());
             for (const auto& row : *asList()) row.hash(hasher);
             break;
         case Kind::dict:
@@ -320,9 +322,9 @@ void AVBValue::hash(AVBHasher& hasher) const {
 }
 
 std::size_t AVBValue::hashValue() const {
-    AVBHasher hasher;
+    platform::Hasher hasher;
     hash(hasher);
-    return hasher.finish();
+    return hasher.result();
 }
 
 bool operator==(const AVBValue& a, const AVBValue& b) {
@@ -351,14 +353,6 @@ bool operator==(const AVBValue& a, const AVBValue& b) {
             return *a.asDict() == *b.asDict();
     }
     return false;
-}
-
-void AVBHasher::feed(const void* bytes, std::size_t count) noexcept {
-    auto p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < count; ++i) {
-        state_ ^= p[i];
-        state_ *= 1099511628211ull;
-    }
 }
 
 }  // namespace tovrin::avb

@@ -9,11 +9,11 @@
 
 #include "avb/AVBData.hpp"
 #include "avb/AVBStringForm.hpp"
+#include "platform/Hash.hpp"
 
 namespace tovrin::avb {
 
 class AVBPropertyMap;
-class AVBHasher;
 
 // The value of one property, in 16 bytes. Numbers, booleans and references
 // are held inline; texts, byte views, reference lists, rows and nested maps
@@ -41,9 +41,19 @@ public:
         swap(copy);
         return *this;
     }
+    // Decoders insert fields at their sorted place, which moves every value
+    // behind it: a move is a plain copy of the fields and no more.
     AVBValue& operator=(AVBValue&& other) noexcept {
-        AVBValue moved(std::move(other));
-        swap(moved);
+        if (this != &other) {
+            if (isShared()) release();
+            kind_ = other.kind_;
+            form_ = other.form_;
+            empty_ = other.empty_;
+            small_ = other.small_;
+            u_ = other.u_;
+            other.kind_ = Kind::int_;
+            other.u_ = 0;
+        }
         return *this;
     }
     ~AVBValue() {
@@ -106,7 +116,7 @@ public:
     std::vector<std::uint32_t> references() const;
     void appendReferences(std::vector<std::uint32_t>& out) const;
 
-    void hash(AVBHasher& hasher) const;
+    void hash(platform::Hasher& hasher) const;
     std::size_t hashValue() const;
 
     // Same case and equal payloads; texts compare by canonical equivalence and
@@ -142,24 +152,6 @@ private:
         double d_;         // `double`
         void* p_;          // the shared block of the other cases
     };
-};
-
-// Feeds bytes into a 64-bit FNV-1a hash; equal values feed equal bytes.
-class AVBHasher {
-public:
-    void feed(const void* bytes, std::size_t count) noexcept;
-    template <typename T>
-    void feedPlain(T value) noexcept {
-        feed(&value, sizeof value);
-    }
-    void feedText(std::string_view text) noexcept {
-        feedPlain<std::uint64_t>(text.size());
-        feed(text.data(), text.size());
-    }
-    std::size_t finish() const noexcept { return static_cast<std::size_t>(state_); }
-
-private:
-    std::uint64_t state_ = 14695981039346656037ull;
 };
 
 }  // namespace tovrin::avb

@@ -5,7 +5,7 @@
 namespace tovrin::avb {
 
 std::size_t TreeChild::hashValue() const noexcept {
-    AVBHasher h;
+    platform::Hasher h;
     h.feedPlain<std::uint8_t>(static_cast<std::uint8_t>(value.index()));
     if (auto c = asChunk()) {
         h.feedPlain(c->index);
@@ -13,7 +13,7 @@ std::size_t TreeChild::hashValue() const noexcept {
         h.feedPlain(t->parent);
         h.feedPlain(t->trackIndex);
     }
-    return h.finish();
+    return h.result();
 }
 
 TreeSelection TreeSelection::fromChild(const TreeChild& child) {
@@ -23,7 +23,7 @@ TreeSelection TreeSelection::fromChild(const TreeChild& child) {
 }
 
 std::size_t TreeSelection::hashValue() const noexcept {
-    AVBHasher h;
+    platform::Hasher h;
     h.feedPlain<std::uint8_t>(static_cast<std::uint8_t>(caseNumber()));
     if (auto c = asChunk()) {
         h.feedPlain(c->index);
@@ -31,12 +31,12 @@ std::size_t TreeSelection::hashValue() const noexcept {
         h.feedPlain(t->parent);
         h.feedPlain(t->trackIndex);
     } else if (auto p = asPropertyRefs()) {
-        h.feedPlain<std::uint64_t>(p->owner->hashValue());
+        h.feedInteger(p->owner->hashValue());
         h.feedText(p->key);
     } else if (auto m = asMobMatches()) {
         h.feedText(m->key);
     }
-    return h.finish();
+    return h.result();
 }
 
 bool operator==(const TreeSelection& a, const TreeSelection& b) {

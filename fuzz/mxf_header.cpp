@@ -11,7 +11,7 @@
 #include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFKLV.hpp"
-#include "aaf/MXFHeaderMetadata.hpp"
+#include "aaf/AAFMXF.hpp"
 
 using namespace tovrin::aaf;
 

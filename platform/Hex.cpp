@@ -1,13 +1,20 @@
 #include "platform/Hex.hpp"
 
+#include <algorithm>
+
 namespace tovrin::platform {
 
 void appendHex(std::string& out, std::span<const std::uint8_t> bytes, HexCase letterCase, std::string_view separator) {
-    out.reserve(out.size() + bytes.size() * (2 + separator.size()));
+    if (bytes.empty()) return;
+    // Written in place: identifiers are formatted for every object of a
+    // file as it opens.
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 2 + (bytes.size() - 1) * separator.size());
+    char* p = out.data() + start;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) out.append(separator);
-        out.push_back(hexDigit(bytes[i] >> 4, letterCase));
-        out.push_back(hexDigit(bytes[i], letterCase));
+        if (i > 0) p = std::copy(separator.begin(), separator.end(), p);
+        *p++ = hexDigit(bytes[i] >> 4, letterCase);
+        *p++ = hexDigit(bytes[i], letterCase);
     }
 }
 

@@ -7,39 +7,39 @@ namespace tovrin::aaf::mobgraph {
 // optional overloads find them by argument-dependent lookup.
 using recordhash::feed;
 
-static void feed(AAFHasher& h, SegmentKind kind) noexcept {
+static void feed(platform::Hasher& h, SegmentKind kind) noexcept {
     feed(h, rawValue(kind));
 }
-static void feed(AAFHasher& h, SegmentStatus status) noexcept {
+static void feed(platform::Hasher& h, SegmentStatus status) noexcept {
     feed(h, rawValue(status));
 }
-static void feed(AAFHasher& h, const Hop& hop) noexcept {
+static void feed(platform::Hasher& h, const Hop& hop) noexcept {
     feed(h, hop.step);
     feed(h, hop.label);
     feed(h, hop.fromPath);
     feed(h, hop.toPath);
     feed(h, hop.detail);
 }
-static void feed(AAFHasher& h, const DescriptorNode& n) noexcept {
+static void feed(platform::Hasher& h, const DescriptorNode& n) noexcept {
     feed(h, n.path);
     feed(h, n.className);
     feed(h, n.role);
     feed(h, n.detail);
 }
-static void feed(AAFHasher& h, const Peer& p) noexcept {
+static void feed(platform::Hasher& h, const Peer& p) noexcept {
     feed(h, p.path);
     feed(h, p.className);
     feed(h, p.rank);
     feed(h, p.name);
 }
-static void feed(AAFHasher& h, const CompositionTiming& t) noexcept {
+static void feed(platform::Hasher& h, const CompositionTiming& t) noexcept {
     feed(h, t.timecodePath);
     feed(h, t.fps);
     feed(h, t.dropFrame);
     feed(h, t.startFrames);
     feed(h, t.lengthFrames);
 }
-static void feed(AAFHasher& h, const Segment& s) noexcept {
+static void feed(platform::Hasher& h, const Segment& s) noexcept {
     feed(h, s.kind);
     feed(h, s.atomPath);
     feed(h, s.className);

@@ -6,6 +6,7 @@
 
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
+#include "platform/Hex.hpp"
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
 
@@ -157,10 +158,9 @@ std::optional<std::string> AAFMobGraph::umidText(std::optional<std::span<const s
 }
 
 std::vector<std::string> AAFMobGraph::hexByteTexts(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::vector<std::string> texts;
     texts.reserve(bytes.size());
-    for (std::uint8_t b : bytes) texts.push_back({digits[b >> 4], digits[b & 0x0F]});
+    for (std::uint8_t b : bytes) texts.push_back(platform::hexNumber(b, 2, platform::HexCase::lower));
     return texts;
 }
 

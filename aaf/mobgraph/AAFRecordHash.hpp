@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aaf/AAFHash.hpp"
+#include "platform/Hash.hpp"
 
 // Hashing of the mob graph's and the exports' plain records, field by field
 // in declaration order: a text as its length and bytes, a number as 64 bits,
@@ -16,49 +16,47 @@
 // and its elements. Each record adds a `feed` overload of its own.
 namespace tovrin::aaf::recordhash {
 
-inline void feed(AAFHasher& h, std::string_view text) noexcept {
-    h.feed(static_cast<std::uint64_t>(text.size()));
-    h.feed(text);
+inline void feed(platform::Hasher& h, std::string_view text) noexcept {
+    h.feedText(text);
 }
-inline void feed(AAFHasher& h, const std::string& text) noexcept {
+inline void feed(platform::Hasher& h, const std::string& text) noexcept {
     feed(h, std::string_view(text));
 }
-inline void feed(AAFHasher& h, const char* text) noexcept {
+inline void feed(platform::Hasher& h, const char* text) noexcept {
     feed(h, std::string_view(text));
 }
-inline void feed(AAFHasher& h, std::int64_t value) noexcept {
-    h.feed(static_cast<std::uint64_t>(value));
+inline void feed(platform::Hasher& h, std::int64_t value) noexcept {
+    h.feedInteger(static_cast<std::uint64_t>(value));
 }
-inline void feed(AAFHasher& h, std::int32_t value) noexcept {
+inline void feed(platform::Hasher& h, std::int32_t value) noexcept {
     feed(h, std::int64_t{value});
 }
-inline void feed(AAFHasher& h, bool value) noexcept {
-    h.feed(std::uint64_t{value ? 1u : 0u});
+inline void feed(platform::Hasher& h, bool value) noexcept {
+    h.feedInteger(value ? 1u : 0u);
 }
-inline void feed(AAFHasher& h, double value) noexcept {
-    // Equal numbers hash alike: 0.0 and -0.0 compare equal.
-    h.feed(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
+inline void feed(platform::Hasher& h, double value) noexcept {
+    h.feedPlain(value);
 }
 
 template <class T>
-void feed(AAFHasher& h, const std::optional<T>& value) noexcept;
+void feed(platform::Hasher& h, const std::optional<T>& value) noexcept;
 template <class T>
-void feed(AAFHasher& h, const std::vector<T>& values) noexcept;
+void feed(platform::Hasher& h, const std::vector<T>& values) noexcept;
 template <class K, class V>
-void feed(AAFHasher& h, const std::map<K, V>& values) noexcept;
+void feed(platform::Hasher& h, const std::map<K, V>& values) noexcept;
 
 template <class T>
-void feed(AAFHasher& h, const std::optional<T>& value) noexcept {
+void feed(platform::Hasher& h, const std::optional<T>& value) noexcept {
     feed(h, value.has_value());
     if (value) feed(h, *value);
 }
 template <class T>
-void feed(AAFHasher& h, const std::vector<T>& values) noexcept {
+void feed(platform::Hasher& h, const std::vector<T>& values) noexcept {
     feed(h, static_cast<std::int64_t>(values.size()));
     for (const T& value : values) feed(h, value);
 }
 template <class K, class V>
-void feed(AAFHasher& h, const std::map<K, V>& values) noexcept {
+void feed(platform::Hasher& h, const std::map<K, V>& values) noexcept {
     feed(h, static_cast<std::int64_t>(values.size()));
     for (const auto& [key, value] : values) {
         feed(h, key);
@@ -69,7 +67,7 @@ void feed(AAFHasher& h, const std::map<K, V>& values) noexcept {
 // The hash of fields fed in order.
 template <class... Fields>
 std::size_t hashOf(const Fields&... fields) noexcept {
-    AAFHasher h;
+    platform::Hasher h;
     (feed(h, fields), ...);
     return h.result();
 }

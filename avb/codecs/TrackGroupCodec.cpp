@@ -1,11 +1,11 @@
 #include "avb/codecs/TrackGroupCodec.hpp"
 
-#include <cstdio>
 #include <string>
 
 #include "avb/codecs/ComponentCodec.hpp"
 #include "avb/codecs/ComponentFields.hpp"
 #include "avb/codecs/TrackGroupClassLevels.hpp"
+#include "platform/Hex.hpp"
 
 namespace tovrin::avb::codecs {
 
@@ -66,9 +66,8 @@ void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
     // whole track for them; writing them would make the object unreadable.
     const std::int32_t flags = *flagsValue;
     if (flags < 0 || flags > kMaxTrackFlags) {
-        char hexText[16];
-        std::snprintf(hexText, sizeof hexText, "0x%x", static_cast<unsigned>(flags));
-        throw AVBLevel::rangeError(out.classId(), "flags", std::to_string(flags) + " (" + hexText + ")", "0…1023");
+        const std::string hexText = platform::hexNumber(static_cast<std::uint32_t>(flags), 1, platform::HexCase::lower);
+        throw AVBLevel::rangeError(out.classId(), "flags", std::to_string(flags) + " (0x" + hexText + ")", "0…1023");
     }
     t.writer().writeUInt16(static_cast<std::uint16_t>(flags));
     for (const auto& field : kTrackFields) {

@@ -1,4 +1,4 @@
-#include "aaf/MXFHeaderMetadata.hpp"
+#include "aaf/AAFMXF.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "aaf/AAFReader.hpp"
 #include "aaf/AAFWriter.hpp"
 #include "platform/FileIO.hpp"
+#include "platform/Hex.hpp"
 
 namespace tovrin::aaf::AAFMXF {
 
@@ -29,9 +30,7 @@ constexpr std::size_t scanBlock = std::size_t{1} << 16;
 constexpr AAFAuid fillKey = AAFAuid::fromHex("060e2b34010101020301021001000000");
 
 std::string hex4(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-    return text;
+    return platform::hexNumber(value, 4);
 }
 
 AAFKLVPacket readHeaderAt(const MXFSource& source, std::uint64_t offset, std::uint64_t limit) {

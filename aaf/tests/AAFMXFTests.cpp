@@ -5,7 +5,7 @@
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFKLVBackend.hpp"
-#include "aaf/MXFHeaderMetadata.hpp"
+#include "aaf/AAFMXF.hpp"
 #include "aaf/tests/AAFTestPrinters.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
 #include "testing/Bytes.hpp"
