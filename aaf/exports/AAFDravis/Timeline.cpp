@@ -13,6 +13,7 @@
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFRecordHash.hpp"
 #include "otio/Timecode.hpp"
+#include "platform/Hash.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::aaf::AAFDravis {
@@ -218,17 +219,17 @@ namespace ns = tovrin::aaf::AAFDravis;
 using tovrin::aaf::recordhash::hashOf;
 
 std::int64_t markerListHash(const std::vector<ns::Marker>& markers) {
-    tovrin::aaf::AAFHasher h;
-    h.feed(static_cast<std::uint64_t>(markers.size()));
-    for (const ns::Marker& marker : markers) h.feed(static_cast<std::uint64_t>(std::hash<ns::Marker>{}(marker)));
+    tovrin::platform::Hasher h;
+    h.feedInteger(static_cast<std::uint64_t>(markers.size()));
+    for (const ns::Marker& marker : markers) h.feedInteger(std::hash<ns::Marker>{}(marker));
     return static_cast<std::int64_t>(h.result());
 }
 
 std::int64_t segmentListHash(const std::vector<ns::Segment>& segments) {
-    tovrin::aaf::AAFHasher h;
-    h.feed(static_cast<std::uint64_t>(segments.size()));
+    tovrin::platform::Hasher h;
+    h.feedInteger(static_cast<std::uint64_t>(segments.size()));
     for (const ns::Segment& segment : segments) {
-        h.feed(static_cast<std::uint64_t>(std::hash<ns::Segment>{}(segment)));
+        h.feedInteger(static_cast<std::uint64_t>(std::hash<ns::Segment>{}(segment)));
     }
     return static_cast<std::int64_t>(h.result());
 }
