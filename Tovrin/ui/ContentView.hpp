@@ -12,6 +12,8 @@ class QToolBar;
 
 namespace tovrin {
 
+class AAFPropertiesPane;
+class AAFTreePane;
 class FCPPropertiesPane;
 class FCPTreePane;
 class PropertiesPane;
@@ -38,7 +40,7 @@ private:
 };
 
 // The one window: the panes of the open document's kind side by side (an
-// xmeml document's first, else the bin's), the status
+// xmeml document's first, then an AAF or MXF document's, else the bin's), the status
 // bar under them, the banners over them; the toolbar with the title, New Bin
 // and Open; and the target for dropped files.
 class ContentView : public QMainWindow {
@@ -51,6 +53,8 @@ public:
     PropertiesPane* propertiesPane() const { return properties_; }
     FCPTreePane* fcpTreePane() const { return fcpTree_; }
     FCPPropertiesPane* fcpPropertiesPane() const { return fcpProperties_; }
+    AAFTreePane* aafTreePane() const { return aafTree_; }
+    AAFPropertiesPane* aafPropertiesPane() const { return aafProperties_; }
     // The panes shown now: those of the open document's kind.
     QWidget* shownTreePane() const;
     QWidget* shownPropertiesPane() const;
@@ -82,6 +86,8 @@ private:
     PropertiesPane* properties_;
     FCPTreePane* fcpTree_;
     FCPPropertiesPane* fcpProperties_;
+    AAFTreePane* aafTree_;
+    AAFPropertiesPane* aafProperties_;
     StatusBarView* status_;
     ToastStackView* toasts_;
     QWidget* dropHighlight_;
