@@ -2,8 +2,10 @@
 // helpers: build the index, resolve every source mob, find the inner clip and
 // media kind of every object, read the timing, component starts and parents
 // of every composition, list its tracks and walk each both ways, enrich every
-// skeleton segment, and inspect every master and source mob. Only the walks
-// may throw, and only the toolkit's own error; nothing may loop or crash.
+// skeleton segment, inspect every master and source mob, and run both marker
+// files and the Avid OTIO export (read back by the canonical reader) on every
+// composition. Only the walks and the export may throw, and only the
+// toolkit's own error; nothing may loop or crash.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +13,9 @@
 #include "avb/AVBError.hpp"
 #include "avb/AVBMobID.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/exports/AVBAvidMarkerExport.hpp"
+#include "avb/exports/AVBOTIOAvidCanonical.hpp"
+#include "avb/exports/AVBOTIOAvidExport.hpp"
 #include "avb/exports/CompositionTiming.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
 
@@ -26,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AVBMobGraph graph(shared);
     graph.buildIndex();
     const auto count = static_cast<std::uint32_t>(shared.chunks().size());
+    // Fixed bytes for the identifiers of markers stored without one.
+    const tovrin::platform::RandomSource random = [](std::span<std::uint8_t> out) {
+        for (auto& byte : out) byte = 0x5A;
+    };
+    const tovrin::platform::Clock clock = [] { return tovrin::platform::TimePoint{}; };
     for (std::uint32_t k = 1; k <= count; ++k) {
         const AVBChunk* chunk = graph.chunkAt(k);
         if (!chunk) __builtin_trap();
@@ -69,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto starts = mapComponentStarts(shared, *chunk);
         const auto parents = buildParentMap(shared, k, referencesInProperties(chunk->properties));
         for (const auto& [index, start] : starts) findEnclosingComponent(index, parents);
+
+        if (type == 1) {
+            const auto context = AVBAvidMarkerExport::makeContext(shared, k, random);
+            AVBAvidMarkerExport::renderAvidText(context);
+            AVBAvidMarkerExport::renderStreamItemsXML(context, clock, tovrin::platform::TimeZone::fixed(0), random);
+            try {
+                const auto result = AVBOTIOAvidExport::export_(shared, k, random);
+                if (result.trackCount > 0) AVBOTIOAvidExport::parseCanonical(result.json);
+            } catch (const AVBError&) {
+            }
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The marker colour names of OpenTimelineIO ("RED", "GREEN", ...). Each writer
@@ -25,4 +26,21 @@ inline constexpr std::string_view white = "WHITE";
 // The comparison is exact: no trimming, no case folding.
 std::optional<std::string_view> fromLowercaseName(std::string_view name);
 
+// The basic Avid colour word of a colour text, as both marker files write it:
+// the whole text lower-cased and looked up among the eight words' synonyms
+// ("PINK" gives "Magenta", "Orange" "Red", "grey" "Black"); any other text
+// with its first character upper-cased and the rest lower-cased ("light
+// BLUE" gives "Light blue"), untrimmed; the empty text gives "Red".
+std::string normalizeColorName(std::string_view text);
+
 }  // namespace tovrin::otio::MarkerColor
+
+namespace tovrin::otio {
+
+// The OTIO marker colour of a colour name in any letter case: the name
+// lower-cased, then `MarkerColor::fromLowercaseName`; anything else, the
+// empty text included, is "BLUE". The Avid-derived writers (AVB, AAF) put
+// their own colour-word table in front of it.
+std::string_view mapOTIOMarkerColor(std::string_view color);
+
+}  // namespace tovrin::otio

@@ -15,12 +15,35 @@ inline constexpr std::string_view timecode = "AAF_Timecode";
 // effect).
 inline constexpr std::string_view metadataKey = "AAF";
 
+// The blocks every object of an Avid-flavoured document carries: the AAF
+// class it stands for, its name, and for timeline objects the media kind,
+// length and data definition.
+inline constexpr std::string_view className = "ClassName";
+inline constexpr std::string_view name = "Name";
+inline constexpr std::string_view mobID = "MobID";
+inline constexpr std::string_view slots = "Slots";
+inline constexpr std::string_view mediaKind = "MediaKind";
+inline constexpr std::string_view length = "Length";
+inline constexpr std::string_view physicalTrackNumber = "PhysicalTrackNumber";
+inline constexpr std::string_view slotID = "SlotID";
+inline constexpr std::string_view relativeScope = "RelativeScope";
+inline constexpr std::string_view relativeSlot = "RelativeSlot";
+inline constexpr std::string_view dataDefinition = "DataDefinition";
+inline constexpr std::string_view description = "Description";
+inline constexpr std::string_view identification = "Identification";
+
 // A marker's AAF metadata: its DescriptiveMarker.
 inline constexpr std::string_view position = "Position";
 inline constexpr std::string_view comment = "Comment";
 inline constexpr std::string_view commentMarkerUser = "CommentMarkerUser";
 inline constexpr std::string_view attachedPhysicalTrackNumber = "AttachedPhysicalTrackNumber";
 inline constexpr std::string_view commentMarkerAttributeList = "CommentMarkerAttributeList";
+inline constexpr std::string_view attachedSlotID = "AttachedSlotID";
+inline constexpr std::string_view describedSlots = "DescribedSlots";
+inline constexpr std::string_view userComments = "UserComments";
+inline constexpr std::string_view databaseID = "DatabaseID";
+inline constexpr std::string_view commentMarkerColor = "CommentMarkerColor";
+inline constexpr std::string_view commentMarkerColorExtended = "CommentMarkerColorExtended";
 
 // The attributes of a CommentMarkerAttributeList; every name begins with the
 // prefix.

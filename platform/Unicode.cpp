@@ -29,16 +29,39 @@ std::string toUtf8(const icu::UnicodeString& text) {
 
 // ICU's collators and break iterators are not safe to share between threads;
 // one per thread, made on first use, costs little.
+std::unique_ptr<icu::Collator> makeCollator(bool numeric) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return nullptr;
+    if (numeric) made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    made->setStrength(icu::Collator::SECONDARY);
+    return made;
+}
+
 icu::Collator* standardCollator() {
-    thread_local std::unique_ptr<icu::Collator> collator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        made->setStrength(icu::Collator::SECONDARY);
-        return made;
-    }();
+    thread_local std::unique_ptr<icu::Collator> collator = makeCollator(true);
     return collator.get();
+}
+
+icu::Collator* caseInsensitiveCollator() {
+    thread_local std::unique_ptr<icu::Collator> collator = makeCollator(false);
+    return collator.get();
+}
+
+// -1, 0 or 1 by the collator; none when it is missing or fails.
+std::optional<int> collate(icu::Collator* collator, std::string_view a, std::string_view b) {
+    if (collator == nullptr) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+int byteOrder(std::string_view a, std::string_view b) {
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
 icu::BreakIterator* characterBreaks() {
@@ -80,17 +103,15 @@ std::string toLower(std::string_view utf8) {
 }
 
 int localizedStandardCompare(std::string_view a, std::string_view b) {
-    icu::Collator* collator = standardCollator();
-    if (collator != nullptr) {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollationResult result =
-            collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                  icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
-        if (U_SUCCESS(status) && result != UCOL_EQUAL) return result == UCOL_LESS ? -1 : 1;
-    }
+    const std::optional<int> order = collate(standardCollator(), a, b);
+    if (order && *order != 0) return *order;
     // Texts equal but for case or form still get a fixed order.
-    int bytes = a.compare(b);
-    return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+    return byteOrder(a, b);
+}
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+    if (const std::optional<int> order = collate(caseInsensitiveCollator(), a, b)) return *order;
+    return byteOrder(platform::toLower(a), platform::toLower(b));
 }
 
 std::size_t graphemeCount(std::string_view utf8) {

@@ -20,6 +20,10 @@ std::string toLower(std::string_view utf8);
 // Finder-like ordering: case- and diacritic-insensitive at first, digits
 // compared by numeric value ("file2" < "file10"). Negative, zero or positive.
 int localizedStandardCompare(std::string_view a, std::string_view b);
+// The same collation without numeric ordering ("V10" before "V2"), for lists
+// sorted case-insensitively by name. Texts it finds equal ("Edit" and "EDIT")
+// give 0, so the caller breaks the tie.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 // User-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
 // The text up to the end of its `count`-th user-perceived character; the

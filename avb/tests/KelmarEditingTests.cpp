@@ -7,8 +7,8 @@
 #include "avb/Kelmar.hpp"
 #include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
-#include "testing/TempDir.hpp"
 #include "testing/FuzzSeeds.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::avb {
 namespace {

@@ -1,7 +1,7 @@
 // The mob graph and the timing helpers over every real bin, and the facts
 // the samples README records for some of them.
-#include <utility>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <map>
 #include <set>

@@ -29,6 +29,14 @@ TEST(Unicode, LocalizedStandardOrderIsNumericAndCaseInsensitive) {
     EXPECT_EQ(localizedStandardCompare("same", "same"), 0);
 }
 
+TEST(Unicode, LocalizedCaseInsensitiveOrderLeavesTiesToTheCaller) {
+    EXPECT_EQ(localizedCaseInsensitiveCompare("Edit", "EDIT"), 0);
+    EXPECT_LT(localizedCaseInsensitiveCompare("apple", "Banana"), 0);
+    EXPECT_LT(localizedCaseInsensitiveCompare("V10", "V2"), 0);  // digits one by one
+    EXPECT_LT(localizedCaseInsensitiveCompare("CMPO #12", "Edit"), 0);
+    EXPECT_NE(localizedCaseInsensitiveCompare("resume", "r\xC3\xA9sum\xC3\xA9"), 0);  // accents still count
+}
+
 TEST(Unicode, GraphemesTrimAndAlphabetic) {
     EXPECT_EQ(graphemeCount("e\xCC\x81x"), 2u);
     EXPECT_EQ(graphemeCount("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1u);  // emoji with skin tone

@@ -1,0 +1,258 @@
+#include "aaf/exports/AAFDravis/Timeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFError.hpp"
+#include "aaf/Ostrel.hpp"
+#include "aaf/exports/AAFDravis/EventMarkers.hpp"
+#include "aaf/exports/AAFSubCap.hpp"
+#include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/mobgraph/AAFObjectReaders.hpp"
+#include "aaf/mobgraph/AAFRecordHash.hpp"
+#include "otio/Timecode.hpp"
+#include "platform/Unicode.hpp"
+
+namespace tovrin::aaf::AAFDravis {
+
+namespace {
+
+constexpr int kStages = 4;
+
+void report(const ProgressCallback& progress, std::string_view stage, int completed, int total) {
+    if (progress) progress(stage, completed, total);
+}
+
+void checkCancelled(const CancelTest& cancel) {
+    if (cancel && cancel()) throw AAFError::cancelled();
+}
+
+int countForProgress(std::size_t count) {
+    return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
+}
+
+std::vector<TrackChoice> listTracks(AAFMobGraph& graph, std::string_view compositionPath,
+                                    const ProgressCallback& progress, const CancelTest& cancel) {
+    checkCancelled(cancel);
+    const std::vector<AAFMobGraph::TrackChoice> listed = graph.listTracks(compositionPath);
+    const int count = countForProgress(listed.size());
+    report(progress, "Listing tracks", count, count);
+    checkCancelled(cancel);
+    std::vector<TrackChoice> choices;
+    choices.reserve(listed.size());
+    for (const AAFMobGraph::TrackChoice& choice : listed) {
+        choices.push_back(
+            {choice.index, choice.slotPath, choice.segmentPath, choice.name, choice.kind, choice.segmentCount});
+    }
+    return choices;
+}
+
+Segment fromFlattened(AAFMobGraph::Segment&& flattened) {
+    std::optional<std::string> note;
+    if (!flattened.notes.empty()) note = std::move(flattened.notes.front());
+    // The two kinds meet through their raw texts: their cases are declared
+    // in opposite orders.
+    const SegmentKind kind = segmentKindFromRaw(mobgraph::rawValue(flattened.kind)).value_or(SegmentKind::gap);
+    if (kind == SegmentKind::gap) {
+        return Segment::makeGap(std::move(flattened.name), flattened.lengthFrames, std::move(note));
+    }
+    return Segment::makeClip(std::move(flattened.name), flattened.lengthFrames, flattened.sourceStartFrames,
+                             flattened.sourceFps, std::move(flattened.mediaPath), std::move(flattened.fileUMID),
+                             std::move(flattened.materialUMID), flattened.mediaDurationFrames, std::move(note));
+}
+
+Marker captionMarker(AAFSubCap::Caption&& caption) {
+    Marker marker;
+    marker.id = "subcap:" + std::to_string(caption.frameIn) + ":" + std::to_string(caption.length) + ":" + caption.text;
+    marker.frameIn = caption.frameIn;
+    marker.length = caption.length;
+    marker.comment = std::move(caption.text);
+    marker.color = "cyan";
+    marker.kind = MarkerKind::subCap;
+    return marker;
+}
+
+}  // namespace
+
+std::string TrackChoice::displayLabel() const {
+    return name + " · " + kind + " · " + std::to_string(segmentCount) + " segs";
+}
+
+std::string_view rawValue(SegmentKind kind) noexcept {
+    return kind == SegmentKind::clip ? "clip" : "gap";
+}
+
+std::optional<SegmentKind> segmentKindFromRaw(std::string_view text) noexcept {
+    if (text == "gap") return SegmentKind::gap;
+    if (text == "clip") return SegmentKind::clip;
+    return std::nullopt;
+}
+
+Segment Segment::makeGap(std::string name, std::int32_t durationFrames, std::optional<std::string> note) {
+    Segment gap;
+    gap.kind = SegmentKind::gap;
+    gap.name = std::move(name);
+    gap.durationFrames = durationFrames;
+    gap.note = std::move(note);
+    return gap;
+}
+
+Segment Segment::makeClip(std::string name, std::int32_t durationFrames, std::int32_t sourceStartFrames,
+                          std::optional<double> sourceFps, std::optional<std::string> mediaPath,
+                          std::optional<std::string> mediaFileUUID, std::optional<std::string> mediaGroupUUID,
+                          std::optional<std::int32_t> mediaDurationFrames, std::optional<std::string> note) {
+    return Segment{SegmentKind::clip,   std::move(name),      durationFrames,           sourceStartFrames,
+                   sourceFps,           std::move(mediaPath), std::move(mediaFileUUID), std::move(mediaGroupUUID),
+                   mediaDurationFrames, std::move(note)};
+}
+
+std::vector<CompositionChoice> listCompositions(const Ostrel& document) {
+    std::vector<CompositionChoice> choices;
+    for (const auto& [path, object] : document.objects()) {
+        if (!AAFClassIDs::matches(object, AAFClassIDs::compositionMob) || !isTopLevelComposition(object)) continue;
+        choices.push_back({path, mobOrDisplayName(object)});
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](const CompositionChoice& a, const CompositionChoice& b) {
+        const int order = platform::localizedCaseInsensitiveCompare(a.name, b.name);
+        if (order != 0) return order < 0;
+        return a.path < b.path;
+    });
+    return choices;
+}
+
+std::vector<TrackChoice> listTracks(const Ostrel& document, std::string_view compositionPath,
+                                    const ProgressCallback& progress, const CancelTest& cancel) {
+    AAFMobGraph graph(document);
+    return listTracks(graph, compositionPath, progress, cancel);
+}
+
+Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, std::int64_t selectedTrackIndex,
+                      bool includeEventMarkers, bool includeSubCapAsMarkers, const ProgressCallback& progress,
+                      const CancelTest& cancel) {
+    checkCancelled(cancel);
+    report(progress, "Resolving composition", 0, kStages);
+    const AAFObject* composition = document.findObject(compositionPath);
+    if (!composition || !AAFClassIDs::matches(*composition, AAFClassIDs::compositionMob)) {
+        throw AAFError::objectNotFound(std::string(compositionPath));
+    }
+
+    // One resolver serves the listing and the flattening: what it remembers
+    // of the first keeps the second linear, and the answers are the same.
+    AAFMobGraph graph(document);
+    const std::vector<TrackChoice> tracks = listTracks(graph, compositionPath, progress, cancel);
+    if (tracks.empty()) throw AAFError::corruptProperties("no Picture/Sound tracks on composition");
+    const auto last = static_cast<std::int64_t>(tracks.size()) - 1;
+    const TrackChoice& choice = tracks[static_cast<std::size_t>(std::clamp<std::int64_t>(selectedTrackIndex, 0, last))];
+    const AAFObject* slot = document.findObject(choice.slotPath);
+    if (!slot) throw AAFError::objectNotFound(choice.slotPath);
+
+    checkCancelled(cancel);
+    report(progress, "Flattening track", 2, kStages);
+    const double fps = editRate(*slot);
+    const std::int32_t trackOffset = slotOrigin(*slot);
+    std::int32_t position = trackOffset;
+    std::vector<AAFMobGraph::Segment> flattened = graph.flattenSegment(choice.segmentPath, position, true, 0, fps);
+    checkCancelled(cancel);
+
+    std::vector<Segment> segments;
+    segments.reserve(flattened.size());
+    for (AAFMobGraph::Segment& segment : flattened) segments.push_back(fromFlattened(std::move(segment)));
+
+    report(progress, "Collecting markers", 3, kStages);
+    std::vector<Marker> markers;
+    if (includeEventMarkers) markers = collectEventMarkers(document, compositionPath);
+    if (includeSubCapAsMarkers) {
+        for (AAFSubCap::Caption& caption : AAFSubCap::extractCaptions(document, compositionPath)) {
+            markers.push_back(captionMarker(std::move(caption)));
+        }
+        std::stable_sort(markers.begin(), markers.end(),
+                         [](const Marker& a, const Marker& b) { return a.frameIn < b.frameIn; });
+    }
+
+    const std::optional<StartTimecode> start = readStartTimecode(document, compositionPath, fps);
+    report(progress, "Ready", kStages, kStages);
+
+    Timeline timeline;
+    timeline.compositionPath = std::string(compositionPath);
+    timeline.name = mobOrDisplayName(*composition);
+    timeline.fps = fps;
+    if (start) {
+        timeline.startTimecode = start->text;
+        timeline.isDropFrame = start->drop;
+        timeline.startFrames = start->startFrames;
+    }
+    timeline.track =
+        Track{choice.index, choice.name, choice.kind, trackOffset, std::move(segments), std::move(markers)};
+    return timeline;
+}
+
+Timeline buildTimeline(const Ostrel& document, std::string_view compositionPath, const Options& options,
+                       const ProgressCallback& progress, const CancelTest& cancel) {
+    return flattenTrack(document, compositionPath, options.selectedTrackIndex, options.includeEventMarkers,
+                        options.includeSubCapAsMarkers, progress, cancel);
+}
+
+std::optional<StartTimecode> readStartTimecode(const Ostrel& document, std::string_view compositionPath, double fps) {
+    AAFMobGraph graph(document);
+    const auto timing = graph.compositionTiming(compositionPath);
+    if (!timing) return std::nullopt;
+    return StartTimecode{formatTimecode(timing->startFrames, timing->dropFrame, fps), timing->dropFrame,
+                         timing->startFrames};
+}
+
+std::string formatTimecode(std::int32_t frames, bool drop, double fps) {
+    std::int64_t rate = 1;
+    if (std::isfinite(fps)) {
+        // Far past any real rate; bounding it keeps the conversion defined.
+        rate = static_cast<std::int64_t>(std::round(std::clamp(fps, -1e9, 1e9)));
+    }
+    return otio::timecodeText(frames, rate < 2 ? 1 : rate, drop);
+}
+
+}  // namespace tovrin::aaf::AAFDravis
+
+namespace {
+namespace ns = tovrin::aaf::AAFDravis;
+using tovrin::aaf::recordhash::hashOf;
+
+std::int64_t markerListHash(const std::vector<ns::Marker>& markers) {
+    tovrin::aaf::AAFHasher h;
+    h.feed(static_cast<std::uint64_t>(markers.size()));
+    for (const ns::Marker& marker : markers) h.feed(static_cast<std::uint64_t>(std::hash<ns::Marker>{}(marker)));
+    return static_cast<std::int64_t>(h.result());
+}
+
+std::int64_t segmentListHash(const std::vector<ns::Segment>& segments) {
+    tovrin::aaf::AAFHasher h;
+    h.feed(static_cast<std::uint64_t>(segments.size()));
+    for (const ns::Segment& segment : segments) {
+        h.feed(static_cast<std::uint64_t>(std::hash<ns::Segment>{}(segment)));
+    }
+    return static_cast<std::int64_t>(h.result());
+}
+}  // namespace
+
+std::size_t std::hash<ns::CompositionChoice>::operator()(const ns::CompositionChoice& c) const noexcept {
+    return hashOf(c.path, c.name);
+}
+
+std::size_t std::hash<ns::TrackChoice>::operator()(const ns::TrackChoice& c) const noexcept {
+    return hashOf(c.index, c.slotPath, c.segmentPath, c.name, c.kind, c.segmentCount);
+}
+
+std::size_t std::hash<ns::Segment>::operator()(const ns::Segment& s) const noexcept {
+    return hashOf(ns::rawValue(s.kind), s.name, s.durationFrames, s.sourceStartFrames, s.sourceFps, s.mediaPath,
+                  s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames, s.note);
+}
+
+std::size_t std::hash<ns::Track>::operator()(const ns::Track& t) const noexcept {
+    return hashOf(t.sourceTrackIndex, t.name, t.kind, t.trackOffsetFrames, segmentListHash(t.segments),
+                  markerListHash(t.markers));
+}
+
+std::size_t std::hash<ns::Timeline>::operator()(const ns::Timeline& t) const noexcept {
+    return hashOf(t.compositionPath, t.name, t.fps, t.startTimecode, t.isDropFrame, t.startFrames,
+                  static_cast<std::int64_t>(std::hash<ns::Track>{}(t.track)));
+}

@@ -1,0 +1,187 @@
+// The companion timeline and its OTIO project over real AAF files, and the
+// facts the samples' makers assert about them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "aaf/exports/AAFDravis/Timeline.hpp"
+#include "aaf/exports/AAFOTIOExport.hpp"
+#include "aaf/tests/MobGraphSampleSupport.hpp"
+#include "testing/OtioValidate.hpp"
+#include "testing/TempDir.hpp"
+
+namespace tovrin::aaf {
+namespace {
+
+using nlohmann::json;
+
+const tovrin::testing::SampleFilter aafFiles = ::tovrin::testing::withExtension({".aaf"});
+
+// What holds for any companion project: one stack of at most one track,
+// whose children and markers are the timeline's, every rate the file's rate,
+// durations of clips never negative, and the AAF keys in place.
+void expectCompanionInvariants(const json& root, const AAFDravis::Timeline& timeline,
+                               const otio::ExportResult& result) {
+    EXPECT_EQ(root["OTIO_SCHEMA"], "Timeline.1");
+    const json& project = root["metadata"]["dravis"];
+    EXPECT_EQ(project["sourceFormat"], "AAF");
+    EXPECT_EQ(project["compositionPath"], timeline.compositionPath);
+    EXPECT_EQ(project["projectType"], "Dravis project");
+    EXPECT_TRUE(json::accept(project["mediaPool"].get<std::string>()));
+    const json& tracks = root["tracks"]["children"];
+    EXPECT_EQ(static_cast<int>(tracks.size()), result.trackCount);
+    EXPECT_EQ(result.segmentCount, static_cast<int>(timeline.track.segments.size()));
+    EXPECT_EQ(result.markerCount, static_cast<int>(timeline.track.markers.size()));
+    if (tracks.empty()) return;
+    const json& track = tracks[0];
+    ASSERT_EQ(track["children"].size(), timeline.track.segments.size());
+    ASSERT_EQ(track["markers"].size(), timeline.track.markers.size());
+    for (const json& child : track["children"]) {
+        EXPECT_EQ(child["source_range"]["duration"]["rate"], result.fps);
+        if (child["OTIO_SCHEMA"] == "Clip.2") {
+            EXPECT_GE(child["source_range"]["duration"]["value"], 0.0);
+        }
+    }
+    std::int64_t previous = std::numeric_limits<std::int64_t>::min();
+    for (const json& marker : track["markers"]) {
+        const auto frame = static_cast<std::int64_t>(marker["marked_range"]["start_time"]["value"].get<double>());
+        EXPECT_GE(frame, previous) << "markers by frame";
+        previous = frame;
+    }
+}
+
+TEST(CompanionSamples, EveryTrackOfEveryComposition) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    for (const auto& file : samples.files) {
+        SCOPED_TRACE(file.string());
+        const std::unique_ptr<Ostrel> doc = Ostrel::openURL(file);
+        for (const auto& composition : AAFDravis::listCompositions(*doc)) {
+            const auto tracks = AAFDravis::listTracks(*doc, composition.path);
+            for (const auto& track : tracks) {
+                const auto timeline = AAFDravis::buildTimeline(*doc, composition.path, {track.index, true, true});
+                EXPECT_EQ(timeline.track.sourceTrackIndex, track.index);
+                EXPECT_EQ(static_cast<std::int64_t>(timeline.track.segments.size()), track.segmentCount);
+                const auto result = AAFDravis::exportOTIO(*doc, composition.path, {track.index, true, true});
+                const json root = json::parse(result.json);
+                expectCompanionInvariants(root, timeline, result);
+            }
+        }
+    }
+}
+
+// Every project of every sample read back by OpenTimelineIO, in shards.
+class CompanionOTIOReadBackSamples : public ::testing::TestWithParam<int> {};
+
+TEST_P(CompanionOTIOReadBackSamples, ReadsCleanly) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
+    for (const auto& file : tovrin::testing::shardOf(samples, GetParam())) {
+        SCOPED_TRACE(file.string());
+        const std::unique_ptr<Ostrel> doc = Ostrel::openURL(file);
+        for (const auto& composition : AAFDravis::listCompositions(*doc)) {
+            if (AAFDravis::listTracks(*doc, composition.path).empty()) continue;
+            const auto result = AAFDravis::exportOTIO(*doc, composition.path, {0, true, true});
+            const auto validation = tovrin::testing::readBackOtio(validator, result.json);
+            EXPECT_EQ(validation.exitStatus, 0) << validation.output;
+            ASSERT_EQ(validation.files.size(), 1u);
+            EXPECT_TRUE(validation.files[0].clean) << validation.output;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CompanionOTIOReadBackSamples, ::testing::Range(0, tovrin::testing::kSampleShards));
+
+std::vector<std::string> names(const std::vector<AAFDravis::CompositionChoice>& choices) {
+    std::vector<std::string> out;
+    for (const auto& choice : choices) out.push_back(choice.name);
+    return out;
+}
+
+TEST(CompanionSamples, Compositions) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    if (const auto path = mobgraphtest::sampleNamed(samples, "multiple_top_level_mobs.aaf")) {
+        EXPECT_EQ(names(AAFDravis::listCompositions(*Ostrel::openURL(*path))),
+                  (std::vector<std::string>{"nestTest2", "testNest30_2"}));
+    }
+    if (const auto path = mobgraphtest::sampleNamed(samples, "marker-over-audio.aaf")) {
+        // Its markers lie on a master mob, which is no composition.
+        EXPECT_TRUE(AAFDravis::listCompositions(*Ostrel::openURL(*path)).empty());
+    }
+    if (const auto path = mobgraphtest::sampleNamed(samples, "essence_group.aaf")) {
+        const auto doc = Ostrel::openURL(*path);
+        const auto choices = AAFDravis::listCompositions(*doc);
+        ASSERT_EQ(choices.size(), 1u);
+        const auto timeline = AAFDravis::buildTimeline(*doc, choices[0].path, {0, true, true});
+        std::int64_t frames = 0;
+        for (const auto& segment : timeline.track.segments) frames += segment.durationFrames;
+        EXPECT_EQ(frames, 12);
+    }
+}
+
+TEST(CompanionSamples, RatesAndTimecodes) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    const double ntsc = 30000.0 / 1001.0;
+    if (const auto path = mobgraphtest::sampleNamed(samples, "2997fps-DFTC.aaf")) {
+        const auto doc = Ostrel::openURL(*path);
+        const std::string composition = AAFDravis::listCompositions(*doc).at(0).path;
+        const auto timeline = AAFDravis::buildTimeline(*doc, composition, {0, true, true});
+        EXPECT_EQ(timeline.startTimecode, std::optional<std::string>("05:00:00;00"));
+        EXPECT_TRUE(timeline.isDropFrame);
+        EXPECT_EQ(timeline.startFrames, 539460);
+        EXPECT_DOUBLE_EQ(timeline.fps, ntsc);
+        const json root = json::parse(AAFDravis::exportOTIO(*doc, composition, {0, true, true}).json);
+        EXPECT_EQ(root["global_start_time"]["rate"], ntsc);
+        for (const json& child : root["tracks"]["children"][0]["children"]) {
+            EXPECT_EQ(child["source_range"]["duration"]["rate"], ntsc);
+        }
+    }
+    for (const auto& [name, fps] :
+         std::vector<std::pair<std::string, double>>{{"30fps.aaf", 30.0}, {"2997fps.aaf", ntsc}}) {
+        if (const auto path = mobgraphtest::sampleNamed(samples, name)) {
+            const auto doc = Ostrel::openURL(*path);
+            const auto timeline =
+                AAFDravis::buildTimeline(*doc, AAFDravis::listCompositions(*doc).at(0).path, {0, true, true});
+            EXPECT_DOUBLE_EQ(timeline.fps, fps) << name;
+        }
+    }
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> clipRanges(const AAFDravis::Timeline& timeline) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+    for (const auto& segment : timeline.track.segments) {
+        if (segment.kind == AAFDravis::SegmentKind::clip) {
+            ranges.emplace_back(segment.sourceStartFrames, segment.durationFrames);
+        }
+    }
+    return ranges;
+}
+
+TEST(CompanionSamples, Tracks) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    if (const auto path = mobgraphtest::sampleNamed(samples, "simple.aaf")) {
+        const auto doc = Ostrel::openURL(*path);
+        const auto timeline =
+            AAFDravis::buildTimeline(*doc, AAFDravis::listCompositions(*doc).at(0).path, {0, true, true});
+        EXPECT_EQ(timeline.fps, 24.0);
+        EXPECT_EQ(timeline.startTimecode, std::optional<std::string>("01:00:00:00"));
+        EXPECT_EQ(timeline.track.name, "V1");
+        std::vector<std::int32_t> durations;
+        for (const auto& range : clipRanges(timeline)) durations.push_back(range.second);
+        EXPECT_EQ(durations, (std::vector<std::int32_t>{720, 480, 722, 640, 720}));
+    }
+    if (const auto path = mobgraphtest::sampleNamed(samples, "transitions.aaf")) {
+        const auto doc = Ostrel::openURL(*path);
+        const auto timeline =
+            AAFDravis::buildTimeline(*doc, AAFDravis::listCompositions(*doc).at(0).path, {0, true, true});
+        std::vector<std::string> layout;
+        for (const auto& segment : timeline.track.segments) {
+            layout.push_back(std::string(rawValue(segment.kind)) + " " + std::to_string(segment.durationFrames));
+        }
+        EXPECT_EQ(layout, (std::vector<std::string>{"clip 117", "clip 77", "gap 53", "clip 144", "clip 130"}));
+        EXPECT_EQ(clipRanges(timeline),
+                  (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 117}, {123, 77}, {55, 144}, {0, 130}}));
+    }
+}
+
+}  // namespace
+}  // namespace tovrin::aaf

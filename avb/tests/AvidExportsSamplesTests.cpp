@@ -1,0 +1,303 @@
+// The marker files, the Avid OTIO export and its reader over every
+// composition of every real bin, and the facts the samples README records.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "MobGraphTestSupport.hpp"
+#include "avb/exports/AVBAvidMarkerExport.hpp"
+#include "avb/exports/AVBOTIOAvidCanonical.hpp"
+#include "avb/exports/AVBOTIOAvidExport.hpp"
+#include "avb/mob_graph/MobGraphReading.hpp"
+#include "otio/tests/OTIOSubsetChecker.hpp"
+#include "platform/JsonReader.hpp"
+#include "testing/Samples.hpp"
+#include "testing/TempDir.hpp"
+
+namespace tovrin::avb {
+namespace {
+
+using Json = nlohmann::json;
+using mobgraph::int32Of;
+
+bool isComposition(const AVBChunk& chunk) {
+    return chunk.classId == "CMPO" && int32Of(chunk.properties, "mob_type_id") == 1 &&
+           int32Of(chunk.properties, "usage_code").value_or(0) == 0;
+}
+
+std::size_t count(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+template <typename F>
+void forEachSchema(const Json& value, std::string_view schema, F&& f) {
+    if (value.is_object()) {
+        const auto found = value.find("OTIO_SCHEMA");
+        if (found != value.end() && *found == schema) f(value);
+        for (const auto& [key, member] : value.items()) forEachSchema(member, schema, f);
+    } else if (value.is_array()) {
+        for (const auto& element : value) forEachSchema(element, schema, f);
+    }
+}
+
+// Picture tracks and the first timecode track, found apart from the export.
+struct TrackCensus {
+    int pictures = 0;
+    std::optional<std::string> startTimecode;
+};
+TrackCensus censusOf(Kelmar& doc, const AVBChunk& composition) {
+    TrackCensus census;
+    const auto* rows = mobgraph::rowsOf(composition.properties);
+    for (const auto& row : rows ? *rows : std::vector<AVBPropertyMap>{}) {
+        const auto component = mobgraph::refOf(row, "component");
+        if (!component) continue;
+        const AVBChunk& chunk = doc.chunk(*component);
+        if (chunk.classId == "TCCP") {
+            if (!census.startTimecode)
+                census.startTimecode = formatTimecode(int32Of(chunk.properties, "start").value_or(0),
+                                                      int32Of(chunk.properties, "fps").value_or(25),
+                                                      int32Of(chunk.properties, "flags").value_or(0) != 0);
+        } else if (int32Of(chunk.properties, "media_kind_id") == 1 &&
+                   std::string_view("SEQU SCLP TKFX PVOL ASPI EQMB WARP MASK STRB SPED REPT SLCT RSET")
+                           .find(std::string_view(chunk.classId)) != std::string_view::npos) {
+            ++census.pictures;
+        }
+    }
+    return census;
+}
+
+void checkMarkerFiles(const AVBAvidMarkerExport::Context& context, const std::filesystem::path& folder) {
+    const std::string text = AVBAvidMarkerExport::renderAvidText(context);
+    EXPECT_EQ(count(text, "\n"), context.markers.size());
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        EXPECT_EQ(count(std::string_view(text).substr(start, end - start), "\t"), 7u);
+        start = end + 1;
+    }
+    const std::string xml = AVBAvidMarkerExport::renderStreamItemsXML(context);
+    EXPECT_EQ(count(xml, "<AvClass id=\"ATTR\">"), context.markers.size());
+    EXPECT_EQ(count(xml, "<ListElem>"), 13 * context.markers.size());
+    EXPECT_EQ(count(xml, "<ListElem/>"), context.markers.size());
+    const auto path = folder / "markers.xml";
+    std::ofstream(path, std::ios::binary) << xml;
+    EXPECT_EQ(std::system(("xmllint --noout --nonet '" + path.string() + "'").c_str()), 0);
+}
+
+void checkExport(const AVBOTIOExport::Result& result, const TrackCensus& census, std::size_t collected) {
+    const Json root = platform::readJson(result.json);
+    EXPECT_TRUE(otio::test::OTIOSubsetChecker().check(root));
+    forEachSchema(root, "RationalTime.1", [&](const Json& time) { EXPECT_EQ(time["rate"].get<double>(), result.fps); });
+    EXPECT_EQ(root["global_start_time"]["value"], 0.0);
+    const Json& tracks = root["tracks"]["children"];
+    EXPECT_EQ(static_cast<int>(tracks.size()), census.pictures);
+    EXPECT_EQ(result.trackCount, census.pictures);
+    EXPECT_EQ(result.startTimecode, census.startTimecode);
+    int segments = 0;
+    for (const Json& track : tracks) {
+        double total = 0;
+        for (const Json& item : track["children"]) total += item["source_range"]["duration"]["value"].get<double>();
+        EXPECT_EQ(total, track["metadata"]["AAF"]["Length"].get<double>());
+        segments += static_cast<int>(track["children"].size());
+    }
+    EXPECT_EQ(result.segmentCount, segments);
+    int placed = 0;
+    forEachSchema(root, "Marker.2", [&](const Json&) { ++placed; });
+    EXPECT_EQ(result.markerCount, placed);
+    if (!tracks.empty() && !tracks[0]["children"].empty()) {
+        EXPECT_EQ(static_cast<std::size_t>(placed), collected);
+    }
+
+    if (tracks.empty()) {
+        EXPECT_EQ(test::thrownError([&] { AVBOTIOAvidExport::parseCanonical(result.json); }).text(),
+                  "OTIO has no tracks");
+        return;
+    }
+    const auto canonical = AVBOTIOAvidExport::parseCanonical(result.json);
+    const std::string name = root["name"];
+    EXPECT_EQ(canonical.name, name.substr(0, name.rfind(".Exported")));
+    EXPECT_EQ(canonical.rate, result.fps);
+    ASSERT_EQ(canonical.v1.size(), tracks[0]["children"].size());
+    for (std::size_t i = 0; i < canonical.v1.size(); ++i) {
+        const Json& item = tracks[0]["children"][i];
+        EXPECT_EQ(canonical.v1[i].duration, item["source_range"]["duration"]["value"].get<double>());
+        EXPECT_EQ(canonical.v1[i].sourceStart, item["source_range"]["start_time"]["value"].get<double>());
+    }
+    std::set<std::int64_t> positions;
+    forEachSchema(root, "Marker.2",
+                  [&](const Json& m) { positions.insert(m["metadata"]["AAF"]["Position"].get<std::int64_t>()); });
+    std::vector<std::int64_t> read;
+    for (const auto& m : canonical.markers) read.push_back(m.position);
+    EXPECT_EQ(read, std::vector<std::int64_t>(positions.begin(), positions.end()));
+}
+
+TEST(AvidExportsSamples, EveryComposition) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_FAIL() << "xmllint is not installed";
+    testing::TempDir folder;
+    std::size_t seen = 0;
+    for (const auto& path : samples.files) {
+        SCOPED_TRACE(path.filename().string());
+        const auto doc = Kelmar::load(path);
+        for (const AVBChunk& chunk : doc->chunks()) {
+            if (!isComposition(chunk)) continue;
+            SCOPED_TRACE("CMPO #" + std::to_string(chunk.index));
+            const auto context = AVBAvidMarkerExport::makeContext(*doc, chunk.index);
+            checkMarkerFiles(context, folder.path());
+            const auto result = AVBOTIOAvidExport::export_(*doc, chunk.index);
+            checkExport(result, censusOf(*doc, chunk),
+                        AVBOTIOAvidExport::collectMarkers(*doc, chunk.index, chunk, platform::systemRandom()).size());
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0u);
+}
+
+struct Sample {
+    std::unique_ptr<Kelmar> doc;
+    std::uint32_t composition = 0;
+};
+std::optional<Sample> sample(const testing::SampleSet& samples, std::string_view file) {
+    for (const auto& path : samples.files) {
+        if (path.filename() != file) continue;
+        Sample s{Kelmar::load(path), 0};
+        for (const AVBChunk& chunk : s.doc->chunks())
+            if (isComposition(chunk)) s.composition = chunk.index;
+        return s;
+    }
+    return std::nullopt;
+}
+
+TEST(AvidExportsSamples, Facts) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    const auto exported = [&](std::string_view file) {
+        auto s = sample(samples, file);
+        EXPECT_TRUE(s) << file;
+        AVBOTIOExport::Result result;
+        if (s) result = AVBOTIOAvidExport::export_(*s->doc, s->composition);
+        return std::make_pair(result, result.json.empty() ? Json() : platform::readJson(result.json));
+    };
+    {
+        SCOPED_TRACE("simple.avb");
+        const auto [result, root] = exported("simple.avb");
+        EXPECT_EQ(root["name"], "OTIO TEST 1.Exported.01");
+        EXPECT_EQ(AVBOTIOAvidExport::parseCanonical(result.json).name, "OTIO TEST 1");
+        EXPECT_EQ(result.fps, 24.0);
+        EXPECT_EQ(result.startTimecode, "01:00:00:00");
+        ASSERT_EQ(root["tracks"]["children"].size(), 1u);
+        const Json& track = root["tracks"]["children"][0];
+        EXPECT_EQ(track["metadata"]["AAF"]["Length"], 3282);
+        const std::vector<std::pair<std::string, double>> clips = {{"tech.fux (loop)-HD.mp4", 720},
+                                                                   {"t-hawk (loop)-HD.mp4", 480},
+                                                                   {"out-b (loop)-HD.mp4", 722},
+                                                                   {"KOLL-HD.mp4", 640},
+                                                                   {"brokchrd (loop)-HD.mp4", 720}};
+        ASSERT_EQ(track["children"].size(), clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            const Json& item = track["children"][i];
+            EXPECT_EQ(item["OTIO_SCHEMA"], "Clip.2");
+            EXPECT_EQ(item["name"], clips[i].first);
+            EXPECT_EQ(item["source_range"]["duration"]["value"], clips[i].second);
+            EXPECT_EQ(item["source_range"]["start_time"]["value"], 0.0);
+        }
+    }
+    {
+        SCOPED_TRACE("30fps.avb");
+        EXPECT_EQ(exported("30fps.avb").first.fps, 30.0);
+    }
+    {
+        SCOPED_TRACE("2997fps.avb");
+        const auto [result, root] = exported("2997fps.avb");
+        EXPECT_EQ(result.fps, 30000.0 / 1001.0);
+        EXPECT_EQ(root["global_start_time"]["rate"].get<double>(), 30000.0 / 1001.0);
+        EXPECT_EQ(result.startTimecode, "00:00:00:00");
+    }
+    {
+        SCOPED_TRACE("multitrack.avb");
+        const auto [result, root] = exported("multitrack.avb");
+        const Json& tracks = root["tracks"]["children"];
+        ASSERT_EQ(tracks.size(), 3u);
+        for (const Json& track : tracks) EXPECT_EQ(track["metadata"]["AAF"]["Length"], 3282);
+        std::vector<std::pair<double, double>> clips;  // (start, duration) of the first track's clips
+        double at = 0;
+        for (const Json& item : tracks[0]["children"]) {
+            const double duration = item["source_range"]["duration"]["value"];
+            if (item["OTIO_SCHEMA"] == "Clip.2") clips.emplace_back(at, duration);
+            at += duration;
+        }
+        EXPECT_EQ(clips, (std::vector<std::pair<double, double>>{{0, 720}, {803, 722}, {1957, 720}}));
+        EXPECT_EQ(at, 3282.0);
+        // Upper tracks: every item a ScopeReference, fillers included.
+        std::vector<std::vector<std::pair<double, double>>> upper;
+        for (std::size_t t = 1; t < tracks.size(); ++t) {
+            upper.emplace_back();
+            at = 0;
+            for (const Json& item : tracks[t]["children"]) {
+                const double duration = item["source_range"]["duration"]["value"];
+                EXPECT_EQ(item["name"], "ScopeReference");
+                upper.back().emplace_back(at, duration);
+                at += duration;
+            }
+        }
+        // 480 at 482 on the second track, 640 at 1198 on the third, fillers
+        // kept up to the composition's length.
+        EXPECT_EQ(upper, (std::vector<std::vector<std::pair<double, double>>>{{{0, 482}, {482, 480}, {962, 2320}},
+                                                                              {{0, 1198}, {1198, 640}, {1838, 1444}}}));
+    }
+    {
+        SCOPED_TRACE("multiple_markers.avb");
+        auto s = sample(samples, "multiple_markers.avb");
+        ASSERT_TRUE(s);
+        const auto context = AVBAvidMarkerExport::makeContext(*s->doc, s->composition);
+        const std::vector<std::tuple<std::int32_t, std::string, std::string>> expected = {
+            {0, "PUBLISH", "Red"},
+            {0, "FX", "Yellow"},
+            {0, "INSERT", "Cyan"},
+            {106, "YELLOW: V5: Digital Header: In gap", "Yellow"},
+            {295, "GREEN: V1: zts02_1010: f1104: seq.f1104", "Green"},
+            {518, "BLUE: V2 (no FX): zts02_1020: f1134: seq.f1327", "Blue"},
+            {856, "CYAN: V3: zts02_1030: f1212: seq.f1665", "Cyan"},
+            {857, "MAGENTA: V4: zts02_1040: f1001: seq.f1666", "Magenta"},
+            {1076, "RED: V5: zts02_1050: f1061: seq.f1885", "Red"},
+            {1795, "GREEN: TC1: zts02_1080: f1206: seq.f2604", "Green"}};
+        ASSERT_EQ(context.markers.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& m = context.markers[i];
+            EXPECT_EQ(std::make_tuple(m.frameIn, m.comment, m.colorExtended), expected[i]);
+            EXPECT_EQ(m.user, "stephn");
+            EXPECT_TRUE(m.id.starts_with("060a2b34")) << m.id;
+        }
+        const auto result = AVBOTIOAvidExport::export_(*s->doc, s->composition);
+        std::vector<std::string> colors;
+        forEachSchema(platform::readJson(result.json), "Marker.2",
+                      [&](const Json& m) { colors.push_back(m["color"]); });
+        std::multiset<std::string> got(colors.begin(), colors.end());
+        EXPECT_EQ(got, (std::multiset<std::string>{"RED", "YELLOW", "CYAN", "YELLOW", "GREEN", "BLUE", "CYAN",
+                                                   "MAGENTA", "RED", "GREEN"}));
+    }
+    {
+        SCOPED_TRACE("marker-over-transition.avb");
+        auto s = sample(samples, "marker-over-transition.avb");
+        ASSERT_TRUE(s);
+        const auto context = AVBAvidMarkerExport::makeContext(*s->doc, s->composition);
+        ASSERT_EQ(context.markers.size(), 2u);
+        for (const auto& m : context.markers) {
+            EXPECT_EQ(m.comment, "s999_1.gt_2");
+            EXPECT_EQ(m.colorExtended, "Blue");
+        }
+        EXPECT_EQ(context.markers[0].frameIn, 0);
+        EXPECT_EQ(context.markers[1].frameIn, 94);
+        const auto canonical =
+            AVBOTIOAvidExport::parseCanonical(AVBOTIOAvidExport::export_(*s->doc, s->composition).json);
+        std::vector<double> durations;
+        for (const auto& seg : canonical.v1) durations.push_back(seg.duration);
+        EXPECT_EQ(durations, (std::vector<double>{47, 47, 226}));
+        EXPECT_EQ(canonical.v1[1].sourceStart, 38.0);
+    }
+}
+
+}  // namespace
+}  // namespace tovrin::avb
