@@ -170,9 +170,10 @@ void Ostrel::setProperty(const std::string& path, std::uint16_t pid, std::option
     if (undoStack_.active()) {
         undoStack_.record(std::move(patch));
     } else {
+        const bool savedBefore = !hasUnsavedChanges();
         undoStack_.begin("setProperty");
         undoStack_.record(std::move(patch));
-        undoStack_.commit();
+        commitKeepingSavedState(savedBefore);
     }
     apply(path, pid, property);
     dirty_ = true;
@@ -192,10 +193,18 @@ void Ostrel::setPropertyData(const std::string& path, std::uint16_t pid, AAFByte
 void Ostrel::beginTransaction(std::string name) {
     undoStack_.begin(std::move(name));
     dirtyAtBegin_ = dirty_;
+    savedAtBegin_ = !hasUnsavedChanges();
 }
 
 void Ostrel::commitTransaction() {
-    undoStack_.commit();
+    commitKeepingSavedState(savedAtBegin_);
+}
+
+void Ostrel::commitKeepingSavedState(bool savedBefore) {
+    const AAFTransaction committed = undoStack_.commit();
+    const bool storesNothingNew = std::all_of(committed.patches.begin(), committed.patches.end(),
+                                              [](const AAFPropertyPatch& p) { return p.oldProperty == p.newProperty; });
+    if (savedBefore && storesNothingNew) savedSerial_ = undoStack_.headSerial();
 }
 
 void Ostrel::rollbackTransaction() {
@@ -245,12 +254,16 @@ bool Ostrel::isDamagedSource(const std::filesystem::path& path) const {
     return comparablePath(path) == *damagedSource_;
 }
 
-void Ostrel::saveToURL(const std::filesystem::path& path) {
+void Ostrel::checkCanSaveTo(const std::filesystem::path& path) const {
     if (isDamagedSource(path)) {
         throw AAFError::saveFailed("this file was damaged when it was read (" + std::to_string(damagedStreamCount_) +
                                    " streams could not be read whole); saving it here would lose their data. Use "
                                    "Save As to write a copy.");
     }
+}
+
+void Ostrel::saveToURL(const std::filesystem::path& path) {
+    checkCanSaveTo(path);
     if (auto* klv = dynamic_cast<AAFKLVBackend*>(backend_.get())) {
         AAFMXF::WritePlan plan = klv->plan(objects_);
         platform::writeFileAtomically(
@@ -258,6 +271,7 @@ void Ostrel::saveToURL(const std::filesystem::path& path) {
         auto rebuilt = std::make_unique<AAFKLVBackend>(MXFSource::openFile(path));
         backend_ = std::move(rebuilt);
         dirty_ = false;
+        savedSerial_ = undoStack_.headSerial();
         return;
     }
     // The new backend parses the bytes before they are written, so that a
@@ -267,6 +281,7 @@ void Ostrel::saveToURL(const std::filesystem::path& path) {
     platform::writeFileAtomically(path, *bytes);
     backend_ = std::move(rebuilt);
     dirty_ = false;
+    savedSerial_ = undoStack_.headSerial();
 }
 
 }  // namespace tovrin::aaf

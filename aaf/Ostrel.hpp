@@ -83,6 +83,11 @@ public:
     const AAFUndoStack& undoStack() const noexcept { return undoStack_; }
     const AAFStoredBackend& backend() const noexcept { return *backend_; }
     bool dirty() const noexcept { return dirty_; }
+    // Whether the newest undo step differs from the one the document was
+    // opened, made or last saved at. Unlike `dirty`, undoing back to that
+    // step clears it, and a step that stores only the values already there,
+    // made while nothing was unsaved, does not set it.
+    bool hasUnsavedChanges() const noexcept { return undoStack_.headSerial() != savedSerial_; }
     // How many streams (or, where a link led nowhere, whole subtrees) of the
     // AAF file could not be read whole when it was opened; 0 for a file read
     // whole, and for MXF files.
@@ -144,6 +149,9 @@ public:
     // file is refused with AAFError::saveFailed when `path` is that file;
     // any other path takes a copy.
     void saveToURL(const std::filesystem::path& path);
+    // The refusal saveToURL gives for `path`, thrown before anything is
+    // written, so a caller can refuse before it moves the old file aside.
+    void checkCanSaveTo(const std::filesystem::path& path) const;
 
 private:
     friend class OstrelTestAccess;
@@ -152,6 +160,9 @@ private:
     void applyPatches(const std::vector<AAFPropertyPatch>& patches, PatchDirection direction);
     void apply(const std::string& path, std::uint16_t pid, const std::optional<AAFProperty>& property);
     bool isDamagedSource(const std::filesystem::path& path) const;
+    // Commits the open transaction; one whose patches all store what was
+    // already there, committed on a saved state, keeps that state saved.
+    void commitKeepingSavedState(bool savedBefore);
 
     AAFStoredFormat format_;
     AAFObjectMap objects_;
@@ -160,6 +171,10 @@ private:
     bool dirty_ = false;
     // Whether the document was dirty when the open transaction began.
     bool dirtyAtBegin_ = false;
+    // The undo stack's head serial at open and after each save.
+    std::uint64_t savedSerial_ = 0;
+    // Whether nothing was unsaved when the open transaction began.
+    bool savedAtBegin_ = false;
     std::optional<MobIDIndex> mobIDIndex_;
     std::unordered_map<std::string, std::optional<double>> mediaSampleRateCache_;
     std::uint64_t damagedStreamCount_ = 0;

@@ -301,7 +301,8 @@ AVBBytes Kelmar::serialize() const {
     const Layout layout = layOut(header_, head.size());
     AVBBytes out;
     out.reserve(layout.total);
-    emitFile(head, layout, [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    emitFile(head, layout,
+             [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
     return out;
 }
 
@@ -349,6 +350,7 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
     }
     asideData_ = std::move(aside);
     header_ = std::move(stamped);
+    savedSerial_ = undoStack_.headSerial();
 }
 
 }  // namespace tovrin::avb

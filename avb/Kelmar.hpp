@@ -75,6 +75,9 @@ public:
     std::uint32_t rootIndex() const noexcept { return header_.rootIndex; }
     const std::vector<AVBChunk>& chunks() const noexcept { return chunks_; }
     const AVBUndoStack& undoStack() const noexcept { return undoStack_; }
+    // Whether the newest undo step differs from the one the document was
+    // read, made or last saved at: undoing back to that step clears it.
+    bool hasUnsavedChanges() const noexcept { return undoStack_.headSerial() != savedSerial_; }
     const std::shared_ptr<const AVBBytes>& sourceData() const noexcept { return sourceData_; }
     // A chunk's payload as stored (read, or last saved): a view that keeps its
     // buffer alive.
@@ -183,6 +186,9 @@ private:
     std::vector<AVBChunk> chunks_;
     mutable std::unordered_map<std::uint32_t, std::vector<std::shared_ptr<AVBPropertyMap::KeyList>>> keyLists_;
     AVBUndoStack undoStack_;
+    // The undo stack's head serial when the document was read, made or last
+    // saved; a new document's stack is empty, so 0.
+    std::uint64_t savedSerial_ = 0;
     std::shared_ptr<const AVBBytes> sourceData_;
     // Payloads of chunks put back after the buffer they were read from was
     // replaced by a save; copied on write, as views of it may be out.

@@ -40,8 +40,11 @@ public:
     bool canRedo() const noexcept { return !redo_.empty(); }
     bool hasActive() const noexcept { return active_.has_value(); }
 
-    // The serial of the newest undoable transaction; 0 when there is none.
-    std::uint64_t headSerial() const noexcept { return undoSerials_.empty() ? 0 : undoSerials_.back(); }
+    // The serial of the newest undoable transaction. With none left it is 0,
+    // or, once the oldest step has been dropped past the limit, that step's
+    // serial: the state under the history is then no longer the one the
+    // document started from, and must not pass for it.
+    std::uint64_t headSerial() const noexcept { return undoSerials_.empty() ? baseSerial_ : undoSerials_.back(); }
 
     // Opens a transaction; transactionAlreadyActive when one is open.
     void begin(std::string name) {
@@ -78,7 +81,7 @@ public:
     Transaction commit() {
         Transaction transaction = cancel();
         if (!transaction.isEmpty()) {
-            push(undo_, undoSerials_, transaction, ++lastSerial_);
+            pushUndo(transaction, ++lastSerial_);
             redo_.clear();
             redoSerials_.clear();
         }
@@ -96,9 +99,25 @@ public:
 
     // Moves the newest undoable transaction to the redo history and returns
     // it; none when there is nothing to undo.
-    std::optional<Transaction> popUndo() { return moveNewest(undo_, undoSerials_, redo_, redoSerials_); }
+    std::optional<Transaction> popUndo() {
+        if (undo_.empty()) return std::nullopt;
+        Transaction transaction = std::move(undo_.back());
+        const std::uint64_t serial = undoSerials_.back();
+        undo_.pop_back();
+        undoSerials_.pop_back();
+        push(redo_, redoSerials_, transaction, serial);
+        return transaction;
+    }
     // The mirror image of popUndo.
-    std::optional<Transaction> popRedo() { return moveNewest(redo_, redoSerials_, undo_, undoSerials_); }
+    std::optional<Transaction> popRedo() {
+        if (redo_.empty()) return std::nullopt;
+        Transaction transaction = std::move(redo_.back());
+        const std::uint64_t serial = redoSerials_.back();
+        redo_.pop_back();
+        redoSerials_.pop_back();
+        pushUndo(transaction, serial);
+        return transaction;
+    }
 
     // Empties both histories and drops the open transaction; serials go on
     // counting, so none is ever given twice.
@@ -121,15 +140,9 @@ private:
         }
     }
 
-    static std::optional<Transaction> moveNewest(std::deque<Transaction>& from, std::deque<std::uint64_t>& fromSerials,
-                                                 std::deque<Transaction>& to, std::deque<std::uint64_t>& toSerials) {
-        if (from.empty()) return std::nullopt;
-        Transaction transaction = std::move(from.back());
-        const std::uint64_t serial = fromSerials.back();
-        from.pop_back();
-        fromSerials.pop_back();
-        push(to, toSerials, transaction, serial);
-        return transaction;
+    void pushUndo(Transaction transaction, std::uint64_t serial) {
+        if (undo_.size() == historyLimit) baseSerial_ = undoSerials_.front();
+        push(undo_, undoSerials_, std::move(transaction), serial);
     }
 
     std::deque<Transaction> undo_;
@@ -138,6 +151,7 @@ private:
     std::deque<std::uint64_t> redoSerials_;  // beside redo_
     std::optional<Transaction> active_;
     std::uint64_t lastSerial_ = 0;
+    std::uint64_t baseSerial_ = 0;  // of the newest step dropped off the undo history
 };
 
 }  // namespace tovrin::platform

@@ -178,6 +178,16 @@ std::string treeSelectionTitle(const avb::TreeSelection& selection, avb::Kelmar&
     return "MobID";
 }
 
+std::string deleteItemTitle(const avb::TreeSelection& selection, const avb::Kelmar* bin) {
+    const auto* c = selection.asChunk();
+    const avb::AVBChunk* object = bin && c ? BinAccess::object(*bin, c->index) : nullptr;
+    if (!object) return "Delete\u2026";
+    const std::string code = BinAccess::classCode(*object);
+    if (code == "CMPO") return "Delete Composition\u2026";
+    if (code == "SCLP") return "Delete Source Clip\u2026";
+    return "Delete " + code + "\u2026";
+}
+
 std::string shortMobKey(const std::string& key) {
     if (platform::graphemeCount(key) <= 28) return key;
     return platform::graphemePrefix(key, 25) + "\u2026";

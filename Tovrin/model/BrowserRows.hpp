@@ -41,6 +41,11 @@ std::vector<std::string> compositionDetailParts(const avb::AVBPropertyMap& prope
 // The crumb text of a selection, and the mob-graph sheet's title.
 std::string treeSelectionTitle(const avb::TreeSelection& selection, avb::Kelmar& bin);
 
+// The delete item of an object's context menu: "Delete Composition…",
+// "Delete Source Clip…", "Delete " + class code + "…"; "Delete…" when the
+// selection is no object the bin can read.
+std::string deleteItemTitle(const avb::TreeSelection& selection, const avb::Kelmar* bin);
+
 // A MobID key as a detail line shows it: whole up to 28 characters, else its
 // first 25 and "…" (characters are grapheme clusters).
 std::string shortMobKey(const std::string& key);

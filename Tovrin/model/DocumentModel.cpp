@@ -8,6 +8,7 @@
 
 #include "Tovrin/model/BinAccess.hpp"
 #include "Tovrin/model/BrowserRows.hpp"
+#include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFPropertyNames.hpp"
@@ -40,21 +41,6 @@ const QString emDash = QStringLiteral(" \u2014 ");
 
 }  // namespace
 
-// Holds back `changed()` until the outermost action returns, so a view
-// refreshes once per action however many fields it assigned.
-class DocumentModel::Batch {
-public:
-    explicit Batch(DocumentModel& model) : model_(model) { ++model_.batchDepth_; }
-    ~Batch() {
-        if (--model_.batchDepth_ == 0) emit model_.changed();
-    }
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-
-private:
-    DocumentModel& model_;
-};
-
 DocumentLoaders DocumentLoaders::toolkits() {
     DocumentLoaders loaders;
     loaders.isAVBFile = [](const fs::path& path) { return avb::Kelmar::isAVBFile(path); };
@@ -76,18 +62,6 @@ DocumentModel::DocumentModel(Services services, QObject* parent)
       aafCache_(std::make_unique<AAFBrowse::CompositionCache>(services_.aafBrowse)) {}
 
 DocumentModel::~DocumentModel() = default;
-
-template <typename T>
-void DocumentModel::assign(T& field, T value, void (DocumentModel::*notify)()) {
-    field = std::move(value);
-    emit(this->*notify)();
-}
-
-template <typename T>
-void DocumentModel::publish(T& field, T value, void (DocumentModel::*notify)()) {
-    Batch batch(*this);
-    assign(field, std::move(value), notify);
-}
 
 void DocumentModel::setStatus(const QString& text) {
     assign(statusMessage_, text, &DocumentModel::statusMessageChanged);
@@ -196,13 +170,17 @@ void DocumentModel::openFile(const fs::path& path) {
     // or a device to read its signature could block or consume its data.
     std::error_code error;
     const bool regular = fs::is_regular_file(path, error) && !error;
+    // The unsaved-changes question comes once the file is known to open.
     if (regular && services_.loaders.isAVBFile(path)) {
+        if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAVB(path);
     } else if (regular && (services_.loaders.isAAFFile(path) || services_.loaders.isMXFFile(path))) {
+        if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAAF(path);
     } else if (regular && services_.loaders.isXMEMLFile(path)) {
+        if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openFCP(path);
     } else {
@@ -231,7 +209,14 @@ bool DocumentModel::handleDrop(const QList<QUrl>& urls) {
     auto files = droppableFiles(urls);
     if (files.empty()) return false;
     Batch batch(*this);
-    for (const auto& file : files) openFile(file);
+    dropping_ = true;
+    dropAnswer_.reset();
+    for (const auto& file : files) {
+        openFile(file);
+        if (dropAnswer_ == false) break;  // the question was cancelled, or its save failed
+    }
+    dropping_ = false;
+    dropAnswer_.reset();
     return true;
 }
 
@@ -392,6 +377,7 @@ void DocumentModel::openFCP(const fs::path& path) {
 }
 
 void DocumentModel::newBin() {
+    if (!confirmDiscardingChanges()) return;
     Batch batch(*this);
     ++openCounter_;
     BinDocument bin;

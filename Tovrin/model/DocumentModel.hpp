@@ -17,8 +17,10 @@
 #include "Tovrin/model/AAFBrowse.hpp"
 #include "Tovrin/model/ExportKind.hpp"
 #include "Tovrin/model/PathBrowser.hpp"
+#include "Tovrin/model/PropertyEditTarget.hpp"
 #include "Tovrin/model/Services.hpp"
 #include "Tovrin/model/ToastItem.hpp"
+#include "avb/AVBValue.hpp"
 #include "avb/TreeSelection.hpp"
 #include "import_hub/Dravis/CompositionChoice.hpp"
 #include "import_hub/Dravis/SubCapInfo.hpp"
@@ -259,6 +261,47 @@ public:
     // The open-counter: each open whose signature matched, and each New Bin.
     quint64 openCounter() const { return openCounter_; }
 
+    // Saving, undo and redo of a bin or an AAF/MXF document. Save and Save As
+    // answer whether the document was written. Each write first moves the
+    // file at the target aside under a dated backup name beside it.
+    bool canSave() const;
+    bool canSaveAs() const;
+    bool save();
+    bool saveAs();
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    // Whether the open bin or AAF/MXF document has changes no save holds.
+    bool hasUnsavedChanges() const;
+    // Asks whether to save unsaved changes before the document is replaced
+    // or the program ends; answers whether the action may go on (always,
+    // without unsaved changes).
+    bool confirmDiscardingChanges();
+    // The name the question and the Save As panel give a document.
+    QString documentFileName() const;
+
+    // Bin edits: each is one undo step.
+    bool canDelete();
+    // Removes the selected object and every object it leaves unreachable.
+    void deleteSelection();
+    void deleteProperty(const PropertyEditTarget& target, const std::string& key, const std::string& classId);
+    void setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value);
+    void setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
+                          const avb::AVBValue& value);
+    // Jumps a property row starts: to object `index` (nothing for 0 or a
+    // missing one), into a list level, into the references of a property
+    // (one reference jumps to it), and to the other objects sharing the
+    // MobID of `properties`.
+    void openObject(std::uint32_t index);
+    void browseIntoList(const avb::TreeSelection& selection);
+    void openPropertyRefs(const avb::TreeSelection& owner, const std::string& key);
+    void showMobIDMatches(const avb::AVBPropertyMap& properties, std::optional<std::uint32_t> excluding);
+
+    // The selected object's number when it is a First Bin (BINF).
+    OptionalIndex selectedBINFIndex();
+    void convertBINFToABIN();
+
 signals:
     void changed();
 
@@ -329,10 +372,18 @@ private:
     void cancelSheetsForNewDocument();
     void resetMobGraphTracks();
 
+    enum class SaveAction { save, saveAs };
+    bool writeDocument(const std::filesystem::path& target, SaveAction action);
+    void performUndoRedo(bool undo);
+    void reportEditFailure(const QString& prefix, const std::exception& error);
+
     Services services_;
     std::unique_ptr<AAFBrowse::CompositionCache> aafCache_;
     int batchDepth_ = 0;
     quint64 openCounter_ = 0;
+    // While a drop opens its files: the first question's answer, for the rest.
+    bool dropping_ = false;
+    std::optional<bool> dropAnswer_;
 
     BinDocument document_;
     AAFDocument aafDocument_;

@@ -6,32 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "Tovrin/model/PropertyEditTarget.hpp"
 #include "avb/AVBValue.hpp"
 #include "avb/Kelmar.hpp"
 #include "avb/TreeSelection.hpp"
 
 namespace tovrin {
-
-// Where a bin property edit goes: a property of an object, or one key of one
-// row of an object's "tracks".
-struct PropertyEditTarget {
-    struct Chunk {
-        std::uint32_t index = 0;
-        friend bool operator==(const Chunk&, const Chunk&) = default;
-    };
-    struct Track {
-        std::uint32_t parent = 0;
-        std::int64_t trackIndex = 0;
-        friend bool operator==(const Track&, const Track&) = default;
-    };
-    std::variant<Chunk, Track> value;
-
-    static PropertyEditTarget chunk(std::uint32_t index) { return {Chunk{index}}; }
-    static PropertyEditTarget track(std::uint32_t parent, std::int64_t trackIndex) {
-        return {Track{parent, trackIndex}};
-    }
-    friend bool operator==(const PropertyEditTarget&, const PropertyEditTarget&) = default;
-};
 
 struct PropertyRow {
     std::string key;

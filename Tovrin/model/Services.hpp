@@ -29,6 +29,12 @@ public:
     virtual ~FileDialogs() = default;
     // One existing file of any type; none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
+    // Where to save a document: the panel offers only files with the
+    // extension ("avb", "aaf", "mxf"), proposes `proposedName`, adds the
+    // extension to a name typed without it and confirms replacing a file.
+    // None when the user cancels.
+    virtual std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
+                                                                  const QString& extension) = 0;
 };
 
 // Questions put to the user. The application shows a QMessageBox.

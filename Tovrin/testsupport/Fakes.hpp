@@ -78,6 +78,34 @@ public:
         ++asked;
         return answer;
     }
+
+    // The Save As panel: what it was offered, and what the user picks.
+    std::optional<std::filesystem::path> saveAnswer;
+    int saveAsked = 0;
+    QString proposedName;
+    QString extension;
+    std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposed, const QString& ext) override {
+        ++saveAsked;
+        proposedName = proposed;
+        extension = ext;
+        return saveAnswer;
+    }
+};
+
+// The unsaved-changes question: answers what the test says and counts.
+class FakePrompt : public Prompt {
+public:
+    Answer answer = Answer::cancel;
+    int asked = 0;
+    QString documentName;
+    // Runs when the question is put, before it is answered.
+    std::function<void()> onAsk;
+    Answer unsavedChanges(const QString& name) override {
+        ++asked;
+        documentName = name;
+        if (onAsk) onAsk();
+        return answer;
+    }
 };
 
 // A model over fakes, with the fakes at hand.
@@ -85,11 +113,13 @@ struct ModelRig {
     std::shared_ptr<FakeScheduler> scheduler = std::make_shared<FakeScheduler>();
     std::shared_ptr<ManualJobRunner> jobs = std::make_shared<ManualJobRunner>();
     std::shared_ptr<FakeFileDialogs> dialogs = std::make_shared<FakeFileDialogs>();
+    std::shared_ptr<FakePrompt> prompt = std::make_shared<FakePrompt>();
     std::unique_ptr<DocumentModel> model;
 
     explicit ModelRig(std::function<void(Services&)> adjust = {}) {
         Services services;
         services.fileDialogs = dialogs;
+        services.prompt = prompt;
         services.scheduler = scheduler;
         services.jobRunner = jobs;
         services.clock.now = [] { return platform::TimePoint(std::chrono::seconds(1700000000)); };

@@ -1,6 +1,7 @@
 #include "Tovrin/ui/ContentView.hpp"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -53,8 +54,8 @@ protected:
     }
 };
 
-QString nativeShortcut(QKeySequence::StandardKey key) {
-    return QKeySequence(key).toString(QKeySequence::NativeText);
+QString nativeShortcut(const QKeySequence& key) {
+    return key.toString(QKeySequence::NativeText);
 }
 
 }  // namespace
@@ -171,6 +172,23 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(pa
     connect(open_, &QAction::triggered, this, [this] {
         if (model_) model_->openWithPanel();
     });
+    // The keys named in the help texts belong to the menu commands.
+    auto addDocumentButton = [this](const QString& title, const QString& help, const char* name,
+                                    const QKeySequence& key, void (*act)(DocumentModel&)) {
+        QAction* button = toolbar_->addAction(title);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(help + " (" + nativeShortcut(key) + ")");
+        connect(button, &QAction::triggered, this, [this, act] {
+            if (model_) act(*model_);
+        });
+        return button;
+    };
+    save_ = addDocumentButton("Save", "Save", "action.save", Qt::CTRL | Qt::Key_S, [](DocumentModel& m) { m.save(); });
+    saveAs_ = addDocumentButton("Save As", "Save As\u2026", "action.saveAs", Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+                                [](DocumentModel& m) { m.saveAs(); });
+    undo_ = addDocumentButton("Undo", "Undo", "action.undo", Qt::CTRL | Qt::Key_Z, [](DocumentModel& m) { m.undo(); });
+    redo_ = addDocumentButton("Redo", "Redo", "action.redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
+                              [](DocumentModel& m) { m.redo(); });
     styleToolbar();
 
     connect(model, &DocumentModel::changed, this, &ContentView::refresh);
@@ -181,6 +199,10 @@ void ContentView::styleToolbar() {
     const QColor colour = palette().color(QPalette::WindowText);
     newBin_->setIcon(Glyphs::icon(QStringLiteral("folder-new"), Glyphs::Symbol::newBin, colour));
     open_->setIcon(Glyphs::icon(QStringLiteral("document-open"), Glyphs::Symbol::folder, colour));
+    save_->setIcon(Glyphs::icon(QStringLiteral("document-save"), Glyphs::Symbol::save, colour));
+    saveAs_->setIcon(Glyphs::icon(QStringLiteral("document-save-as"), Glyphs::Symbol::saveAs, colour));
+    undo_->setIcon(Glyphs::icon(QStringLiteral("edit-undo"), Glyphs::Symbol::undo, colour));
+    redo_->setIcon(Glyphs::icon(QStringLiteral("edit-redo"), Glyphs::Symbol::redo, colour));
 }
 
 QWidget* ContentView::shownTreePane() const {
@@ -215,6 +237,10 @@ void ContentView::refresh() {
     setWindowTitle(title);
     title_->setText(title);
     status_->show(model_->statusMessage(), statusSummary(*model_));
+    save_->setEnabled(model_->canSave());
+    saveAs_->setEnabled(model_->canSaveAs());
+    undo_->setEnabled(model_->canUndo());
+    redo_->setEnabled(model_->canRedo());
     toasts_->place();
 }
 
@@ -257,6 +283,15 @@ void ContentView::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+void ContentView::closeEvent(QCloseEvent* event) {
+    // Unsaved changes are saved or given up first; Cancel keeps the window.
+    if (model_ && !model_->confirmDiscardingChanges()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

@@ -40,9 +40,10 @@ private:
 };
 
 // The one window: the panes of the open document's kind side by side (an
-// xmeml document's first, then an AAF or MXF document's, else the bin's), the status
-// bar under them, the banners over them; the toolbar with the title, New Bin
-// and Open; and the target for dropped files.
+// xmeml document's first, then an AAF or MXF document's, else the bin's),
+// the status bar under them, the banners over them; the toolbar with the
+// title, New Bin, Open, Save, Save As, Undo and Redo; and the target for
+// dropped files. A close with unsaved changes asks first.
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
@@ -62,6 +63,10 @@ public:
     ToastStackView* toastStack() const { return toasts_; }
     QAction* newBinAction() const { return newBin_; }
     QAction* openAction() const { return open_; }
+    QAction* saveAction() const { return save_; }
+    QAction* saveAsAction() const { return saveAs_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
     QString titleText() const { return title_->text(); }
     bool dropHighlighted() const;
 
@@ -70,6 +75,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -95,6 +101,10 @@ private:
     QLabel* title_;
     QAction* newBin_;
     QAction* open_;
+    QAction* save_;
+    QAction* saveAs_;
+    QAction* undo_;
+    QAction* redo_;
 };
 
 }  // namespace tovrin

@@ -71,6 +71,50 @@ void draw(QPainter& p, Symbol symbol, const QColor& color) {
             p.setBrush(color);
             p.drawEllipse(QPointF(12, 19.5), 1.7, 1.7);
             return;
+        case Symbol::save:
+        case Symbol::saveAs:
+            // A tray with an arrow down into it; Save As adds a second sheet behind.
+            pen.setWidthF(1.8);
+            p.setPen(pen);
+            path.moveTo(12, 3.5);
+            path.lineTo(12, 14);
+            path.moveTo(8, 10);
+            path.lineTo(12, 14);
+            path.lineTo(16, 10);
+            path.moveTo(4, 13);
+            path.lineTo(4, 20);
+            path.lineTo(20, 20);
+            path.lineTo(20, 13);
+            if (symbol == Symbol::saveAs) {
+                path.moveTo(7, 3.5);
+                path.lineTo(4, 3.5);
+                path.lineTo(4, 9);
+                path.moveTo(17, 3.5);
+                path.lineTo(20, 3.5);
+                path.lineTo(20, 9);
+            }
+            break;
+        case Symbol::undo:
+        case Symbol::redo: {
+            // A hooked arrow turning back (undo) or forward (redo).
+            pen.setWidthF(1.8);
+            p.setPen(pen);
+            p.save();
+            if (symbol == Symbol::redo) {
+                p.translate(24, 0);
+                p.scale(-1, 1);
+            }
+            path.moveTo(9, 5);
+            path.lineTo(4.5, 9.5);
+            path.lineTo(9, 14);
+            path.moveTo(4.5, 9.5);
+            path.lineTo(14, 9.5);
+            path.cubicTo(22, 9.5, 22, 19.5, 14, 19.5);
+            path.lineTo(9, 19.5);
+            p.drawPath(path);
+            p.restore();
+            return;
+        }
         case Symbol::info:
             pen.setWidthF(2.6);
             p.setPen(pen);

@@ -9,7 +9,20 @@
 // one; a fresh system has no icon theme, so each has a drawn fallback.
 namespace tovrin::Glyphs {
 
-enum class Symbol { chevronLeft, chevronRight, newBin, folder, checkmark, xmark, exclamationmark, info };
+enum class Symbol {
+    chevronLeft,
+    chevronRight,
+    newBin,
+    folder,
+    checkmark,
+    xmark,
+    exclamationmark,
+    info,
+    save,
+    saveAs,
+    undo,
+    redo,
+};
 
 // Drawn in `color`, `size` pixels square (device-independent).
 QPixmap pixmap(Symbol symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);

@@ -83,11 +83,14 @@ void LevelSlider::requestOpen(const QModelIndex& index) {
 }
 
 std::unique_ptr<QMenu> LevelSlider::rowMenu(const QModelIndex& index) {
-    if (!index.isValid() || !index.data(BrowserLevelModel::ExpandableRole).toBool()) return nullptr;
+    if (!index.isValid()) return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName("avb.browser.rowmenu");
     const QPersistentModelIndex row(index);
-    menu->addAction(QStringLiteral("Open"), this, [this, row] { requestOpen(row); });
+    if (index.data(BrowserLevelModel::ExpandableRole).toBool())
+        menu->addAction(QStringLiteral("Open"), this, [this, row] { requestOpen(row); });
+    if (extendMenu_) extendMenu_(*menu, index);
+    if (menu->actions().isEmpty()) return nullptr;
     return menu;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QModelIndex>
@@ -33,8 +34,11 @@ public:
     void focusList();
     // Selects and shows `row`; -1 clears the selection.
     void showSelectedRow(int row);
-    // "Open" for a row that can be entered; null for any other.
+    // "Open" for a row that can be entered, then what the pane's extender
+    // adds; null when that leaves the menu empty.
     std::unique_ptr<QMenu> rowMenu(const QModelIndex& index);
+    using MenuExtender = std::function<void(QMenu& menu, const QModelIndex& index)>;
+    void setMenuExtender(MenuExtender extender) { extendMenu_ = std::move(extender); }
 
 signals:
     void openRequested(const QModelIndex& index);
@@ -50,6 +54,7 @@ private:
     BrowserRowDelegate* delegate_;
     QVariantAnimation* slide_;
     int offset_ = 0;
+    MenuExtender extendMenu_;
 };
 
 }  // namespace tovrin

@@ -16,6 +16,11 @@ std::function<void()> PathBrowserKeyMonitor::actionFor(const QKeyEvent& event) c
         case Qt::Key_Space:
             if (modifiers == Qt::NoModifier && actions_.onSpace) return actions_.onSpace;
             break;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (modifiers == Qt::NoModifier && actions_.onDelete && actions_.canDelete && actions_.canDelete())
+                return actions_.onDelete;
+            break;
         case Qt::Key_Right:
         case Qt::Key_Down:
             if (modifiers == Qt::ControlModifier && actions_.canOpen && actions_.canOpen()) return actions_.onOpen;

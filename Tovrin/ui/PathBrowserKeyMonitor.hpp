@@ -12,7 +12,8 @@ namespace tovrin {
 // The keys of a path browser's list, watched on the list itself so they act
 // only while it has the keyboard (a text field, a sheet or another pane keeps
 // its own): Ctrl+Down and Ctrl+Right open the selection, Ctrl+Up and
-// Ctrl+Left go back, Space (with no modifier) does what the pane gives it.
+// Ctrl+Left go back, Space (with no modifier) does what the pane gives it,
+// and Delete or Backspace (with no modifier) deletes where the pane can.
 // The keypad flag that arrow keys may carry is ignored, and lock keys are
 // never modifiers. A key whose test fails goes on to the list and the menus.
 class PathBrowserKeyMonitor : public QObject {
@@ -25,6 +26,9 @@ public:
         std::function<void()> onOpen;
         // None lets Space through.
         std::function<void()> onSpace;
+        // None lets Delete and Backspace through.
+        std::function<bool()> canDelete;
+        std::function<void()> onDelete;
     };
 
     // Watches `list`; `refocus` runs after each action it takes.

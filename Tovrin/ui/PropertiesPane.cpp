@@ -1,6 +1,7 @@
 #include "Tovrin/ui/PropertiesPane.hpp"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/PropertyRowsModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/EllipsisMenuButton.hpp"
 #include "Tovrin/ui/PaneHeader.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertyColumns.hpp"
@@ -64,6 +66,13 @@ PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     column->setSpacing(0);
 
     header_ = new PaneHeader(QStringLiteral("avb.properties"), this);
+    binfMenu_ =
+        new EllipsisMenuButton(QStringLiteral("Convert First Bin to Bin"), QStringLiteral("BINF actions"), header_);
+    binfMenu_->setObjectName("avb.properties.binfMenu");
+    binfMenu_->setItems({{QStringLiteral("Convert BINF \u2192 ABIN"), [this] {
+                              if (model_) model_->convertBINFToABIN();
+                          }}});
+    header_->row()->addWidget(binfMenu_);
     column->addWidget(header_);
 
     stack_ = new QStackedWidget(this);
@@ -98,6 +107,7 @@ bool PropertiesPane::showsPlaceholder() const {
 void PropertiesPane::refresh() {
     const auto& state = rows_->state();
     header_->setTexts(QString::fromStdString(state.title), QString::fromStdString(state.subtitle));
+    binfMenu_->setVisible(model_ && model_->selectedBINFIndex().has_value());
     stack_->setCurrentWidget(state.content ? static_cast<QWidget*>(list_) : placeholder_);
 }
 

@@ -10,6 +10,7 @@ class QStackedWidget;
 
 namespace tovrin {
 
+class EllipsisMenuButton;
 class PaneHeader;
 class PlaceholderView;
 class PropertyRowsModel;
@@ -23,8 +24,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// What the bin browser has selected: a header bar with the title and a
-// one-line summary, over the list of its properties (or a placeholder).
+// What the bin browser has selected: a header bar with the title, a
+// one-line summary and, for a First Bin, the menu that converts it, over the
+// list of its properties (or a placeholder).
 class PropertiesPane : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
     QListView* list() const { return list_; }
     PlaceholderView* placeholder() const { return placeholder_; }
     bool showsPlaceholder() const;
+    // The header's menu for a First Bin; hidden for anything else.
+    EllipsisMenuButton* binfMenu() const { return binfMenu_; }
 
 private:
     void refresh();
@@ -42,6 +46,7 @@ private:
     QPointer<DocumentModel> model_;
     PropertyRowsModel* rows_;
     PaneHeader* header_;
+    EllipsisMenuButton* binfMenu_;
     QStackedWidget* stack_;
     QListView* list_;
     PlaceholderView* placeholder_;

@@ -19,12 +19,36 @@ std::optional<std::filesystem::path> QtFileDialogs::chooseFileToOpen() {
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
+std::optional<std::filesystem::path> QtFileDialogs::chooseSaveTarget(const QString& proposedName,
+                                                                     const QString& extension) {
+    QFileDialog dialog(window_, QStringLiteral("Save As"));
+    dialog.setObjectName("savePanel");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("*.") + extension);
+    dialog.setDefaultSuffix(extension);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+std::unique_ptr<QMessageBox> QtPrompt::makeUnsavedChangesBox(const QString& documentName, QWidget* window) {
+    auto box = std::make_unique<QMessageBox>(window);
+    box->setObjectName("unsavedChangesBox");
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Tovrin"));
+    box->setText(QStringLiteral("Save changes to \"") + documentName + QStringLiteral("\"?"));
+    box->setInformativeText(QStringLiteral("Your changes will be lost if you don't save them."));
+    box->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Save);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
 Prompt::Answer QtPrompt::unsavedChanges(const QString& documentName) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tovrin"),
-                    QStringLiteral("Save the changes to \u201C") + documentName + QStringLiteral("\u201D?"),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
-    box.setDefaultButton(QMessageBox::Save);
-    switch (box.exec()) {
+    auto box = makeUnsavedChangesBox(documentName, window_);
+    switch (box->exec()) {
         case QMessageBox::Save:
             return Answer::save;
         case QMessageBox::Discard:

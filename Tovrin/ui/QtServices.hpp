@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,23 +11,29 @@
 // The model's services in their application form.
 namespace tovrin {
 
-// QFileDialog: one existing file of any type, modal to the window.
+// QFileDialog, modal to the window: one existing file of any type to open;
+// a file of the document's kind to save to, its overwrite confirmation on.
 class QtFileDialogs : public FileDialogs {
 public:
     explicit QtFileDialogs(QWidget* window = nullptr) : window_(window) {}
     void setWindow(QWidget* window) { window_ = window; }
     std::optional<std::filesystem::path> chooseFileToOpen() override;
+    std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
+                                                          const QString& extension) override;
 
 private:
     QPointer<QWidget> window_;
 };
 
-// QMessageBox with Save, Discard and Cancel.
+// A box modal to the window with Save (the default), Discard and Cancel
+// (Escape).
 class QtPrompt : public Prompt {
 public:
     explicit QtPrompt(QWidget* window = nullptr) : window_(window) {}
     void setWindow(QWidget* window) { window_ = window; }
     Answer unsavedChanges(const QString& documentName) override;
+    // The box as the question shows it, not yet shown.
+    static std::unique_ptr<QMessageBox> makeUnsavedChangesBox(const QString& documentName, QWidget* window);
 
 private:
     QPointer<QWidget> window_;

@@ -9,6 +9,7 @@
 
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/DocumentCommands.hpp"
 #include "Tovrin/ui/Glyphs.hpp"
 #include "Tovrin/ui/GoMenu.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
@@ -105,13 +106,19 @@ void TovrinApp::buildMenus() {
     open_->setObjectName("menu.open");
     open_->setShortcut(QKeySequence::Open);
     connect(open_, &QAction::triggered, this, [this] { model_->openWithPanel(); });
+    commands_ = new DocumentCommands(model_.get(), this);
+    commands_->addFileItems(file);
     file->addSeparator();
     quit_ = file->addAction(QStringLiteral("Quit"));
     quit_->setObjectName("menu.quit");
     quit_->setShortcut(QKeySequence::Quit);
     quit_->setMenuRole(QAction::QuitRole);
-    // Closing the one window ends the program.
+    // Closing the one window ends the program, once unsaved changes are settled.
     connect(quit_, &QAction::triggered, window_.get(), &QWidget::close);
+
+    QMenu* edit = window_->menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName("menu.edit");
+    commands_->addEditItems(edit);
 
     go_ = new GoMenu(model_.get(), window_->menuBar(), this);
     go_->attachShortcutsTo(window_->treePane()->list());

@@ -14,10 +14,11 @@ class QAction;
 namespace tovrin {
 
 class ContentView;
+class DocumentCommands;
 class DocumentModel;
 class GoMenu;
 
-// The application shell: one model and its window, the File and Go menus, and the
+// The application shell: one model and its window, the File, Edit and Go menus, and the
 // requests to open files (the first command-line file, and the desktop's
 // file-open events), which wait until the window has been shown.
 class TovrinApp : public QObject {
@@ -33,6 +34,7 @@ public:
     QAction* openAction() const { return open_; }
     QAction* quitAction() const { return quit_; }
     GoMenu* goMenu() const { return go_; }
+    DocumentCommands* commands() const { return commands_; }
 
     // Opens the first file argument once the window shows; the rest are
     // ignored. `arguments` are those Qt left, the program's name first.
@@ -61,6 +63,7 @@ private:
     QAction* open_ = nullptr;
     QAction* quit_ = nullptr;
     GoMenu* go_ = nullptr;
+    DocumentCommands* commands_ = nullptr;
     bool shown_ = false;
     std::optional<std::filesystem::path> pending_;
 };

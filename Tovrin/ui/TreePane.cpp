@@ -1,5 +1,6 @@
 #include "Tovrin/ui/TreePane.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "Tovrin/ui/Glyphs.hpp"
 #include "Tovrin/ui/LevelSlider.hpp"
 #include "Tovrin/ui/PathBar.hpp"
+#include "Tovrin/ui/PathBrowserKeyMonitor.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/Kelmar.hpp"
@@ -131,6 +133,33 @@ TreePane::TreePane(DocumentModel* model, QWidget* parent)
         if (syncing_ || !model_ || !current.isValid()) return;
         model_->setSelection(level_->selectionAt(current.row()));
     });
+    // The delete item of an object row other than the root selects that row first.
+    slider_->setMenuExtender([this](QMenu& menu, const QModelIndex& index) {
+        if (!model_ || !model_->document()) return;
+        const avb::TreeSelection selection = level_->selectionAt(index.row());
+        const auto* object = selection.asChunk();
+        if (!object || object->index == model_->document()->header().rootIndex) return;
+        menu.addSeparator();
+        QAction* item = menu.addAction(QString::fromStdString(deleteItemTitle(selection, model_->document().get())));
+        item->setObjectName("avb.browser.rowmenu.delete");
+        connect(item, &QAction::triggered, this, [this, selection] {
+            if (!model_) return;
+            model_->setSelection(selection);
+            model_->deleteSelection();
+        });
+    });
+    keys_ = new PathBrowserKeyMonitor(list,
+                                      {[this] { return model_ && !model_->browsePath().empty(); },
+                                       [this] { return model_ && model_->canOpenSelection(); },
+                                       [this] { model_->goUp(); },
+                                       [this] {
+                                           if (const auto selection = model_->selection())
+                                               model_->browseInto(*selection);
+                                       },
+                                       {},
+                                       [this] { return model_ && model_->canDelete(); },
+                                       [this] { model_->deleteSelection(); }},
+                                      [slider = slider_] { slider->focusList(); });
     placeholder_ =
         new PlaceholderView(QStringLiteral("No bin open"),
                             QStringLiteral("Open or drop an AVB, AAF, or MXF file (detected by content)."), stack_);

@@ -17,6 +17,7 @@ namespace tovrin {
 class BrowserLevelModel;
 class LevelSlider;
 class PathBar;
+class PathBrowserKeyMonitor;
 class PlaceholderView;
 
 // Two lines per row (title, monospaced detail) and a chevron on rows that
@@ -52,7 +53,8 @@ public:
     QList<QToolButton*> crumbs() const;
     PlaceholderView* placeholder() const { return placeholder_; }
     int slideOffset() const;
-    // The context menu of a row; null when it would have no item.
+    // The context menu of a row ("Open", and a delete item for an object
+    // other than the root); null when it would have no item.
     std::unique_ptr<QMenu> rowMenu(const QModelIndex& index);
 
 private:
@@ -65,6 +67,7 @@ private:
     PathBar* bar_;
     QStackedWidget* stack_;
     LevelSlider* slider_;
+    PathBrowserKeyMonitor* keys_;
     PlaceholderView* placeholder_;
     bool syncing_ = false;
     bool slidePending_ = false;

@@ -13,6 +13,7 @@
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/Ostrel.hpp"
+#include "aaf/tests/CompoundFileDamage.hpp"
 #include "platform/FileIO.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
@@ -21,54 +22,9 @@ namespace tovrin::aaf {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-// Byte offsets of a file's tables, for changing one entry in place.
-class Layout {
-public:
-    explicit Layout(const Bytes& bytes) : bytes_(bytes), file_(bytes), ss_(file_.sectorSize()) {
-        for (std::size_t i = 0; i < 109; ++i) {
-            std::uint32_t sector = read32(76 + 4 * i);
-            if (sector != AAFCompoundFile::kFreeSect) fatSectors_.push_back(sector);
-        }
-        for (std::uint32_t sector = read32(60); sector < file_.fat().size(); sector = file_.fat()[sector]) {
-            miniFatSectors_.push_back(sector);
-        }
-    }
-
-    const AAFCompoundFile& file() const { return file_; }
-    std::uint64_t fatEntry(std::uint32_t index) const { return tableEntry(fatSectors_, index); }
-    std::uint64_t miniFatEntry(std::uint32_t index) const { return tableEntry(miniFatSectors_, index); }
-    std::uint64_t directoryEntry(std::uint32_t sid) const {
-        return (std::uint64_t{file_.dirChain().at(sid / (ss_ / 128))} + 1) * ss_ + sid % (ss_ / 128) * 128;
-    }
-    // The last sector of a chain through `table` that starts at `start`.
-    static std::uint32_t lastOf(const std::vector<std::uint32_t>& table, std::uint32_t start) {
-        while (table.at(start) != AAFCompoundFile::kEndOfChain) start = table.at(start);
-        return start;
-    }
-
-private:
-    std::uint32_t read32(std::size_t at) const {
-        std::uint32_t v;
-        std::memcpy(&v, bytes_.data() + at, 4);
-        return v;
-    }
-    std::uint64_t tableEntry(const std::vector<std::uint32_t>& sectors, std::uint32_t index) const {
-        std::uint32_t perSector = static_cast<std::uint32_t>(ss_ / 4);
-        return (std::uint64_t{sectors.at(index / perSector)} + 1) * ss_ + index % perSector * 4;
-    }
-
-    const Bytes& bytes_;
-    AAFCompoundFile file_;
-    std::uint64_t ss_;
-    std::vector<std::uint32_t> fatSectors_;
-    std::vector<std::uint32_t> miniFatSectors_;
-};
-
-void put32(Bytes& bytes, std::uint64_t at, std::uint32_t value) {
-    std::memcpy(bytes.data() + at, &value, 4);
-}
+using test::Bytes;
+using test::Layout;
+using test::put32;
 
 std::string refusal(std::uint64_t streams) {
     return "Save failed: this file was damaged when it was read (" + std::to_string(streams) +

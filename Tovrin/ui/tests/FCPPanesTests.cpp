@@ -13,6 +13,7 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/PathLevelModel.hpp"
 #include "Tovrin/model/PathPropertiesModel.hpp"
+#include "Tovrin/testsupport/AppRig.hpp"
 #include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
@@ -44,7 +45,7 @@ const std::string cut =
     "<sequence id=\"seq2\"><name>Second</name></sequence></xmeml>\n";
 
 void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    settleEvents();
 }
 
 void doubleClick(QWidget* widget, QPoint at) {
@@ -52,29 +53,13 @@ void doubleClick(QWidget* widget, QPoint at) {
     QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
 }
 
-// The application over fakes with an xmeml document open, shown and active.
-struct AppRig {
-    ModelRig fakes;
-    tovrin::testing::TempDir dir;
-    std::unique_ptr<TovrinApp> app;
-
-    AppRig() {
-        Services services;
-        services.scheduler = fakes.scheduler;
-        services.jobRunner = fakes.jobs;
-        app = std::make_unique<TovrinApp>(services);
-        app->show();
-        app->window()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(app->window()));
-        settle();
-    }
+// The application over fakes, for an xmeml document.
+struct XmemlRig : AppRig {
     void openCut() {
         writeText(dir / "Cut 5.xml", cut);
         m().openFile(dir / "Cut 5.xml");
         settle();
     }
-    DocumentModel& m() { return *app->model(); }
-    ContentView& window() { return *app->window(); }
     FCPTreePane& tree() { return *window().fcpTreePane(); }
     FCPPropertiesPane& properties() { return *window().fcpPropertiesPane(); }
     QListView& list() { return *tree().list(); }
@@ -96,7 +81,7 @@ struct AppRig {
 }  // namespace
 
 TEST(FCPPanes, ThePaneSetFollowsTheKindOpen) {
-    AppRig w;
+    XmemlRig w;
     EXPECT_EQ(w.window().shownTreePane(), w.window().treePane());
     EXPECT_EQ(w.window().shownPropertiesPane(), w.window().propertiesPane());
     EXPECT_EQ(w.tree().placeholder()->title(), "No FCP XML open");
@@ -132,7 +117,7 @@ TEST(FCPPanes, ThePaneSetFollowsTheKindOpen) {
 }
 
 TEST(FCPPanes, TheTableIsReadOnlyAndTypesEveryValueAsString) {
-    AppRig w;
+    XmemlRig w;
     w.openCut();
     w.m().setFcpSelectionPath("/seq1");
     settle();
@@ -153,7 +138,7 @@ TEST(FCPPanes, TheTableIsReadOnlyAndTypesEveryValueAsString) {
 }
 
 TEST(FCPPanes, RowsOpenAndCrumbsGoBack) {
-    AppRig w;
+    XmemlRig w;
     w.openCut();
     // A double-click opens a sequence; the list keeps the keyboard.
     doubleClick(w.list().viewport(), w.rowRect("/seq1").center());
@@ -218,7 +203,7 @@ TEST(FCPPanes, RowsOpenAndCrumbsGoBack) {
 }
 
 TEST(FCPPanes, KeysActOnTheFocusedListOnly) {
-    AppRig w;
+    XmemlRig w;
     w.openCut();
     w.click("/seq1");
     w.focusList();
@@ -281,7 +266,7 @@ TEST(FCPPanes, KeysActOnTheFocusedListOnly) {
 }
 
 TEST(FCPPanes, TheGoMenuActsOnTheXmemlBrowser) {
-    AppRig w;
+    XmemlRig w;
     GoMenu& go = *w.app->goMenu();
     auto states = [&] {
         return std::vector<bool>{go.enclosingFolderAction()->isEnabled(), go.openSelectionAction()->isEnabled(),

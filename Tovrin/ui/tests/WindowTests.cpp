@@ -203,7 +203,9 @@ TEST(Window, ARowThatCannotBeEnteredHasNoChevronAndNoOpen) {
     const QModelIndex clip = w.row("c:6");
     ASSERT_TRUE(clip.isValid());
     EXPECT_FALSE(clip.data(BrowserLevelModel::ExpandableRole).toBool());
-    EXPECT_EQ(w.tree().rowMenu(clip), nullptr);
+    const auto clipMenu = w.tree().rowMenu(clip);  // only the delete item
+    ASSERT_NE(clipMenu, nullptr);
+    for (const QAction* item : clipMenu->actions()) EXPECT_NE(item->text(), "Open");
     const auto before = w.model().browsePath();
     QTest::mouseClick(w.list().viewport(), Qt::LeftButton, {},
                       BrowserRowDelegate::chevronRect(w.list().visualRect(clip)).center());
@@ -214,7 +216,7 @@ TEST(Window, ARowThatCannotBeEnteredHasNoChevronAndNoOpen) {
     WindowRig::settle();
     auto menu = w.tree().rowMenu(w.row("c:7"));
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 3);  // Open, a divider, the delete item
     EXPECT_EQ(menu->actions()[0]->text(), "Open");
     menu->actions()[0]->trigger();
     EXPECT_EQ(w.model().browsePath().back(), TreeSelection::chunk(7));

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QListView>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStyleFactory>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include "Tovrin/ui/TreePane.hpp"
 #include "aaf/AAFClassIDs.hpp"
 #include "avb/AVBBrowsePath.hpp"
+#include "avb/Kelmar.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
 
@@ -99,6 +101,14 @@ void screenshot(QWidget& window, const std::string& name) {
     EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
 }
 
+// Shows the program's window and waits until it has the keyboard.
+bool showActive(TovrinApp& app) {
+    app.show();
+    if (!QTest::qWaitForWindowExposed(app.window())) return false;
+    app.window()->activateWindow();
+    return QTest::qWaitForWindowActive(app.window());
+}
+
 }  // namespace
 
 TEST(Xcb, RunsOnTheXcbPlatform) {
@@ -143,11 +153,8 @@ TEST(Xcb, TheProgramKeepsRunningWithEachKindOfFile) {
 TEST(Xcb, KeysActAsRealInput) {
     tovrin::testing::TempDir dir;
     TovrinApp app;
-    app.show();
     ContentView* window = app.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(showActive(app));
     QWindow* handle = window->windowHandle();
 
     QTest::keyClick(handle, Qt::Key_N, Qt::ControlModifier);
@@ -200,6 +207,89 @@ TEST(Xcb, KeysActAsRealInput) {
     QTest::keyClick(handle, Qt::Key_Q, Qt::ControlModifier);
     settle();
     EXPECT_FALSE(window->isVisible());
+}
+
+// Watches for the unsaved-changes box, keeps a screenshot of it and answers
+// it with Escape (Cancel).
+struct QuestionWatcher {
+    int shown = 0;
+    std::string name;
+    QTimer timer;
+    QuestionWatcher() {
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->objectName() != "unsavedChangesBox") return;
+            ++shown;
+            timer.stop();
+            if (!name.empty()) screenshot(*box, name);
+            QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            if (box->isVisible()) box->reject();
+        });
+    }
+    void expect(const std::string& screenshotName) {
+        name = screenshotName;
+        timer.start();
+    }
+};
+
+TEST(Xcb, EditsUndoAndSaveFromTheKeyboard) {
+    tovrin::testing::TempDir dir;
+    TovrinApp app;
+    ContentView* window = app.window();
+    ASSERT_TRUE(showActive(app));
+    QWindow* handle = window->windowHandle();
+    DocumentModel& model = *app.model();
+
+    app.requestOpen(reelFile(dir));
+    settle();
+    model.browseInto(TreeSelection::chunk(reelRoot));
+    model.setSelection(TreeSelection::chunk(reelComposition));
+    settle();
+    window->treePane()->list()->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), window->treePane()->list());
+
+    QTest::keyClick(handle, Qt::Key_Delete);
+    settle();
+    const std::uint32_t afterDelete = model.document()->header().numObjects;
+    EXPECT_LT(afterDelete, 12u);
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(model.document()->header().numObjects, 12u);
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(model.document()->header().numObjects, afterDelete);
+
+    QTest::keyClick(handle, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(model.hasUnsavedChanges());
+    int backups = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("Reel 3_old_")) ++backups;
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(avb::Kelmar::load(dir / "Reel 3.avb")->header().numObjects, afterDelete);
+
+    // Unsaved changes again: New Bin and closing the window ask; Cancel keeps the bin.
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(model.hasUnsavedChanges());
+    const auto bin = model.document();
+    QuestionWatcher watcher;
+    watcher.expect("unsaved-changes-question");
+    QTest::keyClick(handle, Qt::Key_N, Qt::ControlModifier);
+    settle(200);
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_EQ(model.document(), bin);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    watcher.expect("");
+    EXPECT_FALSE(window->close());
+    settle(200);
+    EXPECT_EQ(watcher.shown, 2);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model.document(), bin);
 }
 
 // Runs `shoot` in the light look and then the dark one, each time with a new

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "avb/AVBValue.hpp"
+
+// Typed text into a bin property's value, and integers into the editor's
+// hexadecimal text. Every function first trims white space and line breaks
+// from both ends; white space inside makes a number fail.
+namespace tovrin::PropertyValueParsing {
+
+// The value of the kind the property holds now (`current`; none when it has
+// no value yet, which gives a MacRoman string). Throws
+// AVBError::invalidPropertyValue with the message of the kind: "Expected
+// Int32", "Expected UInt64 hex", "Expected bool", "Expected Double",
+// "Expected ref #n", "Cannot edit data as text", ...
+avb::AVBValue parsePropertyValue(std::string_view text, const std::optional<avb::AVBValue>& current,
+                                 std::string_view key, bool hexMode);
+
+// "0x…" or "$…" hexadecimal in any mode (a 32-bit pattern: 0xFFFFFFFF is -1),
+// all hexadecimal in hex mode, else signed decimal.
+std::optional<std::int32_t> parseInt32Text(std::string_view text, bool hexMode);
+// The same over 64 unsigned bits; "-0" is 0, any other "-" fails.
+std::optional<std::uint64_t> parseUInt64Text(std::string_view text, bool hexMode);
+
+// An `int` or `uint` as the editor shows it: "0xFF" (upper-case digits, no
+// leading zeros, an `int` as its 32-bit pattern) in hex mode, else decimal.
+// None for every other kind.
+std::optional<std::string> formatHex(const avb::AVBValue& value, bool hexMode);
+
+}  // namespace tovrin::PropertyValueParsing

@@ -1,0 +1,143 @@
+// Typed text into bin property values, and the editor's hexadecimal text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Tovrin/model/PropertyValueParsing.hpp"
+#include "avb/AVBError.hpp"
+#include "avb/AVBPropertyMap.hpp"
+
+namespace tovrin::test {
+
+using avb::AVBStringForm;
+using avb::AVBValue;
+using namespace PropertyValueParsing;
+
+namespace {
+
+struct Case {
+    const char* typed;
+    std::optional<AVBValue> current;
+    const char* key;
+    bool hex;
+    std::optional<AVBValue> expected;  // none: refused with `message`
+    const char* message;
+};
+
+std::string describe(const std::optional<AVBValue>& value) {
+    if (!value) return "refused";
+    std::string text = value->displayText();
+    if (auto form = value->stringForm()) text += " (" + std::string(avb::AVBStringForms::rawValue(*form)) + ")";
+    return text + " kind " + std::to_string(static_cast<int>(value->kind()));
+}
+
+}  // namespace
+
+TEST(PropertyValueParsingTest, TypedTextByTheCurrentKind) {
+    const auto i = AVBValue::int_(0);
+    const auto u = AVBValue::uint(0);
+    const auto none = std::optional<AVBValue>();
+    const auto utf8 = AVBValue::string("old", AVBStringForm::utf8);
+    const auto nullForm = AVBValue::string("", AVBStringForm::null);
+    const Case cases[] = {
+        {" 42 ", i, "k", false, AVBValue::int_(42), ""},
+        {"4 2", i, "k", false, std::nullopt, "Expected Int32"},
+        {"0x7FFFFFFF", i, "k", false, AVBValue::int_(2147483647), ""},
+        {"0XFFFFFFFF", i, "k", false, AVBValue::int_(-1), ""},
+        {"0x80000000", i, "k", false, AVBValue::int_(std::numeric_limits<std::int32_t>::min()), ""},
+        {"$10", i, "k", false, AVBValue::int_(16), ""},
+        {"0x100000000", i, "k", false, std::nullopt, "Expected Int32"},
+        {"-0x5", i, "k", false, std::nullopt, "Expected Int32"},
+        {"0x", i, "k", false, std::nullopt, "Expected Int32"},
+        {"$", i, "k", true, std::nullopt, "Expected Int32 hex"},
+        {"-2147483648", i, "k", false, AVBValue::int_(std::numeric_limits<std::int32_t>::min()), ""},
+        {"2147483648", i, "k", false, std::nullopt, "Expected Int32"},
+        {"-2147483648", i, "k", true, std::nullopt, "Expected Int32 hex"},
+        {"FF", i, "k", true, AVBValue::int_(255), ""},
+        {"0xFF", i, "k", true, AVBValue::int_(255), ""},
+        {"+12", i, "k", false, AVBValue::int_(12), ""},
+        {"", i, "k", false, std::nullopt, "Expected Int32"},
+        {"18446744073709551615", u, "k", false, AVBValue::uint(std::numeric_limits<std::uint64_t>::max()), ""},
+        {"18446744073709551616", u, "k", false, std::nullopt, "Expected UInt64"},
+        {"-1", u, "k", false, std::nullopt, "Expected UInt64"},
+        {"-0", u, "k", false, AVBValue::uint(0), ""},
+        {"xyz", u, "k", true, std::nullopt, "Expected UInt64 hex"},
+        {"Yes", AVBValue::bool_(false), "k", false, AVBValue::bool_(true), ""},
+        {"False", AVBValue::bool_(true), "k", false, AVBValue::bool_(false), ""},
+        {"0", AVBValue::bool_(true), "k", false, AVBValue::bool_(false), ""},
+        {"on", AVBValue::bool_(true), "k", false, std::nullopt, "Expected bool"},
+        {"2.5", AVBValue::double_(0), "k", false, AVBValue::double_(2.5), ""},
+        {"0x1p3", AVBValue::double_(0), "k", false, AVBValue::double_(8), ""},
+        {"-inf", AVBValue::double_(0), "k", false, AVBValue::double_(-HUGE_VAL), ""},
+        {"2,5", AVBValue::double_(0), "k", false, std::nullopt, "Expected Double"},
+        {"1.5x", AVBValue::double_(0), "k", false, std::nullopt, "Expected Double"},
+        {"", AVBValue::double_(0), "k", false, std::nullopt, "Expected Double"},
+        {"#12", AVBValue::ref(1), "k", false, AVBValue::ref(12), ""},
+        {"12", AVBValue::ref(1), "k", false, AVBValue::ref(12), ""},
+        {"+7", AVBValue::ref(1), "k", false, AVBValue::ref(7), ""},
+        {"null", AVBValue::ref(1), "k", false, AVBValue::ref(0), ""},
+        {"0", AVBValue::ref(1), "k", false, AVBValue::ref(0), ""},
+        {"NULL", AVBValue::ref(1), "k", false, std::nullopt, "Expected ref #n"},
+        {"#", AVBValue::ref(1), "k", false, std::nullopt, "Expected ref #n"},
+        {"  new text ", utf8, "k", false, AVBValue::string("new text", AVBStringForm::utf8), ""},
+        {"typed", nullForm, "k", false, AVBValue::string("typed", AVBStringForm::macRoman), ""},
+        {"  ", nullForm, "k", false, AVBValue::string("", AVBStringForm::null), ""},
+        {"0x80000001", AVBValue::int_(0), "mob_id_lo", false, AVBValue::int_(static_cast<std::int32_t>(0x80000001u)),
+         ""},
+        {"12", AVBValue::int_(0), "mob_id_hi", true, AVBValue::int_(12), ""},
+        {"0x80000001", AVBValue::uint(0), "mob_id_lo_hint", false, AVBValue::uint(0x80000001u), ""},
+        {"zz", AVBValue::int_(0), "mob_id_hi_hint", false, std::nullopt,
+         "Expected hex (0x\u2026\u2026) or decimal UInt32"},
+        {"12", none, "mob_id_lo", false, AVBValue::string("12"), ""},
+        {" fresh ", none, "k", false, AVBValue::string("fresh", AVBStringForm::macRoman), ""},
+        {"x", AVBValue::data(avb::AVBBytes{1, 2}), "k", false, std::nullopt, "Cannot edit data as text"},
+        {"x", AVBValue::refs({1}), "k", false, std::nullopt, "Cannot edit refs as text"},
+        {"x", AVBValue::list({}), "k", false, std::nullopt, "Cannot edit list as text"},
+        {"x", AVBValue::dict({}), "k", false, std::nullopt, "Cannot edit dict as text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" into " + describe(c.current) + " key " + c.key +
+                     (c.hex ? " hex" : ""));
+        try {
+            const AVBValue got = parsePropertyValue(c.typed, c.current, c.key, c.hex);
+            ASSERT_TRUE(c.expected) << "accepted as " << describe(got);
+            EXPECT_EQ(got, *c.expected) << describe(got);
+            EXPECT_EQ(got.stringForm(), c.expected->stringForm());
+        } catch (const avb::AVBError& error) {
+            EXPECT_FALSE(c.expected) << "refused: " << error.what();
+            EXPECT_EQ(error.errorCase(), avb::AVBError::Case::invalidPropertyValue);
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
+TEST(PropertyValueParsingTest, HexTextReadsBackInBothModes) {
+    const std::int32_t ints[] = {0, -1, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()};
+    for (std::int32_t v : ints) {
+        SCOPED_TRACE(v);
+        const auto hex = formatHex(AVBValue::int_(v), true);
+        ASSERT_TRUE(hex);
+        EXPECT_EQ(parseInt32Text(*hex, true), v);
+        EXPECT_EQ(parseInt32Text(*hex, false), v);
+        EXPECT_EQ(parseInt32Text(*formatHex(AVBValue::int_(v), false), false), v);
+    }
+    const std::uint64_t uints[] = {0, std::numeric_limits<std::uint32_t>::max(),
+                                   std::numeric_limits<std::uint64_t>::max()};
+    for (std::uint64_t v : uints) {
+        SCOPED_TRACE(v);
+        const auto hex = formatHex(AVBValue::uint(v), true);
+        ASSERT_TRUE(hex);
+        EXPECT_EQ(parseUInt64Text(*hex, true), v);
+        EXPECT_EQ(parseUInt64Text(*hex, false), v);
+        EXPECT_EQ(parseUInt64Text(*formatHex(AVBValue::uint(v), false), false), v);
+    }
+    EXPECT_EQ(formatHex(AVBValue::int_(-1), true), "0xFFFFFFFF");
+    EXPECT_EQ(formatHex(AVBValue::int_(-1), false), "-1");
+    EXPECT_EQ(formatHex(AVBValue::uint(255), true), "0xFF");
+    EXPECT_EQ(formatHex(AVBValue::uint(0), true), "0x0");
+    EXPECT_EQ(formatHex(AVBValue::double_(1), true), std::nullopt);
+}
+
+}  // namespace tovrin::test

@@ -1,0 +1,86 @@
+#include "Tovrin/ui/ValueViewerSheet.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Tovrin/model/Services.hpp"
+#include "Tovrin/ui/Chrome.hpp"
+
+namespace tovrin {
+
+ValueViewerSheet::ValueViewerSheet(const QString& title, const AVBValueViewerContent& content,
+                                   std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+    : QDialog(parent), scheduler_(std::move(scheduler)) {
+    setObjectName("avb.valueViewer");
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(640, 420);
+    resize(720, 520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new AVBTonalBar(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = new QLabel(title, header);
+    titleLabel->setFont(Fonts::headline());
+    subtitle_ = new QLabel(QString::fromStdString(content.subtitle()), header);
+    subtitle_->setFont(Fonts::monospacedCaption());
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitle_);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    copy_ = new QPushButton(QStringLiteral("Copy"), header);
+    copy_->setObjectName("avb.valueViewer.copy");
+    copy_->setAutoDefault(false);
+    done_ = new QPushButton(QStringLiteral("Done"), header);
+    done_->setObjectName("avb.valueViewer.done");
+    done_->setDefault(true);
+    row->addWidget(copy_);
+    row->addWidget(done_);
+    column->addWidget(header);
+
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName("avb.valueViewer.text");
+    text_->setReadOnly(true);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setPlainText(QString::fromStdString(content.text()));
+    // The text view keeps Return to itself otherwise; Done is the default.
+    text_->setFocusPolicy(Qt::ClickFocus);
+    column->addWidget(text_, 1);
+    copy_->setEnabled(!text_->toPlainText().isEmpty());
+
+    connect(copy_, &QPushButton::clicked, this, &ValueViewerSheet::copyText);
+    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString ValueViewerSheet::subtitle() const {
+    return subtitle_->text();
+}
+
+QString ValueViewerSheet::shownText() const {
+    return text_->toPlainText();
+}
+
+void ValueViewerSheet::copyText() {
+    QApplication::clipboard()->setText(text_->toPlainText());
+    copy_->setText(QStringLiteral("Copied"));
+    // Each click schedules its own reset; the first one due sets it back.
+    QPointer<QPushButton> button(copy_);
+    if (scheduler_)
+        scheduler_->schedule(1.2, [button] {
+            if (button) button->setText(QStringLiteral("Copy"));
+        });
+}
+
+}  // namespace tovrin
