@@ -366,11 +366,16 @@ TEST_F(AAFBrowseTest, TextEditsInAAF) {
     EXPECT_EQ(document.undoStack().undoStack().size(), steps + 1);
     EXPECT_EQ(m().treeRevision(), revision + 1);
     EXPECT_TRUE(m().toasts().empty() || m().toasts().back().title != "Edit failed");
-    // The new name shows at once, and undoing the one step restores the old.
+    // The new name shows at once; undoing the one step restores the old, and redo repeats it.
     EXPECT_EQ(rowsAt(compositions).front().title, "Cut 2");
-    document.undo();
+    ASSERT_TRUE(m().canUndo());
+    m().undo();
     EXPECT_EQ(document.findObject(d.composition)->properties.find(AAFPropertyPID::mobName)->value,
               aaf::AAFValue::utf16String("Main Cut"));
+    EXPECT_EQ(rowsAt(compositions).front().title, "Main Cut");
+    EXPECT_EQ(document.undoStack().undoStack().size(), steps);
+    m().redo();
+    EXPECT_EQ(rowsAt(compositions).front().title, "Cut 2");
     // No document, no object or no such property: nothing, and no message.
     const QString status = m().statusMessage();
     m().aafSetProperty("/missing", AAFPropertyPID::mobName, "x");
@@ -474,9 +479,16 @@ TEST_F(AAFBrowseTest, TextEditInMXFIsBigEndianAndSaves) {
     for (std::size_t i = 0; i < replacement.size(); ++i) expected.insert(expected.end(), {0, 'Z'});
     EXPECT_EQ(std::vector<std::uint8_t>(edited->data.span().begin(), edited->data.span().end()), expected);
     EXPECT_EQ(document.undoStack().undoStack().size(), steps + 1);
-    document.saveToURL(mxf);
+    ASSERT_TRUE(m().save()) << m().statusMessage().toStdString();
     auto reopened = aaf::Ostrel::openURL(mxf);
     EXPECT_EQ(*reopened->findObject(path)->properties.find(pid)->value.asUTF16String(), replacement);
+
+    // A text the header's fill cannot hold fails at Save and leaves the file as it was.
+    const auto saved = platform::readFile(mxf);
+    m().aafSetProperty(path, pid, std::string(20000, 'L'));
+    EXPECT_FALSE(m().save());
+    EXPECT_TRUE(m().statusMessage().startsWith("Save failed: ")) << m().statusMessage().toStdString();
+    EXPECT_EQ(platform::readFile(mxf), saved);
 }
 
 TEST_F(AAFBrowseTest, ComputedOnlyOnChange) {

@@ -130,7 +130,8 @@ TEST(EditingWindow, CommandsAreEnabledByWhatIsOpenAndSelected) {
              writeText(w.dir / "a.xml", xmemlText(1));
              w.m().openFile(w.dir / "a.xml");
          },
-         {false, false, false, false, false, false, true, false, true}},
+         // At the xmeml root, which examines itself: nothing to open.
+         {false, false, false, false, false, false, false, false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
