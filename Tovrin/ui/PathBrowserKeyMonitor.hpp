@@ -27,8 +27,8 @@ public:
         // None lets Space through.
         std::function<void()> onSpace;
         // None lets Delete and Backspace through.
-        std::function<bool()> canDelete;
-        std::function<void()> onDelete;
+        std::function<bool()> canDelete = {};
+        std::function<void()> onDelete = {};
     };
 
     // Watches `list`; `refocus` runs after each action it takes.

@@ -59,7 +59,7 @@ PathTreePane::PathTreePane(std::unique_ptr<PathBrowserSource> source, QWidget* p
     keys_ = new PathBrowserKeyMonitor(
         list,
         {[browser] { return browser->canGoBack(); }, [browser] { return browser->canOpenSelection(); },
-         [browser] { browser->goUp(); }, [browser] { browser->openSelection(); }, browser->spaceAction(), {}, {}},
+         [browser] { browser->goUp(); }, [browser] { browser->openSelection(); }, browser->spaceAction()},
         [slider = slider_] { slider->focusList(); });
 
     // The level model refreshes on `changed()` first; the pane follows it.

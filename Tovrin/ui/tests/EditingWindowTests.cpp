@@ -214,8 +214,9 @@ TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
     BinRig w;
     w.openReel();
     // Root level: the root row has no delete item.
-    for (const QAction* item : w.window().treePane()->rowMenu(w.row("c:12"))->actions())
-        EXPECT_FALSE(item->text().startsWith("Delete"));
+    const auto rootMenu = w.window().treePane()->rowMenu(w.row("c:12"));
+    ASSERT_NE(rootMenu, nullptr);
+    for (const QAction* item : rootMenu->actions()) EXPECT_FALSE(item->text().startsWith("Delete"));
     w.m().browseInto(TreeSelection::chunk(reelRoot));
     settle();
     auto menu = w.window().treePane()->rowMenu(w.row("c:9"));
@@ -224,8 +225,9 @@ TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
 
     w.m().browseInto(TreeSelection::chunk(reelComposition));
     settle();
-    for (const QAction* item : w.window().treePane()->rowMenu(w.row("t:9:0"))->actions())
-        EXPECT_FALSE(item->text().startsWith("Delete"));
+    const auto trackMenu = w.window().treePane()->rowMenu(w.row("t:9:0"));
+    ASSERT_NE(trackMenu, nullptr);
+    for (const QAction* item : trackMenu->actions()) EXPECT_FALSE(item->text().startsWith("Delete"));
     w.m().browseInto(TreeSelection::track(reelComposition, 0));
     w.m().browseInto(TreeSelection::chunk(7));
     settle();
