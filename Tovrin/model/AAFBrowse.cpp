@@ -146,7 +146,7 @@ const std::vector<AAFBrowseToolkit::Composition>& CompositionCache::compositions
 }
 
 const std::optional<std::vector<AAFBrowseToolkit::Track>>& CompositionCache::tracks(const Ostrel& document,
-                                                                                   const std::string& path) {
+                                                                                    const std::string& path) {
     auto found = tracks_.find(path);
     if (found != tracks_.end()) return found->second;
     ++counters_.trackListings;
@@ -202,8 +202,8 @@ std::shared_ptr<const PathLevel> level(const Scope& scope, std::string_view brow
     if (browsePath == rootPath) {
         leading.push_back({std::string(compositionsPath), "Compositions",
                            count(scope.cache->compositions(document).size()) + " top-level", true});
-        leading.push_back({std::string(storagePath), "Storage", "CFB / object tree",
-                           !document.listChildPaths(rootPath).empty()});
+        leading.push_back(
+            {std::string(storagePath), "Storage", "CFB / object tree", !document.listChildPaths(rootPath).empty()});
         return std::make_shared<Level>(scope.document, std::move(leading), std::vector<std::string>());
     }
     if (browsePath == compositionsPath) {

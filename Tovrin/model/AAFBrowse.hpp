@@ -98,8 +98,7 @@ std::string title(const Scope& scope, std::string_view path);
 std::optional<std::string> parentPath(const Scope& scope, std::string_view path);
 // From the root (when under 64 levels deep) down to `browsePath`, at most 64.
 std::vector<PathCrumb> breadcrumbs(const Scope& scope, std::string_view browsePath);
-bool canOpenSelection(const Scope& scope, std::string_view browsePath,
-                      const std::optional<std::string>& selectionPath);
+bool canOpenSelection(const Scope& scope, std::string_view browsePath, const std::optional<std::string>& selectionPath);
 
 // The properties pane's header for the examined path.
 std::string selectionTitle(const Scope& scope, std::string_view path);

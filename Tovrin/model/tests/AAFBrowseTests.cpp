@@ -141,14 +141,12 @@ TEST_F(AAFBrowseTest, RootRows) {
 TEST_F(AAFBrowseTest, CompositionsTracksAndChildren) {
     MainDocument d;
     openBytes(d.b.bytes());
-    EXPECT_EQ(rowsAt(compositions),
-              (Rows{{d.composition, "Main Cut", "CompositionMob" + dot + "2 tracks", true}}));
-    EXPECT_EQ(rowsAt(d.composition),
-              (Rows{{d.picture, "V1", "Video" + dot + "1 segs" + dot + "track 0", false},
-                    {d.sound, "A1", "Audio" + dot + "1 segs" + dot + "track 1", false},
-                    {d.pictureSlot, "Slots-4403{0}", "TimelineMobSlot" + dot + "3 props", true},
-                    {d.soundSlot, "Slots-4403{1}", "TimelineMobSlot" + dot + "3 props", true},
-                    {d.eventSlot, "Slots-4403{2}", "EventMobSlot" + dot + "3 props", true}}));
+    EXPECT_EQ(rowsAt(compositions), (Rows{{d.composition, "Main Cut", "CompositionMob" + dot + "2 tracks", true}}));
+    EXPECT_EQ(rowsAt(d.composition), (Rows{{d.picture, "V1", "Video" + dot + "1 segs" + dot + "track 0", false},
+                                           {d.sound, "A1", "Audio" + dot + "1 segs" + dot + "track 1", false},
+                                           {d.pictureSlot, "Slots-4403{0}", "TimelineMobSlot" + dot + "3 props", true},
+                                           {d.soundSlot, "Slots-4403{1}", "TimelineMobSlot" + dot + "3 props", true},
+                                           {d.eventSlot, "Slots-4403{2}", "EventMobSlot" + dot + "3 props", true}}));
     // The Storage folder lists the root's children, titled by mob name.
     const Rows stored = rowsAt(storage);
     ASSERT_EQ(stored.size(), 3u);
@@ -336,11 +334,10 @@ TEST_F(AAFBrowseTest, PropertyTable) {
         EXPECT_EQ(row.editable, row.key == aaf::AAFPropertyNames::describe(AAFPropertyPID::mobName)) << row.key;
     }
     // Properties in pid order, then streams by name.
-    EXPECT_EQ(keys, (std::vector<std::string>{aaf::AAFPropertyNames::describe(0x1503),
-                                              aaf::AAFPropertyNames::describe(AAFPropertyPID::mobID),
-                                              aaf::AAFPropertyNames::describe(AAFPropertyPID::mobName),
-                                              aaf::AAFPropertyNames::describe(slotsPid), "0xFFF0",
-                                              "a-first", "stream"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        aaf::AAFPropertyNames::describe(0x1503), aaf::AAFPropertyNames::describe(AAFPropertyPID::mobID),
+                        aaf::AAFPropertyNames::describe(AAFPropertyPID::mobName),
+                        aaf::AAFPropertyNames::describe(slotsPid), "0xFFF0", "a-first", "stream"}));
     EXPECT_EQ(values[0], "Drop (1)");
     EXPECT_EQ(values[2], "Master");
     EXPECT_EQ(values[4], "4294967295");
@@ -531,16 +528,17 @@ class AAFUnlistableTracksTest : public AAFBrowseTest {
 protected:
     AAFUnlistableTracksTest()
         : AAFBrowseTest([](Services& services) {
-              services.aafBrowse.listTracks = [](const aaf::Ostrel&, const std::string& path)
-                  -> std::vector<AAFBrowseToolkit::Track> { throw aaf::AAFError::objectNotFound(path); };
+              services.aafBrowse.listTracks = [](const aaf::Ostrel&,
+                                                 const std::string& path) -> std::vector<AAFBrowseToolkit::Track> {
+                  throw aaf::AAFError::objectNotFound(path);
+              };
           }) {}
 };
 
 TEST_F(AAFUnlistableTracksTest, NeitherTracksNorMarkers) {
     MainDocument d;
     openBytes(d.b.bytes());
-    EXPECT_EQ(rowsAt(compositions),
-              (Rows{{d.composition, "Main Cut", "CompositionMob" + dot + "0 tracks", true}}));
+    EXPECT_EQ(rowsAt(compositions), (Rows{{d.composition, "Main Cut", "CompositionMob" + dot + "0 tracks", true}}));
     m().setAafSelectionPath(d.composition);
     EXPECT_EQ(m().aafSelectionSubtitle(), "CompositionMob" + dot + "4 props");
     const Rows rows = rowsAt(d.composition);

@@ -159,7 +159,8 @@ TEST(AAFPanes, ThePropertyTable) {
     PathPropertiesModel& rows = *w.properties().rows();
     auto column = [&](int role) {
         std::vector<std::string> texts;
-        for (int row = 0; row < rows.rowCount(); ++row) texts.push_back(rows.index(row).data(role).toString().toStdString());
+        for (int row = 0; row < rows.rowCount(); ++row)
+            texts.push_back(rows.index(row).data(role).toString().toStdString());
         return texts;
     };
     const std::string drop = aaf::AAFPropertyNames::describe(0x1503);
@@ -176,7 +177,8 @@ TEST(AAFPanes, ThePropertyTable) {
     EXPECT_EQ(values[5], "0 bytes");
     EXPECT_EQ(values[6], "1234 bytes");
     // Only the text value has a field.
-    for (int row = 0; row < rows.rowCount(); ++row) EXPECT_EQ(w.properties().valueField(row) != nullptr, row == 3) << row;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        EXPECT_EQ(w.properties().valueField(row) != nullptr, row == 3) << row;
     QLineEdit* field = w.properties().valueField(3);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), "Master");
@@ -208,8 +210,9 @@ TEST(AAFPanes, ThePropertyTable) {
     w.focusList();
     settle();
     EXPECT_EQ(w.undoSteps(), steps + 2);
-    EXPECT_EQ(*w.m().aafDocument()->findObject(w.cut.master)->properties.find(AAFPropertyPID::mobName)->value.asUTF16String(),
-              "Third");
+    EXPECT_EQ(
+        *w.m().aafDocument()->findObject(w.cut.master)->properties.find(AAFPropertyPID::mobName)->value.asUTF16String(),
+        "Third");
 }
 
 TEST(AAFPanes, KeysActOnTheFocusedListOnly) {
