@@ -11,6 +11,7 @@
 #include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
 #include "aaf/AAFKLV.hpp"
+#include "aaf/AAFPropertyNames.hpp"
 #include "aaf/Ostrel.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/AVBCodecs.hpp"
@@ -55,7 +56,10 @@ DocumentLoaders DocumentLoaders::toolkits() {
     return loaders;
 }
 
-DocumentModel::DocumentModel(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+DocumentModel::DocumentModel(Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      aafCache_(std::make_unique<AAFBrowse::CompositionCache>(services_.aafBrowse)) {}
 
 DocumentModel::~DocumentModel() = default;
 
@@ -565,6 +569,125 @@ std::vector<std::pair<std::string, std::string>> DocumentModel::fcpPropertyRows(
 
 bool DocumentModel::isFCPSequenceSelected() const {
     return FCPBrowse::isSequencePath(fcpDocument_.get(), fcpExaminedPath());
+}
+
+// ---- AAF and MXF browsing
+
+AAFBrowse::Scope DocumentModel::aafScope() const {
+    aafCache_->sync(aafDocument_.get(), treeRevision_);
+    return {aafDocument_, aafCache_.get(), &fileURL_};
+}
+
+std::shared_ptr<const PathLevel> DocumentModel::aafLevel() const {
+    return AAFBrowse::level(aafScope(), aafBrowsePath_);
+}
+
+std::vector<DocumentModel::AAFBrowserRow> DocumentModel::aafRows() const {
+    const auto level = aafLevel();
+    std::vector<AAFBrowserRow> rows;
+    rows.reserve(level->size());
+    for (std::size_t i = 0; i < level->size(); ++i) rows.push_back(level->row(i));
+    return rows;
+}
+
+std::vector<PathCrumb> DocumentModel::aafBreadcrumbs() const {
+    return AAFBrowse::breadcrumbs(aafScope(), aafBrowsePath_);
+}
+
+bool DocumentModel::aafCanOpenSelection() const {
+    return AAFBrowse::canOpenSelection(aafScope(), aafBrowsePath_, aafSelectionPath_);
+}
+
+// Every change of level ends alike; the toolkit's listings stay valid, since
+// only the browser moved.
+void DocumentModel::browseAAF(int slide, const std::string& path, const OptionalText& selection) {
+    Batch batch(*this);
+    assign(browseSlide_, slide, &DocumentModel::browseSlideChanged);
+    assign(aafBrowsePath_, path, &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, selection, &DocumentModel::aafSelectionPathChanged);
+    const qint64 before = treeRevision_;
+    bumpTreeRevision();
+    aafCache_->carry(aafDocument_.get(), before, treeRevision_);
+    bumpFocusToken();
+}
+
+void DocumentModel::aafOpenPath(const std::string& path) {
+    if (AAFBrowse::isMarkersPath(path)) return;
+    browseAAF(1, path, path);
+}
+
+void DocumentModel::aafGoUp() {
+    auto parent = aafParentPath(aafBrowsePath_);
+    if (!parent) return;
+    // The level left is not selected: the parent examines itself.
+    browseAAF(-1, *parent, parent);
+}
+
+void DocumentModel::aafGoToBreadcrumb(int index) {
+    const auto crumbs = aafBreadcrumbs();
+    if (index < 0 || static_cast<std::size_t>(index) >= crumbs.size()) return;
+    const auto& crumb = crumbs[static_cast<std::size_t>(index)];
+    if (crumb.path == aafBrowsePath_) return;
+    browseAAF(static_cast<std::size_t>(index) + 1 < crumbs.size() ? -1 : 1, crumb.path, crumb.path);
+}
+
+void DocumentModel::setAafSelectionPath(const OptionalText& path) {
+    publish(aafSelectionPath_, path, &DocumentModel::aafSelectionPathChanged);
+}
+
+void DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text) {
+    if (!aafDocument_) return;
+    const aaf::AAFObject* object = aafDocument_->findObject(path);
+    const aaf::AAFProperty* current = object ? object->properties.find(pid) : nullptr;
+    if (!current) return;
+    Batch batch(*this);
+    auto fail = [this](const QString& reason) {
+        setStatus(QStringLiteral("Edit failed: ") + reason);
+        showToast(ToastKind::error, QStringLiteral("Edit failed"), reason, 5.0);
+    };
+    // Typed text only replaces text: a number, an identifier or a reference
+    // written as UTF-16 would no longer read as what the file declares.
+    if (!current->value.asUTF16String()) {
+        fail(QString::fromStdString(aaf::AAFPropertyNames::describe(pid)) + QStringLiteral(" is not a text value"));
+        return;
+    }
+    aaf::AAFProperty edited(pid, current->form, aaf::AAFBytes(aafDocument_->encodeText(text)),
+                            aaf::AAFValue::utf16String(text), current->unknownForm);
+    try {
+        services_.aafBrowse.setProperty(*aafDocument_, path, std::move(edited));
+    } catch (const std::exception& error) {
+        fail(describe(error));
+        return;
+    }
+    bumpTreeRevision();
+}
+
+const std::string& DocumentModel::aafExaminedPath() const {
+    return aafSelectionPath_ ? *aafSelectionPath_ : aafBrowsePath_;
+}
+
+std::string DocumentModel::aafSelectionTitle() const {
+    return AAFBrowse::selectionTitle(aafScope(), aafExaminedPath());
+}
+
+std::string DocumentModel::aafSelectionSubtitle() const {
+    return AAFBrowse::selectionSubtitle(aafScope(), aafExaminedPath());
+}
+
+bool DocumentModel::isAAFCompositionSelected() const {
+    return AAFBrowse::isCompositionSelected(aafScope(), aafExaminedPath());
+}
+
+std::optional<std::vector<PathPropertyRow>> DocumentModel::aafPropertyRows() const {
+    return AAFBrowse::propertyRows(aafScope(), aafExaminedPath());
+}
+
+std::string DocumentModel::aafTitle(const std::string& path) const {
+    return AAFBrowse::title(aafScope(), path);
+}
+
+OptionalText DocumentModel::aafParentPath(const std::string& path) const {
+    return AAFBrowse::parentPath(aafScope(), path);
 }
 
 }  // namespace tovrin

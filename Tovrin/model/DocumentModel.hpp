@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "Tovrin/model/AAFBrowse.hpp"
 #include "Tovrin/model/ExportKind.hpp"
 #include "Tovrin/model/PathBrowser.hpp"
 #include "Tovrin/model/PropertyEditTarget.hpp"
@@ -101,7 +102,8 @@ class DocumentModel : public QObject {
     Q_PROPERTY(tovrin::hub::Dravis::SubCapInfo dravisSubCapInfo READ dravisSubCapInfo WRITE setDravisSubCapInfo NOTIFY
                    dravisSubCapInfoChanged)
     Q_PROPERTY(std::string aafBrowsePath READ aafBrowsePath NOTIFY aafBrowsePathChanged)
-    Q_PROPERTY(tovrin::OptionalText aafSelectionPath READ aafSelectionPath NOTIFY aafSelectionPathChanged)
+    Q_PROPERTY(tovrin::OptionalText aafSelectionPath READ aafSelectionPath WRITE setAafSelectionPath NOTIFY
+                   aafSelectionPathChanged)
     Q_PROPERTY(std::string fcpBrowsePath READ fcpBrowsePath NOTIFY fcpBrowsePathChanged)
     Q_PROPERTY(tovrin::OptionalText fcpSelectionPath READ fcpSelectionPath WRITE setFcpSelectionPath NOTIFY
                    fcpSelectionPathChanged)
@@ -231,6 +233,31 @@ public:
     std::vector<std::pair<std::string, std::string>> fcpPropertyRows() const;
     bool isFCPSequenceSelected() const;
 
+    // AAF and MXF browsing: worked out from the document and the two paths
+    // when asked for; the toolkit's composition listings are kept until the
+    // document's contents change (moving between levels keeps them).
+    using AAFBrowserRow = PathBrowserRow;
+    std::shared_ptr<const PathLevel> aafLevel() const;
+    std::vector<AAFBrowserRow> aafRows() const;
+    std::vector<PathCrumb> aafBreadcrumbs() const;
+    bool aafCanOpenSelection() const;
+    void aafOpenPath(const std::string& path);
+    void aafGoUp();
+    void aafGoToBreadcrumb(int index);
+    void setAafSelectionPath(const OptionalText& path);
+    // Sets a text property from typed text as one undoable step; any other
+    // value is refused.
+    void aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text);
+    // The path the properties pane examines: the selection, else the level shown.
+    const std::string& aafExaminedPath() const;
+    std::string aafSelectionTitle() const;
+    std::string aafSelectionSubtitle() const;
+    bool isAAFCompositionSelected() const;
+    std::optional<std::vector<PathPropertyRow>> aafPropertyRows() const;
+    std::string aafTitle(const std::string& path) const;
+    OptionalText aafParentPath(const std::string& path) const;
+    const AAFBrowse::CompositionCache::Counters& aafCacheCounters() const { return aafCache_->counters(); }
+
     // The open-counter: each open whose signature matched, and each New Bin.
     quint64 openCounter() const { return openCounter_; }
 
@@ -330,6 +357,8 @@ private:
     void bumpTreeRevision();
     void bumpFocusToken();
     void browseFCP(int slide, const std::string& path);
+    void browseAAF(int slide, const std::string& path, const OptionalText& selection);
+    AAFBrowse::Scope aafScope() const;
     OptionalSelection rootSelection() const;
 
     void openAVB(const std::filesystem::path& path);
@@ -349,6 +378,7 @@ private:
     void reportEditFailure(const QString& prefix, const std::exception& error);
 
     Services services_;
+    std::unique_ptr<AAFBrowse::CompositionCache> aafCache_;
     int batchDepth_ = 0;
     quint64 openCounter_ = 0;
     // While a drop opens its files: the first question's answer, for the rest.

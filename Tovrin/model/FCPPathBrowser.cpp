@@ -16,13 +16,14 @@ std::shared_ptr<const PathLevel> FCPPathBrowser::level() const {
 }
 
 PathSelectionDetails FCPPathBrowser::selectionDetails() const {
-    PathSelectionDetails details{model_->fcpSelectionTitle(), model_->fcpSelectionSubtitle(), std::nullopt};
+    PathSelectionDetails details{model_->fcpExaminedPath(), model_->fcpSelectionTitle(), model_->fcpSelectionSubtitle(),
+                                 std::nullopt};
     auto pairs = model_->fcpPropertyRows();
     // No row, whatever the reason, is the placeholder.
     if (pairs.empty()) return details;
     details.rows.emplace();
     details.rows->reserve(pairs.size());
-    for (auto& [key, value] : pairs) details.rows->push_back({std::move(key), "string", std::move(value)});
+    for (auto& [key, value] : pairs) details.rows->push_back({std::move(key), "string", std::move(value), false, 0});
     return details;
 }
 

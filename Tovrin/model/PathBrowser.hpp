@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,11 +33,14 @@ struct PathCrumb {
     friend bool operator==(const PathCrumb&, const PathCrumb&) = default;
 };
 
-// One row of a read-only property table.
+// One row of a property table. An editable row's value is the text its
+// field starts with; `tag` tells the source which value the field edits.
 struct PathPropertyRow {
     std::string key;
     std::string type;
     std::string value;
+    bool editable = false;
+    std::uint32_t tag = 0;
 
     friend bool operator==(const PathPropertyRow&, const PathPropertyRow&) = default;
 };
@@ -44,6 +48,8 @@ struct PathPropertyRow {
 // What the properties pane shows for the examined path: its header, and the
 // table, or none for the placeholder.
 struct PathSelectionDetails {
+    // The path examined: where the table's edits go.
+    std::string path;
     std::string title;
     std::string subtitle;
     std::optional<std::vector<PathPropertyRow>> rows;
@@ -97,6 +103,11 @@ public:
     virtual void openPath(const std::string& path) = 0;
     virtual void goUp() = 0;
     virtual void goToBreadcrumb(int index) = 0;
+    // An edited field of the table built for `path`: `text` for the value
+    // tagged `tag`. Sources without editable rows ignore it.
+    virtual void commitValue(const std::string& path, std::uint32_t tag, const std::string& text) {
+        (void)path, (void)tag, (void)text;
+    }
     // What Space does in the list; none lets Space through.
     virtual std::function<void()> spaceAction() { return {}; }
 

@@ -38,6 +38,10 @@ QVariant PathPropertiesModel::data(const QModelIndex& index, int role) const {
             return header ? QStringLiteral("Type") : QString::fromStdString(row->type);
         case ValueRole:
             return header ? QStringLiteral("Value") : QString::fromStdString(row->value);
+        case EditableRole:
+            return !header && row->editable;
+        case TagRole:
+            return header ? 0u : row->tag;
         default:
             return {};
     }

@@ -12,12 +12,12 @@
 namespace tovrin {
 
 // A path browser's property table: row 0 is the column header ("Key",
-// "Type", "Value"), then one row per pair. Header texts and rows are taken
+// "Type", "Value"), then one row per property. Header texts and rows are taken
 // again only when the document, `treeRevision` or either path changes.
 class PathPropertiesModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, TypeRole, ValueRole, HeaderRole };
+    enum Role { KeyRole = Qt::UserRole + 1, TypeRole, ValueRole, HeaderRole, EditableRole, TagRole };
 
     explicit PathPropertiesModel(PathBrowserSource* source, QObject* parent = nullptr);
 

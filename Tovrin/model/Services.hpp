@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "Tovrin/model/AAFBrowseToolkit.hpp"
 #include "platform/DateText.hpp"
 #include "platform/Random.hpp"
 
@@ -93,6 +94,7 @@ struct Services {
     std::shared_ptr<Scheduler> scheduler;
     std::shared_ptr<JobRunner> jobRunner;
     DocumentLoaders loaders = DocumentLoaders::toolkits();
+    AAFBrowseToolkit aafBrowse = AAFBrowseToolkit::toolkits();
 };
 
 }  // namespace tovrin

@@ -123,10 +123,14 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(pa
     properties_ = new PropertiesPane(model, right_);
     fcpTree_ = new FCPTreePane(model, left_);
     fcpProperties_ = new FCPPropertiesPane(model, right_);
+    aafTree_ = new AAFTreePane(model, left_);
+    aafProperties_ = new AAFPropertiesPane(model, right_);
     left_->addWidget(tree_);
     left_->addWidget(fcpTree_);
+    left_->addWidget(aafTree_);
     right_->addWidget(properties_);
     right_->addWidget(fcpProperties_);
+    right_->addWidget(aafProperties_);
     split->addWidget(left_);
     split->addWidget(right_);
     split->setStretchFactor(0, 0);
@@ -210,14 +214,20 @@ QWidget* ContentView::shownPropertiesPane() const {
 }
 
 void ContentView::showPanesOfOpenKind() {
-    const bool xmeml = model_->fcpDocument() != nullptr;
-    QWidget* tree = xmeml ? static_cast<QWidget*>(fcpTree_) : tree_;
+    QWidget* tree = tree_;
+    QWidget* properties = properties_;
+    QWidget* list = tree_->list();
+    if (model_->fcpDocument()) {
+        tree = fcpTree_, properties = fcpProperties_, list = fcpTree_->list();
+    } else if (model_->aafDocument()) {
+        tree = aafTree_, properties = aafProperties_, list = aafTree_->list();
+    }
     if (left_->currentWidget() == tree) return;
     // The pane that goes keeps no keyboard focus for the one that comes.
     const bool hadFocus = left_->currentWidget() && left_->currentWidget()->isAncestorOf(focusWidget());
     left_->setCurrentWidget(tree);
-    right_->setCurrentWidget(xmeml ? static_cast<QWidget*>(fcpProperties_) : properties_);
-    if (hadFocus) (xmeml ? fcpTree_->list() : tree_->list())->setFocus(Qt::OtherFocusReason);
+    right_->setCurrentWidget(properties);
+    if (hadFocus) list->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::refresh() {

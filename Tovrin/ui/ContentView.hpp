@@ -12,6 +12,8 @@ class QToolBar;
 
 namespace tovrin {
 
+class AAFPropertiesPane;
+class AAFTreePane;
 class FCPPropertiesPane;
 class FCPTreePane;
 class PropertiesPane;
@@ -38,10 +40,10 @@ private:
 };
 
 // The one window: the panes of the open document's kind side by side (an
-// xmeml document's first, else the bin's), the status
-// bar under them, the banners over them; the toolbar with the title, New Bin,
-// Open, Save, Save As, Undo and Redo; and the target for dropped files. A
-// close with unsaved changes asks first.
+// xmeml document's first, then an AAF or MXF document's, else the bin's),
+// the status bar under them, the banners over them; the toolbar with the
+// title, New Bin, Open, Save, Save As, Undo and Redo; and the target for
+// dropped files. A close with unsaved changes asks first.
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ public:
     PropertiesPane* propertiesPane() const { return properties_; }
     FCPTreePane* fcpTreePane() const { return fcpTree_; }
     FCPPropertiesPane* fcpPropertiesPane() const { return fcpProperties_; }
+    AAFTreePane* aafTreePane() const { return aafTree_; }
+    AAFPropertiesPane* aafPropertiesPane() const { return aafProperties_; }
     // The panes shown now: those of the open document's kind.
     QWidget* shownTreePane() const;
     QWidget* shownPropertiesPane() const;
@@ -88,6 +92,8 @@ private:
     PropertiesPane* properties_;
     FCPTreePane* fcpTree_;
     FCPPropertiesPane* fcpProperties_;
+    AAFTreePane* aafTree_;
+    AAFPropertiesPane* aafProperties_;
     StatusBarView* status_;
     ToastStackView* toasts_;
     QWidget* dropHighlight_;

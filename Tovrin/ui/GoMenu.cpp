@@ -38,12 +38,14 @@ void GoMenu::attachShortcutsTo(QWidget* list) {
 bool GoMenu::atRoot() const {
     if (!model_) return true;
     if (model_->fcpDocument()) return model_->fcpBrowsePath() == "/";
+    if (model_->aafDocument()) return model_->aafBrowsePath() == "/";
     return model_->browsePath().empty();
 }
 
 bool GoMenu::canOpenSelection() const {
     if (!model_) return false;
     if (model_->fcpDocument()) return model_->fcpCanOpenSelection();
+    if (model_->aafDocument()) return model_->aafCanOpenSelection();
     return model_->canOpenSelection();
 }
 
@@ -51,6 +53,8 @@ void GoMenu::goUp() {
     if (!model_) return;
     if (model_->fcpDocument())
         model_->fcpGoUp();
+    else if (model_->aafDocument())
+        model_->aafGoUp();
     else
         model_->goUp();
 }
@@ -59,6 +63,8 @@ void GoMenu::openSelection() {
     if (!model_ || !canOpenSelection()) return;
     if (model_->fcpDocument()) {
         if (const auto& path = model_->fcpSelectionPath()) model_->fcpOpenPath(*path);
+    } else if (model_->aafDocument()) {
+        if (const auto& path = model_->aafSelectionPath()) model_->aafOpenPath(*path);
     } else if (const auto& selection = model_->selection()) {
         model_->browseInto(*selection);
     }
@@ -74,6 +80,9 @@ void GoMenu::refresh() {
     key.selection = model_->selection();
     key.fcpBrowsePath = model_->fcpBrowsePath();
     key.fcpSelectionPath = model_->fcpSelectionPath();
+    key.aaf = model_->aafDocument().get();
+    key.aafBrowsePath = model_->aafBrowsePath();
+    key.aafSelectionPath = model_->aafSelectionPath();
     if (key_ == key) return;
     key_ = std::move(key);
     const bool up = !atRoot();

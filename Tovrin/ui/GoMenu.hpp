@@ -16,7 +16,8 @@ class QWidget;
 namespace tovrin {
 
 // The Go menu: out of and into levels of the browser the window shows, with
-// the panes' precedence (an open xmeml document first, else the bin). Its
+// the panes' precedence (an open xmeml document first, then an AAF or MXF
+// document, else the bin). Its
 // items show their Ctrl-arrow shortcuts, which act only while a browser list
 // that was given them has the keyboard; chosen from the menu, an item acts
 // whenever it is enabled.
@@ -45,11 +46,14 @@ private:
     struct Key {
         const void* bin = nullptr;
         const void* fcp = nullptr;
+        const void* aaf = nullptr;
         qint64 revision = -1;
         SelectionPath browsePath;
         OptionalSelection selection;
         std::string fcpBrowsePath;
         OptionalText fcpSelectionPath;
+        std::string aafBrowsePath;
+        OptionalText aafSelectionPath;
         friend bool operator==(const Key&, const Key&) = default;
     };
     void refresh();

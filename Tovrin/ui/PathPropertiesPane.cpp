@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Tovrin/model/AAFPathBrowser.hpp"
 #include "Tovrin/model/FCPPathBrowser.hpp"
 #include "Tovrin/model/PathPropertiesModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
@@ -28,12 +30,58 @@ int verticalInset(bool header) {
     return header ? 6 : 4;
 }
 
+// A frameless field is a line of text and its own small margins.
+constexpr int fieldMargin = 3;
+
+QRect valueFieldRect(const QRect& row) {
+    const QRect inner = row.adjusted(0, verticalInset(false), 0, -verticalInset(false));
+    return PropertyColumns::of(inner).value;
+}
+
 }  // namespace
 
 QSize PathPropertyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool header = index.data(PathPropertiesModel::HeaderRole).toBool();
     const QFontMetrics metrics(header ? Fonts::caption(QFont::Medium) : monospacedBody());
-    return QSize(option.rect.width(), metrics.height() + 2 * verticalInset(header));
+    const bool field = index.data(PathPropertiesModel::EditableRole).toBool();
+    return QSize(option.rect.width(), metrics.height() + (field ? 2 * fieldMargin : 0) + 2 * verticalInset(header));
+}
+
+QWidget* PathPropertyRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                               const QModelIndex& index) const {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName("path.properties.field");
+    field->setPlaceholderText(QStringLiteral("Value"));
+    field->setFrame(false);
+    field->setFont(monospacedBody());
+    field->setTextMargins(0, 0, 0, 0);
+    // Return and leaving the field both end editing; the source ignores a
+    // text it already holds.
+    const quint32 tag = index.data(PathPropertiesModel::TagRole).toUInt();
+    connect(field, &QLineEdit::editingFinished, this, [this, field, tag] { emit valueCommitted(tag, field->text()); });
+    return field;
+}
+
+void PathPropertyRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* field = static_cast<QLineEdit*>(editor);
+    const QString text = index.data(PathPropertiesModel::ValueRole).toString();
+    if (field->text() != text) field->setText(text);
+}
+
+void PathPropertyRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
+    // Commits go to the source through valueCommitted, never into the table.
+}
+
+void PathPropertyRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                   const QModelIndex&) const {
+    editor->setGeometry(valueFieldRect(option.rect));
+}
+
+// A field that goes with its table (the table is rebuilt after each edit)
+// loses the keyboard on the way out; that is no commit.
+void PathPropertyRowDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const {
+    editor->blockSignals(true);
+    editor->deleteLater();
 }
 
 void PathPropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -66,7 +114,7 @@ void PathPropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         // The smaller type text shares the row's first baseline.
         const int lower = QFontMetrics(body).ascent() - QFontMetrics(caption).ascent();
         draw(c.type.adjusted(0, std::max(0, lower), 0, 0), type, caption, Palette::secondary(palette));
-        draw(c.value, value, body, text);
+        if (!index.data(PathPropertiesModel::EditableRole).toBool()) draw(c.value, value, body, text);
     }
     painter->restore();
 }
@@ -97,6 +145,8 @@ PathPropertiesPane::PathPropertiesPane(std::unique_ptr<PathBrowserSource> source
     stack_->addWidget(placeholder_);
     column->addWidget(stack_, 1);
 
+    connect(static_cast<PathPropertyRowDelegate*>(list_->itemDelegate()), &PathPropertyRowDelegate::valueCommitted,
+            this, &PathPropertiesPane::commit);
     connect(rows_, &PathPropertiesModel::detailsChanged, this, &PathPropertiesPane::refresh);
     refresh();
 }
@@ -113,15 +163,39 @@ bool PathPropertiesPane::showsPlaceholder() const {
     return stack_->currentWidget() == placeholder_;
 }
 
+QLineEdit* PathPropertiesPane::valueField(int row) const {
+    const QModelIndex index = rows_->index(row);
+    if (!index.isValid() || !list_->isPersistentEditorOpen(index)) return nullptr;
+    return qobject_cast<QLineEdit*>(list_->indexWidget(index));
+}
+
 void PathPropertiesPane::refresh() {
     const auto& details = rows_->details();
     header_->setTexts(QString::fromStdString(details.title), QString::fromStdString(details.subtitle));
     stack_->setCurrentWidget(details.rows ? static_cast<QWidget*>(list_) : placeholder_);
+    // The reset closed the old fields; the new table gets its own.
+    for (int row = 1; row < rows_->rowCount(); ++row) {
+        const QModelIndex index = rows_->index(row);
+        if (index.data(PathPropertiesModel::EditableRole).toBool()) list_->openPersistentEditor(index);
+    }
+}
+
+void PathPropertiesPane::commit(quint32 tag, const QString& text) {
+    // A commit rebuilds the table, whose old field may end editing once more.
+    if (committing_) return;
+    committing_ = true;
+    source_->commitValue(rows_->details().path, tag, text.toStdString());
+    committing_ = false;
 }
 
 FCPPropertiesPane::FCPPropertiesPane(DocumentModel* model, QWidget* parent)
     : PathPropertiesPane(std::make_unique<FCPPathBrowser>(model), parent) {
     setObjectName("fcp.properties");
+}
+
+AAFPropertiesPane::AAFPropertiesPane(DocumentModel* model, QWidget* parent)
+    : PathPropertiesPane(std::make_unique<AAFPathBrowser>(model), parent) {
+    setObjectName("aaf.properties");
 }
 
 }  // namespace tovrin

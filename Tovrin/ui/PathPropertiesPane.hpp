@@ -8,6 +8,7 @@
 
 #include "Tovrin/model/PathBrowser.hpp"
 
+class QLineEdit;
 class QStackedWidget;
 
 namespace tovrin {
@@ -16,19 +17,31 @@ class PaneHeader;
 class PathPropertiesModel;
 class PlaceholderView;
 
-// A read-only property table: the column header row, then key, type and
-// value in monospaced text.
+// A property table: the column header row, then key, type and value in
+// monospaced text. An editable row's value is a text field over the Value
+// column, which commits on Return and when it loses the keyboard.
 class PathPropertyRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+signals:
+    // The field of the row tagged `tag` was committed with `text`.
+    void valueCommitted(quint32 tag, const QString& text) const;
 };
 
 // What a path browser examines (its selection, else its level): a header bar
-// with the title and a one-line subtitle, over the read-only table of its
-// properties, or a placeholder where there are none.
+// with the title and a one-line subtitle, over the table of its properties,
+// or a placeholder where there are none. Editable rows get a text field whose
+// commits go to the source, for the path the table was built for.
 class PathPropertiesPane : public QWidget {
     Q_OBJECT
 public:
@@ -44,9 +57,13 @@ public:
     QListView* list() const { return list_; }
     PlaceholderView* placeholder() const { return placeholder_; }
     bool showsPlaceholder() const;
+    // The text field of the table's row `row` (0 is the column header);
+    // null for a row that has none.
+    QLineEdit* valueField(int row) const;
 
 private:
     void refresh();
+    void commit(quint32 tag, const QString& text);
 
     std::unique_ptr<PathBrowserSource> source_;
     PathPropertiesModel* rows_;
@@ -54,6 +71,7 @@ private:
     QStackedWidget* stack_;
     QListView* list_;
     PlaceholderView* placeholder_;
+    bool committing_ = false;
 };
 
 // The key/value pairs of the xmeml browser's selection.
@@ -61,6 +79,14 @@ class FCPPropertiesPane : public PathPropertiesPane {
     Q_OBJECT
 public:
     explicit FCPPropertiesPane(DocumentModel* model, QWidget* parent = nullptr);
+};
+
+// The properties and streams of the AAF or MXF object the browser examines;
+// text properties are edited in place, one undoable step per commit.
+class AAFPropertiesPane : public PathPropertiesPane {
+    Q_OBJECT
+public:
+    explicit AAFPropertiesPane(DocumentModel* model, QWidget* parent = nullptr);
 };
 
 }  // namespace tovrin

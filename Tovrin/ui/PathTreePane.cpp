@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Tovrin/model/AAFPathBrowser.hpp"
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/FCPPathBrowser.hpp"
@@ -117,6 +118,11 @@ std::unique_ptr<QMenu> PathTreePane::rowMenu(const QModelIndex& index) {
 FCPTreePane::FCPTreePane(DocumentModel* model, QWidget* parent)
     : PathTreePane(std::make_unique<FCPPathBrowser>(model), parent) {
     setObjectName("fcp.tree");
+}
+
+AAFTreePane::AAFTreePane(DocumentModel* model, QWidget* parent)
+    : PathTreePane(std::make_unique<AAFPathBrowser>(model), parent) {
+    setObjectName("aaf.tree");
 }
 
 }  // namespace tovrin

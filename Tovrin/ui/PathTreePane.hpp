@@ -65,4 +65,12 @@ public:
     explicit FCPTreePane(DocumentModel* model, QWidget* parent = nullptr);
 };
 
+// The AAF and MXF browser: the Compositions folder with each composition's
+// tracks, and the Storage folder with the document's object tree.
+class AAFTreePane : public PathTreePane {
+    Q_OBJECT
+public:
+    explicit AAFTreePane(DocumentModel* model, QWidget* parent = nullptr);
+};
+
 }  // namespace tovrin

@@ -123,6 +123,7 @@ void TovrinApp::buildMenus() {
     go_ = new GoMenu(model_.get(), window_->menuBar(), this);
     go_->attachShortcutsTo(window_->treePane()->list());
     go_->attachShortcutsTo(window_->fcpTreePane()->list());
+    go_->attachShortcutsTo(window_->aafTreePane()->list());
 }
 
 void TovrinApp::takeArguments(const QStringList& arguments, const std::filesystem::path& workingFolder) {

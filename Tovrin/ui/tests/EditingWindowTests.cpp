@@ -130,6 +130,7 @@ TEST(EditingWindow, CommandsAreEnabledByWhatIsOpenAndSelected) {
              writeText(w.dir / "a.xml", xmemlText(1));
              w.m().openFile(w.dir / "a.xml");
          },
+         // At the xmeml root, which examines itself: nothing to open.
          {false, false, false, false, false, false, false, false, false}},
     };
     for (const auto& c : cases) {

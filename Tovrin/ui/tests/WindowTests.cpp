@@ -17,6 +17,7 @@
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
@@ -131,9 +132,8 @@ TEST(Window, SummariesAndTitles) {
     const auto aafCount = QString::number(w.model().aafDocument()->objects().size());
     EXPECT_EQ(w.window.statusBarView()->summary(), "AAF-SS  \u00B7  " + aafCount + " objs");
     EXPECT_EQ(w.window.windowTitle(), "Edit");
-    // Until its own panes come, an AAF document shows the bin panes' placeholders.
-    EXPECT_TRUE(w.tree().placeholder()->isVisible());
-    EXPECT_TRUE(w.window.propertiesPane()->showsPlaceholder());
+    EXPECT_EQ(w.window.shownTreePane(), static_cast<QWidget*>(w.window.aafTreePane()));
+    EXPECT_EQ(w.window.shownPropertiesPane(), static_cast<QWidget*>(w.window.aafPropertiesPane()));
 
     if (makeMXF(w.dir / "clip.mxf")) {
         w.open(w.dir / "clip.mxf");

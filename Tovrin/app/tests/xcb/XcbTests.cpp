@@ -1,6 +1,9 @@
 // The program on a real X server (run under xvfb-run by CTest): the real
 // binary starts and keeps running with real files, key events reach the
 // shortcuts and focus as real input does, and screenshots for review.
+// First: the fixture names a property "slots", which Qt makes a keyword.
+#include "aaf/tests/MobGraphFixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +30,7 @@
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
+#include "aaf/AAFClassIDs.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/Kelmar.hpp"
 #include "testing/Samples.hpp"
@@ -364,6 +368,63 @@ TEST(Xcb, XmemlScreenshots) {
         model.setFcpSelectionPath(clips.front().path);
         screenshot(*window, "xmeml-clip-" + look);
         EXPECT_EQ(FCPBrowse::components(model.fcpBrowsePath()).size(), 2u);
+    });
+}
+
+// multitrack.aaf from the samples when they are there, else a small cut.
+fs::path showcaseAAF(const tovrin::testing::TempDir& dir) {
+    auto samples = tovrin::testing::findSamples("aaf", tovrin::testing::withExtension({".aaf"}));
+    for (const auto& file : samples.files)
+        if (file.filename() == "multitrack.aaf") return file;
+    aaf::mobgraphtest::DocumentBuilder b;
+    const std::string cut = b.composition("Cut", aaf::mobgraphtest::mobID(1));
+    b.clipSlot(cut, 1, aaf::AAFClassIDs::pictureDataDef, 100, std::nullopt);
+    b.clipSlot(cut, 2, aaf::AAFClassIDs::soundDataDef, 100, std::nullopt);
+    writeFile(dir / "cut.aaf", b.bytes());
+    return dir / "cut.aaf";
+}
+
+// Opens an AAF or MXF file, which loads in the background.
+bool openAAFAndSettle(TovrinApp& app, const fs::path& file) {
+    app.requestOpen(file);
+    const bool opened = QTest::qWaitFor([&] { return app.model()->aafDocument() != nullptr; }, 20000);
+    settle();
+    for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
+    return opened;
+}
+
+TEST(Xcb, AAFScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path file = showcaseAAF(dir);
+    const fs::path mxf = dir / "clip.mxf";
+    const bool haveMXF = makeMXF(mxf);
+    EXPECT_TRUE(haveMXF) << "ffmpeg could not make an MXF file";
+    inEachLook([&](TovrinApp& app, const std::string& look) {
+        ContentView* window = app.window();
+        ASSERT_TRUE(openAAFAndSettle(app, file));
+        DocumentModel& model = *app.model();
+        screenshot(*window, "aaf-root-" + look);
+
+        model.aafOpenPath("__aaf__/compositions");
+        const auto compositions = model.aafRows();
+        ASSERT_FALSE(compositions.empty());
+        model.setAafSelectionPath(compositions.front().path);
+        screenshot(*window, "aaf-compositions-" + look);
+
+        // The composition's tracks, the composition examined: a text field for its name.
+        model.aafOpenPath(compositions.front().path);
+        screenshot(*window, "aaf-tracks-" + look);
+
+        if (!haveMXF) return;
+        ASSERT_TRUE(openAAFAndSettle(app, mxf));
+        model.aafOpenPath("__aaf__/storage");
+        // The first header set that holds a text property.
+        for (const auto& row : model.aafRows()) {
+            model.setAafSelectionPath(row.path);
+            const auto rows = model.aafPropertyRows();
+            if (rows && std::any_of(rows->begin(), rows->end(), [](const auto& r) { return r.editable; })) break;
+        }
+        screenshot(*window, "mxf-header-set-" + look);
     });
 }
 

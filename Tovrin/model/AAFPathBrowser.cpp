@@ -1,0 +1,34 @@
+#include "Tovrin/model/AAFPathBrowser.hpp"
+
+#include <limits>
+
+#include "aaf/Ostrel.hpp"
+
+namespace tovrin {
+
+const PathBrowserTexts& AAFPathBrowser::texts() const {
+    static const PathBrowserTexts texts{
+        QStringLiteral("No AAF open"), QStringLiteral("Open or drop an AAF / MXF file (detected by content)."),
+        QStringLiteral("Nothing selected"),
+        QStringLiteral("Open Compositions to browse timelines, or Storage for the raw CFB tree.")};
+    return texts;
+}
+
+PathSelectionDetails AAFPathBrowser::selectionDetails() const {
+    return {model_->aafExaminedPath(), model_->aafSelectionTitle(), model_->aafSelectionSubtitle(),
+            model_->aafPropertyRows()};
+}
+
+void AAFPathBrowser::commitValue(const std::string& path, std::uint32_t tag, const std::string& text) {
+    if (tag > std::numeric_limits<std::uint16_t>::max()) return;
+    const auto pid = static_cast<std::uint16_t>(tag);
+    if (const auto& document = model_->aafDocument()) {
+        const aaf::AAFObject* object = document->findObject(path);
+        const aaf::AAFProperty* property = object ? object->properties.find(pid) : nullptr;
+        const std::string* stored = property ? property->value.asUTF16String() : nullptr;
+        if (stored && *stored == text) return;
+    }
+    model_->aafSetProperty(path, pid, text);
+}
+
+}  // namespace tovrin
