@@ -3,8 +3,8 @@
 #   Tovrin → import_hub → toolkits (avb, aaf, xmeml, edl) → otio → platform
 # A folder may include itself and the layers below it, never a layer above
 # and never a sibling toolkit; only Tovrin/ includes Qt; testing/ (test
-# support) may be included by any tests/ folder and by nothing else in a
-# library. A quoted include is resolved as the compiler does: beside the file
+# support) may be included by any tests/ or testsupport/ folder and by
+# nothing else in a library. A quoted include is resolved as the compiler does: beside the file
 # first, then from the repository root.
 # Usage: .ci/check_includes.sh [repository root]
 set -euo pipefail
@@ -60,7 +60,7 @@ while IFS= read -r match; do
   file="${file#./}"
   folder="${file%%/*}"
   in_tests=0
-  [[ $file == */tests/* ]] && in_tests=1
+  [[ $file == */tests/* || $file == */testsupport/* ]] && in_tests=1
   [[ $text =~ $INCLUDE_LINE ]] || continue
   quoted=0
   [[ ${BASH_REMATCH[1]} == '"' ]] && quoted=1
