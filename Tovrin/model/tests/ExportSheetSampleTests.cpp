@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Tovrin/model/DravisExportSheetViewModel.hpp"
@@ -47,9 +48,7 @@ VM::Inputs prepare(const Dravis::Document& document, ExportKind kind) {
     return in;
 }
 
-void checkSheets(const std::filesystem::path& file) {
-    SCOPED_TRACE(file.string());
-    const Dravis::Document document = Dravis::open(file);
+void checkSheets(const Dravis::Document& document) {
     for (const ExportKind kind : {ExportKind::otioDravis, ExportKind::markersTXT, ExportKind::markersXML}) {
         SCOPED_TRACE(std::string(exportKindText(kind)));
         const VM model(prepare(document, kind));
@@ -84,7 +83,10 @@ TEST(ExportSheetSamples, BinsAAFAndMXFFiles) {
     for (const char* kind : {"avb", "aaf", "mxf"}) {
         TOVRIN_SAMPLES_OR_SKIP(
             samples, kind, [](const std::filesystem::path& file) { return Dravis::detectFormat(file).has_value(); });
-        for (const auto& file : samples.files) checkSheets(file);
+        for (const auto& file : samples.files) {
+            SCOPED_TRACE(file.string());
+            checkSheets(Dravis::open(file));
+        }
     }
 }
 
@@ -93,12 +95,14 @@ TEST(ExportSheetSamples, XmemlFiles) {
         return Dravis::detectFormat(file) == Dravis::Format::fcpxml;
     });
     for (const auto& file : samples.files) {
+        SCOPED_TRACE(file.string());
+        std::optional<Dravis::Document> document;
         try {
-            (void)Dravis::open(file);
+            document.emplace(Dravis::open(file));
         } catch (const std::exception&) {
             continue;  // a file without sequences is rightly refused
         }
-        checkSheets(file);
+        checkSheets(*document);
     }
 }
 
