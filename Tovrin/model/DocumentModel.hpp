@@ -260,6 +260,8 @@ public:
 
     // The open-counter: each open whose signature matched, and each New Bin.
     quint64 openCounter() const { return openCounter_; }
+    // Runs the views' delayed steps (the viewer's "Copied").
+    const std::shared_ptr<Scheduler>& scheduler() const { return services_.scheduler; }
 
     // Saving, undo and redo of a bin or an AAF/MXF document. Save and Save As
     // answer whether the document was written. Each write first moves the
@@ -289,6 +291,12 @@ public:
     void setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value);
     void setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
                           const avb::AVBValue& value);
+    // Typed text committed to a property (an object's, or a track row's key):
+    // parsed by the kind of `current`, then set as `setObjectProperty` or
+    // `setTrackProperty` would. Text that does not parse is reported as
+    // "Edit failed: " and the reason; answers whether it parsed.
+    bool commitPropertyText(const PropertyEditTarget& target, const std::string& key, const std::string& text,
+                            const std::optional<avb::AVBValue>& current, bool hexMode);
     // Jumps a property row starts: to object `index` (nothing for 0 or a
     // missing one), into a list level, into the references of a property
     // (one reference jumps to it), and to the other objects sharing the

@@ -64,7 +64,7 @@ std::optional<PropertiesPaneContent> paneContent(avb::Kelmar* bin, const std::op
     }
     if (auto r = selection->asPropertyRefs()) {
         PropertiesPaneContent content{PropertyEditTarget::chunk(bin->header().rootIndex), "refs", false,
-                                      referenceRows(bin->propertyRefs(*r->owner, r->key))};
+                                      referenceRows(bin->propertyRefs(*r->owner, r->key)), true};
         if (auto oc = r->owner->asChunk()) {
             content.target = PropertyEditTarget::chunk(oc->index);
             content.classId = classOr(*bin, oc->index, "refs");
@@ -76,7 +76,7 @@ std::optional<PropertiesPaneContent> paneContent(avb::Kelmar* bin, const std::op
     }
     const auto& key = selection->asMobMatches()->key;
     return PropertiesPaneContent{PropertyEditTarget::chunk(bin->header().rootIndex), "MobID", false,
-                                 referenceRows(bin->mobMatches(key))};
+                                 referenceRows(bin->mobMatches(key)), true};
 }
 
 PropertiesPaneState state(avb::Kelmar* bin, const std::optional<avb::TreeSelection>& selection) {

@@ -26,6 +26,9 @@ struct PropertiesPaneContent {
     std::string classId;
     bool isTrackRow = false;
     std::vector<PropertyRow> rows;
+    // The rows are the entries of a reference list or of a MobID's matches,
+    // not properties of the target: they can be followed but not edited.
+    bool isListLevel = false;
 };
 
 // The pane's content, title and summary, each lookup made once.

@@ -14,11 +14,36 @@ void PropertyRowsModel::refresh() {
     if (!model_) return;
     Key key{model_->document().get(), model_->selection(), model_->treeRevision()};
     if (key_ == key) return;
-    beginResetModel();
+    PropertiesPaneState next = PropertiesPaneTexts::state(model_->document().get(), model_->selection());
     key_ = std::move(key);
-    state_ = PropertiesPaneTexts::state(model_->document().get(), model_->selection());
-    endResetModel();
+    auto keysOf = [](const PropertiesPaneState& state) {
+        std::vector<std::string_view> keys;
+        if (state.content)
+            for (const auto& row : state.content->rows) keys.push_back(row.key);
+        return keys;
+    };
+    if (state_.content.has_value() == next.content.has_value() && keysOf(state_) == keysOf(next)) {
+        state_ = std::move(next);
+        if (rowCount() > 1) emit dataChanged(index(1), index(rowCount() - 1));
+    } else {
+        beginResetModel();
+        state_ = std::move(next);
+        endResetModel();
+    }
     emit stateChanged();
+}
+
+const PropertyRow* PropertyRowsModel::propertyAt(int listRow) const {
+    if (!state_.content || listRow < 1 || listRow >= rowCount()) return nullptr;
+    return &state_.content->rows[static_cast<std::size_t>(listRow - 1)];
+}
+
+int PropertyRowsModel::listRowOf(const std::string& key) const {
+    if (!state_.content) return -1;
+    const auto& rows = state_.content->rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].key == key) return static_cast<int>(i) + 1;
+    return -1;
 }
 
 int PropertyRowsModel::rowCount(const QModelIndex& parent) const {

@@ -1,8 +1,8 @@
 #include "Tovrin/ui/PropertiesPane.hpp"
 
-#include <QApplication>
+#include <unordered_set>
+
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -12,51 +12,9 @@
 #include "Tovrin/ui/EllipsisMenuButton.hpp"
 #include "Tovrin/ui/PaneHeader.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
-#include "Tovrin/ui/PropertyColumns.hpp"
+#include "Tovrin/ui/ValueViewerSheet.hpp"
 
 namespace tovrin {
-
-QSize PropertyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const bool header = index.data(PropertyRowsModel::HeaderRole).toBool();
-    const QFontMetrics metrics(header ? Fonts::caption(QFont::Medium) : Fonts::body());
-    return QSize(option.rect.width(), metrics.height() + (header ? 12 : 10));
-}
-
-void PropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const bool header = index.data(PropertyRowsModel::HeaderRole).toBool();
-    if (!header) {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        const QWidget* widget = option.widget;
-        (widget ? widget->style() : QApplication::style())
-            ->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
-    }
-    const bool selected = !header && (option.state & QStyle::State_Selected);
-    const QColor text =
-        selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
-    const PropertyColumns c = PropertyColumns::of(option.rect);
-    painter->save();
-    auto draw = [&](const QRect& r, const QString& s, const QFont& font, const QColor& colour) {
-        painter->setFont(font);
-        painter->setPen(colour);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width()));
-    };
-    if (header) {
-        const QFont font = Fonts::caption(QFont::Medium);
-        const QColor colour = Palette::dimmedSecondary(option.palette);
-        draw(c.key, index.data(PropertyRowsModel::KeyRole).toString(), font, colour);
-        draw(c.type, index.data(PropertyRowsModel::TypeRole).toString(), font, colour);
-        draw(c.value, index.data(PropertyRowsModel::ValueRole).toString(), font, colour);
-    } else {
-        draw(c.key, index.data(PropertyRowsModel::KeyRole).toString(), Fonts::body(QFont::Medium), text);
-        draw(c.type, index.data(PropertyRowsModel::TypeRole).toString(), Fonts::caption(),
-             selected ? text : Palette::dimmedSecondary(option.palette));
-        draw(c.value, index.data(PropertyRowsModel::ValueRole).toString(), Fonts::body(), text);
-    }
-    painter->restore();
-}
 
 PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     : QWidget(parent), model_(model), rows_(new PropertyRowsModel(model, this)) {
@@ -76,20 +34,26 @@ PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     column->addWidget(header_);
 
     stack_ = new QStackedWidget(this);
-    list_ = new QListView(stack_);
+    list_ = new PropertyListView(stack_);
     list_->setObjectName("avb.properties.list");
     list_->setModel(rows_);
-    list_->setItemDelegate(new PropertyRowDelegate(list_));
+    delegate_ = new PropertyRowDelegate(*this, *rows_, list_);
+    list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The view lets go of every editor when the rows are replaced.
+    connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { editorRows_.clear(); });
+    connect(list_, &PropertyListView::shownRowsChanged, this, &PropertiesPane::syncEditors);
     placeholder_ = new PlaceholderView(QStringLiteral("Nothing selected"),
                                        QStringLiteral("Select a node in the browser to edit its properties."), stack_);
     stack_->addWidget(list_);
     stack_->addWidget(placeholder_);
     column->addWidget(stack_, 1);
 
+    connect(rows_, &PropertyRowsModel::stateChanged, this, &PropertiesPane::forgetHiddenKeys);
     connect(rows_, &PropertyRowsModel::stateChanged, this, &PropertiesPane::refresh);
     refresh();
 }
@@ -109,6 +73,62 @@ void PropertiesPane::refresh() {
     header_->setTexts(QString::fromStdString(state.title), QString::fromStdString(state.subtitle));
     binfMenu_->setVisible(model_ && model_->selectedBINFIndex().has_value());
     stack_->setCurrentWidget(state.content ? static_cast<QWidget*>(list_) : placeholder_);
+}
+
+PropertyEditorRow* PropertiesPane::rowWidget(const std::string& key) const {
+    const int row = rows_->listRowOf(key);
+    if (row < 0) return nullptr;
+    return qobject_cast<PropertyEditorRow*>(list_->indexWidget(rows_->index(row)));
+}
+
+void PropertiesPane::syncEditors() {
+    if (syncing_) return;
+    syncing_ = true;
+    const int count = rows_->rowCount();
+    int first = 1, last = count - 1;
+    if (count > 1) {
+        const QModelIndex top = list_->indexAt(QPoint(1, 1));
+        const QModelIndex bottom = list_->indexAt(QPoint(1, list_->viewport()->height() - 2));
+        // A few rows beyond each edge, so a short scroll finds them made.
+        constexpr int margin = 4;
+        if (top.isValid()) first = std::max(1, top.row() - margin);
+        if (bottom.isValid()) last = std::min(count - 1, bottom.row() + margin);
+        // However the view reports its rows, no more editors than rows of
+        // the smallest height can fill the viewport.
+        const int fit = std::max(1, list_->viewport()->height()) / 16 + 2 * margin + 1;
+        last = std::min(last, first + fit);
+    }
+    for (auto it = editorRows_.begin(); it != editorRows_.end();) {
+        if (*it < first || *it > last || *it >= count) {
+            list_->closePersistentEditor(rows_->index(*it));
+            it = editorRows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int row = first; row <= last && count > 1; ++row)
+        if (editorRows_.insert(row).second) list_->openPersistentEditor(rows_->index(row));
+    syncing_ = false;
+}
+
+void PropertiesPane::forgetHiddenKeys() {
+    if (states_.empty()) return;
+    std::unordered_set<std::string_view> shown;
+    if (const auto& content = rows_->state().content)
+        for (const auto& row : content->rows) shown.insert(row.key);
+    std::erase_if(states_, [&](const auto& entry) { return !shown.contains(entry.first); });
+}
+
+ValueViewerSheet* PropertiesPane::viewer() const {
+    return viewer_;
+}
+
+void PropertiesPane::showViewer(const std::string& key, const AVBValueViewerContent& content) {
+    if (viewer_) viewer_->deleteLater();
+    viewer_ =
+        new ValueViewerSheet(QString::fromStdString(key), content, model_ ? model_->scheduler() : nullptr, window());
+    connect(viewer_, &QDialog::finished, viewer_, &QObject::deleteLater);
+    viewer_->open();
 }
 
 }  // namespace tovrin

@@ -24,12 +24,16 @@
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
+#include "Tovrin/model/PropertyRowsModel.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/PropertyEditorRow.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
+#include "Tovrin/ui/ValueViewerSheet.hpp"
 #include "aaf/AAFClassIDs.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/Kelmar.hpp"
@@ -339,6 +343,106 @@ TEST(Xcb, Screenshots) {
         app.model()->showToast(ToastKind::success, "Bin opened", QString("multitrack.avb \u2014 485 objects"), 3.2);
         screenshot(*window, "bin-two-levels-" + look);
         EXPECT_EQ(app.model()->browsePath().size(), 2u);
+    });
+}
+
+// The first object property whose value `fits`, as (object, key).
+std::optional<std::pair<std::uint32_t, std::string>> findProperty(
+    avb::Kelmar& bin, const std::function<bool(const avb::AVBValue&)>& fits) {
+    for (std::uint32_t n = 1; n <= bin.header().numObjects; ++n) {
+        try {
+            for (const auto& [key, value] : bin.chunk(n).properties)
+                if (!key.view().starts_with("__") && fits(value)) return std::pair{n, std::string(key.view())};
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// The editor row of `key` in the bin's properties pane, scrolled into view.
+PropertyEditorRow* propertyRow(ContentView& window, const std::string& key) {
+    PropertiesPane& pane = *window.propertiesPane();
+    auto* rows = static_cast<PropertyRowsModel*>(pane.list()->model());
+    const int at = rows->listRowOf(key);
+    if (at < 0) return nullptr;
+    pane.list()->scrollTo(rows->index(at));
+    settle();
+    return pane.rowWidget(key);
+}
+
+TEST(Xcb, PropertyRowScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path bin = showcaseBin(dir);
+    inEachLook([&](TovrinApp& app, const std::string& look) {
+        ContentView* window = app.window();
+        DocumentModel& model = *app.model();
+        openAndSettle(app, bin);
+        ASSERT_TRUE(model.document());
+        avb::Kelmar& document = *model.document();
+        // The composition with the most tracks.
+        std::uint32_t cmpo = 0;
+        std::size_t most = 0;
+        for (std::uint32_t n = 1; n <= document.header().numObjects; ++n) {
+            try {
+                const auto& object = document.chunk(n);
+                const avb::AVBValue* tracks = object.properties.find("tracks");
+                if (object.classId == "CMPO" && tracks && tracks->asList() && tracks->asList()->size() > most)
+                    cmpo = n, most = tracks->asList()->size();
+            } catch (const std::exception&) {
+            }
+        }
+        ASSERT_NE(cmpo, 0u);
+
+        model.setSelection(TreeSelection::chunk(cmpo));
+        screenshot(*window, "bin-composition-properties-" + look);
+
+        // The first number that shows in hex, in hex.
+        for (const auto& [key, value] : document.chunk(cmpo).properties) {
+            PropertyEditorRow* row =
+                key.view().starts_with("__") ? nullptr : propertyRow(*window, std::string(key.view()));
+            if (!row || row->typeHelp().isEmpty()) continue;
+            row->activate();
+            break;
+        }
+        screenshot(*window, "bin-row-hex-mode-" + look);
+
+        model.setSelection(TreeSelection::track(cmpo, 0));
+        screenshot(*window, "bin-track-row-" + look);
+
+        model.setSelection(TreeSelection::propertyRefs(TreeSelection::chunk(document.header().rootIndex), "items"));
+        screenshot(*window, "bin-reference-level-" + look);
+
+        // Bytes, then a structure without references, each in its viewer;
+        // the composition is given one where the bin has none.
+        const std::pair<const char*, std::function<bool(const avb::AVBValue&)>> viewers[] = {
+            {"bin-hex-viewer-", [](const avb::AVBValue& v) { return v.asData() && v.asData()->size() > 0; }},
+            {"bin-outline-viewer-",
+             [](const avb::AVBValue& v) {
+                 return (v.asDict() || v.asList()) && v.references().empty() && v.displayText() != "list(0)" &&
+                        v.displayText() != "dict(0)";
+             }},
+        };
+        for (const auto& [name, fits] : viewers) {
+            auto found = findProperty(document, fits);
+            if (!found) {
+                const avb::AVBValue value =
+                    std::string(name) == "bin-hex-viewer-"
+                        ? avb::AVBValue::data(avb::AVBBytes{0x41, 0x56, 0x42, 0x00, 0x10, 0x20, 0x30, 0x40, 0xFF})
+                        : avb::AVBValue::dict(
+                              props({{"rate", avb::AVBValue::double_(25.0)}, {"name", text("Reel 3")}}));
+                model.setObjectProperty(cmpo, "_note", value);
+                found = std::pair{cmpo, std::string("_note")};
+            }
+            model.setSelection(TreeSelection::chunk(found->first));
+            PropertyEditorRow* row = propertyRow(*window, found->second);
+            ASSERT_TRUE(row) << found->second;
+            row->activate();
+            ValueViewerSheet* viewer = window->propertiesPane()->viewer();
+            ASSERT_TRUE(viewer);
+            screenshot(*viewer, name + look);
+            viewer->accept();
+            settle();
+        }
     });
 }
 
