@@ -32,6 +32,10 @@ bool isTracksList(const PropertyRowContext& row) {
 
 }  // namespace
 
+bool opensViewer(const AVBValue& value) {
+    return value.asData() || value.asDict() || (value.asList() && !listHasReferences(value));
+}
+
 bool isMobIDKey(std::string_view key) {
     return key == "mob_id" || isWordKey(key);
 }
@@ -207,7 +211,7 @@ bool isDeletable(const PropertyRowContext& row) {
 std::vector<MenuItem> contextMenu(const PropertyRowContext& row, avb::Kelmar* bin) {
     std::vector<MenuItem> items;
     if (isDeletable(row)) items.push_back({MenuAction::deleteProperty, "Delete Property"});
-    if (AVBValueViewerContent::forValue(row.row.value)) items.push_back({MenuAction::viewValue, "View Value\u2026"});
+    if (opensViewer(row.row.value)) items.push_back({MenuAction::viewValue, "View Value\u2026"});
     if (singleOpenTarget(row.row.value)) items.push_back({MenuAction::openInBrowser, "Open in Browser"});
     if (mobIDOwnerProperties(row, bin)) items.push_back({MenuAction::openMobIDMatches, "Open MobID Matches"});
     if (canOpenListInBrowser(row)) items.push_back({MenuAction::openListInBrowser, "Open List in Browser"});
@@ -216,7 +220,7 @@ std::vector<MenuItem> contextMenu(const PropertyRowContext& row, avb::Kelmar* bi
 
 Activation activation(const PropertyRowContext& row) {
     if (isHexCapable(row)) return Activation::toggleHex;
-    if (AVBValueViewerContent::forValue(row.row.value)) return Activation::viewValue;
+    if (opensViewer(row.row.value)) return Activation::viewValue;
     return Activation::openInBrowser;
 }
 

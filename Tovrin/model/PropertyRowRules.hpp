@@ -52,6 +52,9 @@ struct MenuItem {
 // What a double-click does.
 enum class Activation { toggleHex, viewValue, openInBrowser };
 
+// Whether the value viewer has content for the value (what
+// `AVBValueViewerContent::forValue` gives), without making its text.
+bool opensViewer(const avb::AVBValue& value);
 // The MobID keys: "mob_id" and the word keys.
 bool isMobIDKey(std::string_view key);
 // "mob_id_hi", "mob_id_lo" and their hints: 32-bit words shown as "0x…".

@@ -301,7 +301,11 @@ void PropertyEditorRow::loadDraft() {
         state.loaded = true;
     }
     const QString draft = qs(state.draft);
-    if (field_->text() != draft) field_->setText(draft);
+    if (field_->text() != draft) {
+        field_->setText(draft);
+        // A long text shows from its start.
+        field_->setCursorPosition(0);
+    }
 }
 
 void PropertyEditorRow::updateType() {

@@ -288,6 +288,7 @@ TEST(PropertyRows, ReturnCommitsOneStep) {
     EXPECT_EQ(w.m().statusMessage(), "Edit failed: Expected Int32");
     EXPECT_EQ(w.m().toasts().back().title, "Error");
     EXPECT_EQ(w.m().toasts().back().message, "Expected Int32");
+    EXPECT_DOUBLE_EQ(w.m().toasts().back().lifetime, 5.0);
     EXPECT_EQ(w.row("negative").field()->text(), "twelve");
     EXPECT_EQ(w.stored("negative"), AVBValue::int_(-1));
 
