@@ -64,6 +64,53 @@ std::size_t estimatedEventCount(std::string_view text) {
     return count;
 }
 
+// What an event line holds: the grammar needs the first five tokens and the
+// last four; the tokens between them are skipped without being kept.
+struct EventTokens {
+    std::array<std::string_view, 5> head;
+    std::array<std::string_view, 4> timecodes;
+    std::size_t count = 0;
+};
+
+std::optional<EventTokens> eventTokens(std::string_view line) {
+    EventTokens tokens;
+    std::array<std::string_view, 4> tail;
+    std::size_t& count = tokens.count;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isTokenSeparator(line[i])) ++i;
+        if (i == line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && !isTokenSeparator(line[i])) ++i;
+        const std::string_view token = line.substr(start, i - start);
+        // A line whose first token is no number is no event: comment lines
+        // are turned away before the rest of them is split.
+        if (count == 0 && !text::isNumeric(token)) return std::nullopt;
+        if (count < tokens.head.size()) tokens.head[count] = token;
+        tail[count % tail.size()] = token;
+        ++count;
+    }
+    if (count < 8) return std::nullopt;
+    // tail holds the last four tokens, the oldest at count % 4.
+    for (std::size_t k = 0; k < 4; ++k) {
+        tokens.timecodes[k] = tail[(count + k) % tail.size()];
+        if (!isTimecodeToken(tokens.timecodes[k])) return std::nullopt;
+    }
+    return tokens;
+}
+
+void fillEvent(const EventTokens& tokens, EDLEvent& event) {
+    event.number = tokens.head[0];
+    event.reel = tokens.head[1];
+    event.channels = tokens.head[2];
+    event.transition = EDLTransition::parse(tokens.head[3]);
+    if (tokens.count > 8) event.transitionDuration = text::readInteger(tokens.head[4]);
+    event.sourceIn = tokens.timecodes[0];
+    event.sourceOut = tokens.timecodes[1];
+    event.recordIn = tokens.timecodes[2];
+    event.recordOut = tokens.timecodes[3];
+}
+
 }  // namespace
 
 EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fileURL) {
@@ -77,8 +124,8 @@ EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fi
             document.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
-        } else if (auto event = parseEventLine(line)) {
-            document.events.push_back(std::move(*event));
+        } else if (const auto tokens = eventTokens(line)) {
+            fillEvent(*tokens, document.events.emplace_back());
         } else if (!document.events.empty()) {
             // A comment belongs to the event above it.
             document.events.back().comments.emplace_back(line);
@@ -100,47 +147,21 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    // The file's bytes go as soon as they are decoded, so the parse never
-    // holds the file twice over.
-    std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;
+    std::vector<std::uint8_t> bytes = platform::readFile(fileURL);
+    // UTF-8 is parsed where it was read; any other encoding's bytes go as
+    // soon as they are decoded. Either way the parse never holds the file
+    // twice over.
+    if (const auto text = EDLTextDecoder::utf8Text(bytes)) return parse(*text, fileURL);
+    std::string text = EDLTextDecoder::decode(bytes).text;
+    std::vector<std::uint8_t>().swap(bytes);
     return parse(text, fileURL);
 }
 
 std::optional<EDLEvent> parseEventLine(std::string_view line) {
-    // The grammar needs the first five tokens and the last four; the tokens
-    // between them are skipped without being kept.
-    std::array<std::string_view, 5> head;
-    std::array<std::string_view, 4> tail;
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isTokenSeparator(line[i])) ++i;
-        if (i == line.size()) break;
-        const std::size_t start = i;
-        while (i < line.size() && !isTokenSeparator(line[i])) ++i;
-        const std::string_view token = line.substr(start, i - start);
-        if (count < head.size()) head[count] = token;
-        tail[count % tail.size()] = token;
-        ++count;
-    }
-    if (count < 8 || !text::isNumeric(head[0])) return std::nullopt;
-    // tail holds the last four tokens, the oldest at count % 4.
-    std::array<std::string_view, 4> timecodes;
-    for (std::size_t k = 0; k < 4; ++k) timecodes[k] = tail[(count + k) % tail.size()];
-    for (std::string_view timecode : timecodes) {
-        if (!isTimecodeToken(timecode)) return std::nullopt;
-    }
-
+    const auto tokens = eventTokens(line);
+    if (!tokens) return std::nullopt;
     EDLEvent event;
-    event.number = std::string(head[0]);
-    event.reel = std::string(head[1]);
-    event.channels = std::string(head[2]);
-    event.transition = EDLTransition::parse(head[3]);
-    if (count > 8) event.transitionDuration = text::readInteger(head[4]);
-    event.sourceIn = std::string(timecodes[0]);
-    event.sourceOut = std::string(timecodes[1]);
-    event.recordIn = std::string(timecodes[2]);
-    event.recordOut = std::string(timecodes[3]);
+    fillEvent(*tokens, event);
     return event;
 }
 
