@@ -106,6 +106,30 @@ TEST_F(TempFolder, ReadsWholeFileAndPrefix) {
     EXPECT_TRUE(tovrin::platform::readFile(dir_ / "empty.bin").empty());
 }
 
+TEST_F(TempFolder, ReadsInBlocks) {
+    std::string text(300001, 'x');
+    text[300000] = 'y';
+    writeText(dir_ / "a.bin", text);
+    std::vector<std::uint8_t> block(65536);
+    std::vector<std::size_t> parts;
+    std::vector<std::uint8_t> whole;
+    tovrin::platform::readFileInBlocks(dir_ / "a.bin", block, [&](std::span<const std::uint8_t> part) {
+        parts.push_back(part.size());
+        whole.insert(whole.end(), part.begin(), part.end());
+    });
+    EXPECT_EQ(whole, bytes(text));
+    EXPECT_EQ(parts, (std::vector<std::size_t>{65536, 65536, 65536, 65536, 37857}));
+    writeText(dir_ / "empty.bin", "");
+    parts.clear();
+    tovrin::platform::readFileInBlocks(dir_ / "empty.bin", block, [&](auto part) { parts.push_back(part.size()); });
+    EXPECT_TRUE(parts.empty());
+    const auto ignore = [](std::span<const std::uint8_t>) {};
+    EXPECT_THROW(tovrin::platform::readFileInBlocks(dir_ / "missing.bin", block, ignore), PlatformError);
+    EXPECT_THROW(tovrin::platform::readFileInBlocks(dir_, block, ignore), PlatformError);
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    EXPECT_THROW(tovrin::platform::readFileInBlocks(dir_ / "pipe", block, ignore), PlatformError);
+}
+
 TEST_F(TempFolder, RefusesFifosAndDevicesWithoutBlocking) {
     ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
     EXPECT_THROW(tovrin::platform::readFilePrefix(dir_ / "pipe", 12), PlatformError);
