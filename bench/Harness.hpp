@@ -3,9 +3,15 @@
 // What every benchmark here reports: its work beside a floor that does the
 // least the same job needs (reading the same file, writing the same bytes),
 // both run in this process, alternated, so that a busy machine slows both
-// alike; the median of the pair ratios; the peak heap of one run of the work
-// as a multiple of the input size. bench/run.sh turns the counters into one
-// table with the growth between sizes.
+// alike; the median of the pair ratios, by the wall clock and by the thread's
+// CPU time; the peak heap of one run of the work as a multiple of the input
+// size. bench/run.sh turns the counters into one table with the growth
+// between sizes.
+//
+// Both clocks are kept because each misleads somewhere: on a loaded machine
+// the wall clock of a floor of a few milliseconds swings with every other
+// program's share of the cores, while CPU time leaves out what the thread
+// waits for (a sync to disk in a save's floor).
 //
 // Include it in exactly one file of a benchmark program (it replaces the
 // global allocation functions, see HeapCounter.hpp).
@@ -17,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -28,9 +35,12 @@
 namespace tovrin::bench {
 
 struct PairTimes {
-    double ratio = 0;  // median of work ÷ floor over the pairs
-    double work = 0;   // median seconds of the work
-    double floor = 0;  // median seconds of the floor
+    double ratio = 0;     // median of work ÷ floor over the pairs, wall clock
+    double work = 0;      // median wall seconds of the work
+    double floor = 0;     // median wall seconds of the floor
+    double cpuRatio = 0;  // median of work ÷ floor over the pairs, thread CPU time
+    double workCpu = 0;   // median CPU seconds of the work
+    double floorCpu = 0;  // median CPU seconds of the floor
 };
 
 inline double median(std::vector<double> values) {
@@ -40,11 +50,31 @@ inline double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// CPU time of the calling thread, system time (page faults, copies from the
+// page cache) included.
+inline double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct RunTime {
+    double wall = 0;
+    double cpu = 0;
+};
+
 template <typename F>
-double secondsOf(F&& f) {
+RunTime timeOf(F&& f) {
+    const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(end - start).count(), threadCpuSeconds() - cpuStart};
+}
+
+template <typename F>
+double secondsOf(F&& f) {
+    return timeOf(f).wall;
 }
 
 // Runs floor and work `pairs` times, alternated (the floor first in even
@@ -56,23 +86,27 @@ PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
     floor();
     prepare();
     work();
-    std::vector<double> ratios, works, floors;
+    std::vector<double> ratios, works, floors, cpuRatios, cpuWorks, cpuFloors;
     for (int i = 0; i < pairs; ++i) {
-        double w = 0, f = 0;
+        RunTime w, f;
         if (i % 2 == 0) {
-            f = secondsOf(floor);
+            f = timeOf(floor);
             prepare();
-            w = secondsOf(work);
+            w = timeOf(work);
         } else {
             prepare();
-            w = secondsOf(work);
-            f = secondsOf(floor);
+            w = timeOf(work);
+            f = timeOf(floor);
         }
-        ratios.push_back(w / f);
-        works.push_back(w);
-        floors.push_back(f);
+        ratios.push_back(w.wall / f.wall);
+        works.push_back(w.wall);
+        floors.push_back(f.wall);
+        // A floor too short for the CPU clock's grain gives no ratio.
+        if (f.cpu > 0) cpuRatios.push_back(w.cpu / f.cpu);
+        cpuWorks.push_back(w.cpu);
+        cpuFloors.push_back(f.cpu);
     }
-    return {median(ratios), median(works), median(floors)};
+    return {median(ratios), median(works), median(floors), median(cpuRatios), median(cpuWorks), median(cpuFloors)};
 }
 
 template <typename Work, typename Floor>
@@ -129,16 +163,23 @@ private:
 };
 
 // The counters bench/run.sh reads: `size` (the case's size in its own unit,
-// such as objects), `input_bytes`, `x_floor` (median pair ratio), `work_s`,
-// `floor_s` and, when measured, `mem_x_input` (peak heap ÷ input bytes).
+// such as objects), `input_bytes`, `x_floor` and `x_floor_cpu` (median pair
+// ratios by wall clock and by CPU time), `work_s`, `floor_s`, `work_cpu_s`,
+// `floor_cpu_s` and, when measured, `mem_x_input` (peak heap ÷ input bytes)
+// and `mem_x_floor` (peak heap ÷ the floor's peak heap, for a floor that
+// builds something, such as another library's parse).
 inline void report(benchmark::State& state, double size, double inputBytes, const PairTimes& times,
-                   double peakBytes = -1) {
+                   double peakBytes = -1, double floorPeakBytes = -1) {
     state.counters["size"] = size;
     state.counters["input_bytes"] = inputBytes;
     state.counters["x_floor"] = times.ratio;
     state.counters["work_s"] = times.work;
     state.counters["floor_s"] = times.floor;
+    state.counters["x_floor_cpu"] = times.cpuRatio;
+    state.counters["work_cpu_s"] = times.workCpu;
+    state.counters["floor_cpu_s"] = times.floorCpu;
     if (peakBytes >= 0) state.counters["mem_x_input"] = peakBytes / inputBytes;
+    if (peakBytes >= 0 && floorPeakBytes > 0) state.counters["mem_x_floor"] = peakBytes / floorPeakBytes;
 }
 
 inline bool enoughDisk(const std::filesystem::path& folder, std::uint64_t bytes) {

@@ -1,5 +1,6 @@
 // Opening and saving generated AAF compound files beside the floor of the same
-// work, both run in this process and alternated pair by pair:
+// work, both run in this process and alternated pair by pair (see
+// Harness.hpp):
 //
 //   open   Ostrel::openURL (read the file, parse it, decode every storage's
 //          properties) against an exact-size read of the same file into a
@@ -8,39 +9,30 @@
 //          write it atomically) against platform::writeFileAtomically of the
 //          same number of bytes, which syncs the same way.
 //
-// Each case reports the median of the per-pair ratios work ÷ floor, the peak
-// heap the work adds, divided by the file size, and, after every case has
-// run, one table with the growth exponent of the work's time between sizes
-// (1 is linear). The files are generated deterministically into the
-// temporary folder and removed at the end.
+// Peak memory is the heap high-water mark of one run of the work, as a
+// multiple of the file size. The files are generated deterministically into
+// the temporary folder and removed at the end.
 //
 //     bench/aaf_compound [--benchmark_filter=...]
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "aaf/Ostrel.hpp"
-#include "bench/HeapCounter.hpp"
 #include "platform/FileIO.hpp"
+
+#include "Harness.hpp"
 
 namespace tovrin::bench {
 
@@ -177,175 +169,55 @@ const fs::path& generatedFile(std::uint32_t storages) {
     return path;
 }
 
-// The floor of an open: the file read at its exact size into `buffer`, whose
-// capacity is kept from run to run.
-void readExactly(const fs::path& path, Bytes& buffer) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-    struct stat info {};
-    ::fstat(fd, &info);
-    buffer.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t at = 0;
-    while (at < buffer.size()) {
-        ssize_t n = ::read(fd, buffer.data() + at, buffer.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
+constexpr int kOpenPairs = 21;
+constexpr int kSavePairs = 11;
 
-template <typename Work>
-double secondsOf(Work&& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-// The heap that `work` adds at its peak, above what was live before it.
-template <typename Work>
-std::size_t peakHeapOf(Work&& work) {
-    std::size_t before = heap::live;
-    heap::peak = before;
-    work();
-    return heap::peak - before;
-}
-
-struct Row {
-    std::string name;
-    std::uint32_t storages = 0;
-    std::uint64_t fileBytes = 0;
-    double ratio = 0;
-    double workSeconds = 0;
-    double memoryPerFile = 0;
-};
-
-std::vector<Row>& rows() {
-    static std::vector<Row> all;
-    return all;
-}
-
-// Runs work and floor once per iteration, alternating which goes first, and
-// reports the median ratio of the pairs. `settle` runs after each pair,
-// outside the timing (to free what the work made).
-template <typename Work, typename Floor, typename Settle>
-void runPairs(benchmark::State& state, const std::string& name, std::uint32_t storages, std::uint64_t fileBytes,
-              Work&& work, Floor&& floor, Settle&& settle, std::size_t peakHeap) {
-    std::vector<double> ratios;
-    std::vector<double> works;
-    std::vector<double> floors;
-    bool workFirst = false;
-    for (auto _ : state) {
-        double w = 0;
-        double f = 0;
-        if (workFirst) {
-            w = secondsOf(work);
-            f = secondsOf(floor);
-        } else {
-            f = secondsOf(floor);
-            w = secondsOf(work);
-        }
-        workFirst = !workFirst;
-        settle();
-        ratios.push_back(w / f);
-        works.push_back(w);
-        floors.push_back(f);
-        state.SetIterationTime(w);
-    }
-    Row row{name,           storages,      fileBytes,
-            median(ratios), median(works), static_cast<double>(peakHeap) / static_cast<double>(fileBytes)};
-    state.counters["ratio"] = row.ratio;
-    state.counters["floor_ms"] = median(floors) * 1e3;
-    state.counters["file_MB"] = static_cast<double>(fileBytes) / (1 << 20);
-    state.counters["heap_per_file"] = row.memoryPerFile;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
-    rows().push_back(row);
-}
-
-// An open of the generated file by `open`, beside the floor.
-template <typename Open>
-void openCase(benchmark::State& state, const std::string& name, Open&& open) {
-    auto storages = static_cast<std::uint32_t>(state.range(0));
-    const fs::path& path = generatedFile(storages);
-    Bytes buffer;
-    readExactly(path, buffer);
-    std::unique_ptr<Ostrel> document;
-    std::size_t peak = peakHeapOf([&] { document = open(path); });
-    document.reset();
-    runPairs(
-        state, name, storages, buffer.size(), [&] { document = open(path); },
-        [&] {
-            readExactly(path, buffer);
-            benchmark::DoNotOptimize(buffer.data());
-        },
-        [&] { document.reset(); }, peak);
-}
-
+// An open of the generated file, beside the floor.
 void BM_AAFOpen(benchmark::State& state) {
-    openCase(state, "AAF open", [](const fs::path& path) { return Ostrel::openURL(path); });
-}
-
-// The same open with the file read at its exact size, as openURL does once
-// platform::readFile stops growing its buffer past the file: the parse and
-// decode alone against the floor.
-void BM_AAFOpenFromExactRead(benchmark::State& state) {
-    openCase(state, "AAF open, exact read", [](const fs::path& path) {
-        Bytes bytes;
-        readExactly(path, bytes);
-        return Ostrel::initWithData(std::move(bytes));
-    });
+    const auto storages = static_cast<std::uint32_t>(state.range(0));
+    const fs::path& path = generatedFile(storages);
+    ExactFileReader reader(path);
+    const double fileBytes = static_cast<double>(reader.read().size());
+    std::unique_ptr<Ostrel> document;
+    PairTimes times;
+    double peak = 0;
+    for (auto _ : state) {
+        times = alternate(
+            kOpenPairs, [&] { document = Ostrel::openURL(path); },
+            [&] { benchmark::DoNotOptimize(reader.read().data()); }, [&] { document.reset(); });
+        document.reset();
+        peak = peakHeapBytes([&] { document = Ostrel::openURL(path); });
+        document.reset();
+    }
+    report(state, storages, fileBytes, times, peak);
 }
 
 void BM_AAFUneditedSave(benchmark::State& state) {
-    auto storages = static_cast<std::uint32_t>(state.range(0));
+    const auto storages = static_cast<std::uint32_t>(state.range(0));
     const fs::path& path = generatedFile(storages);
     auto document = Ostrel::openURL(path);
-    fs::path saved = scratchFolder() / "saved.aaf";
-    fs::path written = scratchFolder() / "written.aaf";
-    std::size_t peak = peakHeapOf([&] { document->saveToURL(saved); });
-    Bytes bytes = platform::readFile(saved);
-    runPairs(
-        state, "AAF unedited save", storages, bytes.size(), [&] { document->saveToURL(saved); },
-        [&] { platform::writeFileAtomically(written, bytes); }, [] {}, peak);
+    const fs::path saved = scratchFolder() / "saved.aaf";
+    const fs::path written = scratchFolder() / "written.aaf";
+    document->saveToURL(saved);
+    const Bytes bytes = platform::readFile(saved);
+    if (!enoughDisk(scratchFolder(), bytes.size())) {
+        state.SkipWithError("not enough free disk");
+        return;
+    }
+    PairTimes times;
+    double peak = 0;
+    for (auto _ : state) {
+        times = alternate(
+            kSavePairs, [&] { document->saveToURL(saved); }, [&] { platform::writeFileAtomically(written, bytes); });
+        peak = peakHeapBytes([&] { document->saveToURL(saved); });
+    }
+    report(state, storages, static_cast<double>(bytes.size()), times, peak);
     fs::remove(saved);
     fs::remove(written);
 }
 
-BENCHMARK(BM_AAFOpen)->Arg(5000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(BM_AAFOpenFromExactRead)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(21);
-BENCHMARK(BM_AAFUneditedSave)->Arg(5000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
-
-// One table over every case: the ratio to its floor, the heap it adds per
-// byte of file, and how its time grows from the next smaller size of the
-// same case (log of the time ratio over log of the size ratio).
-void printTable() {
-    std::printf("\n%-20s %9s %9s %8s %12s %8s\n", "case", "storages", "file MB", "ratio", "heap ÷ file", "growth");
-    std::map<std::string, const Row*> previous;
-    for (const Row& row : rows()) {
-        std::string growth = "-";
-        if (auto it = previous.find(row.name); it != previous.end()) {
-            double exponent = std::log(row.workSeconds / it->second->workSeconds) /
-                              std::log(static_cast<double>(row.storages) / it->second->storages);
-            char text[16];
-            std::snprintf(text, sizeof text, "%.2f", exponent);
-            growth = text;
-        }
-        std::printf("%-20s %9u %9.1f %8.2f %12.2f %8s\n", row.name.c_str(), row.storages,
-                    static_cast<double>(row.fileBytes) / (1 << 20), row.ratio, row.memoryPerFile, growth.c_str());
-        previous[row.name] = &row;
-    }
-}
+BENCHMARK(BM_AAFOpen)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AAFUneditedSave)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -356,7 +228,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    tovrin::bench::printTable();
     std::error_code ignored;
     std::filesystem::remove_all(tovrin::bench::scratchFolder(), ignored);
     return 0;

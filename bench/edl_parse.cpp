@@ -1,146 +1,22 @@
 // Reading, decoding, parsing and flattening generated EDL files, beside the
 // floor of the same bytes: an exact-size read of the file into a buffer
-// reused across runs, in the same process. Work and floor run alternately,
-// pair after pair (thread CPU time, so other programs on the machine do not
-// count), and each case reports the median of the pairs' ratios, the peak
-// memory of the work as a multiple of the file size, and, between 1k, 10k and
-// 100k events, the growth exponent of the work (1 is linear).
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
+// reused across runs, in the same process, alternated pair after pair (see
+// Harness.hpp). Peak memory is the heap high-water mark of one parse and
+// flatten, the file buffer included, as a multiple of the file size; 1k, 10k
+// and 100k events give the growth between sizes.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "edl/EDLDravis.hpp"
 #include "edl/EDLParser.hpp"
 
+#include "Harness.hpp"
+
 namespace tovrin::bench {
-
-struct PairedTimes {
-    double ratio = 0.0;  // median of work ÷ floor per pair
-    double work = 0.0;   // median seconds
-    double floor = 0.0;  // median seconds
-};
-
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-inline double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-inline double secondsOf(const std::function<void()>& run) {
-    const double start = threadSeconds();
-    run();
-    return threadSeconds() - start;
-}
-
-// The order inside a pair alternates too, so drift and cache warmth even out.
-inline PairedTimes alternate(int pairs, const std::function<void()>& work, const std::function<void()>& floor) {
-    work();
-    floor();
-    std::vector<double> ratios, works, floors;
-    for (int i = 0; i < pairs; ++i) {
-        double w = 0.0, f = 0.0;
-        if (i % 2 == 0) {
-            f = secondsOf(floor);
-            w = secondsOf(work);
-        } else {
-            w = secondsOf(work);
-            f = secondsOf(floor);
-        }
-        ratios.push_back(w / f);
-        works.push_back(w);
-        floors.push_back(f);
-    }
-    return {median(ratios), median(works), median(floors)};
-}
-
-inline std::uint64_t statusField(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(name) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::stoull(line.substr(prefix.size())) * 1024;  // kB
-    }
-    return 0;
-}
-
-// Resident bytes that one run of `run` adds at its peak: freed heap is given
-// back first and the high-water mark reset, so earlier cases do not hide it.
-inline std::uint64_t peakBytesOf(const std::function<void()>& run) {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::uint64_t before = statusField("VmRSS");
-    run();
-    const std::uint64_t peak = statusField("VmHWM");
-    return peak > before ? peak - before : 0;
-}
-
-// The floor: open, fstat and read the whole file into `buffer`, which keeps
-// its storage from one run to the next.
-inline void readExactly(const std::filesystem::path& path, std::vector<std::uint8_t>& buffer) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-    struct stat info {};
-    ::fstat(fd, &info);
-    buffer.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-}
-
-struct CaseResult {
-    std::string name;
-    double size = 0.0;  // events
-    double fileBytes = 0.0;
-    PairedTimes times;
-    double peakBytes = 0.0;
-};
-
-inline std::vector<CaseResult>& results() {
-    static std::vector<CaseResult> all;
-    return all;
-}
-
-inline void printTable() {
-    std::printf("\n%-16s %10s %10s %12s %14s\n", "case", "events", "file MB", "ratio", "memory / file");
-    for (const CaseResult& r : results()) {
-        std::printf("%-16s %10.0f %10.2f %11.2fx %13.2fx\n", r.name.c_str(), r.size, r.fileBytes / (1 << 20),
-                    r.times.ratio, r.peakBytes / r.fileBytes);
-    }
-    for (std::size_t i = 0; i + 1 < results().size(); ++i) {
-        const CaseResult& a = results()[i];
-        const CaseResult& b = results()[i + 1];
-        if (a.name != b.name) continue;
-        std::printf("growth %-9s %.0f -> %.0f events: exponent %.2f\n", a.name.c_str(), a.size, b.size,
-                    std::log(b.times.work / a.times.work) / std::log(b.size / a.size));
-    }
-}
-
-}  // namespace tovrin::bench
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,7 +58,10 @@ public:
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~Folder() { fs::remove_all(path_); }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
     const fs::path& path() const { return path_; }
 
 private:
@@ -195,32 +74,21 @@ const Folder& folder() {
 }
 
 void runCase(benchmark::State& state, const char* name, bool cyrillic) {
-    using namespace tovrin::bench;
     const int events = static_cast<int>(state.range(0));
     const fs::path path = folder().path() / (std::string(name) + "-" + std::to_string(events) + ".edl");
     std::ofstream(path, std::ios::binary) << generate(events, cyrillic);
     const auto work = [&] {
-        const auto document = tovrin::edl::EDLParser::parseFile(path);
-        benchmark::DoNotOptimize(tovrin::edl::EDLDravis::timeline(document, std::nullopt, "edl"));
+        const auto document = edl::EDLParser::parseFile(path);
+        benchmark::DoNotOptimize(edl::EDLDravis::timeline(document, std::nullopt, "edl"));
     };
-    std::vector<std::uint8_t> buffer;
-    const auto floor = [&] {
-        readExactly(path, buffer);
-        benchmark::DoNotOptimize(buffer.data());
-    };
-
-    CaseResult result{name, static_cast<double>(events), static_cast<double>(fs::file_size(path)), {}, 0.0};
+    ExactFileReader reader(path);
+    PairTimes times;
+    double peak = 0;
     for (auto _ : state) {
-        result.times = alternate(events >= 100'000 ? 9 : 21, work, floor);
-        state.SetIterationTime(result.times.work);
+        times = alternate(events >= 100'000 ? 9 : 21, work, [&] { benchmark::DoNotOptimize(reader.read().data()); });
+        peak = peakHeapBytes(work);
     }
-    result.peakBytes = static_cast<double>(peakBytesOf(work));
-    state.counters["ratio_to_read"] = result.times.ratio;
-    state.counters["read_ms"] = result.times.floor * 1e3;
-    state.counters["file_MB"] = result.fileBytes / (1 << 20);
-    state.counters["memory_per_file"] = result.peakBytes / result.fileBytes;
-    state.SetItemsProcessed(events);
-    results().push_back(result);
+    report(state, events, static_cast<double>(fs::file_size(path)), times, peak);
 }
 
 void BM_EdlUtf8(benchmark::State& state) {
@@ -230,28 +98,10 @@ void BM_EdlCp1251(benchmark::State& state) {
     runCase(state, "cp1251", true);
 }
 
+BENCHMARK(BM_EdlUtf8)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EdlCp1251)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+}  // namespace tovrin::bench
 
-BENCHMARK(BM_EdlUtf8)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EdlCp1251)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tovrin::bench::printTable();
-    return 0;
-}
+BENCHMARK_MAIN();

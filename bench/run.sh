@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and prints one table over every case:
-#   case, size, ratio to floor (median of alternated pairs), peak memory ÷
-#   input size, growth exponent of the work time from the previous size.
+#   case, size, ratio to floor by the wall clock and by the thread's CPU time
+#   (medians of alternated pairs), peak memory ÷ input size (and ÷ the floor's
+#   peak where the floor builds something), growth exponent of the work's CPU
+#   time from the previous size of the same case.
+# The CPU-time ratio is the one to trust on a loaded machine; the wall-clock
+# one also counts waits, such as a save's sync to disk.
 # Usage: bench/run.sh [benchmark program names, e.g. avb_bin avb_edit]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,11 +37,14 @@ for path in sys.argv[1:]:
             if "x_floor" not in b:
                 continue
             rows.append(b)
-print(f"{'case':<28} {'size':>10} {'ratio to floor':>15} {'memory ÷ file':>14} {'growth exponent':>16}")
+print(f"{'case':<32} {'size':>10} {'wall ratio':>11} {'CPU ratio':>10} {'memory ÷ file':>24} {'growth exponent':>16}")
 previous = {}
 for b in rows:
     name = b["name"].split("/")[0]
-    size, work = b["size"], b["work_s"]
+    size = b["size"]
+    # Growth from CPU time where the harness measured it: the wall clock of a
+    # short case on a busy machine is mostly other programs' share.
+    work = b.get("work_cpu_s") or b["work_s"]
     growth = ""
     if name in previous:
         s0, w0 = previous[name]
@@ -47,5 +54,8 @@ for b in rows:
     memory = f"{b['mem_x_input']:.2f}" if "mem_x_input" in b else ""
     if "mem_x_load" in b:
         memory += f" ({b['mem_x_load']:.2f}x load)"
-    print(f"{name:<28} {int(size):>10} {b['x_floor']:>15.2f} {memory:>14} {growth:>16}")
+    if "mem_x_floor" in b:
+        memory += f" ({b['mem_x_floor']:.2f}x floor)"
+    cpu = f"{b['x_floor_cpu']:.2f}" if b.get("x_floor_cpu") else ""
+    print(f"{name:<32} {int(size):>10} {b['x_floor']:>11.2f} {cpu:>10} {memory:>24} {growth:>16}")
 PY

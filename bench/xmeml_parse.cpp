@@ -1,21 +1,16 @@
 // xmeml parse, and parse + flatten + export of every track, beside the floor
 // of the same work: libxml2 alone building its tree from the same bytes, in
-// the same process. Work and floor run alternately, pair after pair, and each
-// case reports the median of the pairs' time ratios, so that the figure holds
-// on any machine; times are the thread's CPU time, so that other programs
-// on the machine do not count. Peak memory is the resident high-water mark
-// of one run of each, as a ratio of libxml2's. Cases of 10k and 100k clips
-// give the growth exponent of the work between them.
-#include <benchmark/benchmark.h>
+// the same process, alternated pair after pair (see Harness.hpp). Peak memory
+// is the heap high-water mark of one run of each, libxml2's own allocations
+// counted too (its allocator is routed through the counter), reported per
+// byte of input and as a ratio of libxml2's. Cases of 10k and 100k clips give
+// the growth of the work between them.
 #include <malloc.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <functional>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,116 +20,63 @@
 #include "xmeml/FCPOTIOExport.hpp"
 #include "xmeml/Prellow.hpp"
 
+#include "Harness.hpp"
+
 // libxml2's headers are private to the xmeml library; the floor needs only
-// these two calls.
+// these calls.
 extern "C" {
 struct _xmlDoc;
 _xmlDoc* xmlReadMemory(const char* buffer, int size, const char* url, const char* encoding, int options);
 void xmlFreeDoc(_xmlDoc* document);
+int xmlMemSetup(void (*freeFunc)(void*), void* (*mallocFunc)(std::size_t), void* (*reallocFunc)(void*, std::size_t),
+                char* (*strdupFunc)(const char*));
 }
 
-namespace tovrin::bench {
+namespace {
 
-// Median time ratio of `work` to `floor` over `pairs` alternated pairs; the
-// order inside a pair alternates too, so drift and cache warmth even out.
-struct PairedTimes {
-    double ratio = 0.0;  // median of work ÷ floor per pair
-    double work = 0.0;   // median seconds
-    double floor = 0.0;  // median seconds
-};
+// libxml2 allocates with malloc, past the counting operator new; these keep
+// the same books for it, so that both its parse and ours are measured whole.
+namespace heap = tovrin::bench::heap;
 
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+void countIn(void* p) {
+    if (!p || !heap::counting) return;
+    heap::live += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+    if (heap::live > heap::peak) heap::peak = heap::live;
 }
 
-// CPU time of this thread, system time (page faults) included: unlike the
-// wall clock it does not count the time other programs hold the cores.
-inline double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+void countOut(void* p) {
+    if (p && heap::counting) heap::live -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
 }
 
-inline double secondsOf(const std::function<void()>& run) {
-    const double start = threadSeconds();
-    run();
-    return threadSeconds() - start;
+void countedFree(void* p) {
+    countOut(p);
+    std::free(p);
 }
 
-inline PairedTimes alternate(int pairs, const std::function<void()>& work, const std::function<void()>& floor) {
-    work();
-    floor();
-    std::vector<double> ratios, works, floors;
-    for (int i = 0; i < pairs; ++i) {
-        double w = 0.0, f = 0.0;
-        if (i % 2 == 0) {
-            f = secondsOf(floor);
-            w = secondsOf(work);
-        } else {
-            w = secondsOf(work);
-            f = secondsOf(floor);
-        }
-        ratios.push_back(w / f);
-        works.push_back(w);
-        floors.push_back(f);
+void* countedMalloc(std::size_t size) {
+    void* p = std::malloc(size);
+    countIn(p);
+    return p;
+}
+
+void* countedRealloc(void* old, std::size_t size) {
+    const auto before = old ? static_cast<std::ptrdiff_t>(malloc_usable_size(old)) : 0;
+    void* p = std::realloc(old, size);
+    if (p && heap::counting) {
+        heap::live -= before;
+        countIn(p);
     }
-    return {median(ratios), median(works), median(floors)};
+    return p;
 }
 
-inline std::uint64_t statusField(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(name) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::stoull(line.substr(prefix.size())) * 1024;  // kB
-    }
-    return 0;
+char* countedStrdup(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(countedMalloc(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
 }
 
-// Resident bytes that one run of `run` adds at its peak: freed heap is given
-// back first and the high-water mark reset, so earlier cases do not hide it.
-inline std::uint64_t peakBytesOf(const std::function<void()>& run) {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::uint64_t before = statusField("VmRSS");
-    run();
-    const std::uint64_t peak = statusField("VmHWM");
-    return peak > before ? peak - before : 0;
-}
-
-struct CaseResult {
-    std::string name;
-    double size = 0.0;  // clips
-    PairedTimes times;
-    double memoryRatio = 0.0;
-};
-
-inline std::vector<CaseResult>& results() {
-    static std::vector<CaseResult> all;
-    return all;
-}
-
-// The exponent k of work ∝ size^k between the first and last case of each
-// name: 1 is linear.
-inline void printGrowth() {
-    std::printf("\n%-28s %10s %12s %12s\n", "case", "clips", "ratio", "memory ratio");
-    for (const CaseResult& r : results()) {
-        std::printf("%-28s %10.0f %11.2fx %11.2fx\n", r.name.c_str(), r.size, r.times.ratio, r.memoryRatio);
-    }
-    for (std::size_t i = 0; i < results().size(); ++i) {
-        for (std::size_t j = i + 1; j < results().size(); ++j) {
-            const CaseResult& a = results()[i];
-            const CaseResult& b = results()[j];
-            if (a.name != b.name || a.size == b.size) continue;
-            std::printf("growth %-21s %.0f -> %.0f clips: exponent %.2f\n", a.name.c_str(), a.size, b.size,
-                        std::log(b.times.work / a.times.work) / std::log(b.size / a.size));
-        }
-    }
-}
-
-}  // namespace tovrin::bench
+}  // namespace
 
 namespace {
 
@@ -209,50 +151,42 @@ void parseFlattenExport(const std::vector<std::uint8_t>& bytes) {
     benchmark::DoNotOptimize(written);
 }
 
-void runCase(benchmark::State& state, const char* name, void (*work)(const std::vector<std::uint8_t>&)) {
+void runCase(benchmark::State& state, void (*work)(const std::vector<std::uint8_t>&)) {
     using namespace tovrin::bench;
     const int clips = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> bytes = generateXmeml(clips / tracks);
     const int pairs = clips >= 100'000 ? 7 : 15;
-    CaseResult result{name, static_cast<double>(clips), {}, 0.0};
+    PairTimes times;
+    double workPeak = 0;
+    double floorPeak = 0;
     for (auto _ : state) {
-        result.times = alternate(
+        times = alternate(
             pairs, [&] { work(bytes); }, [&] { libxml2Parse(bytes); });
-        state.SetIterationTime(result.times.work);
+        floorPeak = peakHeapBytes([&] { libxml2Parse(bytes); });
+        workPeak = peakHeapBytes([&] { work(bytes); });
     }
-    const double floorPeak = static_cast<double>(peakBytesOf([&] { libxml2Parse(bytes); }));
-    const double workPeak = static_cast<double>(peakBytesOf([&] { work(bytes); }));
-    result.memoryRatio = floorPeak > 0 ? workPeak / floorPeak : 0.0;
-    state.counters["ratio_to_libxml2"] = result.times.ratio;
-    state.counters["libxml2_ms"] = result.times.floor * 1e3;
-    state.counters["input_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
-    state.counters["peak_MB"] = workPeak / (1 << 20);
-    state.counters["memory_ratio"] = result.memoryRatio;
-    results().push_back(result);
+    report(state, clips, static_cast<double>(bytes.size()), times, workPeak, floorPeak);
 }
 
 void BM_XmemlParse(benchmark::State& state) {
-    runCase(state, "parse", parseOnly);
+    runCase(state, parseOnly);
 }
 void BM_XmemlParseFlattenExport(benchmark::State& state) {
-    runCase(state, "parse+flatten+export", parseFlattenExport);
+    runCase(state, parseFlattenExport);
 }
 
 }  // namespace
 
-BENCHMARK(BM_XmemlParse)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XmemlParseFlattenExport)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmemlParse)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmemlParseFlattenExport)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // Before libxml2's first allocation, so that every block it frees came
+    // from the counted malloc.
+    xmlMemSetup(countedFree, countedMalloc, countedRealloc, countedStrdup);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    tovrin::bench::printGrowth();
     return 0;
 }

@@ -60,10 +60,18 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     std::vector<std::optional<std::int32_t>> recordIns;
     recordIns.reserve(document.events.size());
     const EDLEvent* startEvent = nullptr;
+    // Events that may become segments or markers, so each list is placed once.
+    std::size_t segmentCount = 0;
+    std::size_t markerCount = 0;
     for (const EDLEvent& event : document.events) {
         recordIns.push_back(frames(event.recordIn));
         const auto& recordIn = recordIns.back();
-        if (!recordIn || !(isVideoChannel(event.channels) || event.markerComment())) continue;
+        if (!recordIn) continue;
+        const bool marker = event.markerComment() != nullptr;
+        const bool video = isVideoChannel(event.channels);
+        markerCount += marker ? 1 : 0;
+        segmentCount += !marker && video ? 1 : 0;
+        if (!(video || marker)) continue;
         if (!startEvent || *recordIn < timeline.startFrames) {
             startEvent = &event;
             timeline.startFrames = *recordIn;
@@ -72,6 +80,8 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     if (startEvent) timeline.startTimecode = startEvent->recordIn;
 
     Track& track = timeline.track;
+    track.segments.reserve(segmentCount);
+    track.markers.reserve(markerCount);
     for (std::size_t i = 0; i < document.events.size(); ++i) {
         const EDLEvent& event = document.events[i];
         const std::optional<std::int32_t>& recordIn = recordIns[i];

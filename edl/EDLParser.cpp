@@ -1,10 +1,15 @@
 #include "edl/EDLParser.hpp"
 
 #include <array>
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "edl/EDLText.hpp"
 #include "platform/FileIO.hpp"
+#include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::edl::EDLParser {
@@ -64,12 +69,56 @@ std::size_t estimatedEventCount(std::string_view text) {
     return count;
 }
 
-}  // namespace
+// What an event line holds: the grammar needs the first five tokens and the
+// last four; the tokens between them are skipped without being kept.
+struct EventTokens {
+    std::array<std::string_view, 5> head;
+    std::array<std::string_view, 4> timecodes;
+    std::size_t count = 0;
+};
 
-EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fileURL) {
-    EDLDocument document;
-    document.fileURL = std::move(fileURL);
-    document.events.reserve(estimatedEventCount(text));
+std::optional<EventTokens> eventTokens(std::string_view line) {
+    EventTokens tokens;
+    std::array<std::string_view, 4> tail;
+    std::size_t& count = tokens.count;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isTokenSeparator(line[i])) ++i;
+        if (i == line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && !isTokenSeparator(line[i])) ++i;
+        const std::string_view token = line.substr(start, i - start);
+        // A line whose first token is no number is no event: comment lines
+        // are turned away before the rest of them is split.
+        if (count == 0 && !text::isNumeric(token)) return std::nullopt;
+        if (count < tokens.head.size()) tokens.head[count] = token;
+        tail[count % tail.size()] = token;
+        ++count;
+    }
+    if (count < 8) return std::nullopt;
+    // tail holds the last four tokens, the oldest at count % 4.
+    for (std::size_t k = 0; k < 4; ++k) {
+        tokens.timecodes[k] = tail[(count + k) % tail.size()];
+        if (!isTimecodeToken(tokens.timecodes[k])) return std::nullopt;
+    }
+    return tokens;
+}
+
+void fillEvent(const EventTokens& tokens, EDLEvent& event) {
+    event.number = tokens.head[0];
+    event.reel = tokens.head[1];
+    event.channels = tokens.head[2];
+    event.transition = EDLTransition::parse(tokens.head[3]);
+    if (tokens.count > 8) event.transitionDuration = text::readInteger(tokens.head[4]);
+    event.sourceIn = tokens.timecodes[0];
+    event.sourceOut = tokens.timecodes[1];
+    event.recordIn = tokens.timecodes[2];
+    event.recordOut = tokens.timecodes[3];
+}
+
+// Adds the lines of `text` to the document; a comment line belongs to the
+// event above it, even when that event came in an earlier piece of text.
+void parseLines(std::string_view text, EDLDocument& document) {
     text::forEachLine(text, false, [&](std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return true;
@@ -77,14 +126,86 @@ EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fi
             document.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
-        } else if (auto event = parseEventLine(line)) {
-            document.events.push_back(std::move(*event));
+        } else if (const auto tokens = eventTokens(line)) {
+            fillEvent(*tokens, document.events.emplace_back());
         } else if (!document.events.empty()) {
-            // A comment belongs to the event above it.
             document.events.back().comments.emplace_back(line);
         }
         return true;
     });
+}
+
+constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
+
+// Hands the file to `visit` in runs of whole lines, in order: each run but
+// the last ends just after a "\n" or "\r". Those are ASCII bytes, so no line
+// and no UTF-8 character is split between runs, and splitting the file's
+// lines run by run finds the breaks splitting it whole would. A line longer
+// than a block is gathered across blocks.
+void forEachRunOfLines(const std::filesystem::path& path, const std::function<void(std::string_view)>& visit) {
+    std::vector<std::uint8_t> block(fileBlockSize);
+    std::string pending;
+    platform::readFileInBlocks(path, block, [&](std::span<const std::uint8_t> bytes) {
+        const std::string_view part(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::size_t lastBreak = part.find_last_of("\r\n");
+        if (lastBreak == std::string_view::npos) {
+            pending.append(part);
+            return;
+        }
+        if (pending.empty()) {
+            visit(part.substr(0, lastBreak + 1));
+        } else {
+            pending.append(part.substr(0, lastBreak + 1));
+            visit(pending);
+            pending.clear();
+        }
+        pending.append(part.substr(lastBreak + 1));
+    });
+    visit(pending);
+}
+
+// The file parsed as UTF-8 without ever being held whole: one pass checks
+// that every run is well-formed and counts the events to place, a second
+// parses. None when the file is not UTF-8 (or stopped being so between the
+// passes), for the caller to decode it whole.
+std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
+    bool valid = true;
+    bool first = true;
+    std::size_t events = 0;
+    // A byte-order mark opens the first run only, and only the text after it counts.
+    const auto withoutMark = [&](std::string_view run) {
+        if (first && run.starts_with("\xEF\xBB\xBF")) run.remove_prefix(3);
+        first = false;
+        return run;
+    };
+    std::uintmax_t size = 0;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        size += run.size();
+        valid = valid && platform::isValidUtf8(run);
+        if (valid) events += estimatedEventCount(withoutMark(run));
+    });
+    // An empty file is not UTF-8 to the decoder, though it parses the same.
+    if (!valid || size == 0) return std::nullopt;
+
+    EDLDocument document;
+    document.fileURL = path;
+    document.events.reserve(events);
+    first = true;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        valid = valid && platform::isValidUtf8(run);
+        if (valid) parseLines(withoutMark(run), document);
+    });
+    if (!valid) return std::nullopt;
+    return document;
+}
+
+}  // namespace
+
+EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fileURL) {
+    EDLDocument document;
+    document.fileURL = std::move(fileURL);
+    document.events.reserve(estimatedEventCount(text));
+    parseLines(text, document);
     return document;
 }
 
@@ -100,47 +221,20 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    // The file's bytes go as soon as they are decoded, so the parse never
-    // holds the file twice over.
+    // UTF-8, by far the most common, is parsed as it is read, so the file
+    // is never held whole next to its events.
+    if (auto document = parseUtf8File(fileURL)) return std::move(*document);
+    // Any other encoding's bytes go as soon as they are decoded, so the parse
+    // never holds the file twice over.
     std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;
     return parse(text, fileURL);
 }
 
 std::optional<EDLEvent> parseEventLine(std::string_view line) {
-    // The grammar needs the first five tokens and the last four; the tokens
-    // between them are skipped without being kept.
-    std::array<std::string_view, 5> head;
-    std::array<std::string_view, 4> tail;
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isTokenSeparator(line[i])) ++i;
-        if (i == line.size()) break;
-        const std::size_t start = i;
-        while (i < line.size() && !isTokenSeparator(line[i])) ++i;
-        const std::string_view token = line.substr(start, i - start);
-        if (count < head.size()) head[count] = token;
-        tail[count % tail.size()] = token;
-        ++count;
-    }
-    if (count < 8 || !text::isNumeric(head[0])) return std::nullopt;
-    // tail holds the last four tokens, the oldest at count % 4.
-    std::array<std::string_view, 4> timecodes;
-    for (std::size_t k = 0; k < 4; ++k) timecodes[k] = tail[(count + k) % tail.size()];
-    for (std::string_view timecode : timecodes) {
-        if (!isTimecodeToken(timecode)) return std::nullopt;
-    }
-
+    const auto tokens = eventTokens(line);
+    if (!tokens) return std::nullopt;
     EDLEvent event;
-    event.number = std::string(head[0]);
-    event.reel = std::string(head[1]);
-    event.channels = std::string(head[2]);
-    event.transition = EDLTransition::parse(head[3]);
-    if (count > 8) event.transitionDuration = text::readInteger(head[4]);
-    event.sourceIn = std::string(timecodes[0]);
-    event.sourceOut = std::string(timecodes[1]);
-    event.recordIn = std::string(timecodes[2]);
-    event.recordOut = std::string(timecodes[3]);
+    fillEvent(*tokens, event);
     return event;
 }
 

@@ -2,12 +2,78 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "edl/EDLText.hpp"
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::edl::EDLTextDecoder {
+
+namespace {
+
+// One single-byte code page as a table: what each byte reads as, in UTF-8,
+// and how many of those characters are Cyrillic letters. Built once from the
+// platform's converter, one byte at a time: these code pages map each byte on
+// its own, so reading a file through the table gives the converter's text,
+// and a file is judged in one pass without decoding it three times.
+struct ByteTable {
+    bool available = false;  // the platform has the converter
+    std::array<std::string, 256> utf8;
+    std::array<std::uint8_t, 256> cyrillic{};
+    std::array<bool, 256> mapped{};
+};
+
+ByteTable makeTable(const char* converter) {
+    ByteTable table;
+    table.available = platform::decodeCodePage({}, converter).has_value();
+    if (!table.available) return table;
+    for (int b = 0; b < 256; ++b) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(b);
+        auto text = platform::decodeCodePage(std::span<const std::uint8_t>(&byte, 1), converter);
+        if (!text) continue;
+        table.mapped[byte] = true;
+        table.cyrillic[byte] = static_cast<std::uint8_t>(cyrillicCount(*text));
+        table.utf8[byte] = std::move(*text);
+    }
+    return table;
+}
+
+struct CodePage {
+    const char* converter;
+    const char* name;
+};
+constexpr std::array<CodePage, 3> codePages{{
+    {"ibm-866", "dosRussian"},
+    {"macos-7_3-10.2", "macCyrillic"},
+    {"windows-1251", "windowsCP1251"},
+}};
+
+const std::array<ByteTable, codePages.size()>& tables() {
+    static const std::array<ByteTable, codePages.size()> all{
+        makeTable(codePages[0].converter), makeTable(codePages[1].converter), makeTable(codePages[2].converter)};
+    return all;
+}
+
+std::string decodeThrough(const ByteTable& table, std::span<const std::uint8_t> bytes) {
+    std::size_t size = 0;
+    for (std::uint8_t b : bytes) size += table.utf8[b].size();
+    std::string text;
+    text.reserve(size);
+    for (std::uint8_t b : bytes) text += table.utf8[b];
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string_view> utf8Text(std::span<const std::uint8_t> bytes) {
+    // FE and FF never occur in UTF-8, so valid UTF-8 never opens with a
+    // UTF-16 mark: this is the step `decode` takes for it, without the copy.
+    if (bytes.empty() || !platform::isValidUtf8(bytes)) return std::nullopt;
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
 
 Result decode(std::span<const std::uint8_t> bytes) {
     return detectAndDecode(bytes);
@@ -20,9 +86,7 @@ std::string decodeText(std::span<const std::uint8_t> bytes) {
 Result detectAndDecode(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return {"", "empty"};
     if (auto text = decodeByteOrderMark(bytes)) return {dropLeadingBOM(std::move(*text)), "utf16"};
-    if (platform::isValidUtf8(bytes)) {
-        return {dropLeadingBOM(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())), "utf8"};
-    }
+    if (auto text = utf8Text(bytes)) return {std::string(*text), "utf8"};
     if (auto cyrillic = bestCyrillic(bytes); cyrillic && cyrillic->cyrillicCount > 0) {
         return {dropLeadingBOM(std::move(cyrillic->text)), std::move(cyrillic->encodingName)};
     }
@@ -51,23 +115,29 @@ bool looksLikeBOMlessUTF16(std::span<const std::uint8_t> bytes) {
 
 std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> bytes) {
     if (looksLikeBOMlessUTF16(bytes)) return std::nullopt;
-    struct CodePage {
-        const char* converter;
-        const char* name;
-    };
-    static constexpr std::array<CodePage, 3> codePages{{
-        {"ibm-866", "dosRussian"},
-        {"macos-7_3-10.2", "macCyrillic"},
-        {"windows-1251", "windowsCP1251"},
-    }};
-    std::optional<CyrillicCandidate> best;
-    for (const CodePage& page : codePages) {
-        auto text = platform::decodeCodePage(bytes, page.converter);
-        if (!text) continue;
-        const std::size_t count = cyrillicCount(*text);
-        if (!best || count > best->cyrillicCount) best = CyrillicCandidate{std::move(*text), page.name, count};
+    // Beyond what the converter takes in one call no code page reads the data.
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::nullopt;
+    // A code page reads the data when it maps every byte; the first with the
+    // most Cyrillic letters wins, and only that one is decoded.
+    std::optional<std::size_t> best;
+    std::size_t bestCount = 0;
+    for (std::size_t page = 0; page < codePages.size(); ++page) {
+        const ByteTable& table = tables()[page];
+        if (!table.available) continue;
+        std::size_t count = 0;
+        bool readable = true;
+        for (std::uint8_t b : bytes) {
+            readable = readable && table.mapped[b];
+            count += table.cyrillic[b];
+        }
+        if (!readable) continue;
+        if (!best || count > bestCount) {
+            best = page;
+            bestCount = count;
+        }
     }
-    return best;
+    if (!best) return std::nullopt;
+    return CyrillicCandidate{decodeThrough(tables()[*best], bytes), codePages[*best].name, bestCount};
 }
 
 std::size_t cyrillicCount(std::string_view text) {

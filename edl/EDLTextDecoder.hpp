@@ -23,6 +23,9 @@ struct Result {
 
 Result decode(std::span<const std::uint8_t> bytes);
 std::string decodeText(std::span<const std::uint8_t> bytes);
+// The text `decode` gives when the bytes are well-formed UTF-8, as a view
+// into them (a leading byte-order mark left out); none otherwise.
+std::optional<std::string_view> utf8Text(std::span<const std::uint8_t> bytes);
 
 // The steps of `decode`, offered for tests.
 Result detectAndDecode(std::span<const std::uint8_t> bytes);

@@ -36,6 +36,12 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now, so that an error of close itself (a late write error on some
     // file systems) can be reported.
     int close() {
@@ -48,31 +54,38 @@ private:
     int fd_;
 };
 
-std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
-    // O_NONBLOCK so that opening a FIFO cannot hang; only regular files are read.
+// Opens a regular file for reading; `info` gets its status. O_NONBLOCK so
+// that opening a FIFO cannot hang; only regular files are read.
+int openRegularFile(const fs::path& path, struct stat& info) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) throwIo("Could not open", path, errno);
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throwIo("Could not read", path, errno);
     if (S_ISDIR(info.st_mode)) throwIo("Could not read", path, EISDIR);
     if (!S_ISREG(info.st_mode)) {
         throw PlatformError(PlatformError::Kind::io, "Could not read \"" + path.string() + "\": not a regular file");
     }
+    return fd.release();
+}
 
-    // Fills `want` bytes at `into` unless the file ends first; how many it read.
-    const auto readInto = [&](std::uint8_t* into, std::size_t want) {
-        std::size_t done = 0;
-        while (done < want) {
-            ssize_t got = ::read(fd.get(), into + done, want - done);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throwIo("Could not read", path, errno);
-            }
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
+// Fills `want` bytes at `into` unless the file ends first; how many it read.
+std::size_t readFully(int fd, const fs::path& path, std::uint8_t* into, std::size_t want) {
+    std::size_t done = 0;
+    while (done < want) {
+        ssize_t got = ::read(fd, into + done, want - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throwIo("Could not read", path, errno);
         }
-        return done;
-    };
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
+    struct stat info {};
+    FileDescriptor fd(openRegularFile(path, info));
+    const auto readInto = [&](std::uint8_t* into, std::size_t want) { return readFully(fd.get(), path, into, want); };
 
     // The buffer is sized once from fstat, so a whole file costs one
     // allocation and one pass; a file that shrank meanwhile is cut to what
@@ -131,6 +144,18 @@ void syncDirectory(const fs::path& directory) noexcept {
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     return readUpTo(path, static_cast<std::size_t>(-1));
+}
+
+void readFileInBlocks(const fs::path& path, std::span<std::uint8_t> block,
+                      const std::function<void(std::span<const std::uint8_t>)>& visit) {
+    struct stat info {};
+    FileDescriptor fd(openRegularFile(path, info));
+    if (block.empty()) return;
+    while (true) {
+        const std::size_t got = readFully(fd.get(), path, block.data(), block.size());
+        if (got > 0) visit(block.first(got));
+        if (got < block.size()) return;
+    }
 }
 
 std::vector<std::uint8_t> readFilePrefix(const fs::path& path, std::size_t maxBytes) {

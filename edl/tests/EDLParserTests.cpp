@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "edl/EDLParser.hpp"
 #include "platform/PlatformError.hpp"
@@ -334,4 +335,31 @@ TEST_F(EDLFileTest, ParsesFilesAndPassesReadErrorsOn) {
     EXPECT_EQ(document.fileURL, path);
     EXPECT_EQ(document.events.size(), 1u);
     EXPECT_THROW(EDLParser::parseFile(dir_ / "missing.edl"), tovrin::platform::PlatformError);
+}
+
+// A file is parsed as it is read, in runs of whole lines: the result must be
+// that of parsing its decoded text whole, wherever the reads cut it.
+TEST_F(EDLFileTest, ReadingInRunsParsesAsTheWholeText) {
+    std::string text = "\xEF\xBB\xBFTITLE: \xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF\r\n";
+    for (int i = 1; i <= 3000; ++i) {
+        const std::string number = std::to_string(i);
+        text += eventLine(number + " AX" + number + " V C") + "\n";
+        // Every break the parser knows, multi-byte ones included.
+        const char* const breaks[] = {"\r\n", "\n", "\r", "\xE2\x80\xA8", "\xC2\x85", "\f"};
+        text += "* FROM CLIP NAME: \xD0\x9A " + number + breaks[i % 6];
+        if (i == 1500) text += "* " + std::string(150'000, 'x') + "\n";  // a line longer than a read
+    }
+    const auto utf8 = write("utf8.edl", text);
+    EXPECT_EQ(EDLParser::parseFile(utf8), EDLParser::parse(text.substr(3), utf8));
+
+    // Not UTF-8: decoded whole, as before.
+    std::string cp1251 = text.substr(3);
+    std::erase_if(cp1251, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    cp1251 += "* \xCA\xEB\xE8\xEF\n";
+    const auto other = write("cp1251.edl", cp1251);
+    const std::vector<std::uint8_t> bytes(cp1251.begin(), cp1251.end());
+    EXPECT_EQ(EDLParser::parseFile(other), EDLParser::parseData(bytes, other));
+
+    const auto empty = write("empty.edl", "");
+    EXPECT_EQ(EDLParser::parseFile(empty), EDLParser::parse("", empty));
 }

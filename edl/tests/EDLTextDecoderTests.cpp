@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "edl/EDLTextDecoder.hpp"
+#include "platform/Unicode.hpp"
 
 using namespace tovrin::edl;
 
@@ -114,4 +116,49 @@ TEST(EDLTextDecoder, CyrillicCountAndCandidates) {
     EXPECT_EQ(EDLTextDecoder::dropLeadingBOM("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
     EXPECT_FALSE(EDLTextDecoder::decodeByteOrderMark(bytes({0xFF})));
     EXPECT_FALSE(EDLTextDecoder::decodeByteOrderMark(bytes({0xFF, 0xFE, 0x00, 0xD8})));  // lone surrogate
+}
+
+// The code pages are read through per-byte tables; the text and the choice
+// must be what the platform's converters give for the whole data.
+TEST(EDLTextDecoder, CyrillicReadingMatchesTheConverters) {
+    struct Page {
+        const char* converter;
+        const char* name;
+    };
+    const Page pages[] = {
+        {"ibm-866", "dosRussian"}, {"macos-7_3-10.2", "macCyrillic"}, {"windows-1251", "windowsCP1251"}};
+    std::vector<std::uint8_t> everyByte;
+    for (int b = 1; b < 256; ++b) everyByte.push_back(static_cast<std::uint8_t>(b));
+    std::vector<std::uint8_t> without98 = everyByte;
+    std::erase(without98, 0x98);
+    const std::vector<std::vector<std::uint8_t>> inputs{
+        everyByte, without98, bytes({0xCA, 0xEB, 0xE8, 0xEF, ' ', 0x8A, 0xAB, 0xA8, 0xAF, '\r', '\n'}),
+        bytes({0x80, 0x81, 0x82, 0xF0, 0xF1}), bytes({'A', 0xB7, 0xFF})};
+    for (const auto& input : inputs) {
+        std::optional<EDLTextDecoder::CyrillicCandidate> expected;
+        for (const Page& page : pages) {
+            auto text = tovrin::platform::decodeCodePage(input, page.converter);
+            if (!text) continue;
+            const std::size_t count = EDLTextDecoder::cyrillicCount(*text);
+            if (!expected || count > expected->cyrillicCount) expected = {std::move(*text), page.name, count};
+        }
+        const auto actual = EDLTextDecoder::bestCyrillic(input);
+        ASSERT_EQ(actual.has_value(), expected.has_value());
+        if (!actual) continue;
+        EXPECT_EQ(actual->text, expected->text);
+        EXPECT_EQ(actual->encodingName, expected->encodingName);
+        EXPECT_EQ(actual->cyrillicCount, expected->cyrillicCount);
+    }
+}
+
+TEST(EDLTextDecoder, Utf8IsReadInPlace) {
+    const auto marked = bytesOf(
+        "\xEF\xBB\xBF"
+        "001 A V C");
+    const auto view = EDLTextDecoder::utf8Text(marked);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(*view, "001 A V C");
+    EXPECT_EQ(view->data(), reinterpret_cast<const char*>(marked.data()) + 3);
+    EXPECT_FALSE(EDLTextDecoder::utf8Text(bytes({'A', 0xE9})));
+    EXPECT_FALSE(EDLTextDecoder::utf8Text({}));
 }
