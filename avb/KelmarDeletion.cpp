@@ -182,7 +182,7 @@ std::vector<std::uint32_t> Kelmar::purgeOrphans() {
     undoStack_.begin("purge orphans");
     try {
         auto removed = purgeOrphanLoop();
-        undoStack_.commit();
+        undoStack_.commitInPlace();
         return removed;
     } catch (...) {
         if (undoStack_.hasActive()) {
@@ -211,7 +211,7 @@ std::vector<std::uint32_t> Kelmar::deleteChunk(std::uint32_t index, bool withOrp
             const auto orphans = purgeOrphanLoop();
             removed.insert(removed.end(), orphans.begin(), orphans.end());
         }
-        if (ownTransaction) undoStack_.commit();
+        if (ownTransaction) undoStack_.commitInPlace();
         return removed;
     } catch (...) {
         if (ownTransaction && undoStack_.hasActive()) {

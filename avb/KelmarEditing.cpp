@@ -62,7 +62,7 @@ void Kelmar::beginTransaction(std::string name) {
 }
 
 void Kelmar::commitTransaction() {
-    undoStack_.commit();
+    undoStack_.commitInPlace();
 }
 
 void Kelmar::rollbackTransaction() {
@@ -131,14 +131,14 @@ void Kelmar::apply(const AVBPropertyPatch& patch) {
 }
 
 bool Kelmar::undo() {
-    auto transaction = undoStack_.popUndo();
+    const AVBTransaction* transaction = undoStack_.popUndoInPlace();
     if (!transaction) return false;
     revert(*transaction);
     return true;
 }
 
 bool Kelmar::redo() {
-    auto transaction = undoStack_.popRedo();
+    const AVBTransaction* transaction = undoStack_.popRedoInPlace();
     if (!transaction) return false;
     reapply(*transaction);
     return true;

@@ -20,6 +20,17 @@ std::uint32_t rootAfterRemoving(std::uint32_t root, std::uint32_t k, std::uint32
     return root;
 }
 
+// Remapping walks every chunk's values, which lie apart in the heap: asking
+// for those of a chunk a few ahead lets their loads overlap instead of
+// stalling one chunk at a time.
+constexpr std::size_t kPrefetchAhead = 8;
+
+void prefetchValues(const std::vector<AVBChunk>& chunks, std::size_t i) {
+    if (i >= chunks.size()) return;
+    const AVBPropertyMap& properties = chunks[i].properties;
+    if (!properties.empty()) __builtin_prefetch(&(*properties.begin()).second);
+}
+
 }  // namespace
 
 void Kelmar::rewriteRefs(std::uint32_t index, RefShift shift) {
@@ -46,7 +57,18 @@ void Kelmar::restoreChunk(const AVBChunkSnapshot& snapshot) {
 
 void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     if (ascending.empty()) return;
-    const auto f = [&ascending](std::uint32_t r) -> std::uint32_t { return renumberedIndex(r, ascending).value_or(0); };
+    // Every reference of the bin goes through `f`, so each number's new one
+    // is looked up in a table made in one pass rather than searched for.
+    std::vector<std::uint32_t> renumbered(chunks_.size() + 1, 0);
+    for (std::size_t r = 1, below = 0; r < renumbered.size(); ++r) {
+        if (below < ascending.size() && ascending[below] == r)
+            ++below;
+        else
+            renumbered[r] = static_cast<std::uint32_t>(r - below);
+    }
+    const auto f = [&](std::uint32_t r) -> std::uint32_t {
+        return r < renumbered.size() ? renumbered[r] : renumberedIndex(r, ascending).value_or(0);
+    };
     // Compacted in place: each kept chunk moves down over the removed ones.
     std::size_t kept = 0, next = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
@@ -57,6 +79,7 @@ void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
             continue;
         }
         AVBChunk& chunk = chunks_[i];
+        prefetchValues(chunks_, i + kPrefetchAhead);
         if (remapRefsInPlace(chunk.properties, f)) chunk.isDirty = true;
         chunk.index = static_cast<std::uint32_t>(kept + 1);
         chunk.isDecoded = true;
@@ -98,8 +121,20 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
         return r + static_cast<std::uint32_t>(end - (slot.begin() + static_cast<std::ptrdiff_t>(from)));
     };
 
-    for (auto& chunk : chunks_)
-        if (remapRefsInPlace(chunk.properties, [&](std::uint32_t r) { return finalIndex(r, m); })) chunk.isDirty = true;
+    // The present chunks' references, through a table of their final
+    // numbers made in one pass (slots ascend), as every one of them goes
+    // through it.
+    const std::size_t present = chunks_.size();
+    std::vector<std::uint32_t> shifted(present + 1, 0);
+    for (std::size_t r = 1, below = 0; r <= present; ++r) {
+        while (below < m && slot[below] <= static_cast<std::int64_t>(r)) ++below;
+        shifted[r] = static_cast<std::uint32_t>(r + below);
+    }
+    const auto presentFinal = [&](std::uint32_t r) { return r <= present ? shifted[r] : finalIndex(r, m); };
+    for (std::size_t i = 0; i < present; ++i) {
+        prefetchValues(chunks_, i + kPrefetchAhead);
+        if (remapRefsInPlace(chunks_[i].properties, presentFinal)) chunks_[i].isDirty = true;
+    }
 
     // A snapshot's payload that no longer lies where its chunk says (the
     // document was saved since) is copied to a new buffer of payloads set
@@ -133,7 +168,6 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
 
     // Merged from the back, in place: each present chunk moves up by the
     // number of insertions below it.
-    const std::size_t present = chunks_.size();
     const std::size_t total = present + m;
     chunks_.resize(total);
     std::size_t from = present, inserted = m;

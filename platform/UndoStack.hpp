@@ -79,13 +79,40 @@ public:
     // limit) and the redo history is emptied; an empty one changes neither.
     // noActiveTransaction when none is open.
     Transaction commit() {
+        if (!active_) throw Error::noActiveTransaction();
+        if (active_->isEmpty()) return cancel();
+        commitInPlace();
+        return undo_.back();
+    }
+
+    // As commit, popUndo and popRedo for a caller that only reads the
+    // transaction: it moves between the histories uncopied (a large
+    // deletion's snapshots cost as much to copy as the deletion itself), and
+    // the pointer stays valid until the stack next changes.
+    void commitInPlace() {
         Transaction transaction = cancel();
-        if (!transaction.isEmpty()) {
-            pushUndo(transaction, ++lastSerial_);
-            redo_.clear();
-            redoSerials_.clear();
-        }
-        return transaction;
+        if (transaction.isEmpty()) return;
+        pushUndo(std::move(transaction), ++lastSerial_);
+        redo_.clear();
+        redoSerials_.clear();
+    }
+    const Transaction* popUndoInPlace() {
+        if (undo_.empty()) return nullptr;
+        Transaction transaction = std::move(undo_.back());
+        const std::uint64_t serial = undoSerials_.back();
+        undo_.pop_back();
+        undoSerials_.pop_back();
+        push(redo_, redoSerials_, std::move(transaction), serial);
+        return &redo_.back();
+    }
+    const Transaction* popRedoInPlace() {
+        if (redo_.empty()) return nullptr;
+        Transaction transaction = std::move(redo_.back());
+        const std::uint64_t serial = redoSerials_.back();
+        redo_.pop_back();
+        redoSerials_.pop_back();
+        pushUndo(std::move(transaction), serial);
+        return &undo_.back();
     }
 
     // Closes the open transaction without touching either history and returns
@@ -100,23 +127,13 @@ public:
     // Moves the newest undoable transaction to the redo history and returns
     // it; none when there is nothing to undo.
     std::optional<Transaction> popUndo() {
-        if (undo_.empty()) return std::nullopt;
-        Transaction transaction = std::move(undo_.back());
-        const std::uint64_t serial = undoSerials_.back();
-        undo_.pop_back();
-        undoSerials_.pop_back();
-        push(redo_, redoSerials_, transaction, serial);
-        return transaction;
+        if (const Transaction* transaction = popUndoInPlace()) return *transaction;
+        return std::nullopt;
     }
     // The mirror image of popUndo.
     std::optional<Transaction> popRedo() {
-        if (redo_.empty()) return std::nullopt;
-        Transaction transaction = std::move(redo_.back());
-        const std::uint64_t serial = redoSerials_.back();
-        redo_.pop_back();
-        redoSerials_.pop_back();
-        pushUndo(transaction, serial);
-        return transaction;
+        if (const Transaction* transaction = popRedoInPlace()) return *transaction;
+        return std::nullopt;
     }
 
     // Empties both histories and drops the open transaction; serials go on
