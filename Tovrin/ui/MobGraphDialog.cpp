@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 #include "Tovrin/model/AVBMobGraphSheet.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/MobGraphLoadingSheetViewModel.hpp"
+#include "Tovrin/model/MobGraphSheetViewModel.hpp"
 #include "Tovrin/ui/MobGraphLoadingSheet.hpp"
 #include "Tovrin/ui/MobGraphSheet.hpp"
 
@@ -95,6 +97,15 @@ void MobGraphDialog::apply() {
     showPage();
     if (!isVisible()) {
         focusBefore_ = QApplication::focusWidget();
+        // The first time at the result pages' ideal size, as far as the
+        // screen allows; then as the user left it.
+        if (!sized_) {
+            sized_ = true;
+            QSize size(MobGraphSheetViewModel::idealWidth, MobGraphSheetViewModel::idealHeight);
+            if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen())
+                size = size.boundedTo(screen->availableSize());
+            resize(size.expandedTo(minimumSizeHint()));
+        }
         open();
     }
 }

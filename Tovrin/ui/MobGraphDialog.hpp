@@ -44,6 +44,7 @@ private:
     MobGraphSheet* aaf_;
     // A mob-graph field changed since the sheet last followed the model.
     bool stale_ = true;
+    bool sized_ = false;
     // Where the keyboard was when the sheet opened; it goes back there.
     QPointer<QWidget> focusBefore_;
 };

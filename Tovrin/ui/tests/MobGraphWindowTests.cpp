@@ -117,6 +117,9 @@ TEST(MobGraphWindow, SpaceOnTheBinListShowsTheLoadingPageThenTheResult) {
         QString::fromStdString(treeSelectionTitle(TreeSelection::chunk(bin.composition), *w.m().document()));
     EXPECT_EQ(w.sheet().loadingPage()->titleLabel()->fullText(), title);
     EXPECT_EQ(w.sheet().loadingPage()->phaseLabel()->fullText(), listing);
+    w.m().setMobGraphPhase(QString());
+    settleEvents();
+    EXPECT_EQ(w.sheet().loadingPage()->phaseLabel()->fullText(), "Resolving Mob Graph\u2026");
 
     // The listing, then the resolve of a short track that starts by itself.
     ASSERT_EQ(w.fakes.jobs->pending(), 1u);
@@ -179,6 +182,23 @@ TEST(MobGraphWindow, EscapeCancelAndTheCloseButtonCancel) {
         EXPECT_FALSE(w.m().mobGraphResolveValue());
         EXPECT_TRUE(w.binList().hasFocus());
     }
+}
+
+TEST(MobGraphWindow, OpeningAnotherDocumentClosesTheSheet) {
+    MobGraphRig w;
+    w.openBin();
+    w.press(w.binList(), Qt::Key_Space);
+    ASSERT_TRUE(w.sheet().isVisible());
+    // A file the desktop asks to open while the listing runs.
+    w.app->requestOpen(CutBin().write(w.dir / "Other.avb"));
+    settleEvents();
+    EXPECT_FALSE(w.sheet().isVisible());
+    EXPECT_FALSE(w.m().showMobGraph());
+    const auto document = w.m().document();
+    w.releaseAll();
+    EXPECT_FALSE(w.sheet().isVisible());
+    EXPECT_FALSE(w.m().mobGraphResolveValue());
+    EXPECT_EQ(w.m().document(), document);
 }
 
 TEST(MobGraphWindow, SpaceActsOnlyWithoutModifiersAndOnlyOnTheList) {
