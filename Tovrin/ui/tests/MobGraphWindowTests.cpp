@@ -90,6 +90,22 @@ struct MobGraphRig : AppRig {
         QTest::keyClick(&widget, key, modifiers);
         settleEvents();
     }
+    // Opens the file of that name in the set; false when it is not there.
+    bool openSample(const tovrin::testing::SampleSet& set, const std::string& name) {
+        const auto file =
+            std::find_if(set.files.begin(), set.files.end(), [&](const fs::path& f) { return f.filename() == name; });
+        if (file == set.files.end()) return false;
+        m().openFile(*file);
+        releaseAll();
+        return true;
+    }
+    // A click on the first node of the dig chain: the segment's own object.
+    void jumpFromTheChain(MobGraphSheet* page) {
+        ASSERT_FALSE(page->chainNodes().empty());
+        page->chainNodes().front()->click();
+        settleEvents();
+        EXPECT_FALSE(sheet().isVisible());
+    }
     QStringList pickerItems(MobGraphSheet* page) {
         QStringList items;
         for (int i = 0; i < page->trackPicker()->count(); ++i) items << page->trackPicker()->itemText(i);
@@ -266,14 +282,8 @@ TEST(MobGraphWindow, AJumpSelectsTheObjectAndCtrlUpReturnsToTheOrigin) {
     const auto origin = w.m().browsePath();
     w.press(w.binList(), Qt::Key_Space);
     w.releaseAll();
-    MobGraphSheet* page = w.sheet().avbPage();
-    ASSERT_FALSE(page->chainNodes().empty());
     const quint64 generation = w.m().mobGraphGeneration();
-
-    // The first node of the dig chain is the segment's own object.
-    page->chainNodes().front()->click();
-    settleEvents();
-    EXPECT_FALSE(w.sheet().isVisible());
+    w.jumpFromTheChain(w.sheet().avbPage());
     EXPECT_FALSE(w.m().showMobGraph());
     // The close before the jump, and the dismissal.
     EXPECT_EQ(w.m().mobGraphGeneration(), generation + 2);
@@ -346,10 +356,7 @@ TEST(MobGraphWindow, SpaceOnTheAAFListShowsTheAAFPage) {
     const std::string level = w.m().aafBrowsePath();
     w.press(w.aafList(), Qt::Key_Space);
     w.releaseAll();
-    ASSERT_FALSE(page->chainNodes().empty());
-    page->chainNodes().front()->click();
-    settleEvents();
-    EXPECT_FALSE(w.sheet().isVisible());
+    w.jumpFromTheChain(page);
     EXPECT_EQ(w.m().statusMessage(), "Selected AAF path \u2014 Ctrl+Up returns to origin");
     EXPECT_TRUE(w.aafList().hasFocus());
     w.press(w.aafList(), Qt::Key_Up, Qt::ControlModifier);
@@ -394,13 +401,8 @@ TEST(MobGraphWindow, SpaceInTheXmemlListAndInATextFieldOpensNothing) {
 // The samples README: multitrack has 3 video and 2 audio tracks.
 TEST(MobGraphWindowSamples, MultitrackBin) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "avb", tovrin::testing::withExtension({".avb"}));
-    fs::path file;
-    for (const auto& f : samples.files)
-        if (f.filename() == "multitrack.avb") file = f;
-    ASSERT_FALSE(file.empty()) << "multitrack.avb is missing";
     MobGraphRig w;
-    w.m().openFile(file);
-    w.releaseAll();
+    ASSERT_TRUE(w.openSample(samples, "multitrack.avb")) << "multitrack.avb is missing";
     ASSERT_TRUE(w.m().document());
     // The composition among the root's items: the mob whose listing has tracks.
     w.m().browseInto(*w.m().selection());
@@ -443,10 +445,7 @@ TEST(MobGraphWindowSamples, MultitrackBin) {
     for (const auto& segment : resolve->segments) EXPECT_TRUE(segment.mediaResolved) << segment.id();
 
     // A jump, then Ctrl+Up back to where Space was pressed.
-    ASSERT_FALSE(page->chainNodes().empty());
-    page->chainNodes().front()->click();
-    settleEvents();
-    EXPECT_FALSE(w.sheet().isVisible());
+    w.jumpFromTheChain(page);
     EXPECT_TRUE(w.binList().hasFocus());
     w.press(w.binList(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(w.m().browsePath(), origin);
@@ -455,13 +454,8 @@ TEST(MobGraphWindowSamples, MultitrackBin) {
 
 TEST(MobGraphWindowSamples, MultitrackAAF) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", tovrin::testing::withExtension({".aaf"}));
-    fs::path file;
-    for (const auto& f : samples.files)
-        if (f.filename() == "multitrack.aaf") file = f;
-    ASSERT_FALSE(file.empty()) << "multitrack.aaf is missing";
     MobGraphRig w;
-    w.m().openFile(file);
-    w.releaseAll();
+    ASSERT_TRUE(w.openSample(samples, "multitrack.aaf")) << "multitrack.aaf is missing";
     ASSERT_TRUE(w.m().aafDocument());
     w.m().aafOpenPath(compositionsFolder);
     const auto rows = w.m().aafRows();
@@ -479,10 +473,7 @@ TEST(MobGraphWindowSamples, MultitrackAAF) {
     EXPECT_EQ(countContaining(tracks, " \u00B7 Video \u00B7 "), 3) << tracks.join("\n").toStdString();
     EXPECT_EQ(countContaining(tracks, " \u00B7 Audio \u00B7 "), 2) << tracks.join("\n").toStdString();
 
-    ASSERT_FALSE(page->chainNodes().empty());
-    page->chainNodes().front()->click();
-    settleEvents();
-    EXPECT_FALSE(w.sheet().isVisible());
+    w.jumpFromTheChain(page);
     w.press(w.aafList(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(w.m().aafBrowsePath(), level);
     EXPECT_EQ(w.m().aafSelectionPath(), selected);
