@@ -31,6 +31,12 @@ std::int32_t mobTypeId(const avb::AVBChunk& object) {
     return value->asInt().value_or(0);
 }
 
+std::int32_t componentMediaKind(const avb::AVBChunk& object) {
+    const avb::AVBValue* value = object.properties.find("media_kind_id");
+    if (!value) return 1;
+    return value->asInt().value_or(1);
+}
+
 MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelection& selection) {
     avb::AVBMobGraph graph(bin);
     if (const auto* track = selection.asTrack()) {
@@ -77,10 +83,8 @@ MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelectio
 
     if (!isComponentClass(code))
         return MobGraphBuild::unavailable("Select a CMPO track, composition, or sequence component");
-    std::int32_t mediaKind = 1;
-    if (const avb::AVBValue* kind = object->properties.find("media_kind_id")) mediaKind = kind->asInt().value_or(1);
     MobGraphPayload payload;
-    payload.resolve = graph.resolveComponent(n, mediaKind, false);
+    payload.resolve = graph.resolveComponent(n, componentMediaKind(*object), false);
     return MobGraphBuild::resolved(std::move(payload));
 }
 

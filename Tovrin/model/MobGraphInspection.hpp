@@ -72,5 +72,8 @@ AAFMobGraphBuild inspectAAFMobGraph(const aaf::Ostrel& document, const std::stri
 // The object's "mob_type_id" when it holds an int; 0 otherwise (missing,
 // another kind of value). 2 is a master mob, 3 a source mob.
 std::int32_t mobTypeId(const avb::AVBChunk& object);
+// The media kind a loose component is listed with: its "media_kind_id" when
+// that holds an int, else 1 (picture).
+std::int32_t componentMediaKind(const avb::AVBChunk& object);
 
 }  // namespace tovrin
