@@ -430,6 +430,9 @@ private:
     bool refuseWhileMobGraphReads();
     // Documents that jobs still read, by address, with the number of such jobs.
     std::unordered_map<const void*, int> mobGraphReaders_;
+    // The bin last decoded whole before a job, and its undo step then.
+    std::weak_ptr<const avb::Kelmar> mobGraphDecodedBin_;
+    std::uint64_t mobGraphDecodedSerial_ = 0;
     // ==== End of the mob-graph block.
 
     Services services_;

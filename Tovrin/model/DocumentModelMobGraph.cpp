@@ -146,9 +146,16 @@ public:
 
     // Decodes the bin whole, so that the model's reads write nothing while a
     // job reads it; false (with the failure's texts) when that fails.
+    // Nothing leaves a chunk undecoded again, so one pass per bin suffices;
+    // a changed undo step runs it again all the same, in case an edit added
+    // objects.
     static bool decodeBin(DocumentModel& m, const QString& failureStatus) {
+        const std::uint64_t serial = m.document_->undoStack().headSerial();
+        if (m.mobGraphDecodedBin_.lock() == m.document_ && m.mobGraphDecodedSerial_ == serial) return true;
         try {
             m.document_->decodeAll();
+            m.mobGraphDecodedBin_ = m.document_;
+            m.mobGraphDecodedSerial_ = serial;
             return true;
         } catch (const std::exception& error) {
             fail(m, failureStatus, QString::fromUtf8(error.what()));
