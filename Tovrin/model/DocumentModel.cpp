@@ -479,6 +479,19 @@ void DocumentModel::goToBreadcrumb(int count) {
     assign(browsePath_, std::move(path), &DocumentModel::browsePathChanged);
     auto entries = levelSelections(currentLevel());
     auto restored = avb::AVBBrowsePath::restoredSelection(remembered, browsePath_, entries, rootSelection());
+    // Back after a jump out of the mob-graph sheet: at the origin, return to
+    // its selection; above it, forget it.
+    if (mobGraphAwaitingReturn_) {
+        if (browsePath_ == mobGraphOriginPath_) {
+            if (mobGraphOriginSelection_) restored = mobGraphOriginSelection_;
+            setMobGraphOrigin({}, std::nullopt, false);
+            resetMobGraphTracks();
+            setStatus(QStringLiteral("Back to Mob Graph origin"));
+        } else if (browsePath_.size() < mobGraphOriginPath_.size()) {
+            setMobGraphOrigin({}, std::nullopt, false);
+            resetMobGraphTracks();
+        }
+    }
     assign(selection_, std::move(restored), &DocumentModel::selectionChanged);
     bumpFocusToken();
 }
@@ -617,6 +630,12 @@ void DocumentModel::aafOpenPath(const std::string& path) {
 }
 
 void DocumentModel::aafGoUp() {
+    // One Back after a jump out of the mob-graph sheet returns where it was opened.
+    if (aafMobGraphAwaitingReturn_) {
+        aafMobGraphAwaitingReturn_ = false;
+        browseAAF(-1, aafMobGraphOriginBrowsePath_, aafMobGraphOriginSelectionPath_);
+        return;
+    }
     auto parent = aafParentPath(aafBrowsePath_);
     if (!parent) return;
     // The level left is not selected: the parent examines itself.
@@ -636,7 +655,7 @@ void DocumentModel::setAafSelectionPath(const OptionalText& path) {
 }
 
 void DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text) {
-    if (!aafDocument_) return;
+    if (!aafDocument_ || refuseWhileMobGraphReads()) return;
     const aaf::AAFObject* object = aafDocument_->findObject(path);
     const aaf::AAFProperty* current = object ? object->properties.find(pid) : nullptr;
     if (!current) return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QList>
@@ -20,8 +21,10 @@
 #include "Tovrin/model/PropertyEditTarget.hpp"
 #include "Tovrin/model/Services.hpp"
 #include "Tovrin/model/ToastItem.hpp"
+#include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "avb/AVBValue.hpp"
 #include "avb/TreeSelection.hpp"
+#include "avb/mob_graph/AVBMobGraph.hpp"
 #include "import_hub/Dravis/CompositionChoice.hpp"
 #include "import_hub/Dravis/SubCapInfo.hpp"
 #include "import_hub/Dravis/TrackChoice.hpp"
@@ -310,6 +313,48 @@ public:
     OptionalIndex selectedBINFIndex();
     void convertBINFToABIN();
 
+    // ==== Mob graph: the sheet's actions, its background jobs and the jumps out of it.
+    // Every start, cancel, close and dismissal moves `mobGraphGeneration` on;
+    // a job's result is applied only while its generation is current and the
+    // sheet is shown.
+    //
+    // Space in the bin or AAF browser: opens the sheet, in its loading state,
+    // for the current selection (the AAF document's when one is open).
+    void openMobGraph();
+    void openAAFMobGraph();
+    // The sheet's track picker writes through these; the shown index changes
+    // only when the model sets `mobGraphTrackIndex`.
+    void selectMobGraphTrack(std::int64_t index);
+    void selectAAFMobGraphTrack(std::int64_t index);
+    // The dig: resolves one listed segment, named by its `Segment::id()`.
+    void resolveMobGraphSegment(const std::string& segmentID);
+    void resolveAAFMobGraphSegment(const std::string& segmentID);
+    // "Resolve all".
+    void resolveAllMobGraphSegments();
+    void resolveAllAAFMobGraphSegments();
+    // "Done", "Cancel", Escape and the window's close button.
+    void cancelMobGraph();
+    // The first step of a jump out of the sheet.
+    void closeMobGraph();
+    // The window's dismissal handler, run whenever the sheet goes away.
+    void mobGraphDismissed();
+    // The jumps out of the sheet (after `closeMobGraph`, rememberOrigin true):
+    // to a bin object, or to an AAF object path.
+    void selectMobGraphObject(std::uint32_t index, bool rememberOrigin);
+    void selectAAFMobGraphPath(const std::string& path, bool rememberOrigin);
+    // Typed reads of the mob-graph fields held as QVariant: null or empty
+    // when unset.
+    const avb::AVBMobGraph::TrackResolve* mobGraphResolveValue() const;
+    const aaf::AAFMobGraph::TrackResolve* aafMobGraphResolveValue() const;
+    std::vector<avb::AVBMobGraph::TrackChoice> mobGraphTrackChoices() const;
+    std::vector<aaf::AAFMobGraph::TrackChoice> aafMobGraphTrackChoices() const;
+    // Whether a job's work still reads the open document; every change of it
+    // is refused until the work returns.
+    bool isMobGraphReadingDocument() const;
+    static constexpr const char* mobGraphReadingStatus =
+        "Mob Graph is still reading the document; try again when it finishes";
+    // ==== End of the mob-graph block.
+
 signals:
     void changed();
 
@@ -384,6 +429,19 @@ private:
     bool writeDocument(const std::filesystem::path& target, SaveAction action);
     void performUndoRedo(bool undo);
     void reportEditFailure(const QString& prefix, const std::exception& error);
+
+    // ==== Mob graph (private): the jobs, their finishing steps and the origin.
+    class MobGraphJobs;
+    friend class MobGraphJobs;
+    void captureMobGraphOrigin();
+    // Sets the refusal status and answers true while a job reads the open document.
+    bool refuseWhileMobGraphReads();
+    // Documents that jobs still read, by address, with the number of such jobs.
+    std::unordered_map<const void*, int> mobGraphReaders_;
+    // The bin last decoded whole before a job, and its undo step then.
+    std::weak_ptr<const avb::Kelmar> mobGraphDecodedBin_;
+    std::uint64_t mobGraphDecodedSerial_ = 0;
+    // ==== End of the mob-graph block.
 
     Services services_;
     std::unique_ptr<AAFBrowse::CompositionCache> aafCache_;

@@ -32,13 +32,14 @@ void DocumentModel::reportEditFailure(const QString& prefix, const std::exceptio
 }
 
 bool DocumentModel::canDelete() {
-    if (!document_) return false;
+    if (!document_ || isMobGraphReadingDocument()) return false;
     const auto n = selectedObject(selection_);
     return n && *n != document_->header().rootIndex && BinAccess::object(*document_, *n) != nullptr;
 }
 
 void DocumentModel::deleteSelection() {
     Batch batch(*this);
+    if (refuseWhileMobGraphReads()) return;
     const auto n = document_ ? selectedObject(selection_) : std::nullopt;
     if (!n) {
         showToast(ToastKind::warning, QStringLiteral("Delete"), QStringLiteral("Select an object"), 6.0);
@@ -76,6 +77,7 @@ void DocumentModel::deleteSelection() {
 void DocumentModel::deleteProperty(const PropertyEditTarget& target, const std::string& key,
                                    const std::string& classId) {
     Batch batch(*this);
+    if (refuseWhileMobGraphReads()) return;
     const QString name = QString::fromStdString(key);
     if (avb::AVBPropertySchema::kind(key, classId, target.isTrack()) == avb::AVBPropertySchema::Kind::schema) {
         setStatus("Cannot delete schema property " + name);
@@ -101,7 +103,7 @@ void DocumentModel::deleteProperty(const PropertyEditTarget& target, const std::
 }
 
 void DocumentModel::setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value) {
-    if (!document_) return;
+    if (!document_ || refuseWhileMobGraphReads()) return;
     Batch batch(*this);
     try {
         document_->setProperty(index, key, value);
@@ -115,7 +117,7 @@ void DocumentModel::setObjectProperty(std::uint32_t index, const std::string& ke
 
 void DocumentModel::setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
                                      const avb::AVBValue& value) {
-    if (!document_) return;
+    if (!document_ || refuseWhileMobGraphReads()) return;
     Batch batch(*this);
     try {
         document_->setTrackProperty(parent, trackIndex, key, value);
@@ -139,6 +141,7 @@ OptionalIndex DocumentModel::selectedBINFIndex() {
 
 void DocumentModel::convertBINFToABIN() {
     Batch batch(*this);
+    if (refuseWhileMobGraphReads()) return;
     const auto index = selectedBINFIndex();
     if (!index) {
         showToast(ToastKind::warning, QStringLiteral("Convert"), QStringLiteral("Select a BINF object"), 6.0);

@@ -30,11 +30,11 @@ QString saveFailureText(const std::exception& error) {
 }  // namespace
 
 bool DocumentModel::canSave() const {
-    return (document_ || aafDocument_) && fileURL_.has_value();
+    return (document_ || aafDocument_) && fileURL_.has_value() && !isMobGraphReadingDocument();
 }
 
 bool DocumentModel::canSaveAs() const {
-    return document_ || aafDocument_;
+    return (document_ || aafDocument_) && !isMobGraphReadingDocument();
 }
 
 bool DocumentModel::hasUnsavedChanges() const {
@@ -56,7 +56,7 @@ bool DocumentModel::confirmDiscardingChanges() {
     bool goOn = false;
     switch (services_.prompt->unsavedChanges(documentFileName())) {
         case Prompt::Answer::save:
-            goOn = canSave() ? save() : saveAs();
+            goOn = !refuseWhileMobGraphReads() && (canSave() ? save() : saveAs());
             break;
         case Prompt::Answer::discard:
             goOn = true;
@@ -70,12 +70,12 @@ bool DocumentModel::confirmDiscardingChanges() {
 }
 
 bool DocumentModel::save() {
-    if (!canSave()) return false;
+    if (refuseWhileMobGraphReads() || !canSave()) return false;
     return writeDocument(*fileURL_, SaveAction::save);
 }
 
 bool DocumentModel::saveAs() {
-    if (!canSaveAs()) return false;
+    if (refuseWhileMobGraphReads() || !canSaveAs()) return false;
     const bool mxf = aafDocument_ && aafDocument_->format() == aaf::AAFStoredFormat::klvMXF;
     const QString extension = !aafDocument_ ? QStringLiteral("avb")
                               : mxf         ? QStringLiteral("mxf")
@@ -130,12 +130,14 @@ bool DocumentModel::writeDocument(const fs::path& target, SaveAction action) {
 }
 
 bool DocumentModel::canUndo() const {
+    if (isMobGraphReadingDocument()) return false;
     if (aafDocument_) return aafDocument_->undoStack().canUndo();
     if (document_) return document_->undoStack().canUndo();
     return false;
 }
 
 bool DocumentModel::canRedo() const {
+    if (isMobGraphReadingDocument()) return false;
     if (aafDocument_) return aafDocument_->undoStack().canRedo();
     if (document_) return document_->undoStack().canRedo();
     return false;
@@ -150,6 +152,7 @@ void DocumentModel::redo() {
 }
 
 void DocumentModel::performUndoRedo(bool undo) {
+    if (refuseWhileMobGraphReads()) return;
     const QString text = undo ? QStringLiteral("Undo") : QStringLiteral("Redo");
     if (aafDocument_) {
         // Only a step there is to take is reported.

@@ -95,6 +95,9 @@ struct Services {
     std::shared_ptr<JobRunner> jobRunner;
     DocumentLoaders loaders = DocumentLoaders::toolkits();
     AAFBrowseToolkit aafBrowse = AAFBrowseToolkit::toolkits();
+    // The Back shortcut as the platform writes it (the window passes
+    // QKeySequence's native text), for the status texts that name it.
+    QString backShortcutText = QStringLiteral("Ctrl+Up");
 };
 
 }  // namespace tovrin

@@ -17,6 +17,7 @@
 #include "Tovrin/model/DocumentSummary.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/Glyphs.hpp"
+#include "Tovrin/ui/MobGraphDialog.hpp"
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
@@ -143,6 +144,7 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(pa
 
     toasts_ = new ToastStackView(model, central);
     dropHighlight_ = new DropHighlight(central);
+    mobGraph_ = new MobGraphDialog(model, this);
 
     toolbar_ = addToolBar(QStringLiteral("Toolbar"));
     toolbar_->setObjectName("window.toolbar");

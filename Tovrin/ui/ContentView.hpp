@@ -16,6 +16,7 @@ class AAFPropertiesPane;
 class AAFTreePane;
 class FCPPropertiesPane;
 class FCPTreePane;
+class MobGraphDialog;
 class PropertiesPane;
 class ToastStackView;
 class TreePane;
@@ -61,6 +62,8 @@ public:
     QWidget* shownPropertiesPane() const;
     StatusBarView* statusBarView() const { return status_; }
     ToastStackView* toastStack() const { return toasts_; }
+    // Shown while the model's `showMobGraph` is true.
+    MobGraphDialog* mobGraphSheet() const { return mobGraph_; }
     QAction* newBinAction() const { return newBin_; }
     QAction* openAction() const { return open_; }
     QAction* saveAction() const { return save_; }
@@ -96,6 +99,7 @@ private:
     AAFPropertiesPane* aafProperties_;
     StatusBarView* status_;
     ToastStackView* toasts_;
+    MobGraphDialog* mobGraph_;
     QWidget* dropHighlight_;
     QToolBar* toolbar_;
     QLabel* title_;

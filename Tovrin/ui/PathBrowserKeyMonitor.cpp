@@ -1,5 +1,6 @@
 #include "Tovrin/ui/PathBrowserKeyMonitor.hpp"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -35,7 +36,26 @@ std::function<void()> PathBrowserKeyMonitor::actionFor(const QKeyEvent& event) c
     return {};
 }
 
+namespace {
+
+// A modal sheet over the list's window (the mob graph, the export sheet)
+// keeps every key from the list, also one sent to the list directly.
+bool blockedByModalSheet(QObject* watched) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    const auto* list = qobject_cast<QWidget*>(watched);
+    return modal && list && modal->window() != list->window();
+}
+
+}  // namespace
+
 bool PathBrowserKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+        blockedByModalSheet(watched)) {
+        // An accepted override keeps the shortcuts given to the list quiet too.
+        event->accept();
+        return true;
+    }
     // Claiming the override keeps the Go menu's shortcuts from taking a key
     // this monitor acts on; the key press then comes here.
     if (event->type() == QEvent::ShortcutOverride) {

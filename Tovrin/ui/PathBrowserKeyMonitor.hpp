@@ -16,6 +16,7 @@ namespace tovrin {
 // and Delete or Backspace (with no modifier) deletes where the pane can.
 // The keypad flag that arrow keys may carry is ignored, and lock keys are
 // never modifiers. A key whose test fails goes on to the list and the menus.
+// While a modal sheet covers the list's window no key reaches the list.
 class PathBrowserKeyMonitor : public QObject {
     Q_OBJECT
 public:

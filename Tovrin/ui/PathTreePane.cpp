@@ -120,8 +120,22 @@ FCPTreePane::FCPTreePane(DocumentModel* model, QWidget* parent)
     setObjectName("fcp.tree");
 }
 
+namespace {
+
+// Space in the AAF list lists the mob graph of its selection (of the level
+// shown when no row is selected).
+class AAFTreeSource final : public AAFPathBrowser {
+public:
+    using AAFPathBrowser::AAFPathBrowser;
+    std::function<void()> spaceAction() override {
+        return [model = model()] { model->openMobGraph(); };
+    }
+};
+
+}  // namespace
+
 AAFTreePane::AAFTreePane(DocumentModel* model, QWidget* parent)
-    : PathTreePane(std::make_unique<AAFPathBrowser>(model), parent) {
+    : PathTreePane(std::make_unique<AAFTreeSource>(model), parent) {
     setObjectName("aaf.tree");
 }
 

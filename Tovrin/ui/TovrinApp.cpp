@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileOpenEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTimer>
@@ -80,6 +81,9 @@ TovrinApp::TovrinApp(std::optional<Services> services, QObject* parent) : QObjec
         made.prompt = prompt_;
         made.scheduler = std::make_shared<TimerScheduler>(this);
         made.jobRunner = std::make_shared<PoolJobRunner>(this);
+        // The key that goes back up (the Go menu's Enclosing Folder), as the
+        // status after a jump out of the mob graph names it.
+        made.backShortcutText = QKeySequence(Qt::CTRL | Qt::Key_Up).toString(QKeySequence::NativeText);
         services = std::move(made);
     }
     model_ = std::make_unique<DocumentModel>(std::move(*services));

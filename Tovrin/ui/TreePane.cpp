@@ -148,18 +148,17 @@ TreePane::TreePane(DocumentModel* model, QWidget* parent)
             model_->deleteSelection();
         });
     });
-    keys_ = new PathBrowserKeyMonitor(list,
-                                      {[this] { return model_ && !model_->browsePath().empty(); },
-                                       [this] { return model_ && model_->canOpenSelection(); },
-                                       [this] { model_->goUp(); },
-                                       [this] {
-                                           if (const auto selection = model_->selection())
-                                               model_->browseInto(*selection);
-                                       },
-                                       {},
-                                       [this] { return model_ && model_->canDelete(); },
-                                       [this] { model_->deleteSelection(); }},
-                                      [slider = slider_] { slider->focusList(); });
+    // Space: the list shows only while a bin is open.
+    const auto listMobGraph = [this] { model_->openMobGraph(); };
+    keys_ = new PathBrowserKeyMonitor(
+        list,
+        {[this] { return model_ && !model_->browsePath().empty(); },
+         [this] { return model_ && model_->canOpenSelection(); }, [this] { model_->goUp(); },
+         [this] {
+             if (const auto selection = model_->selection()) model_->browseInto(*selection);
+         },
+         listMobGraph, [this] { return model_ && model_->canDelete(); }, [this] { model_->deleteSelection(); }},
+        [slider = slider_] { slider->focusList(); });
     placeholder_ =
         new PlaceholderView(QStringLiteral("No bin open"),
                             QStringLiteral("Open or drop an AVB, AAF, or MXF file (detected by content)."), stack_);

@@ -41,6 +41,7 @@ signals:
 
 // The bin browser: a path bar with Back and one crumb per level, over the
 // current level's rows, which slide in from the side of each level change.
+// Space in the list opens the mob graph of the selection.
 class TreePane : public QWidget {
     Q_OBJECT
 public:

@@ -3,57 +3,13 @@
 // application's pool and queued call do (ThreadSanitizer watches the hand-off).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/tests/threads/ThreadJobRunner.hpp"
 #include "aaf/Ostrel.hpp"
 #include "avb/Kelmar.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovrin::test {
-
-namespace {
-
-class ThreadJobRunner : public JobRunner {
-public:
-    ~ThreadJobRunner() override {
-        for (auto& t : threads_) t.join();
-    }
-    void start(std::function<void()> work, std::function<void()> finish) override {
-        threads_.emplace_back([this, work = std::move(work), finish = std::move(finish)]() mutable {
-            work();
-            std::lock_guard lock(mutex_);
-            finished_.push_back(std::move(finish));
-            ready_.notify_one();
-        });
-    }
-    // Waits for the next finished job and runs its finish here, on the model's thread.
-    void runNextFinish() {
-        std::function<void()> finish;
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return !finished_.empty(); });
-            finish = std::move(finished_.front());
-            finished_.pop_front();
-        }
-        finish();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> finished_;
-    std::vector<std::thread> threads_;
-};
-
-struct NoTimers : Scheduler {
-    void schedule(double, std::function<void()>) override {}
-};
-
-}  // namespace
 
 TEST(AAFLoadThreads, TheLoadedDocumentReachesTheModelAndAStaleOneIsDropped) {
     tovrin::testing::TempDir dir;

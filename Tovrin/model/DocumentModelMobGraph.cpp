@@ -1,0 +1,629 @@
+// DocumentModel: the mob-graph sheet's actions, the background jobs behind
+// it, and the jumps from it to the browser with the way back.
+//
+// Jobs read their document through a `std::shared_ptr<const …>` of their own,
+// so opening another document neither frees nor changes what they read. A bin
+// is decoded whole before each job, so the model's own reads decode nothing
+// while a job reads; and while any job still reads the open document every
+// change of it is refused.
+#include <algorithm>
+#include <limits>
+
+#include <QMetaType>
+#include <QPointer>
+
+#include "Tovrin/model/BinAccess.hpp"
+#include "Tovrin/model/BrowserRows.hpp"
+#include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/DocumentModelBatch.hpp"
+#include "Tovrin/model/MobGraphInspection.hpp"
+#include "aaf/Ostrel.hpp"
+#include "avb/AVBBrowsePath.hpp"
+#include "avb/Kelmar.hpp"
+
+namespace tovrin {
+
+namespace {
+
+using AVBGraph = avb::AVBMobGraph;
+using AAFGraph = aaf::AAFMobGraph;
+
+const QString mobGraphTitleText = QStringLiteral("Mob Graph");
+
+// "12 segments", "1 segment".
+QString segmentCount(std::size_t n) {
+    return QString::number(n) + (n == 1 ? QStringLiteral(" segment") : QStringLiteral(" segments"));
+}
+
+// Track indices are positions in a list held in memory: they fit an int.
+int trackIndexField(std::int64_t index) {
+    if (index < 0) return 0;
+    return index > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(index);
+}
+
+template <typename T>
+const T* variantValue(const QVariant& value) {
+    if (value.metaType() != QMetaType::fromType<T>()) return nullptr;
+    return static_cast<const T*>(value.constData());
+}
+
+template <typename T>
+QVariantList variantList(const std::vector<T>& values) {
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(values.size()));
+    for (const auto& value : values) list.push_back(QVariant::fromValue(value));
+    return list;
+}
+
+template <typename T>
+std::vector<T> valuesOf(const QVariantList& list) {
+    std::vector<T> values;
+    values.reserve(static_cast<std::size_t>(list.size()));
+    for (const auto& item : list)
+        if (const T* value = variantValue<T>(item)) values.push_back(*value);
+    return values;
+}
+
+// What a job's work hands to its finishing step: its value, or the
+// description of what it threw.
+template <typename T>
+struct JobResult {
+    std::optional<T> value;
+    QString error;
+};
+
+template <typename Resolve>
+bool hasUnresolvedSegment(const Resolve& resolve) {
+    for (const auto& segment : resolve.segments)
+        if (!segment.mediaResolved) return true;
+    return false;
+}
+
+}  // namespace
+
+// The jobs: each start runs on the model's thread after the action's guards
+// and field changes; the work runs on the runner's thread over its own
+// resolver; the finishing step runs back on the model's thread.
+class DocumentModel::MobGraphJobs {
+public:
+    // Starts `work` over `document` (kept alive by the job) and hands its
+    // result to `apply` while the job's generation is current and the sheet
+    // is shown; otherwise the result is dropped.
+    template <typename T, typename Document, typename Work, typename Apply>
+    static void start(DocumentModel& model, std::shared_ptr<const Document> document, Work work, Apply apply) {
+        auto result = std::make_shared<JobResult<T>>();
+        const void* reading = document.get();
+        ++model.mobGraphReaders_[reading];
+        const quint64 generation = model.mobGraphGeneration_;
+        model.services_.jobRunner->start(
+            [result, document = std::move(document), work = std::move(work)] {
+                try {
+                    result->value.emplace(work(*document));
+                } catch (const std::exception& error) {
+                    result->error = QString::fromUtf8(error.what());
+                } catch (...) {
+                    result->error = QStringLiteral("Unknown error");
+                }
+            },
+            [self = QPointer<DocumentModel>(&model), result, reading, generation, apply = std::move(apply)] {
+                if (!self) return;
+                DocumentModel& m = *self;
+                // Whatever becomes of the result, changes may be allowed again.
+                Batch batch(m);
+                if (auto found = m.mobGraphReaders_.find(reading); found != m.mobGraphReaders_.end())
+                    if (--found->second == 0) m.mobGraphReaders_.erase(found);
+                if (generation != m.mobGraphGeneration_ || !m.showMobGraph_) return;
+                m.assign(m.mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
+                m.assign(m.mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
+                apply(m, *result);
+            });
+    }
+
+    // Moves the generation on and shows the job's phase and start text.
+    static void begin(DocumentModel& m, const QString& phase, const QString& status) {
+        ++m.mobGraphGeneration_;  // unsigned: wraps
+        m.assign(m.mobGraphBusy_, true, &DocumentModel::mobGraphBusyChanged);
+        m.assign(m.mobGraphPhase_, phase, &DocumentModel::mobGraphPhaseChanged);
+        m.setStatus(status);
+    }
+
+    static void fail(DocumentModel& m, const QString& status, const QString& error) {
+        m.setStatus(status);
+        m.showToast(ToastKind::error, mobGraphTitleText, error, 5.0);
+    }
+
+    static void clearAVBOrigin(DocumentModel& m) {
+        m.setMobGraphOrigin({}, std::nullopt, false);
+        m.resetMobGraphTracks();
+    }
+
+    // Both openings: a clean sheet in its loading state.
+    static void openLoading(DocumentModel& m) {
+        m.resetMobGraphTracks();
+        m.assign(m.mobGraphResolve_, QVariant(), &DocumentModel::mobGraphResolveChanged);
+        m.assign(m.aafMobGraphResolve_, QVariant(), &DocumentModel::aafMobGraphResolveChanged);
+    }
+
+    // Decodes the bin whole, so that the model's reads write nothing while a
+    // job reads it; false (with the failure's texts) when that fails.
+    // Nothing leaves a chunk undecoded again, so one pass per bin suffices;
+    // a changed undo step runs it again all the same, in case an edit added
+    // objects.
+    static bool decodeBin(DocumentModel& m, const QString& failureStatus) {
+        const std::uint64_t serial = m.document_->undoStack().headSerial();
+        if (m.mobGraphDecodedBin_.lock() == m.document_ && m.mobGraphDecodedSerial_ == serial) return true;
+        try {
+            m.document_->decodeAll();
+            m.mobGraphDecodedBin_ = m.document_;
+            m.mobGraphDecodedSerial_ = serial;
+            return true;
+        } catch (const std::exception& error) {
+            fail(m, failureStatus, QString::fromUtf8(error.what()));
+            return false;
+        }
+    }
+
+    static std::shared_ptr<const avb::Kelmar> bin(const DocumentModel& m) { return m.document_; }
+    static std::shared_ptr<const aaf::Ostrel> aaf(const DocumentModel& m) { return m.aafDocument_; }
+
+    // ---- Listings
+
+    static void finishAVBListing(DocumentModel& m, JobResult<MobGraphBuild>& result) {
+        if (!result.value) {
+            m.assign(m.showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+            clearAVBOrigin(m);
+            fail(m, QStringLiteral("Mob Graph failed"), result.error);
+            return;
+        }
+        if (const std::string* reason = result.value->asUnavailable()) {
+            m.assign(m.showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+            clearAVBOrigin(m);
+            m.setStatus(QStringLiteral("Mob Graph unavailable"));
+            m.showToast(ToastKind::warning, mobGraphTitleText, QString::fromStdString(*reason), 6.0);
+            return;
+        }
+        const MobGraphPayload& payload = *result.value->asResolved();
+        const std::size_t n = payload.resolve.segments.size();
+        m.assign(m.mobGraphResolve_, QVariant::fromValue(payload.resolve), &DocumentModel::mobGraphResolveChanged);
+        m.assign(m.mobGraphTracks_, variantList(payload.tracks), &DocumentModel::mobGraphTracksChanged);
+        m.assign(m.mobGraphTrackIndex_, trackIndexField(payload.selectedTrack),
+                 &DocumentModel::mobGraphTrackIndexChanged);
+        m.assign(m.mobGraphCompositionIndex_, payload.compositionIndex,
+                 &DocumentModel::mobGraphCompositionIndexChanged);
+        m.setStatus(QStringLiteral("Mob Graph \u00B7 ") + segmentCount(n));
+        autoResolve(m, n);
+    }
+
+    static void finishAAFListing(DocumentModel& m, JobResult<AAFMobGraphBuild>& result) {
+        if (!result.value) {
+            m.assign(m.showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+            fail(m, QStringLiteral("Mob Graph failed"), result.error);
+            return;
+        }
+        if (const std::string* reason = result.value->asUnavailable()) {
+            m.assign(m.showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+            m.setStatus(QStringLiteral("Mob Graph unavailable"));
+            m.showToast(ToastKind::warning, mobGraphTitleText, QString::fromStdString(*reason), 6.0);
+            return;
+        }
+        const AAFMobGraphPayload& payload = *result.value->asResolved();
+        const std::size_t n = payload.resolve.segments.size();
+        m.assign(m.aafMobGraphResolve_, QVariant::fromValue(payload.resolve),
+                 &DocumentModel::aafMobGraphResolveChanged);
+        m.assign(m.aafMobGraphTracks_, variantList(payload.tracks), &DocumentModel::aafMobGraphTracksChanged);
+        m.assign(m.mobGraphTrackIndex_, trackIndexField(payload.selectedTrack),
+                 &DocumentModel::mobGraphTrackIndexChanged);
+        m.assign(m.aafMobGraphCompositionPath_, payload.compositionPath,
+                 &DocumentModel::aafMobGraphCompositionPathChanged);
+        m.setStatus(QStringLiteral("Mob Graph \u00B7 ") + segmentCount(n));
+        autoResolve(m, n);
+    }
+
+    // A listing or track short enough is resolved whole at once.
+    static constexpr std::size_t autoResolveLimit = 39;
+
+    static void autoResolve(DocumentModel& m, std::size_t n) {
+        if (n > autoResolveLimit) return;
+        if (const auto* shown = m.mobGraphResolveValue()) {
+            if (hasUnresolvedSegment(*shown)) m.resolveAllMobGraphSegments();
+        } else if (const auto* shownAAF = m.aafMobGraphResolveValue()) {
+            if (hasUnresolvedSegment(*shownAAF)) m.resolveAllAAFMobGraphSegments();
+        }
+    }
+
+    // ---- Track, resolve-all and segment jobs
+
+    static QString trackText(std::int64_t index) { return QStringLiteral("track ") + QString::number(index); }
+
+    static void finishTrack(DocumentModel& m, std::int64_t index, std::size_t n) {
+        m.setStatus(QStringLiteral("Mob Graph \u00B7 ") + trackText(index) + QStringLiteral(" \u00B7 ") +
+                    QString::number(n) + QStringLiteral(" segs"));
+        autoResolve(m, n);
+    }
+
+    static void finishResolveAll(DocumentModel& m, std::size_t n) {
+        m.setStatus(QStringLiteral("Mob Graph \u00B7 ") + segmentCount(n) + QStringLiteral(" resolved"));
+    }
+};
+
+// ---- Typed reads
+
+const avb::AVBMobGraph::TrackResolve* DocumentModel::mobGraphResolveValue() const {
+    return variantValue<AVBGraph::TrackResolve>(mobGraphResolve_);
+}
+
+const aaf::AAFMobGraph::TrackResolve* DocumentModel::aafMobGraphResolveValue() const {
+    return variantValue<AAFGraph::TrackResolve>(aafMobGraphResolve_);
+}
+
+std::vector<avb::AVBMobGraph::TrackChoice> DocumentModel::mobGraphTrackChoices() const {
+    return valuesOf<AVBGraph::TrackChoice>(mobGraphTracks_);
+}
+
+std::vector<aaf::AAFMobGraph::TrackChoice> DocumentModel::aafMobGraphTrackChoices() const {
+    return valuesOf<AAFGraph::TrackChoice>(aafMobGraphTracks_);
+}
+
+bool DocumentModel::isMobGraphReadingDocument() const {
+    const auto reads = [this](const void* document) { return document && mobGraphReaders_.contains(document); };
+    return reads(document_.get()) || reads(aafDocument_.get());
+}
+
+bool DocumentModel::refuseWhileMobGraphReads() {
+    if (!isMobGraphReadingDocument()) return false;
+    Batch batch(*this);
+    setStatus(QString::fromUtf8(mobGraphReadingStatus));
+    return true;
+}
+
+// ---- Openings
+
+void DocumentModel::openMobGraph() {
+    if (aafDocument_) {
+        openAAFMobGraph();
+        return;
+    }
+    if (!document_) {
+        showToast(ToastKind::warning, mobGraphTitleText, QStringLiteral("Open an AVB or AAF file first"), 6.0);
+        return;
+    }
+    if (!selection_) {
+        showToast(ToastKind::warning, mobGraphTitleText, QStringLiteral("Select a track or composition"), 6.0);
+        return;
+    }
+    Batch batch(*this);
+    if (!MobGraphJobs::decodeBin(*this, QStringLiteral("Mob Graph failed"))) {
+        ++mobGraphGeneration_;
+        MobGraphJobs::clearAVBOrigin(*this);
+        return;
+    }
+    MobGraphJobs::begin(*this, QStringLiteral("Listing segments\u2026"),
+                        QStringLiteral("Mob Graph: listing segments\u2026"));
+    MobGraphJobs::openLoading(*this);
+    assign(mobGraphTitle_, QString::fromStdString(treeSelectionTitle(*selection_, *document_)),
+           &DocumentModel::mobGraphTitleChanged);
+    captureMobGraphOrigin();
+    assign(showMobGraph_, true, &DocumentModel::showMobGraphChanged);
+    MobGraphJobs::start<MobGraphBuild>(
+        *this, MobGraphJobs::bin(*this),
+        [selection = *selection_](const avb::Kelmar& bin) { return inspectAVBMobGraph(bin, selection); },
+        &MobGraphJobs::finishAVBListing);
+}
+
+void DocumentModel::openAAFMobGraph() {
+    if (!aafDocument_) return;
+    const std::string path = aafSelectionPath_ ? *aafSelectionPath_ : aafBrowsePath_;
+    if (path.empty()) {
+        showToast(ToastKind::warning, mobGraphTitleText, QStringLiteral("Select a composition, Master, or Source"),
+                  6.0);
+        return;
+    }
+    Batch batch(*this);
+    MobGraphJobs::begin(*this, QStringLiteral("Listing segments\u2026"),
+                        QStringLiteral("Mob Graph: listing segments\u2026"));
+    MobGraphJobs::openLoading(*this);
+    const auto crumbs = aafBreadcrumbs();
+    assign(mobGraphTitle_, crumbs.empty() ? mobGraphTitleText : QString::fromStdString(crumbs.back().title),
+           &DocumentModel::mobGraphTitleChanged);
+    setAafMobGraphOrigin(aafBrowsePath_, aafSelectionPath_, false);
+    assign(showMobGraph_, true, &DocumentModel::showMobGraphChanged);
+    MobGraphJobs::start<AAFMobGraphBuild>(
+        *this, MobGraphJobs::aaf(*this),
+        [path](const aaf::Ostrel& document) { return inspectAAFMobGraph(document, path); },
+        &MobGraphJobs::finishAAFListing);
+}
+
+// ---- Track choice
+
+void DocumentModel::selectMobGraphTrack(std::int64_t index) {
+    if (aafDocument_) {
+        selectAAFMobGraphTrack(index);
+        return;
+    }
+    if (!document_ || !mobGraphCompositionIndex_) return;
+    const auto choices = mobGraphTrackChoices();
+    if (std::none_of(choices.begin(), choices.end(), [&](const auto& c) { return c.index == index; })) return;
+    const auto* shown = mobGraphResolveValue();
+    // The listed track, or any while a job runs: the picker shows the listed one again.
+    if ((mobGraphTrackIndex_ == index && shown && shown->trackIndex == index) || mobGraphBusy_) {
+        publish(mobGraphTrackIndex_, mobGraphTrackIndex_, &DocumentModel::mobGraphTrackIndexChanged);
+        return;
+    }
+    Batch batch(*this);
+    if (!MobGraphJobs::decodeBin(*this, QStringLiteral("Mob Graph track resolve failed"))) return;
+    MobGraphJobs::begin(
+        *this, QStringLiteral("Listing ") + MobGraphJobs::trackText(index) + QStringLiteral("\u2026"),
+        QStringLiteral("Mob Graph: listing ") + MobGraphJobs::trackText(index) + QStringLiteral("\u2026"));
+    assign(mobGraphTrackIndex_, trackIndexField(index), &DocumentModel::mobGraphTrackIndexChanged);
+    MobGraphJobs::start<AVBGraph::TrackResolve>(
+        *this, MobGraphJobs::bin(*this),
+        [composition = *mobGraphCompositionIndex_, index](const avb::Kelmar& bin) {
+            return AVBGraph(bin).resolveTrack(composition, index, false);
+        },
+        [index](DocumentModel& m, JobResult<AVBGraph::TrackResolve>& result) {
+            if (!result.value) {
+                MobGraphJobs::fail(m, QStringLiteral("Mob Graph track resolve failed"), result.error);
+                return;
+            }
+            const std::size_t n = result.value->segments.size();
+            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
+                     &DocumentModel::mobGraphResolveChanged);
+            m.assign(m.mobGraphTitle_, QStringLiteral("Track ") + QString::number(index),
+                     &DocumentModel::mobGraphTitleChanged);
+            MobGraphJobs::finishTrack(m, index, n);
+        });
+}
+
+void DocumentModel::selectAAFMobGraphTrack(std::int64_t index) {
+    if (!aafDocument_ || !aafMobGraphCompositionPath_) return;
+    const auto choices = aafMobGraphTrackChoices();
+    if (std::none_of(choices.begin(), choices.end(), [&](const auto& c) { return c.index == index; })) return;
+    const auto* shown = aafMobGraphResolveValue();
+    if ((mobGraphTrackIndex_ == index && shown && shown->trackIndex == index) || mobGraphBusy_) {
+        publish(mobGraphTrackIndex_, mobGraphTrackIndex_, &DocumentModel::mobGraphTrackIndexChanged);
+        return;
+    }
+    Batch batch(*this);
+    MobGraphJobs::begin(
+        *this, QStringLiteral("Listing ") + MobGraphJobs::trackText(index) + QStringLiteral("\u2026"),
+        QStringLiteral("Mob Graph: listing ") + MobGraphJobs::trackText(index) + QStringLiteral("\u2026"));
+    assign(mobGraphTrackIndex_, trackIndexField(index), &DocumentModel::mobGraphTrackIndexChanged);
+    MobGraphJobs::start<AAFGraph::TrackResolve>(
+        *this, MobGraphJobs::aaf(*this),
+        [composition = *aafMobGraphCompositionPath_, index](const aaf::Ostrel& document) {
+            return AAFGraph(document).resolveTrack(composition, index, false);
+        },
+        [index](DocumentModel& m, JobResult<AAFGraph::TrackResolve>& result) {
+            if (!result.value) {
+                MobGraphJobs::fail(m, QStringLiteral("Mob Graph track resolve failed"), result.error);
+                return;
+            }
+            const std::size_t n = result.value->segments.size();
+            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
+                     &DocumentModel::aafMobGraphResolveChanged);
+            MobGraphJobs::finishTrack(m, index, n);
+        });
+}
+
+// ---- Digging one segment
+
+void DocumentModel::resolveMobGraphSegment(const std::string& segmentID) {
+    if (aafDocument_) {
+        resolveAAFMobGraphSegment(segmentID);
+        return;
+    }
+    const auto* shown = mobGraphResolveValue();
+    if (!document_ || !shown) return;
+    auto copy = std::make_shared<AVBGraph::TrackResolve>(*shown);
+    const auto found = std::find_if(copy->segments.begin(), copy->segments.end(),
+                                    [&](const AVBGraph::Segment& s) { return s.id() == segmentID; });
+    if (found == copy->segments.end() || found->mediaResolved || mobGraphBusy_) return;
+    const auto position = static_cast<std::size_t>(found - copy->segments.begin());
+    Batch batch(*this);
+    if (!MobGraphJobs::decodeBin(*this, QStringLiteral("Mob Graph segment resolve failed"))) return;
+    MobGraphJobs::begin(*this,
+                        QStringLiteral("Resolving #") + QString::number(found->atomIndex) + QLatin1Char(' ') +
+                            QString::fromStdString(found->classId) + QStringLiteral("\u2026"),
+                        QStringLiteral("Mob Graph: resolving segment\u2026"));
+    MobGraphJobs::start<AVBGraph::Segment>(
+        *this, MobGraphJobs::bin(*this),
+        [segment = *found, mediaKind = copy->mediaKindId](const avb::Kelmar& bin) {
+            return AVBGraph(bin).enrichSegment(segment, mediaKind);
+        },
+        [copy, position](DocumentModel& m, JobResult<AVBGraph::Segment>& result) {
+            if (!result.value) {
+                MobGraphJobs::fail(m, QStringLiteral("Mob Graph segment resolve failed"), result.error);
+                return;
+            }
+            const QString status = QStringLiteral("Mob Graph \u00B7 #") + QString::number(result.value->atomIndex) +
+                                   QLatin1Char(' ') + QString::fromStdString(result.value->classId);
+            copy->segments[position] = std::move(*result.value);
+            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(*copy)), &DocumentModel::mobGraphResolveChanged);
+            m.setStatus(status);
+        });
+}
+
+void DocumentModel::resolveAAFMobGraphSegment(const std::string& segmentID) {
+    const auto* shown = aafMobGraphResolveValue();
+    if (!aafDocument_ || !shown) return;
+    auto copy = std::make_shared<AAFGraph::TrackResolve>(*shown);
+    const auto found = std::find_if(copy->segments.begin(), copy->segments.end(),
+                                    [&](const AAFGraph::Segment& s) { return s.id() == segmentID; });
+    if (found == copy->segments.end() || found->mediaResolved || mobGraphBusy_) return;
+    const auto position = static_cast<std::size_t>(found - copy->segments.begin());
+    Batch batch(*this);
+    MobGraphJobs::begin(
+        *this, QStringLiteral("Resolving ") + QString::fromStdString(found->className) + QStringLiteral("\u2026"),
+        QStringLiteral("Mob Graph: resolving segment\u2026"));
+    MobGraphJobs::start<AAFGraph::Segment>(
+        *this, MobGraphJobs::aaf(*this),
+        [segment = *found, editFps = copy->editFps](const aaf::Ostrel& document) {
+            return AAFGraph(document).enrichSegment(segment, editFps);
+        },
+        [copy, position](DocumentModel& m, JobResult<AAFGraph::Segment>& result) {
+            if (!result.value) {
+                MobGraphJobs::fail(m, QStringLiteral("Mob Graph segment resolve failed"), result.error);
+                return;
+            }
+            const QString status =
+                QStringLiteral("Mob Graph \u00B7 ") + QString::fromStdString(result.value->className);
+            copy->segments[position] = std::move(*result.value);
+            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(*copy)),
+                     &DocumentModel::aafMobGraphResolveChanged);
+            m.setStatus(status);
+        });
+}
+
+// ---- Resolving every segment
+
+void DocumentModel::resolveAllMobGraphSegments() {
+    if (aafDocument_) {
+        resolveAllAAFMobGraphSegments();
+        return;
+    }
+    const auto* shown = mobGraphResolveValue();
+    if (!document_ || !shown || mobGraphBusy_ || !hasUnresolvedSegment(*shown)) return;
+    Batch batch(*this);
+    if (!MobGraphJobs::decodeBin(*this, QStringLiteral("Mob Graph resolve-all failed"))) return;
+    const std::int64_t track = shown->trackIndex.value_or(mobGraphTrackIndex_);
+    auto work = [composition = mobGraphCompositionIndex_, track, component = shown->componentIndex,
+                 mediaKind = shown->mediaKindId](const avb::Kelmar& bin) {
+        AVBGraph graph(bin);
+        return composition ? graph.resolveTrack(*composition, track, true)
+                           : graph.resolveComponent(component, mediaKind, true);
+    };
+    MobGraphJobs::begin(*this, QStringLiteral("Resolving all segments\u2026"),
+                        QStringLiteral("Mob Graph: resolving all segments\u2026"));
+    MobGraphJobs::start<AVBGraph::TrackResolve>(
+        *this, MobGraphJobs::bin(*this), std::move(work),
+        [](DocumentModel& m, JobResult<AVBGraph::TrackResolve>& result) {
+            if (!result.value) {
+                MobGraphJobs::fail(m, QStringLiteral("Mob Graph resolve-all failed"), result.error);
+                return;
+            }
+            const std::size_t n = result.value->segments.size();
+            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
+                     &DocumentModel::mobGraphResolveChanged);
+            MobGraphJobs::finishResolveAll(m, n);
+        });
+}
+
+void DocumentModel::resolveAllAAFMobGraphSegments() {
+    const auto* shown = aafMobGraphResolveValue();
+    if (!aafDocument_ || !shown || mobGraphBusy_ || !hasUnresolvedSegment(*shown)) return;
+    Batch batch(*this);
+    const std::int64_t track = shown->trackIndex.value_or(mobGraphTrackIndex_);
+    auto work = [composition = aafMobGraphCompositionPath_, track, segmentPath = shown->segmentPath,
+                 label = shown->mediaKindLabel](const aaf::Ostrel& document) {
+        AAFGraph graph(document);
+        return composition ? graph.resolveTrack(*composition, track, true)
+                           : graph.resolveSegmentPath(segmentPath, label, true);
+    };
+    MobGraphJobs::begin(*this, QStringLiteral("Resolving all segments\u2026"),
+                        QStringLiteral("Mob Graph: resolving all segments\u2026"));
+    MobGraphJobs::start<AAFGraph::TrackResolve>(
+        *this, MobGraphJobs::aaf(*this), std::move(work),
+        [](DocumentModel& m, JobResult<AAFGraph::TrackResolve>& result) {
+            if (!result.value) {
+                MobGraphJobs::fail(m, QStringLiteral("Mob Graph resolve-all failed"), result.error);
+                return;
+            }
+            const std::size_t n = result.value->segments.size();
+            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
+                     &DocumentModel::aafMobGraphResolveChanged);
+            MobGraphJobs::finishResolveAll(m, n);
+        });
+}
+
+// ---- Closing
+
+void DocumentModel::cancelMobGraph() {
+    Batch batch(*this);
+    closeMobGraph();
+    MobGraphJobs::clearAVBOrigin(*this);
+    setStatus(QStringLiteral("Mob Graph cancelled"));
+}
+
+void DocumentModel::closeMobGraph() {
+    Batch batch(*this);
+    ++mobGraphGeneration_;
+    assign(showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+    assign(mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
+    assign(mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
+    assign(mobGraphResolve_, QVariant(), &DocumentModel::mobGraphResolveChanged);
+    assign(aafMobGraphResolve_, QVariant(), &DocumentModel::aafMobGraphResolveChanged);
+    resetMobGraphTracks();
+}
+
+void DocumentModel::mobGraphDismissed() {
+    Batch batch(*this);
+    ++mobGraphGeneration_;
+    assign(mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
+    assign(mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
+    assign(showMobGraph_, false, &DocumentModel::showMobGraphChanged);
+}
+
+// ---- Return origin and jumps
+
+void DocumentModel::captureMobGraphOrigin() {
+    SelectionPath path = browsePath_;
+    if (document_ && selection_) {
+        if (const auto* track = selection_->asTrack()) {
+            const auto object = avb::TreeSelection::chunk(track->parent);
+            if (std::find(path.begin(), path.end(), object) == path.end()) {
+                if (path.empty()) path.push_back(avb::TreeSelection::chunk(document_->header().rootIndex));
+                path.push_back(object);
+            }
+        }
+    }
+    setMobGraphOrigin(std::move(path), selection_, false);
+}
+
+void DocumentModel::selectMobGraphObject(std::uint32_t index, bool rememberOrigin) {
+    if (index == 0 || !document_ || !BinAccess::object(*document_, index)) return;
+    Batch batch(*this);
+    const auto target = avb::TreeSelection::chunk(index);
+    SelectionPath path;
+    if (rememberOrigin) {
+        path = mobGraphOriginPath_;
+        const auto standing = std::find(path.begin(), path.end(), target);
+        if (path.empty() || !(path.back() == target)) {
+            if (standing != path.end())
+                path.erase(standing + 1, path.end());
+            else
+                path.push_back(target);
+        }
+        mobGraphAwaitingReturn_ = true;
+    } else {
+        setMobGraphOrigin({}, std::nullopt, false);
+        resetMobGraphTracks();
+        path = avb::AVBBrowsePath::appending(browsePath_, target);
+    }
+    assign(browseSlide_, path.size() < browsePath_.size() ? -1 : 1, &DocumentModel::browseSlideChanged);
+    assign(browsePath_, std::move(path), &DocumentModel::browsePathChanged);
+    assign(selection_, OptionalSelection(target), &DocumentModel::selectionChanged);
+    QString status = QStringLiteral("Selected #") + QString::number(index);
+    if (rememberOrigin) status += QStringLiteral(" \u2014 ") + services_.backShortcutText + " returns to origin";
+    setStatus(status);
+    bumpFocusToken();
+}
+
+void DocumentModel::selectAAFMobGraphPath(const std::string& path, bool rememberOrigin) {
+    if (!aafDocument_ || path.empty()) return;
+    Batch batch(*this);
+    if (rememberOrigin) aafMobGraphAwaitingReturn_ = true;
+    const auto slash = path.rfind('/');
+    const std::string level = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    assign(aafBrowsePath_, level, &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, OptionalText(path), &DocumentModel::aafSelectionPathChanged);
+    // Only the browser moved: the toolkit's listings stay valid.
+    const qint64 before = treeRevision_;
+    bumpTreeRevision();
+    aafCache_->carry(aafDocument_.get(), before, treeRevision_);
+    setStatus(rememberOrigin
+                  ? QStringLiteral("Selected AAF path \u2014 ") + services_.backShortcutText + " returns to origin"
+                  : QStringLiteral("Selected AAF path"));
+    bumpFocusToken();
+}
+
+}  // namespace tovrin
