@@ -236,14 +236,8 @@ void DocumentModel::resetMobGraphTracks() {
 // A job started for the old document must not fill the sheet, nor its jumps
 // land in the new one; the export sheet's choices belong to the old one too.
 void DocumentModel::cancelSheetsForNewDocument() {
-    ++mobGraphGeneration_;  // unsigned: wraps
-    assign(showMobGraph_, false, &DocumentModel::showMobGraphChanged);
-    assign(mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
+    closeMobGraph();
     assign(showDravisExport_, false, &DocumentModel::showDravisExportChanged);
-    assign(mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
-    assign(mobGraphResolve_, QVariant(), &DocumentModel::mobGraphResolveChanged);
-    assign(aafMobGraphResolve_, QVariant(), &DocumentModel::aafMobGraphResolveChanged);
-    resetMobGraphTracks();
     setMobGraphOrigin({}, std::nullopt, false);
     setAafMobGraphOrigin("/", std::nullopt, false);
 }
