@@ -447,6 +447,8 @@ private:
     std::optional<std::filesystem::path> saveExport(std::span<const std::uint8_t> bytes,
                                                     const std::string& proposedName, const QString& extension,
                                                     const std::function<void(const QString&)>& fail);
+    // Reports a failed export: the status line, then an error banner.
+    std::function<void(const QString&)> exportFailure(QString statusPrefix, QString title);
     std::optional<std::uint32_t> selectedCompositionIndex() const;
     // ---- end of exports ----
 

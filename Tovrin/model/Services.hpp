@@ -31,9 +31,9 @@ public:
     // One existing file of any type; none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
     // Where to save a document or an export: the panel offers only files
-    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"), proposes `proposedName`, adds the
-    // extension to a name typed without it and confirms replacing a file.
-    // None when the user cancels.
+    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"),
+    // proposes `proposedName`, adds the extension to a name typed without it
+    // and confirms replacing a file. None when the user cancels.
     virtual std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
                                                                   const QString& extension) = 0;
 };
