@@ -90,13 +90,13 @@ struct DocumentLoaders {
 
 struct Services {
     std::shared_ptr<FileDialogs> fileDialogs;
+    ExportToolkit exports = ExportToolkit::toolkits();
     std::shared_ptr<Prompt> prompt;
     ModelClock clock;
     std::shared_ptr<Scheduler> scheduler;
     std::shared_ptr<JobRunner> jobRunner;
     DocumentLoaders loaders = DocumentLoaders::toolkits();
     AAFBrowseToolkit aafBrowse = AAFBrowseToolkit::toolkits();
-    ExportToolkit exports = ExportToolkit::toolkits();
 };
 
 }  // namespace tovrin
