@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "Tovrin/model/AAFBrowseToolkit.hpp"
+#include "Tovrin/model/ExportToolkit.hpp"
 #include "platform/DateText.hpp"
 #include "platform/Random.hpp"
 
@@ -29,10 +30,10 @@ public:
     virtual ~FileDialogs() = default;
     // One existing file of any type; none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
-    // Where to save a document: the panel offers only files with the
-    // extension ("avb", "aaf", "mxf"), proposes `proposedName`, adds the
-    // extension to a name typed without it and confirms replacing a file.
-    // None when the user cancels.
+    // Where to save a document or an export: the panel offers only files
+    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"),
+    // proposes `proposedName`, adds the extension to a name typed without it
+    // and confirms replacing a file. None when the user cancels.
     virtual std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
                                                                   const QString& extension) = 0;
 };
@@ -89,6 +90,7 @@ struct DocumentLoaders {
 
 struct Services {
     std::shared_ptr<FileDialogs> fileDialogs;
+    ExportToolkit exports = ExportToolkit::toolkits();
     std::shared_ptr<Prompt> prompt;
     ModelClock clock;
     std::shared_ptr<Scheduler> scheduler;

@@ -84,10 +84,13 @@ public:
     int saveAsked = 0;
     QString proposedName;
     QString extension;
+    // Runs when the Save panel is asked, before it answers.
+    std::function<void()> onSaveAsk;
     std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposed, const QString& ext) override {
         ++saveAsked;
         proposedName = proposed;
         extension = ext;
+        if (onSaveAsk) onSaveAsk();
         return saveAnswer;
     }
 };
