@@ -10,6 +10,8 @@ class QStackedWidget;
 
 namespace tovrin {
 
+class AVBBINFActionMenu;
+class AVBExportMenu;
 class EllipsisMenuButton;
 class PaneHeader;
 class PlaceholderView;
@@ -25,8 +27,9 @@ public:
 };
 
 // What the bin browser has selected: a header bar with the title, a
-// one-line summary and, for a First Bin, the menu that converts it, over the
-// list of its properties (or a placeholder).
+// one-line summary and, for a composition, the menu of its exports or, for a
+// First Bin, the menu that converts it, over the list of its properties (or
+// a placeholder).
 class PropertiesPane : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +41,9 @@ public:
     PlaceholderView* placeholder() const { return placeholder_; }
     bool showsPlaceholder() const;
     // The header's menu for a First Bin; hidden for anything else.
-    EllipsisMenuButton* binfMenu() const { return binfMenu_; }
+    EllipsisMenuButton* binfMenu() const;
+    // The header's menu for a composition; hidden for anything else.
+    AVBExportMenu* exportMenu() const { return exportMenu_; }
 
 private:
     void refresh();
@@ -46,7 +51,8 @@ private:
     QPointer<DocumentModel> model_;
     PropertyRowsModel* rows_;
     PaneHeader* header_;
-    EllipsisMenuButton* binfMenu_;
+    AVBBINFActionMenu* binfMenu_;
+    AVBExportMenu* exportMenu_;
     QStackedWidget* stack_;
     QListView* list_;
     PlaceholderView* placeholder_;

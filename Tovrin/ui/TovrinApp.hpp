@@ -16,9 +16,10 @@ namespace tovrin {
 class ContentView;
 class DocumentCommands;
 class DocumentModel;
+class ExportCommands;
 class GoMenu;
 
-// The application shell: one model and its window, the File, Edit and Go menus, and the
+// The application shell: one model and its window, the File, Edit, Go and Help menus, and the
 // requests to open files (the first command-line file, and the desktop's
 // file-open events), which wait until the window has been shown.
 class TovrinApp : public QObject {
@@ -35,6 +36,8 @@ public:
     QAction* quitAction() const { return quit_; }
     GoMenu* goMenu() const { return go_; }
     DocumentCommands* commands() const { return commands_; }
+    ExportCommands* exportCommands() const { return exports_; }
+    QAction* aboutAction() const { return about_; }
 
     // Opens the first file argument once the window shows; the rest are
     // ignored. `arguments` are those Qt left, the program's name first.
@@ -64,6 +67,8 @@ private:
     QAction* quit_ = nullptr;
     GoMenu* go_ = nullptr;
     DocumentCommands* commands_ = nullptr;
+    ExportCommands* exports_ = nullptr;
+    QAction* about_ = nullptr;
     bool shown_ = false;
     std::optional<std::filesystem::path> pending_;
 };
