@@ -21,6 +21,9 @@ Binding<T> bindField(const QPointer<DocumentModel>& model, Get get, Set set) {
 ExportSheetHost::ExportSheetHost(DocumentModel* model, QWidget* window)
     : QObject(window), model_(model), sheet_(new DravisExportSheet(window)) {
     connect(model, &DocumentModel::changed, this, &ExportSheetHost::sync);
+    // An export closes the sheet first and then asks for a file within the
+    // same action: the sheet goes at once, not when the action ends.
+    connect(model, &DocumentModel::showDravisExportChanged, this, &ExportSheetHost::sync);
     sync();
 }
 
