@@ -72,6 +72,12 @@ std::optional<std::filesystem::path> TovrinApp::pathFromArgument(const QString& 
     return path.lexically_normal();
 }
 
+AboutSource TovrinApp::aboutSource() {
+    AboutSource source = systemAboutSource();
+    source.applicationID = applicationID;
+    return source;
+}
+
 TovrinApp::TovrinApp(std::optional<Services> services, QObject* parent) : QObject(parent) {
     if (!services) {
         dialogs_ = std::make_shared<QtFileDialogs>();
@@ -84,7 +90,7 @@ TovrinApp::TovrinApp(std::optional<Services> services, QObject* parent) : QObjec
         services = std::move(made);
     }
     model_ = std::make_unique<DocumentModel>(std::move(*services));
-    window_ = std::make_unique<ContentView>(model_.get());
+    window_ = std::make_unique<ContentView>(model_.get(), aboutSource());
     window_->setWindowIcon(Glyphs::applicationIcon());
     if (dialogs_) dialogs_->setWindow(window_.get());
     if (prompt_) prompt_->setWindow(window_.get());

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include "Tovrin/model/AboutSource.hpp"
 #include "Tovrin/model/Services.hpp"
 
 class QAction;
@@ -25,6 +26,9 @@ class GoMenu;
 class TovrinApp : public QObject {
     Q_OBJECT
 public:
+    // The desktop file's name, which the desktop knows the program by.
+    static constexpr const char* applicationID = "tovrin";
+
     // The application's services; tests pass their own.
     explicit TovrinApp(std::optional<Services> services = std::nullopt, QObject* parent = nullptr);
     ~TovrinApp() override;
@@ -46,6 +50,10 @@ public:
     // request until it is.
     void requestOpen(const std::filesystem::path& path);
     void show();
+
+    // What the About sheet tells of this program: the running program's
+    // values, with the application ID whether or not the desktop was told it.
+    static AboutSource aboutSource();
 
     // A command-line argument as a file: a "file:" URL (percent-decoded), or a
     // path made absolute against the working folder. None for an empty one.

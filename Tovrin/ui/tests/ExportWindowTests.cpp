@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "Tovrin/model/BuildInfo.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/testsupport/AppRig.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
@@ -439,6 +440,15 @@ TEST(ExportWindow, AboutOpensFromHelpAndClosesWithDoneOrEscape) {
     EXPECT_TRUE(w.m().showAbout());
     ASSERT_TRUE(view.isVisible());
     EXPECT_EQ(view.titleLabel()->text(), "Tovrin");
+    // The build's own values.
+    const auto given = [](std::string_view value) {
+        return value.empty() ? QStringLiteral("\u2014") : QString::fromUtf8(value.data(), value.size());
+    };
+    EXPECT_EQ(view.rowValue("Tovrin", "Version"), given(BuildInfo::version()));
+    EXPECT_FALSE(BuildInfo::version().empty());
+    EXPECT_EQ(view.rowValue("Tovrin", "Build"), given(BuildInfo::revision()));
+    EXPECT_EQ(view.rowValue("Tovrin", "Configuration"), given(BuildInfo::configuration()));
+    EXPECT_EQ(view.rowValue("Tovrin", "Application ID"), "tovrin");
     QTest::mouseClick(view.doneButton(), Qt::LeftButton);
     settleEvents();
     EXPECT_FALSE(w.m().showAbout());
