@@ -24,6 +24,15 @@ namespace tovrin {
 namespace fs = std::filesystem;
 namespace Dravis = hub::Dravis;
 
+ExportToolkit ExportToolkit::toolkits() {
+    ExportToolkit toolkit;
+    toolkit.exportOTIO = [](const Dravis::Document& document, std::string_view compositionID,
+                            const Dravis::Options& options) {
+        return Dravis::exportOTIO(document, compositionID, options);
+    };
+    return toolkit;
+}
+
 namespace {
 
 const QString dot = QStringLiteral(" \u00B7 ");
@@ -248,7 +257,7 @@ void DocumentModel::performDravisExport() {
                                   /*includeOtherTrackMarkers=*/false);
     hub::DravisModel::OTIOResult result;
     try {
-        result = Dravis::exportOTIO(*document, dravisCompositionID_, options);
+        result = services_.exports.exportOTIO(*document, dravisCompositionID_, options);
     } catch (const std::exception& error) {
         fail(describe(error));
         return;

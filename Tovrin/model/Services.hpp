@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "Tovrin/model/AAFBrowseToolkit.hpp"
+#include "Tovrin/model/ExportToolkit.hpp"
 #include "platform/DateText.hpp"
 #include "platform/Random.hpp"
 
@@ -29,8 +30,8 @@ public:
     virtual ~FileDialogs() = default;
     // One existing file of any type; none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
-    // Where to save a document: the panel offers only files with the
-    // extension ("avb", "aaf", "mxf"), proposes `proposedName`, adds the
+    // Where to save a document or an export: the panel offers only files
+    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"), proposes `proposedName`, adds the
     // extension to a name typed without it and confirms replacing a file.
     // None when the user cancels.
     virtual std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
@@ -95,6 +96,7 @@ struct Services {
     std::shared_ptr<JobRunner> jobRunner;
     DocumentLoaders loaders = DocumentLoaders::toolkits();
     AAFBrowseToolkit aafBrowse = AAFBrowseToolkit::toolkits();
+    ExportToolkit exports = ExportToolkit::toolkits();
 };
 
 }  // namespace tovrin

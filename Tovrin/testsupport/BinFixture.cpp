@@ -96,4 +96,46 @@ std::vector<FixtureObject> reelObjects() {
     };
 }
 
+std::vector<FixtureObject> editObjects() {
+    auto marker = [](std::int32_t offset, std::uint32_t attributes) {
+        return object("TMBC",
+                      props({{"attributes", AVBValue::ref(attributes)}, {"comp_offset", AVBValue::int_(offset)}}));
+    };
+    auto attributes = [](const std::string& comment, const std::string& color, const std::string& id) {
+        return object(
+            "ATTR",
+            props({{"_ATN_CRM_COM", text(comment)}, {"_ATN_CRM_COLOR", text(color)}, {"_ATN_CRM_ID", text(id)}}));
+    };
+    // Flags 0x004: the row stores only "component".
+    auto row = [](std::uint32_t component) {
+        return props({{"component", AVBValue::ref(component)}, {"flags", AVBValue::int_(0x004)}});
+    };
+    return {
+        object("TCCP", props({{"flags", AVBValue::int_(0)},
+                              {"fps", AVBValue::int_(25)},
+                              {"length", AVBValue::int_(150)},
+                              {"media_kind_id", AVBValue::int_(3)},
+                              {"start", AVBValue::int_(90000)}})),                                       // 1
+        object("FILL", props({{"length", AVBValue::int_(100)}, {"media_kind_id", AVBValue::int_(1)}})),  // 2
+        attributes("first", "Red", "ID-1"),                                                              // 3
+        marker(5, 3),                                                                                    // 4
+        attributes("second", "Green", "ID-2"),                                                           // 5
+        marker(20, 5),                                                                                   // 6
+        attributes("third", "Blue", "ID-3"),                                                             // 7
+        marker(40, 7),                                                                                   // 8
+        object("TMCS", props({{"items", AVBValue::refs({4, 6, 8})}})),                                   // 9
+        object("SCLP", props({{"length", AVBValue::int_(50)},
+                              {"media_kind_id", AVBValue::int_(1)},
+                              {"start_time", AVBValue::int_(0)}})),                                              // 10
+        object("SEQU", props({{"components", AVBValue::refs({2, 10})}, {"media_kind_id", AVBValue::int_(1)}})),  // 11
+        object("CMPO", props({{"attributes", AVBValue::ref(14)},
+                              {"mob_type_id", AVBValue::int_(1)},
+                              {"name", text("Edit")},
+                              {"tracks", AVBValue::list({row(1), row(11)})},
+                              {"usage_code", AVBValue::int_(0)}})),                                 // 12
+        object("ABIN", props({{"items", AVBValue::list({props({{"mob", AVBValue::ref(12)}})})}})),  // 13
+        object("ATTR", props({{"_TMP_CRM", AVBValue::ref(9)}})),                                    // 14
+    };
+}
+
 }  // namespace tovrin::test

@@ -40,4 +40,12 @@ std::vector<FixtureObject> reelObjects();
 constexpr std::uint32_t reelRoot = 12;
 constexpr std::uint32_t reelComposition = 9;
 
+// A bin with one composition the exporters list: "Edit" (#12, mob type 1)
+// at 25 from 01:00:00:00, its picture track a 100-frame filler and a
+// 50-frame clip, and three markers "first", "second" and "third" in the
+// list its attributes hold; root #13 (an ABIN).
+std::vector<FixtureObject> editObjects();
+constexpr std::uint32_t editRoot = 13;
+constexpr std::uint32_t editComposition = 12;
+
 }  // namespace tovrin::test
