@@ -273,20 +273,10 @@ TEST(ExportWindow, TheBinPaneShowsTheMenuOfWhatIsSelected) {
         EXPECT_EQ(w.fakes.dialogs->extension, extension);
     }
 
+    // Another object has neither menu (a First Bin's has its tests beside the conversion's).
     w.selectInReel(7);
     EXPECT_TRUE(exports->isHidden());
     EXPECT_TRUE(pane.binfMenu()->isHidden());
-
-    // A First Bin has the other menu.
-    const std::vector<FixtureObject> objects = {
-        object("ATTR"), object("ATTR"),
-        object("BINF", props({{"attributes", avb::AVBValue::ref(2)}, {"binf_attributes", avb::AVBValue::ref(1)}})),
-        object("ATTR")};
-    writeFile(w.dir / "First.avb", binBytes(objects, 3));
-    w.m().openFile(w.dir / "First.avb");
-    settleEvents();
-    EXPECT_TRUE(exports->isHidden());
-    EXPECT_FALSE(pane.binfMenu()->isHidden());
 }
 
 TEST(ExportWindow, ThePathPanesShowTheirMenusForACompositionOrASequence) {
