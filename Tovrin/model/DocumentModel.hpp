@@ -24,7 +24,6 @@
 #include "Tovrin/model/ToastItem.hpp"
 #include "avb/AVBValue.hpp"
 #include "avb/TreeSelection.hpp"
-#include "import_hub/Dravis/Capabilities.hpp"
 #include "import_hub/Dravis/CompositionChoice.hpp"
 #include "import_hub/Dravis/Document.hpp"
 #include "import_hub/Dravis/Format.hpp"
@@ -207,6 +206,64 @@ public:
     void newBin();
     bool selectionHasChildren(const avb::TreeSelection& selection);
 
+    // ---- Exports (DocumentModelExports.cpp) ----
+    // Every export makes all of its bytes first, then asks for a file, then
+    // writes it atomically (no backup), then reports; a cancelled panel ends
+    // it without a status text or banner. All run on the model's thread.
+
+    // The open document as the import hub sees it: the bin, else the AAF or
+    // MXF document, else the xmeml document; none with nothing open.
+    std::optional<hub::Dravis::Document> currentDravisDocument() const;
+    // `avb` with nothing open.
+    hub::Dravis::Format dravisExportFormat() const;
+    // With nothing open every flag is off but `supportsTrackPicker`.
+    hub::Dravis::Capabilities dravisExportCapabilities() const;
+    // The AAF selection's path, else the AAF level shown.
+    std::string aafCurrentPath() const;
+    // A bin is open and its selected object is a composition (class CMPO).
+    bool isCompositionSelected() const;
+    // The File > Export submenu's enabling: "OTIO (Dravis)…" with any document
+    // open; the marker items with a composition selected in a bin or an AAF
+    // or MXF document open.
+    bool canExportDravisOTIO() const;
+    bool canExportMarkers() const;
+
+    // The export sheet: fills every sheet field and shows it.
+    void prepareDravisExport(ExportKind kind, const OptionalText& preselectedCompositionID);
+    // The preselected composition, else the one whose path holds it (the
+    // longest id, counted in grapheme clusters), else the first.
+    // `compositions` must not be empty.
+    static std::string pickCompositionID(const OptionalText& preselected, const CompositionChoices& compositions);
+    // Reloads the chosen composition's tracks, picks the first "Video" one
+    // and recounts its SubCap captions.
+    void refreshDravisTracks();
+    // The sheet's composition picker: assigns `dravisCompositionID`, then
+    // reloads the tracks.
+    void chooseDravisComposition(const std::string& compositionID);
+    // The sheet's Export button: the companion OTIO project, or the AAF
+    // composition's markers as Avid text (false) or StreamItems XML (true).
+    void performDravisExport();
+    void exportAAFMarkers(bool asXML);
+    // What the sheet's Export button calls for the prepared `dravisExportKind`.
+    void performPreparedExport();
+
+    // "OTIO (Dravis)…" and the marker items of File > Export and of the
+    // panes' export menus, dispatched by what is open and selected.
+    void exportDravisOTIO();
+    void exportMarkers(bool asXML);
+    void exportDravisForAVBSelection();
+    void exportDravisForFCPSelection();
+
+    // A bin's selected composition, directly: Avid-flavoured OTIO, and its
+    // markers as Avid text (false) or StreamItems XML (true).
+    void exportAvidOTIO();
+    void exportAVBMarkers(bool asXML);
+
+    // Default file names, before the safe-making and the suffix.
+    std::string exportBaseName(const hub::Dravis::Document& document, const std::string& compositionID) const;
+    std::string avbCompositionName(avb::Kelmar& bin, std::uint32_t index) const;
+    // ---- end of exports ----
+
     // Banners.
     void showToast(ToastKind kind, const QString& title, const std::optional<QString>& message, double seconds);
     void dismissToast(const QUuid& id);
@@ -307,64 +364,6 @@ public:
     OptionalIndex selectedBINFIndex();
     void convertBINFToABIN();
 
-    // ---- Exports (DocumentModelExports.cpp) ----
-    // Every export makes all of its bytes first, then asks for a file, then
-    // writes it atomically (no backup), then reports; a cancelled panel ends
-    // it without a status text or banner. All run on the model's thread.
-
-    // The open document as the import hub sees it: the bin, else the AAF or
-    // MXF document, else the xmeml document; none with nothing open.
-    std::optional<hub::Dravis::Document> currentDravisDocument() const;
-    // `avb` with nothing open.
-    hub::Dravis::Format dravisExportFormat() const;
-    // With nothing open every flag is off but `supportsTrackPicker`.
-    hub::Dravis::Capabilities dravisExportCapabilities() const;
-    // The AAF selection's path, else the AAF level shown.
-    std::string aafCurrentPath() const;
-    // A bin is open and its selected object is a composition (class CMPO).
-    bool isCompositionSelected() const;
-    // The File > Export submenu's enabling: "OTIO (Dravis)…" with any document
-    // open; the marker items with a composition selected in a bin or an AAF
-    // or MXF document open.
-    bool canExportDravisOTIO() const;
-    bool canExportMarkers() const;
-
-    // The export sheet: fills every sheet field and shows it.
-    void prepareDravisExport(ExportKind kind, const OptionalText& preselectedCompositionID);
-    // The preselected composition, else the one whose path holds it (the
-    // longest id, counted in grapheme clusters), else the first.
-    // `compositions` must not be empty.
-    static std::string pickCompositionID(const OptionalText& preselected, const CompositionChoices& compositions);
-    // Reloads the chosen composition's tracks, picks the first "Video" one
-    // and recounts its SubCap captions.
-    void refreshDravisTracks();
-    // The sheet's composition picker: assigns `dravisCompositionID`, then
-    // reloads the tracks.
-    void chooseDravisComposition(const std::string& compositionID);
-    // The sheet's Export button: the companion OTIO project, or the AAF
-    // composition's markers as Avid text (false) or StreamItems XML (true).
-    void performDravisExport();
-    void exportAAFMarkers(bool asXML);
-    // What the sheet's Export button calls for the prepared `dravisExportKind`.
-    void performPreparedExport();
-
-    // "OTIO (Dravis)…" and the marker items of File > Export and of the
-    // panes' export menus, dispatched by what is open and selected.
-    void exportDravisOTIO();
-    void exportMarkers(bool asXML);
-    void exportDravisForAVBSelection();
-    void exportDravisForFCPSelection();
-
-    // A bin's selected composition, directly: Avid-flavoured OTIO, and its
-    // markers as Avid text (false) or StreamItems XML (true).
-    void exportAvidOTIO();
-    void exportAVBMarkers(bool asXML);
-
-    // Default file names, before the safe-making and the suffix.
-    std::string exportBaseName(const hub::Dravis::Document& document, const std::string& compositionID) const;
-    std::string avbCompositionName(avb::Kelmar& bin, std::uint32_t index) const;
-    // ---- end of exports ----
-
 signals:
     void changed();
 
@@ -435,11 +434,6 @@ private:
     void cancelSheetsForNewDocument();
     void resetMobGraphTracks();
 
-    enum class SaveAction { save, saveAs };
-    bool writeDocument(const std::filesystem::path& target, SaveAction action);
-    void performUndoRedo(bool undo);
-    void reportEditFailure(const QString& prefix, const std::exception& error);
-
     // ---- Exports (DocumentModelExports.cpp) ----
     // Asks for a target proposing `proposedName`, adds a missing `extension`
     // and writes `bytes` atomically: the file written, or none when the panel
@@ -447,8 +441,15 @@ private:
     std::optional<std::filesystem::path> saveExport(std::span<const std::uint8_t> bytes,
                                                     const std::string& proposedName, const QString& extension,
                                                     const std::function<void(const QString&)>& fail);
+    // Reports a failed export: the status line, then an error banner.
+    std::function<void(const QString&)> exportFailure(QString statusPrefix, QString title);
     std::optional<std::uint32_t> selectedCompositionIndex() const;
     // ---- end of exports ----
+
+    enum class SaveAction { save, saveAs };
+    bool writeDocument(const std::filesystem::path& target, SaveAction action);
+    void performUndoRedo(bool undo);
+    void reportEditFailure(const QString& prefix, const std::exception& error);
 
     Services services_;
     std::unique_ptr<AAFBrowse::CompositionCache> aafCache_;

@@ -221,6 +221,13 @@ void DocumentModel::performPreparedExport() {
 
 // ---- Saving
 
+std::function<void(const QString&)> DocumentModel::exportFailure(QString statusPrefix, QString title) {
+    return [this, statusPrefix = std::move(statusPrefix), title = std::move(title)](const QString& description) {
+        setStatus(statusPrefix + description);
+        showToast(ToastKind::error, title, description, 5.0);
+    };
+}
+
 std::optional<fs::path> DocumentModel::saveExport(std::span<const std::uint8_t> bytes, const std::string& proposedName,
                                                   const QString& extension,
                                                   const std::function<void(const QString&)>& fail) {
@@ -246,10 +253,7 @@ void DocumentModel::performDravisExport() {
     assign(showDravisExport_, false, &DocumentModel::showDravisExportChanged);
     if (!document) return;
 
-    auto fail = [this](const QString& description) {
-        setStatus(QStringLiteral("OTIO export failed: ") + description);
-        showToast(ToastKind::error, QStringLiteral("OTIO Error"), description, 5.0);
-    };
+    const auto fail = exportFailure(QStringLiteral("OTIO export failed: "), QStringLiteral("OTIO Error"));
     const Dravis::Options options(dravisTrackIndex_, dravisIncludeSubCapAsMarkers_, dravisIncludeEventMarkers_,
                                   dravisIncludeSequenceMarkers_, dravisIncludeClipMarkers_,
                                   /*openAsProject=*/false, /*collapseAllMarkersOntoTargetTrack=*/true,
@@ -281,10 +285,7 @@ void DocumentModel::exportAAFMarkers(bool asXML) {
     assign(showDravisExport_, false, &DocumentModel::showDravisExportChanged);
     if (!aafDocument_) return;
 
-    auto fail = [this](const QString& description) {
-        setStatus(QStringLiteral("Marker export failed: ") + description);
-        showToast(ToastKind::error, QStringLiteral("Markers Error"), description, 5.0);
-    };
+    const auto fail = exportFailure(QStringLiteral("Marker export failed: "), QStringLiteral("Markers Error"));
     aaf::AAFAvidMarkerExport::Context context;
     std::string rendered;
     try {
@@ -366,10 +367,7 @@ void DocumentModel::exportAvidOTIO() {
         showToast(ToastKind::warning, QStringLiteral("Export OTIO (Avid)"), QStringLiteral("Select a CMPO"), 6.0);
         return;
     }
-    auto fail = [this](const QString& description) {
-        setStatus(QStringLiteral("Avid OTIO export failed: ") + description);
-        showToast(ToastKind::error, QStringLiteral("OTIO (Avid) Error"), description, 5.0);
-    };
+    const auto fail = exportFailure(QStringLiteral("Avid OTIO export failed: "), QStringLiteral("OTIO (Avid) Error"));
     avb::AVBOTIOExport::Result result;
     try {
         result = avb::AVBOTIOAvidExport::export_(*document_, *n, services_.clock.random);
@@ -397,10 +395,7 @@ void DocumentModel::exportAVBMarkers(bool asXML) {
         showToast(ToastKind::warning, QStringLiteral("Export Markers"), QStringLiteral("Select a CMPO"), 6.0);
         return;
     }
-    auto fail = [this](const QString& description) {
-        setStatus(QStringLiteral("Marker export failed: ") + description);
-        showToast(ToastKind::error, QStringLiteral("Markers Error"), description, 5.0);
-    };
+    const auto fail = exportFailure(QStringLiteral("Marker export failed: "), QStringLiteral("Markers Error"));
     avb::AVBAvidMarkerExport::Context context;
     std::string rendered;
     try {

@@ -31,9 +31,9 @@ public:
     // One existing file of any type; none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
     // Where to save a document or an export: the panel offers only files
-    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"), proposes `proposedName`, adds the
-    // extension to a name typed without it and confirms replacing a file.
-    // None when the user cancels.
+    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"),
+    // proposes `proposedName`, adds the extension to a name typed without it
+    // and confirms replacing a file. None when the user cancels.
     virtual std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
                                                                   const QString& extension) = 0;
 };
@@ -90,13 +90,13 @@ struct DocumentLoaders {
 
 struct Services {
     std::shared_ptr<FileDialogs> fileDialogs;
+    ExportToolkit exports = ExportToolkit::toolkits();
     std::shared_ptr<Prompt> prompt;
     ModelClock clock;
     std::shared_ptr<Scheduler> scheduler;
     std::shared_ptr<JobRunner> jobRunner;
     DocumentLoaders loaders = DocumentLoaders::toolkits();
     AAFBrowseToolkit aafBrowse = AAFBrowseToolkit::toolkits();
-    ExportToolkit exports = ExportToolkit::toolkits();
 };
 
 }  // namespace tovrin
