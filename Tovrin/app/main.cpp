@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tovrin"));
+    QApplication::setApplicationDisplayName(QStringLiteral(TOVRIN_DISPLAY_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TOVRIN_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("tovrin"));
+    QApplication::setDesktopFileName(QString::fromLatin1(tovrin::TovrinApp::applicationID));
 
     tovrin::TovrinApp app;
     std::error_code error;

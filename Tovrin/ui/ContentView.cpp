@@ -23,6 +23,7 @@
 #include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/ToastStackView.hpp"
 #include "Tovrin/ui/TreePane.hpp"
+#include "Tovrin/ui/WindowSheets.hpp"
 
 namespace tovrin {
 
@@ -103,7 +104,8 @@ void StatusBarView::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(0, 0, width(), 1), dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.08f));
 }
 
-ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
+ContentView::ContentView(DocumentModel* model, AboutSource about, QWidget* parent)
+    : QMainWindow(parent), model_(model) {
     setObjectName("window");
     setMinimumSize(900, 560);
     resize(1180, 720);
@@ -192,6 +194,9 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent) : QMainWindow(pa
     redo_ = addDocumentButton("Redo", "Redo", "action.redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
                               [](DocumentModel& m) { m.redo(); });
     styleToolbar();
+
+    exportSheet_ = new ExportSheetHost(model, this);
+    aboutSheet_ = new AboutSheetHost(model, std::move(about), this);
 
     connect(model, &DocumentModel::changed, this, &ContentView::refresh);
     refresh();

@@ -8,11 +8,14 @@ class QAction;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
+#include "Tovrin/model/AboutSource.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 
 namespace tovrin {
 
 class AAFPropertiesPane;
+class AboutSheetHost;
+class ExportSheetHost;
 class AAFTreePane;
 class FCPPropertiesPane;
 class FCPTreePane;
@@ -48,7 +51,8 @@ private:
 class ContentView : public QMainWindow {
     Q_OBJECT
 public:
-    explicit ContentView(DocumentModel* model, QWidget* parent = nullptr);
+    // `about` is what the About sheet tells of the program.
+    explicit ContentView(DocumentModel* model, AboutSource about = systemAboutSource(), QWidget* parent = nullptr);
 
     DocumentModel* model() const { return model_; }
     TreePane* treePane() const { return tree_; }
@@ -72,6 +76,8 @@ public:
     QAction* redoAction() const { return redo_; }
     QString titleText() const { return title_->text(); }
     bool dropHighlighted() const;
+    ExportSheetHost* exportSheet() const { return exportSheet_; }
+    AboutSheetHost* aboutSheet() const { return aboutSheet_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -109,6 +115,8 @@ private:
     QAction* saveAs_;
     QAction* undo_;
     QAction* redo_;
+    ExportSheetHost* exportSheet_;
+    AboutSheetHost* aboutSheet_;
 };
 
 }  // namespace tovrin

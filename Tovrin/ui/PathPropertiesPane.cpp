@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -12,6 +14,7 @@
 #include "Tovrin/model/PathPropertiesModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/PaneHeader.hpp"
+#include "Tovrin/ui/PaneMenus.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertyColumns.hpp"
 
@@ -191,11 +194,36 @@ void PathPropertiesPane::commit(quint32 tag, const QString& text) {
 FCPPropertiesPane::FCPPropertiesPane(DocumentModel* model, QWidget* parent)
     : PathPropertiesPane(std::make_unique<FCPPathBrowser>(model), parent) {
     setObjectName("fcp.properties");
+    QPointer<DocumentModel> m(model);
+    exportMenu_ = new FCPExportMenu(
+        [m] {
+            if (m) m->exportDravisForFCPSelection();
+        },
+        header());
+    header()->row()->addWidget(exportMenu_);
+    // The examined path changes only with the details.
+    auto follow = [this, m] { exportMenu_->setShown(m && m->isFCPSequenceSelected()); };
+    connect(rows(), &PathPropertiesModel::detailsChanged, this, follow);
+    follow();
 }
 
 AAFPropertiesPane::AAFPropertiesPane(DocumentModel* model, QWidget* parent)
     : PathPropertiesPane(std::make_unique<AAFPathBrowser>(model), parent) {
     setObjectName("aaf.properties");
+    QPointer<DocumentModel> m(model);
+    // Each item preselects the composition that holds what the browser
+    // examines when it is chosen.
+    auto prepare = [m](ExportKind kind) {
+        return [m, kind] {
+            if (m) m->prepareDravisExport(kind, m->aafCurrentPath());
+        };
+    };
+    exportMenu_ = new AAFExportMenu(
+        {prepare(ExportKind::otioDravis), prepare(ExportKind::markersTXT), prepare(ExportKind::markersXML)}, header());
+    header()->row()->addWidget(exportMenu_);
+    auto follow = [this, m] { exportMenu_->setShown(m && m->isAAFCompositionSelected()); };
+    connect(rows(), &PathPropertiesModel::detailsChanged, this, follow);
+    follow();
 }
 
 }  // namespace tovrin

@@ -13,6 +13,8 @@ class QStackedWidget;
 
 namespace tovrin {
 
+class AAFExportMenu;
+class FCPExportMenu;
 class PaneHeader;
 class PathPropertiesModel;
 class PlaceholderView;
@@ -74,19 +76,29 @@ private:
     bool committing_ = false;
 };
 
-// The key/value pairs of the xmeml browser's selection.
+// The key/value pairs of the xmeml browser's selection; a single sequence
+// offers its export in the header.
 class FCPPropertiesPane : public PathPropertiesPane {
     Q_OBJECT
 public:
     explicit FCPPropertiesPane(DocumentModel* model, QWidget* parent = nullptr);
+    FCPExportMenu* exportMenu() const { return exportMenu_; }
+
+private:
+    FCPExportMenu* exportMenu_;
 };
 
 // The properties and streams of the AAF or MXF object the browser examines;
-// text properties are edited in place, one undoable step per commit.
+// text properties are edited in place, one undoable step per commit. A
+// composition offers its exports in the header.
 class AAFPropertiesPane : public PathPropertiesPane {
     Q_OBJECT
 public:
     explicit AAFPropertiesPane(DocumentModel* model, QWidget* parent = nullptr);
+    AAFExportMenu* exportMenu() const { return exportMenu_; }
+
+private:
+    AAFExportMenu* exportMenu_;
 };
 
 }  // namespace tovrin

@@ -11,10 +11,32 @@
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/EllipsisMenuButton.hpp"
 #include "Tovrin/ui/PaneHeader.hpp"
+#include "Tovrin/ui/PaneMenus.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/ValueViewerSheet.hpp"
 
 namespace tovrin {
+
+namespace {
+
+// Each item acts on the model as it is when the item is chosen.
+AVBExportMenu::Actions exportActions(DocumentModel* model) {
+    QPointer<DocumentModel> m(model);
+    return {[m] {
+                if (m) m->exportDravisForAVBSelection();
+            },
+            [m] {
+                if (m) m->exportAvidOTIO();
+            },
+            [m] {
+                if (m) m->exportAVBMarkers(false);
+            },
+            [m] {
+                if (m) m->exportAVBMarkers(true);
+            }};
+}
+
+}  // namespace
 
 PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     : QWidget(parent), model_(model), rows_(new PropertyRowsModel(model, this)) {
@@ -24,12 +46,13 @@ PropertiesPane::PropertiesPane(DocumentModel* model, QWidget* parent)
     column->setSpacing(0);
 
     header_ = new PaneHeader(QStringLiteral("avb.properties"), this);
-    binfMenu_ =
-        new EllipsisMenuButton(QStringLiteral("Convert First Bin to Bin"), QStringLiteral("BINF actions"), header_);
-    binfMenu_->setObjectName("avb.properties.binfMenu");
-    binfMenu_->setItems({{QStringLiteral("Convert BINF \u2192 ABIN"), [this] {
-                              if (model_) model_->convertBINFToABIN();
-                          }}});
+    exportMenu_ = new AVBExportMenu(exportActions(model), header_);
+    header_->row()->addWidget(exportMenu_);
+    binfMenu_ = new AVBBINFActionMenu(
+        [this] {
+            if (model_) model_->convertBINFToABIN();
+        },
+        header_);
     header_->row()->addWidget(binfMenu_);
     column->addWidget(header_);
 
@@ -64,6 +87,9 @@ QString PropertiesPane::title() const {
 QString PropertiesPane::subtitle() const {
     return header_->subtitle();
 }
+EllipsisMenuButton* PropertiesPane::binfMenu() const {
+    return binfMenu_;
+}
 bool PropertiesPane::showsPlaceholder() const {
     return stack_->currentWidget() == placeholder_;
 }
@@ -71,7 +97,9 @@ bool PropertiesPane::showsPlaceholder() const {
 void PropertiesPane::refresh() {
     const auto& state = rows_->state();
     header_->setTexts(QString::fromStdString(state.title), QString::fromStdString(state.subtitle));
-    binfMenu_->setVisible(model_ && model_->selectedBINFIndex().has_value());
+    const bool composition = model_ && model_->isCompositionSelected();
+    exportMenu_->setShown(composition);
+    binfMenu_->setShown(!composition && model_ && model_->selectedBINFIndex().has_value());
     stack_->setCurrentWidget(state.content ? static_cast<QWidget*>(list_) : placeholder_);
 }
 

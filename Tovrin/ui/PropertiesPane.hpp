@@ -16,6 +16,8 @@ class QStackedWidget;
 
 namespace tovrin {
 
+class AVBBINFActionMenu;
+class AVBExportMenu;
 class EllipsisMenuButton;
 class PaneHeader;
 class PlaceholderView;
@@ -23,8 +25,9 @@ class PropertyRowsModel;
 class ValueViewerSheet;
 
 // What the bin browser has selected: a header bar with the title, a
-// one-line summary and, for a First Bin, the menu that converts it, over the
-// list of its properties (or a placeholder).
+// one-line summary and, for a composition, the menu of its exports or, for a
+// First Bin, the menu that converts it, over the list of its properties (or
+// a placeholder).
 class PropertiesPane : public QWidget, public PropertyRowHost {
     Q_OBJECT
 public:
@@ -36,7 +39,9 @@ public:
     PlaceholderView* placeholder() const { return placeholder_; }
     bool showsPlaceholder() const;
     // The header's menu for a First Bin; hidden for anything else.
-    EllipsisMenuButton* binfMenu() const { return binfMenu_; }
+    EllipsisMenuButton* binfMenu() const;
+    // The header's menu for a composition; hidden for anything else.
+    AVBExportMenu* exportMenu() const { return exportMenu_; }
 
     // The editor row showing `key`, when that row is on screen.
     PropertyEditorRow* rowWidget(const std::string& key) const;
@@ -59,7 +64,8 @@ private:
     QPointer<DocumentModel> model_;
     PropertyRowsModel* rows_;
     PaneHeader* header_;
-    EllipsisMenuButton* binfMenu_;
+    AVBBINFActionMenu* binfMenu_;
+    AVBExportMenu* exportMenu_;
     QStackedWidget* stack_;
     PropertyListView* list_;
     PropertyRowDelegate* delegate_;

@@ -11,6 +11,7 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/DocumentCommands.hpp"
+#include "Tovrin/ui/ExportCommands.hpp"
 #include "Tovrin/ui/Glyphs.hpp"
 #include "Tovrin/ui/GoMenu.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
@@ -72,6 +73,12 @@ std::optional<std::filesystem::path> TovrinApp::pathFromArgument(const QString& 
     return path.lexically_normal();
 }
 
+AboutSource TovrinApp::aboutSource() {
+    AboutSource source = systemAboutSource();
+    source.applicationID = applicationID;
+    return source;
+}
+
 TovrinApp::TovrinApp(std::optional<Services> services, QObject* parent) : QObject(parent) {
     if (!services) {
         dialogs_ = std::make_shared<QtFileDialogs>();
@@ -87,7 +94,7 @@ TovrinApp::TovrinApp(std::optional<Services> services, QObject* parent) : QObjec
         services = std::move(made);
     }
     model_ = std::make_unique<DocumentModel>(std::move(*services));
-    window_ = std::make_unique<ContentView>(model_.get());
+    window_ = std::make_unique<ContentView>(model_.get(), aboutSource());
     window_->setWindowIcon(Glyphs::applicationIcon());
     if (dialogs_) dialogs_->setWindow(window_.get());
     if (prompt_) prompt_->setWindow(window_.get());
@@ -112,6 +119,8 @@ void TovrinApp::buildMenus() {
     connect(open_, &QAction::triggered, this, [this] { model_->openWithPanel(); });
     commands_ = new DocumentCommands(model_.get(), this);
     commands_->addFileItems(file);
+    exports_ = new ExportCommands(model_.get(), this);
+    exports_->addTo(file);
     file->addSeparator();
     quit_ = file->addAction(QStringLiteral("Quit"));
     quit_->setObjectName("menu.quit");
@@ -128,6 +137,15 @@ void TovrinApp::buildMenus() {
     go_->attachShortcutsTo(window_->treePane()->list());
     go_->attachShortcutsTo(window_->fcpTreePane()->list());
     go_->attachShortcutsTo(window_->aafTreePane()->list());
+
+    QMenu* help = window_->menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName("menu.help");
+    QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty()) name = QStringLiteral("Tovrin");
+    about_ = help->addAction(QStringLiteral("About ") + name + QStringLiteral("\u2026"));
+    about_->setObjectName("menu.about");
+    about_->setMenuRole(QAction::AboutRole);
+    connect(about_, &QAction::triggered, this, [this] { model_->setShowAbout(true); });
 }
 
 void TovrinApp::takeArguments(const QStringList& arguments, const std::filesystem::path& workingFolder) {

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStyleFactory>
@@ -29,6 +31,7 @@
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/ExportCommands.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/PropertyEditorRow.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
@@ -529,6 +532,92 @@ TEST(Xcb, AAFScreenshots) {
             if (rows && std::any_of(rows->begin(), rows->end(), [](const auto& r) { return r.editable; })) break;
         }
         screenshot(*window, "mxf-header-set-" + look);
+    });
+}
+
+}  // namespace tovrin::test
+
+namespace tovrin::test {
+
+namespace {
+
+// The bin of the export screenshots: multitrack.avb from the samples, else
+// the test bin with its composition one the exports list.
+fs::path exportBin(const tovrin::testing::TempDir& dir) {
+    const fs::path sample = showcaseBin(dir);
+    if (sample.filename() == "multitrack.avb") return sample;
+    auto objects = reelObjects();
+    objects[reelComposition - 1].properties.set("mob_type_id", avb::AVBValue::int_(1));
+    writeFile(dir / "Reel 3.avb", binBytes(objects, reelRoot));
+    return dir / "Reel 3.avb";
+}
+
+// The bin's first composition, selected as the browser would.
+bool selectFirstComposition(DocumentModel& model) {
+    avb::Kelmar& bin = *model.document();
+    for (std::uint32_t i = 1; i <= bin.header().numObjects; ++i) {
+        if (bin.chunk(i).classId != "CMPO") continue;
+        model.setSelection(TreeSelection::chunk(i));
+        return model.isCompositionSelected();
+    }
+    return false;
+}
+
+// Shoots the export sheet the model has been asked to show, then closes it.
+void shootSheet(TovrinApp& app, const std::string& name) {
+    settle();
+    auto* sheet = app.window()->findChild<QDialog*>("exportSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible()) << app.model()->statusMessage().toStdString();
+    screenshot(*sheet, name);
+    app.model()->setShowDravisExport(false);
+    settle();
+}
+
+}  // namespace
+
+TEST(Xcb, ExportScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path bin = exportBin(dir);
+    const fs::path aafFile = showcaseAAF(dir);
+    const fs::path xmeml = showcaseXmeml(dir);
+    inEachLook([&](TovrinApp& app, const std::string& look) {
+        DocumentModel& model = *app.model();
+        ExportCommands& exports = *app.exportCommands();
+
+        openAndSettle(app, bin);
+        ASSERT_TRUE(selectFirstComposition(model));
+        settle();
+        // File > Export as it opens, a composition selected.
+        QMenu* file = app.window()->menuBar()->findChild<QMenu*>("menu.file");
+        QMenu* submenu = app.window()->menuBar()->findChild<QMenu*>("menu.export");
+        ASSERT_TRUE(file && submenu);
+        file->popup(app.window()->mapToGlobal(QPoint(20, 30)));
+        settle();
+        submenu->popup(file->geometry().topRight());
+        screenshot(*submenu, "export-submenu-" + look);
+        submenu->hide();
+        file->hide();
+
+        exports.otioDravisAction()->trigger();
+        shootSheet(app, "export-sheet-bin-" + look);
+
+        ASSERT_TRUE(openAAFAndSettle(app, aafFile));
+        exports.markersTXTAction()->trigger();
+        shootSheet(app, "export-sheet-aaf-markers-" + look);
+
+        openAndSettle(app, xmeml);
+        ASSERT_TRUE(model.fcpDocument());
+        exports.otioDravisAction()->trigger();
+        shootSheet(app, "export-sheet-xmeml-" + look);
+
+        app.aboutAction()->trigger();
+        settle();
+        auto* about = app.window()->findChild<QDialog*>("about");
+        ASSERT_TRUE(about && about->isVisible());
+        screenshot(*about, "about-" + look);
+        model.setShowAbout(false);
+        settle();
+        EXPECT_FALSE(about->isVisible());
     });
 }
 
