@@ -42,10 +42,10 @@ const Route* routeOf(std::string_view classId) {
 AVBPropertyMap AVBCodecs::decode(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     const Route* route = routeOf(classId);
     if (!route) {
-        AVBPropertyMap map;
+        AVBFields map;
         map.set("_note", AVBValue::string("opaque payload; class " + std::string(classId), AVBStringForm::macRoman));
         map.set("_raw", AVBValue::data(payload));
-        return map;
+        return map.take();
     }
     switch (route->core) {
         case Core::attributes:

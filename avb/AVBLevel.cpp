@@ -172,7 +172,7 @@ void AVBFieldWriter::rgb(std::string_view key) {
     w_.writeRGB(value ? *value : empty);
 }
 
-void readRate(AVBReader& reader, AVBPropertyMap& map, const AVBRateKeys& keys) {
+void readRate(AVBReader& reader, AVBFields& map, const AVBRateKeys& keys) {
     auto [mantissaBits, exponentBits] = reader.readExp10Parts();
     const auto mantissa = static_cast<std::int32_t>(mantissaBits);
     const auto exponent = static_cast<std::int16_t>(exponentBits);
@@ -195,7 +195,7 @@ void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue
     AVBLevel::withField(out.classId(), keys.value, [&] { out.writer().writeExp10(value); });
 }
 
-void readMobIDItem(AVBReader& reader, AVBPropertyMap& map) {
+void readMobIDItem(AVBReader& reader, AVBFields& map) {
     AVBData bytes = reader.readMobIDData();
     AVBReader text(bytes.bytes(), reader.byteOrder());
     map.set("mob_id", AVBValue::string(text.readMobID(), AVBStringForm::macRoman));

@@ -120,13 +120,13 @@ inline const AVBRateKeys kEditRateKeys{"edit_rate", "edit_rate_mantissa", "edit_
 inline const AVBRateKeys kSampleRateKeys{"sample_rate", "sample_rate_mantissa", "sample_rate_exp10"};
 
 // Reads an exp10 rate into its three keys.
-void readRate(AVBReader& reader, AVBPropertyMap& map, const AVBRateKeys& keys);
+void readRate(AVBReader& reader, AVBFields& map, const AVBRateKeys& keys);
 // Writes the raw parts when both are `int` (exponent clamped to 16 bits), else
 // the double through the exponent writer, else `defaultValue`.
 void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue = 25.0);
 
 // Reads a MobID item into "mob_id" (its text) and "mob_id_data" (its 49 bytes).
-void readMobIDItem(AVBReader& reader, AVBPropertyMap& map);
+void readMobIDItem(AVBReader& reader, AVBFields& map);
 // When "mob_id_data" is present writes 0x01, `blockId` and its bytes unchanged
 // and returns true. The bytes must be one MobID item that reads back in the
 // writer's byte order; anything else is refused, since it would make an

@@ -1,7 +1,9 @@
 #include "avb/AVBPropertyMap.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <numeric>
 
 namespace tovrin::avb {
 
@@ -214,6 +216,136 @@ bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
         if (!(a.values_[i] == b.values_[i])) return false;
     }
     return true;
+}
+
+namespace {
+
+// Emptied field collections kept for the next decoder on this thread, so
+// collecting costs no allocation once a few objects are read.
+constexpr std::size_t kSpareFieldLists = 16;
+constexpr std::size_t kLargestSpareFields = 1024;
+
+std::vector<std::vector<AVBPropertyMap::Entry>>& spareFieldLists() {
+    thread_local std::vector<std::vector<AVBPropertyMap::Entry>> kept;
+    return kept;
+}
+
+// How one sequence of literal keys is keyed: its sorted unique keys, and for
+// each field the position of its value among them.
+struct FieldShape {
+    std::vector<std::string_view> sequence;
+    std::shared_ptr<AVBPropertyMap::KeyList> keys;
+    std::vector<std::uint32_t> slots;
+};
+
+// A direct-mapped cache of the shapes seen on this thread: bounded whatever
+// the input, and a shape pushed out only costs working it out again.
+constexpr std::size_t kShapeSlots = 1024;
+// Longer sequences (a block repeated many times) are keyed on their own
+// rather than kept.
+constexpr std::size_t kLargestShape = 256;
+
+std::array<FieldShape, kShapeSlots>& shapeCache() {
+    thread_local std::array<FieldShape, kShapeSlots> cache;
+    return cache;
+}
+
+std::size_t sequenceHash(const std::vector<AVBPropertyMap::Entry>& entries) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ entries.size();
+    for (const auto& entry : entries) {
+        const std::string_view key = entry.first.view();
+        h = (h ^ reinterpret_cast<std::uintptr_t>(key.data())) * 0x100000001B3ull;
+        h = (h ^ key.size()) * 0x100000001B3ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool sameSequence(const FieldShape& shape, const std::vector<AVBPropertyMap::Entry>& entries) {
+    if (shape.sequence.size() != entries.size()) return false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view a = shape.sequence[i], b = entries[i].first.view();
+        if (a.data() != b.data() || a.size() != b.size()) return false;
+    }
+    return true;
+}
+
+// The order in which the fields are keyed: by key bytes, and of equal keys
+// in the order set, so the last of them is the one kept.
+std::vector<std::uint32_t> keyedOrder(const std::vector<AVBPropertyMap::Entry>& entries) {
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return keyLess(entries[a].first.view(), entries[b].first.view());
+    });
+    return order;
+}
+
+// Sorted unique keys, and each field's slot among them.
+void keyOnce(const std::vector<AVBPropertyMap::Entry>& entries, AVBPropertyMap::KeyList& keys,
+             std::vector<std::uint32_t>& slots) {
+    const auto order = keyedOrder(entries);
+    slots.assign(entries.size(), 0);
+    keys.clear();
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const AVBKey& key = entries[order[i]].first;
+        if (keys.empty() || !keyEqual(keys.back().view(), key.view())) keys.push_back(key);
+        slots[order[i]] = static_cast<std::uint32_t>(keys.size() - 1);
+    }
+    keys.shrink_to_fit();
+}
+
+}  // namespace
+
+AVBFields::AVBFields() {
+    auto& kept = spareFieldLists();
+    if (!kept.empty()) {
+        entries_ = std::move(kept.back());
+        kept.pop_back();
+    }
+}
+
+AVBFields::~AVBFields() {
+    if (entries_.capacity() == 0 || entries_.capacity() > kLargestSpareFields) return;
+    auto& kept = spareFieldLists();
+    if (kept.size() >= kSpareFieldLists) return;
+    entries_.clear();
+    kept.push_back(std::move(entries_));
+}
+
+void AVBFields::erase(std::string_view key) {
+    std::erase_if(entries_, [&](const AVBPropertyMap::Entry& entry) { return keyEqual(entry.first.view(), key); });
+}
+
+AVBPropertyMap AVBFields::take() {
+    AVBPropertyMap map;
+    if (entries_.empty()) return map;
+    const bool literal =
+        entries_.size() <= kLargestShape &&
+        std::all_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.first.isLiteral(); });
+    std::shared_ptr<AVBPropertyMap::KeyList> keys;
+    std::vector<std::uint32_t> ownSlots;
+    const std::vector<std::uint32_t>* slots = &ownSlots;
+    if (literal) {
+        FieldShape& shape = shapeCache()[sequenceHash(entries_) % kShapeSlots];
+        if (!shape.keys || !sameSequence(shape, entries_)) {
+            auto fresh = std::make_shared<AVBPropertyMap::KeyList>();
+            keyOnce(entries_, *fresh, shape.slots);
+            shape.keys = std::move(fresh);
+            shape.sequence.clear();
+            for (const auto& entry : entries_) shape.sequence.push_back(entry.first.view());
+        }
+        keys = shape.keys;
+        slots = &shape.slots;
+    } else {
+        keys = std::make_shared<AVBPropertyMap::KeyList>();
+        keyOnce(entries_, *keys, ownSlots);
+    }
+    map.values_.resize(keys->size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) map.values_[(*slots)[i]] = std::move(entries_[i].second);
+    map.keys_ = std::move(keys);
+    entries_.clear();
+    return map;
 }
 
 void AVBUniqueIndices::add(std::uint32_t index) {

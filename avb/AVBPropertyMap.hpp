@@ -50,6 +50,9 @@ public:
     constexpr ~AVBKey() { release(); }
 
     constexpr std::string_view view() const noexcept { return {data_, size_}; }
+    // A key whose text has static storage, so equal keys of two maps built by
+    // the same code are the same pointer.
+    constexpr bool isLiteral() const noexcept { return !owned_; }
     constexpr operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
 
 private:
@@ -81,6 +84,8 @@ private:
 // The keys and the values are kept apart: objects of one class decode to the
 // same keys, so a document lets its maps share one key list (copied before a
 // map that shares it is changed), and each map then holds only its values.
+class AVBFields;
+
 class AVBPropertyMap {
 public:
     using Entry = std::pair<AVBKey, AVBValue>;
@@ -165,11 +170,43 @@ public:
     friend bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b);
 
 private:
+    friend class AVBFields;
     std::size_t lowerBound(std::string_view key) const noexcept;
     KeyList& ownKeys();
 
     std::shared_ptr<KeyList> keys_;  // null while empty
     std::vector<AVBValue> values_;
+};
+
+// The fields of one object as a decoder reads them, collected in the order
+// read and keyed once by `take`: inserting each field at its sorted place was
+// most of the cost of opening a bin. Decoders of one class produce the same
+// sequence of literal keys for nearly every object, so the sorting of a
+// sequence is worked out once per thread and reused, and the maps it makes
+// share one key list.
+class AVBFields {
+public:
+    AVBFields();
+    ~AVBFields();
+    AVBFields(AVBFields&& other) noexcept : entries_(std::move(other.entries_)) { other.entries_.clear(); }
+    AVBFields& operator=(AVBFields&& other) noexcept {
+        entries_.swap(other.entries_);
+        return *this;
+    }
+    AVBFields(const AVBFields&) = delete;
+    AVBFields& operator=(const AVBFields&) = delete;
+
+    // Of fields set under one key the last one counts, as AVBPropertyMap::set.
+    void set(AVBKey key, AVBValue value) { entries_.emplace_back(std::move(key), std::move(value)); }
+    // Drops every field set under `key` so far.
+    void erase(std::string_view key);
+    bool empty() const noexcept { return entries_.empty(); }
+
+    // The map of the fields; this collection is left empty.
+    AVBPropertyMap take();
+
+private:
+    std::vector<AVBPropertyMap::Entry> entries_;
 };
 
 // The non-zero indices referenced by the map's values, keys in ascending

@@ -218,24 +218,24 @@ platform::TimePoint AVBReader::readDate() {
 AVBPropertyMap AVBReader::readRect() {
     if (remaining() < 10) throw AVBError::truncated();
     readUInt16();
-    AVBPropertyMap map;
+    AVBFields map;
     const std::int32_t top = readInt16(), left = readInt16(), bottom = readInt16(), right = readInt16();
     map.set("bottom", AVBValue::int_(bottom));
     map.set("left", AVBValue::int_(left));
     map.set("right", AVBValue::int_(right));
     map.set("top", AVBValue::int_(top));
-    return map;
+    return map.take();
 }
 
 AVBPropertyMap AVBReader::readRGB() {
     if (remaining() < 8) throw AVBError::truncated();
     readUInt16();
     const std::int32_t r = readUInt16(), g = readUInt16(), b = readUInt16();
-    AVBPropertyMap map;
+    AVBFields map;
     map.set("b", AVBValue::int_(b));
     map.set("g", AVBValue::int_(g));
     map.set("r", AVBValue::int_(r));
-    return map;
+    return map.take();
 }
 
 std::string AVBReader::readMobIDMaterial() {

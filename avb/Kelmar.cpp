@@ -144,7 +144,9 @@ void Kelmar::decode(AVBChunk& chunk) const {
 void Kelmar::shareKeys(AVBChunk& chunk) const {
     constexpr std::size_t kShapesPerClass = 8;
     const auto& own = chunk.properties.keyList();
-    if (!own) return;
+    // Decoders give maps whose keys are already shared by every map of the
+    // same shape; only the others (keys read from the file) are matched here.
+    if (!own || own.use_count() > 1) return;
     const auto& code = chunk.classId.bytes();
     auto& shapes = keyLists_[static_cast<std::uint32_t>(code[0]) << 24 | static_cast<std::uint32_t>(code[1]) << 16 |
                              static_cast<std::uint32_t>(code[2]) << 8 | code[3]];

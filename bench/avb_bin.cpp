@@ -3,12 +3,20 @@
 // atomic write of the same bytes (for save). Peak memory is the heap high-water
 // mark of one open, the file buffer included, as a multiple of the file size.
 //
+// Beside the wall-clock ratio the open reports the median ratio of the two
+// runs' thread CPU time (`x_floor_cpu`), which other processes on a busy
+// machine disturb less.
+//
 // The bins are AVBBins.hpp's composition bins: 20,000 and 100,000
 // compositions make 140,001 and 700,001 objects.
+#include <time.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "avb/Kelmar.hpp"
 #include "platform/FileIO.hpp"
@@ -51,6 +59,31 @@ const Sample& sampleOf(int compositions) {
     return samples.emplace(compositions, sample).first->second;
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Thread CPU seconds of each run of `f`, in order.
+template <typename F>
+auto cpuTimed(std::vector<double>& seconds, F f) {
+    return [&seconds, f] {
+        const double start = threadCpuSeconds();
+        f();
+        seconds.push_back(threadCpuSeconds() - start);
+    };
+}
+
+// The median of work ÷ floor over runs made by `alternate`, which runs each
+// once untimed before the pairs.
+double medianCpuRatio(const std::vector<double>& work, const std::vector<double>& floor) {
+    std::vector<double> ratios;
+    for (std::size_t i = 1; i < std::min(work.size(), floor.size()); ++i)
+        if (floor[i] > 0) ratios.push_back(work[i] / floor[i]);
+    return median(ratios);
+}
+
 void BM_AVBOpen(benchmark::State& state) {
     const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
     ExactFileReader reader(sample.path);
@@ -58,10 +91,13 @@ void BM_AVBOpen(benchmark::State& state) {
     PairTimes times;
     double peak = 0;
     std::size_t undecoded = 0;
+    std::vector<double> workCpu, floorCpu;
     for (auto _ : state) {
-        times = alternate(
-            kPairs, [&] { doc = Kelmar::load(sample.path); }, [&] { benchmark::DoNotOptimize(reader.read().data()); },
-            [&] { doc.reset(); });
+        workCpu.clear();
+        floorCpu.clear();
+        times = alternate(kPairs, cpuTimed(workCpu, [&] { doc = Kelmar::load(sample.path); }),
+                          cpuTimed(floorCpu, [&] { benchmark::DoNotOptimize(reader.read().data()); }),
+                          [&] { doc.reset(); });
         doc.reset();
         peak = peakHeapBytes([&] { doc = Kelmar::load(sample.path); });
         undecoded = 0;
@@ -70,6 +106,8 @@ void BM_AVBOpen(benchmark::State& state) {
     }
     report(state, sample.objects, static_cast<double>(sample.bytes), times, peak);
     state.counters["undecoded"] = static_cast<double>(undecoded);
+    state.counters["x_floor_cpu"] = medianCpuRatio(workCpu, floorCpu);
+    state.counters["work_cpu_s"] = median(std::vector<double>(workCpu.begin() + 1, workCpu.end()));
 }
 
 void BM_AVBSaveUnedited(benchmark::State& state) {

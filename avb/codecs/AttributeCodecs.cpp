@@ -33,9 +33,9 @@ AVBPropertyMap decodeRefList(const AVBData& payload, AVBByteOrder order, bool wi
     items.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) items.push_back(r.readUInt32());
     AVBLevel::end(r);
-    AVBPropertyMap map;
+    AVBFields map;
     map.set("items", AVBValue::refs(std::move(items)));
-    return map;
+    return map.take();
 }
 
 AVBBytes encodeRefList(const AVBPropertyMap& properties, AVBByteOrder order, std::string_view classId, bool wide) {

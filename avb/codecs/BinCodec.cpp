@@ -13,7 +13,7 @@ constexpr std::uint64_t kItemBytes = 13;
 constexpr std::uint64_t kMinSortRecordBytes = 3;
 
 AVBPropertyMap readItem(AVBReader& r) {
-    AVBPropertyMap row;
+    AVBFields row;
     const std::uint32_t mob = r.readUInt32();
     const std::int16_t x = r.readInt16(), y = r.readInt16();
     const std::int32_t keyframe = r.readInt32();
@@ -23,7 +23,7 @@ AVBPropertyMap readItem(AVBReader& r) {
     row.set("user_placed", AVBValue::bool_(userPlaced));
     row.set("x", AVBValue::int_(x));
     row.set("y", AVBValue::int_(y));
-    return row;
+    return row.take();
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, const AVBData& pay
     r.expectTag(AVBLevel::kStart);
     const std::uint8_t version = r.readUInt8();
     if (version != kSmallBin && version != kLargeBin) throw AVBError::unexpectedTag(version, kSmallBin);
-    AVBPropertyMap map;
+    AVBFields map;
     map.set("large_bin", AVBValue::bool_(version == kLargeBin));
     map.set("view_setting", AVBValue::ref(r.readUInt32()));
     map.set("uid", AVBValue::uint(r.readUInt64()));
@@ -52,11 +52,11 @@ AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, const AVBData& pay
     std::vector<AVBPropertyMap> sifted;
     sifted.reserve(kSiftedRecords);
     for (std::size_t i = 0; i < kSiftedRecords; ++i) {
-        AVBPropertyMap row;
+        AVBFields row;
         row.set("method", AVBValue::int_(r.readInt16()));
         row.set("string", r.readStringValue(false));
         row.set("column", r.readStringValue(false));
-        sifted.push_back(std::move(row));
+        sifted.push_back(row.take());
     }
     map.set("sifted_settings", AVBValue::list(std::move(sifted)));
 
@@ -66,10 +66,10 @@ AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, const AVBData& pay
     std::vector<AVBPropertyMap> sorts;
     sorts.reserve(static_cast<std::size_t>(sortCount));
     for (std::int16_t i = 0; i < sortCount; ++i) {
-        AVBPropertyMap row;
+        AVBFields row;
         row.set("direction", AVBValue::int_(r.readUInt8()));
         row.set("column", r.readStringValue(false));
-        sorts.push_back(std::move(row));
+        sorts.push_back(row.take());
     }
     map.set("sort_columns", AVBValue::list(std::move(sorts)));
 
@@ -87,7 +87,7 @@ AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, const AVBData& pay
         map.set("binf_attributes", AVBValue::ref(r.readUInt32()));
     }
     AVBLevel::end(r);
-    return map;
+    return map.take();
 }
 
 AVBBytes AVBCodecs::encodeBin(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

@@ -13,14 +13,14 @@ using fields::kItemRef;
 
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.
 
-void decodeClipLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeClipLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "length");
 }
 
 // --- Sequence level: 02 03, u32 count (unsigned), count × u32 refs, 03.
 
-void decodeSequenceLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 3);
     const std::uint32_t count = r.readUInt32();
     std::vector<std::uint32_t> components;
@@ -44,7 +44,7 @@ void encodeSequenceLevel(AVBFieldWriter& out) {
 
 // --- Source Clip level: 02 03, u32 lo, u32 hi, i16 track, i32 start; block 1 the MobID; 03.
 
-void decodeSourceClipLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeSourceClipLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 3);
     fields::u32(r, map, "mob_id_lo");
     fields::u32(r, map, "mob_id_hi");
@@ -80,7 +80,7 @@ void writeFixedData(AVBFieldWriter& out, std::string_view key, std::size_t size)
 
 // --- Timecode level: 02 01, i32 flags, u16 fps, 6 bytes, i32 start, 03.
 
-void decodeTimecodeLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTimecodeLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "flags");
     fields::u16(r, map, "fps");
@@ -100,7 +100,7 @@ void encodeTimecodeLevel(AVBFieldWriter& out) {
 
 // --- Edgecode level: 02 01, 8 header bytes, byte, byte, u16, i32, i32, 03.
 
-void decodeEdgecodeLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeEdgecodeLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     map.set("header", AVBValue::data(r.readData(8)));
     fields::byte(r, map, "film_kind");
@@ -124,7 +124,7 @@ void encodeEdgecodeLevel(AVBFieldWriter& out) {
 
 // --- Track Ref level: 02 01, i16 scope, i16 track, 03.
 
-void decodeTrackRefLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTrackRefLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i16(r, map, "relative_scope");
     fields::i16(r, map, "relative_track");
@@ -154,7 +154,7 @@ constexpr std::uint64_t kMinParamPointBytes = 18;
 // code, type, a value of at least 4 bytes.
 constexpr std::uint64_t kMinParamPPBytes = 8;
 
-void decodeParamClipLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeParamClipLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "interp_kind");
     const std::int16_t valueType = r.readInt16();
@@ -163,7 +163,7 @@ void decodeParamClipLevel(AVBReader& r, AVBPropertyMap& map) {
     std::vector<AVBPropertyMap> points;
     fields::reserveRows(points, count, r, kMinParamPointBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
-        AVBPropertyMap point;
+        AVBFields point;
         fields::i32(r, point, "offset_num");
         fields::i32(r, point, "offset_den");
         fields::i32(r, point, "timescale");
@@ -184,7 +184,7 @@ void decodeParamClipLevel(AVBReader& r, AVBPropertyMap& map) {
         std::vector<AVBPropertyMap> pp;
         fields::reserveRows(pp, ppCount, r, kMinParamPPBytes);
         for (std::uint32_t j = 0; j < ppCount; ++j) {
-            AVBPropertyMap row;
+            AVBFields row;
             fields::i16(r, row, "code");
             const std::int16_t type = r.readInt16();
             row.set("type", AVBValue::int_(type));
@@ -198,10 +198,10 @@ void decodeParamClipLevel(AVBReader& r, AVBPropertyMap& map) {
                 default:
                     throw badPPType(type);
             }
-            pp.push_back(std::move(row));
+            pp.push_back(row.take());
         }
         point.set("pp", AVBValue::list(std::move(pp)));
-        points.push_back(std::move(point));
+        points.push_back(point.take());
     }
     map.set("control_points", AVBValue::list(std::move(points)));
     AVBLevel::readExtensions(r, "PRCL", [&](std::uint8_t id) {
@@ -285,14 +285,14 @@ void encodeParamClipLevel(AVBFieldWriter& out) {
 constexpr std::uint64_t kMinControlPointBytes = 23;
 constexpr std::uint64_t kControlPPBytes = 10;
 
-void decodeControlClipLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeControlClipLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 3);
     fields::i32(r, map, "interp_kind");
     const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> points;
     fields::reserveRows(points, count, r, kMinControlPointBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
-        AVBPropertyMap point;
+        AVBFields point;
         fields::i32(r, point, "offset_num");
         fields::i32(r, point, "offset_den");
         fields::i32(r, point, "time_scale");
@@ -303,14 +303,14 @@ void decodeControlClipLevel(AVBReader& r, AVBPropertyMap& map) {
         std::vector<AVBPropertyMap> pp;
         fields::reserveRows(pp, ppCount, r, kControlPPBytes);
         for (std::uint32_t j = 0; j < ppCount; ++j) {
-            AVBPropertyMap row;
+            AVBFields row;
             fields::i16(r, row, "code");
             fields::i32(r, row, "value_num");
             fields::i32(r, row, "value_den");
-            pp.push_back(std::move(row));
+            pp.push_back(row.take());
         }
         point.set("pp", AVBValue::list(std::move(pp)));
-        points.push_back(std::move(point));
+        points.push_back(point.take());
     }
     map.set("control_points", AVBValue::list(std::move(points)));
     AVBLevel::end(r);
@@ -351,7 +351,7 @@ void decodeFillerLevel(AVBReader& r) {
 
 }  // namespace
 
-void decodeComponentLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeComponentLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 3);
     fields::ref(r, map, "left_bob");
     fields::ref(r, map, "right_bob");
@@ -404,11 +404,11 @@ namespace {
 struct ClassChain {
     std::string_view classId;
     bool clip;
-    void (*decode)(AVBReader&, AVBPropertyMap&);
+    void (*decode)(AVBReader&, AVBFields&);
     void (*encode)(AVBFieldWriter&);
 };
 
-void decodeFiller(AVBReader& r, AVBPropertyMap&) {
+void decodeFiller(AVBReader& r, AVBFields&) {
     decodeFillerLevel(r);
 }
 
@@ -429,12 +429,12 @@ const ClassChain kChains[] = {
 
 AVBPropertyMap decodeComponentFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBPropertyMap map;
+    AVBFields map;
     decodeComponentLevel(r, map);
     const ClassChain& chain = fields::chainOf(kChains, classId);
     if (chain.clip) decodeClipLevel(r, map);
     if (chain.decode) chain.decode(r, map);
-    return map;
+    return map.take();
 }
 
 AVBBytes encodeComponentFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

@@ -20,7 +20,7 @@ AVBBytes encodeComponentFamily(std::string_view classId, const AVBPropertyMap& p
 // The Component level (version 3, never ends). It is also the first level of
 // the track-group family and of the ASPI and EQMB effects; its unknown
 // extension ids are reported as "COMP" whatever the object's class.
-void decodeComponentLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeComponentLevel(AVBReader& reader, AVBFields& map);
 void encodeComponentLevel(AVBFieldWriter& out);
 
 // The Clip level: version 1, "length", never ends.

@@ -32,7 +32,7 @@ AVBKey singleIntBlockKey(std::uint8_t id) {
     }
 }
 
-void readUUIDItem(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+void readUUIDItem(AVBReader& r, AVBFields& map, AVBKey key) {
     r.expectTag(kItemP);
     map.set(std::move(key), AVBValue::string(r.readUUID(), AVBStringForm::macRoman));
 }
@@ -42,7 +42,7 @@ void writeUUIDItem(AVBFieldWriter& out, std::string_view key) {
     out.uuid(key);
 }
 
-void readLineMap(AVBReader& r, AVBPropertyMap& map) {
+void readLineMap(AVBReader& r, AVBFields& map) {
     const std::int32_t size = r.readInt32();
     // The remainder of a size that is not a multiple of 4 is not skipped:
     // the next field follows the last whole value.
@@ -51,9 +51,9 @@ void readLineMap(AVBReader& r, AVBPropertyMap& map) {
     std::vector<AVBPropertyMap> rows;
     rows.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
-        AVBPropertyMap row;
+        AVBFields row;
         row.set("value", AVBValue::int_(r.readInt32()));
-        rows.push_back(std::move(row));
+        rows.push_back(row.take());
     }
     map.set("line_map", AVBValue::list(std::move(rows)));
 }
@@ -71,12 +71,12 @@ AVBValue decodeBox(AVBReader& r) {
     std::vector<AVBPropertyMap> points;
     points.reserve(kBoxPoints);
     for (std::size_t i = 0; i < kBoxPoints; ++i) {
-        AVBPropertyMap point;
+        AVBFields point;
         r.expectTag(kItemG);
         point.set("x", AVBValue::int_(r.readInt32()));
         r.expectTag(kItemG);
         point.set("y", AVBValue::int_(r.readInt32()));
-        points.push_back(std::move(point));
+        points.push_back(point.take());
     }
     return AVBValue::list(std::move(points));
 }
@@ -91,7 +91,7 @@ void encodeBox(AVBWriter& w, std::span<const AVBPropertyMap> rows) {
     }
 }
 
-void decodeDIDDLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeDIDDLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, kDIDDVersion);
     for (const auto& key : kGeometry) map.set(key, AVBValue::int_(r.readInt32()));
     map.set("frame_layout", AVBValue::int_(r.readInt16()));

@@ -10,7 +10,7 @@
 // geometry, frame layout, line map, and optional boxes and identifiers.
 namespace tovrin::avb::codecs {
 
-void decodeDIDDLevel(AVBReader& reader, AVBPropertyMap& map, bool final);
+void decodeDIDDLevel(AVBReader& reader, AVBFields& map, bool final);
 void encodeDIDDLevel(AVBFieldWriter& out, bool final);
 
 // A box: four points of 'G' x 'G' y, decoded as four rows {"x", "y"}.

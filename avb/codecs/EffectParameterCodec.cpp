@@ -21,9 +21,9 @@ std::vector<AVBPropertyMap> readValueRows(AVBReader& r, std::uint32_t count) {
     std::vector<AVBPropertyMap> rows;
     fields::reserveRows(rows, count, r, 4);
     for (std::uint32_t i = 0; i < count; ++i) {
-        AVBPropertyMap row;
+        AVBFields row;
         fields::i32(r, row, "value");
-        rows.push_back(std::move(row));
+        rows.push_back(row.take());
     }
     return rows;
 }
@@ -43,7 +43,7 @@ const AVBKey kBoxFlags[] = {"box_xscale", "box_yscale", "box_xpos", "box_ypos"};
 const AVBKey kSpillFields[] = {"splill_gain2", "splill_gain", "splill_soft2", "splill_soft"};
 
 AVBPropertyMap decodeKeyframe(AVBReader& r) {
-    AVBPropertyMap frame;
+    AVBFields frame;
     for (const auto& key : kKeyframeWords) fields::i32(r, frame, key);
     frame.set("box", AVBValue::list(readValueRows(r, 4)));
     for (const auto& key : kBoxFlags) fields::boolean(r, frame, key);
@@ -55,7 +55,7 @@ AVBPropertyMap decodeKeyframe(AVBReader& r) {
     frame.set("colors", AVBValue::list(readValueRows(r, colours)));
     fields::signedData(r, frame, "user_param");
     fields::boolean(r, frame, "selected");
-    return frame;
+    return frame.take();
 }
 
 void encodeKeyframe(AVBFieldWriter& out) {
@@ -78,7 +78,7 @@ void encodeKeyframe(AVBFieldWriter& out) {
     out.boolean("selected");
 }
 
-void decodeFXPSLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeFXPSLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 0x12);
     fields::i32(r, map, "orig_length");
     fields::i32(r, map, "window_offset");
@@ -112,7 +112,7 @@ void encodeFXPSLevel(AVBFieldWriter& out) {
 // 0x4949 reads the same in either byte order.
 constexpr std::uint16_t kUserParamByteOrder = 0x4949;
 
-void decodeAVUPLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeAVUPLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i16(r, map, "byte_order");
     map.set("uuid", AVBValue::string(r.readUUID(), AVBStringForm::macRoman));
@@ -142,7 +142,7 @@ constexpr std::uint64_t kMinPluginBytes = 2 + 12 + 4;
 constexpr std::uint64_t kMinPluginChunkBytes = 4 + 20 + 2;
 
 AVBPropertyMap decodePluginChunk(AVBReader& r) {
-    AVBPropertyMap chunk;
+    AVBFields chunk;
     const std::uint32_t size = readSignedCount32(r);
     fields::i32(r, chunk, "version");
     fields::i32(r, chunk, "manufacturer_id");
@@ -151,11 +151,11 @@ AVBPropertyMap decodePluginChunk(AVBReader& r) {
     fields::i32(r, chunk, "chunk_id");
     fields::string(r, chunk, "name");
     chunk.set("data", AVBValue::data(r.readData(size)));
-    return chunk;
+    return chunk.take();
 }
 
 AVBPropertyMap decodePlugin(AVBReader& r) {
-    AVBPropertyMap plugin;
+    AVBFields plugin;
     fields::string(r, plugin, "name");
     fields::i32(r, plugin, "manufacturer_id");
     fields::i32(r, plugin, "product_id");
@@ -165,10 +165,10 @@ AVBPropertyMap decodePlugin(AVBReader& r) {
     fields::reserveRows(chunks, count, r, kMinPluginChunkBytes);
     for (std::uint32_t i = 0; i < count; ++i) chunks.push_back(decodePluginChunk(r));
     plugin.set("chunks", AVBValue::list(std::move(chunks)));
-    return plugin;
+    return plugin.take();
 }
 
-void decodeASPILevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeASPILevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> plugins;
@@ -307,19 +307,19 @@ void encodeASPILevel(AVBFieldWriter& out) {
 
 constexpr std::uint64_t kBandBytes = 17;
 
-void decodeEQMBLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeEQMBLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 5);
     const std::uint32_t count = readSignedCount32(r);
     std::vector<AVBPropertyMap> bands;
     fields::reserveRows(bands, count, r, kBandBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
-        AVBPropertyMap band;
+        AVBFields band;
         fields::i32(r, band, "type");
         fields::i32(r, band, "freq");
         fields::i32(r, band, "gain");
         fields::i32(r, band, "q");
         fields::boolean(r, band, "enable");
-        bands.push_back(std::move(band));
+        bands.push_back(band.take());
     }
     map.set("bands", AVBValue::list(std::move(bands)));
     fields::boolean(r, map, "effect_enable");
@@ -361,7 +361,7 @@ EffectClass classOf(std::string_view classId) {
 AVBPropertyMap decodeEffectFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     const EffectClass kind = classOf(classId);
     AVBReader r(payload, order);
-    AVBPropertyMap map;
+    AVBFields map;
     switch (kind) {
         case EffectClass::fxps:
             decodeFXPSLevel(r, map);
@@ -380,7 +380,7 @@ AVBPropertyMap decodeEffectFamily(std::string_view classId, const AVBData& paylo
                 decodeEQMBLevel(r, map);
             break;
     }
-    return map;
+    return map.take();
 }
 
 AVBBytes encodeEffectFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

@@ -66,7 +66,7 @@ void writeTextBlock(AVBFieldWriter& out, std::uint8_t id, std::string_view key) 
 }
 
 // The MobID halves stored as fixed fields in front of a level's text or position.
-void readMobIDHalves(AVBReader& r, AVBPropertyMap& map) {
+void readMobIDHalves(AVBReader& r, AVBFields& map) {
     map.set("mob_id_lo", AVBValue::uint(r.readUInt32()));
     map.set("mob_id_hi", AVBValue::uint(r.readUInt32()));
 }
@@ -78,7 +78,7 @@ void writeMobIDHalves(AVBFieldWriter& out) {
 
 }  // namespace
 
-void decodeFileLocatorLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeFileLocatorLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kFileLocatorVersion);
     map.set("path", r.readStringValue(false));
     AVBLevel::readExtensions(r, "FILE", [&](std::uint8_t id) {
@@ -109,7 +109,7 @@ void encodeFileLocatorLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeMSMLLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMSMLLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kMSMLVersion);
     readMobIDHalves(r, map);
     map.set("last_known_volume", r.readStringValue(false));
@@ -142,7 +142,7 @@ void encodeMSMLLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeMCBRLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMCBRLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kMCBRVersion);
     map.set("uid_high", AVBValue::int_(r.readInt32()));
     map.set("uid_low", AVBValue::int_(r.readInt32()));
@@ -160,7 +160,7 @@ void encodeMCBRLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeMobRefLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeMobRefLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, kMobRefVersion);
     readMobIDHalves(r, map);
     map.set("position", AVBValue::int_(r.readInt32()));
@@ -176,7 +176,7 @@ void encodeMobRefLevel(AVBFieldWriter& out, bool final) {
     if (final) AVBLevel::end(out.writer());
 }
 
-void decodeTMBCLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTMBCLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kTMBCVersion);
     map.set("comp_offset", AVBValue::int_(r.readInt32()));
     map.set("attributes", AVBValue::ref(r.readUInt32()));
@@ -184,9 +184,9 @@ void decodeTMBCLevel(AVBReader& r, AVBPropertyMap& map) {
     std::vector<AVBPropertyMap> color;
     color.reserve(kMarkerColorComponents);
     for (std::size_t i = 0; i < kMarkerColorComponents; ++i) {
-        AVBPropertyMap row;
+        AVBFields row;
         row.set("value", AVBValue::int_(r.readUInt16()));
-        color.push_back(std::move(row));
+        color.push_back(row.take());
     }
     map.set("color", AVBValue::list(std::move(color)));
     readOnlyBlock(r, "TMBC", kItemB, [&] { map.set("handled_codes", AVBValue::bool_(r.readBool())); });
@@ -212,7 +212,7 @@ AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payl
     const auto chain = chainIn(kChains, classId);
     if (!chain) throw AVBError::cannotEncode(std::string(classId));
     AVBReader r(payload, order);
-    AVBPropertyMap map;
+    AVBFields map;
     switch (*chain) {
         case Chain::fileLocator:
             decodeFileLocatorLevel(r, map);
@@ -274,7 +274,7 @@ AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payl
             decodeTKPALevel(r, map);
             break;
     }
-    return map;
+    return map.take();
 }
 
 AVBBytes encodeLocatorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

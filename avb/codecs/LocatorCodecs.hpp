@@ -17,16 +17,16 @@ AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payl
 AVBBytes encodeLocatorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order);
 
 // FILE, WINF, UNXL and WINL share this level.
-void decodeFileLocatorLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeFileLocatorLevel(AVBReader& reader, AVBFields& map);
 void encodeFileLocatorLevel(AVBFieldWriter& out);
-void decodeMSMLLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeMSMLLevel(AVBReader& reader, AVBFields& map);
 void encodeMSMLLevel(AVBFieldWriter& out);
-void decodeMCBRLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeMCBRLevel(AVBReader& reader, AVBFields& map);
 void encodeMCBRLevel(AVBFieldWriter& out);
 // Final for MCMR; the base of TMBC, final flag off.
-void decodeMobRefLevel(AVBReader& reader, AVBPropertyMap& map, bool final);
+void decodeMobRefLevel(AVBReader& reader, AVBFields& map, bool final);
 void encodeMobRefLevel(AVBFieldWriter& out, bool final);
-void decodeTMBCLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTMBCLevel(AVBReader& reader, AVBFields& map);
 void encodeTMBCLevel(AVBFieldWriter& out);
 
 }  // namespace tovrin::avb::codecs

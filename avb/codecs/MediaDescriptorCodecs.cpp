@@ -36,7 +36,7 @@ platform::Endian endianOf(AVBByteOrder order) {
 }
 
 // The fields that PCMA and MPGA share, in file order.
-void decodeAudioFields(AVBReader& r, AVBPropertyMap& map) {
+void decodeAudioFields(AVBReader& r, AVBFields& map) {
     map.set("channels", AVBValue::int_(r.readUInt16()));
     map.set("quantization_bits", AVBValue::int_(r.readUInt16()));
     readRate(r, map, kSampleRateKeys);
@@ -60,7 +60,7 @@ void encodeAudioFields(AVBFieldWriter& out) {
 
 // A summary behind four magic bytes and a size whose byte order is fixed by
 // the chunk format it copies (RIFF: little-endian, FORM: big-endian).
-void decodeSummary(AVBReader& r, AVBPropertyMap& map, std::string_view magic, AVBByteOrder sizeOrder) {
+void decodeSummary(AVBReader& r, AVBFields& map, std::string_view magic, AVBByteOrder sizeOrder) {
     const auto stored = r.readBytes(4);
     if (std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()) != magic)
         throw AVBError::truncated();
@@ -89,7 +89,7 @@ std::optional<std::string> decodeWcharString(std::span<const std::uint8_t> bytes
     return platform::decodeUtf16(bytes, endianOf(order));
 }
 
-void decodeMDESLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeMDESLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, kMDESVersion);
     map.set("mob_kind", AVBValue::int_(r.readUInt8()));
     map.set("locator", AVBValue::ref(r.readUInt32()));
@@ -157,7 +157,7 @@ void encodeMDESLevel(AVBFieldWriter& out, bool final) {
     if (final) AVBLevel::end(w);
 }
 
-void decodeMDFLLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeMDFLLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, kMDFLVersion);
     readRate(r, map, kEditRateKeys);
     map.set("length", AVBValue::int_(r.readInt32()));
@@ -175,7 +175,7 @@ void encodeMDFLLevel(AVBFieldWriter& out, bool final) {
     if (final) AVBLevel::end(out.writer());
 }
 
-void decodeMULDLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMULDLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kClassLevelVersion);
     const std::uint32_t count = r.readUInt32();
     map.set("descriptors", readRefs(r, count));
@@ -188,7 +188,7 @@ void encodeMULDLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeWAVELevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeWAVELevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kClassLevelVersion);
     decodeSummary(r, map, "RIFF", AVBByteOrder::little);
     AVBLevel::end(r);
@@ -200,7 +200,7 @@ void encodeWAVELevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeAIFCLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeAIFCLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kClassLevelVersion);
     decodeSummary(r, map, "FORM", AVBByteOrder::big);
     readOnlyBlock(r, "AIFC", kItemG, [&] { map.set("data_pos", AVBValue::int_(r.readInt32())); });
@@ -214,7 +214,7 @@ void encodeAIFCLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodePCMALevel(AVBReader& r, AVBPropertyMap& map) {
+void decodePCMALevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kClassLevelVersion);
     decodeAudioFields(r, map);
     map.set("block_align", AVBValue::int_(r.readInt32()));
@@ -266,7 +266,7 @@ void encodePCMALevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeMPGALevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMPGALevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kClassLevelVersion);
     decodeAudioFields(r, map);
     map.set("bit_rate", AVBValue::int_(r.readInt32()));
@@ -288,7 +288,7 @@ void encodeMPGALevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeDATDLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeDATDLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kClassLevelVersion);
     map.set("is_offset_to_frame_indexes_valid", AVBValue::bool_(r.readBool()));
     map.set("offset_to_frame_indexes", AVBValue::uint(r.readUInt64()));
@@ -320,22 +320,22 @@ void encodeANCDLevel(AVBFieldWriter& out) {
 
 AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBPropertyMap map;
+    AVBFields map;
     const auto chain = chainIn(kChains, classId);
     decodeMDESLevel(r, map, chain == Chain::mdes);
     if (!chain) throw AVBError::cannotEncode(std::string(classId));
     switch (*chain) {
         case Chain::mdes:
-            return map;
+            return map.take();
         case Chain::mdtp:
             AVBLevel::begin(r, kMDTPVersion);
             map.set("cframe", AVBValue::int_(r.readInt16()));
             AVBLevel::end(r);
-            return map;
+            return map.take();
         case Chain::empty:
             AVBLevel::begin(r, kClassLevelVersion);
             AVBLevel::end(r);
-            return map;
+            return map.take();
         default:
             break;
     }
@@ -388,7 +388,7 @@ AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBDa
         default:
             break;  // MDFL: complete
     }
-    return map;
+    return map.take();
 }
 
 AVBBytes encodeMediaDescriptorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

@@ -20,18 +20,18 @@ AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBDa
 AVBBytes encodeMediaDescriptorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order);
 
 // The two base levels; the locator family's RLED runs them too, final flag off.
-void decodeMDESLevel(AVBReader& reader, AVBPropertyMap& map, bool final);
+void decodeMDESLevel(AVBReader& reader, AVBFields& map, bool final);
 void encodeMDESLevel(AVBFieldWriter& out, bool final);
-void decodeMDFLLevel(AVBReader& reader, AVBPropertyMap& map, bool final);
+void decodeMDFLLevel(AVBReader& reader, AVBFields& map, bool final);
 void encodeMDFLLevel(AVBFieldWriter& out, bool final);
 
 // Class levels; each reads and writes its end byte, except DATD, which has none.
-void decodeMULDLevel(AVBReader& reader, AVBPropertyMap& map);
-void decodeWAVELevel(AVBReader& reader, AVBPropertyMap& map);
-void decodeAIFCLevel(AVBReader& reader, AVBPropertyMap& map);
-void decodePCMALevel(AVBReader& reader, AVBPropertyMap& map);
-void decodeMPGALevel(AVBReader& reader, AVBPropertyMap& map);
-void decodeDATDLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeMULDLevel(AVBReader& reader, AVBFields& map);
+void decodeWAVELevel(AVBReader& reader, AVBFields& map);
+void decodeAIFCLevel(AVBReader& reader, AVBFields& map);
+void decodePCMALevel(AVBReader& reader, AVBFields& map);
+void decodeMPGALevel(AVBReader& reader, AVBFields& map);
+void decodeDATDLevel(AVBReader& reader, AVBFields& map);
 void encodeMDTPLevel(AVBFieldWriter& out);
 void encodeMULDLevel(AVBFieldWriter& out);
 void encodeWAVELevel(AVBFieldWriter& out);

@@ -16,7 +16,7 @@ constexpr int kIgnoredRGBAWords = 3;
 
 }  // namespace
 
-void decodeCDCILevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeCDCILevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, kCDCIVersion);
     map.set("horizontal_subsampling", AVBValue::int_(r.readInt32()));
     map.set("vertical_subsampling", AVBValue::int_(r.readInt32()));
@@ -60,7 +60,7 @@ void encodeCDCILevel(AVBFieldWriter& out, bool final) {
     if (final) AVBLevel::end(w);
 }
 
-void decodeMPGILevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMPGILevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kPictureLevelVersion);
     map.set("mpeg_version", AVBValue::int_(r.readUInt8()));
     map.set("profile", AVBValue::int_(r.readUInt8()));
@@ -90,7 +90,7 @@ void encodeMPGILevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeJPEDLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeJPEDLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kPictureLevelVersion);
     map.set("jpeg_table_id", AVBValue::int_(r.readInt32()));
     map.set("jpeg_frame_index_offset", AVBValue::uint(r.readUInt64()));
@@ -108,7 +108,7 @@ void encodeJPEDLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeRGBALevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeRGBALevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kPictureLevelVersion);
     const auto codes = r.readBytes(r.readUInt32());
     const auto sizes = r.readBytes(r.readUInt32());
@@ -117,10 +117,10 @@ void decodeRGBALevel(AVBReader& r, AVBPropertyMap& map) {
     std::vector<AVBPropertyMap> layout;
     layout.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        AVBPropertyMap row;
+        AVBFields row;
         row.set("code", AVBValue::int_(codes[i]));
         row.set("size", AVBValue::int_(sizes[i]));
-        layout.push_back(std::move(row));
+        layout.push_back(row.take());
     }
     map.set("pixel_layout", AVBValue::list(std::move(layout)));
     for (int i = 0; i < kIgnoredRGBAWords; ++i) r.readUInt32();

@@ -8,15 +8,15 @@
 namespace tovrin::avb::codecs {
 
 // CDCI takes the final flag: on for a CDCI object, off below MPGI and JPED.
-void decodeCDCILevel(AVBReader& reader, AVBPropertyMap& map, bool final);
+void decodeCDCILevel(AVBReader& reader, AVBFields& map, bool final);
 void encodeCDCILevel(AVBFieldWriter& out, bool final);
 
 // Each reads and writes its end byte.
-void decodeMPGILevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeMPGILevel(AVBReader& reader, AVBFields& map);
 void encodeMPGILevel(AVBFieldWriter& out);
-void decodeJPEDLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeJPEDLevel(AVBReader& reader, AVBFields& map);
 void encodeJPEDLevel(AVBFieldWriter& out);
-void decodeRGBALevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeRGBALevel(AVBReader& reader, AVBFields& map);
 void encodeRGBALevel(AVBFieldWriter& out);
 
 }  // namespace tovrin::avb::codecs

@@ -12,7 +12,7 @@ namespace {
 // --- Position: 02 01, u32 lo, u32 hi; block 1 the MobID (level code "APOS"
 // for every class of the chain); 03 only when it is the last level.
 
-void decodePositionLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodePositionLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, 1);
     fields::u32(r, map, "mob_id_lo");
     fields::u32(r, map, "mob_id_hi");
@@ -34,7 +34,7 @@ void encodePositionLevel(AVBFieldWriter& out, bool final) {
 
 // --- BOB Position: 02 01, i32 sample, i32 length, i16 type, i16 index.
 
-void decodeBOBPositionLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeBOBPositionLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "sample_num");
     fields::i32(r, map, "length");
@@ -54,7 +54,7 @@ void encodeBOBPositionLevel(AVBFieldWriter& out, bool final) {
 
 // --- DID Position: 02 01, i32 strip, 64-bit offset and length, bool.
 
-void decodeDIDPositionLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeDIDPositionLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "strip");
     fields::u64(r, map, "offset");
@@ -79,7 +79,7 @@ constexpr std::uint64_t kPictureRecordBytes = 5;
 // Both counts are signed 16-bit and the second one is twice the first.
 constexpr std::uint64_t kMaxPictureRecords = 16383;
 
-void decodeMPGPositionLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMPGPositionLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i16(r, map, "trailing_discards");
     fields::boolean(r, map, "need_seq_hdr");
@@ -92,10 +92,10 @@ void decodeMPGPositionLevel(AVBReader& r, AVBPropertyMap& map) {
         r.requireElements(count, kPictureRecordBytes);
         records.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            AVBPropertyMap record;
+            AVBFields record;
             fields::byte(r, record, "picture_type");
             fields::i32(r, record, "length");
-            records.push_back(std::move(record));
+            records.push_back(record.take());
         }
     }
     map.set("fields", AVBValue::list(std::move(records)));
@@ -136,16 +136,16 @@ PositionClass classOf(std::string_view classId) {
 
 AVBPropertyMap decodePositionFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBPropertyMap map;
+    AVBFields map;
     decodePositionLevel(r, map, classId == "APOS");
     const PositionClass kind = classOf(classId);
-    if (kind == PositionClass::apos) return map;
+    if (kind == PositionClass::apos) return map.take();
     decodeBOBPositionLevel(r, map, kind == PositionClass::abob);
-    if (kind == PositionClass::abob) return map;
+    if (kind == PositionClass::abob) return map.take();
     decodeDIDPositionLevel(r, map, kind == PositionClass::didp);
-    if (kind == PositionClass::didp) return map;
+    if (kind == PositionClass::didp) return map.take();
     decodeMPGPositionLevel(r, map);
-    return map;
+    return map.take();
 }
 
 AVBBytes encodePositionFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

@@ -29,16 +29,16 @@ AVBError unknownValueType(std::int32_t type) {
 }
 
 AVBPropertyMap readColumn(AVBReader& r) {
-    AVBPropertyMap row;
+    AVBFields row;
     row.set("title", r.readStringValue(false));
     row.set("format", AVBValue::int_(r.readInt16()));
     row.set("type", AVBValue::int_(r.readInt16()));
     row.set("hidden", AVBValue::bool_(r.readBool()));
-    return row;
+    return row.take();
 }
 
 AVBPropertyMap readFormatDescriptor(AVBReader& r) {
-    AVBPropertyMap row;
+    AVBFields row;
     r.expectTag(kItemE);
     row.set("vcid_free_column_id", AVBValue::int_(r.readInt16()));
     r.expectTag(kItemG);
@@ -52,7 +52,7 @@ AVBPropertyMap readFormatDescriptor(AVBReader& r) {
             AVBValue::string(utf8 ? std::string(bytes.bytes().begin(), bytes.bytes().end()) : std::string(),
                              AVBStringForm::macRoman));
     row.set("format_descriptor_raw", AVBValue::data(std::move(bytes)));
-    return row;
+    return row.take();
 }
 
 void writeFormatDescriptor(AVBFieldWriter& row) {
@@ -76,7 +76,7 @@ void writeFormatDescriptor(AVBFieldWriter& row) {
 
 }  // namespace
 
-void decodePRITLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodePRITLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kPRITVersion);
     map.set("uuid", AVBValue::string(r.readUUID(), AVBStringForm::macRoman));
     const std::int16_t type = r.readInt16();
@@ -131,7 +131,7 @@ void encodePRITLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeSettingLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeSettingLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kSettingVersion);
     map.set("name", r.readStringValue(false));
     map.set("kind", r.readStringValue(false));
@@ -149,7 +149,7 @@ void encodeSettingLevel(AVBFieldWriter& out) {
     out.ref("attributes");
 }
 
-void decodeBinViewLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeBinViewLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kBinViewVersion);
     const std::uint16_t count = r.readUInt16();
     r.requireElements(count, kMinColumnBytes);
@@ -195,7 +195,7 @@ void encodeBinViewLevel(AVBFieldWriter& out) {
     AVBLevel::end(w);
 }
 
-void decodeByteBlockLevel(AVBReader& r, AVBPropertyMap& map, AVBKey key) {
+void decodeByteBlockLevel(AVBReader& r, AVBFields& map, AVBKey key) {
     AVBLevel::begin(r, kByteBlockVersion);
     map.set(std::move(key), readBytes(r, readSignedCount32(r)));
     AVBLevel::end(r);
@@ -207,7 +207,7 @@ void encodeByteBlockLevel(AVBFieldWriter& out, std::string_view key) {
     AVBLevel::end(out.writer());
 }
 
-void decodeColorCorrectionLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeColorCorrectionLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kByteBlockVersion);
     map.set("color_correction", readBytes(r, readSignedCount16(r)));
     AVBLevel::end(r);

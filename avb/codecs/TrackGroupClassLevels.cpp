@@ -10,7 +10,7 @@ using fields::kItemDouble;
 using fields::kItemI32;
 using fields::kItemRef;
 
-void decodeEffectInfoFields(AVBReader& r, AVBPropertyMap& map) {
+void decodeEffectInfoFields(AVBReader& r, AVBFields& map) {
     fields::i32(r, map, "left_length");
     fields::i32(r, map, "right_length");
     fields::i16(r, map, "info_version");
@@ -43,7 +43,7 @@ void encodeEffectInfoFields(AVBFieldWriter& out) {
 // --- Composition: 02 02, lo, hi, last_modified, mob type, usage, descriptor;
 // blocks 1 ('G' creation time) and 2 (MobID); 03.
 
-void decodeCompositionLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeCompositionLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 2);
     fields::u32(r, map, "mob_id_lo");
     fields::u32(r, map, "mob_id_hi");
@@ -85,7 +85,7 @@ void encodeCompositionLevel(AVBFieldWriter& out) {
 
 // --- Time Warp: 02 02, i32 "phase_offset"; never ends, no blocks.
 
-void decodeTimeWarpLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTimeWarpLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 2);
     fields::i32(r, map, "phase_offset");
 }
@@ -97,7 +97,7 @@ void encodeTimeWarpLevel(AVBFieldWriter& out) {
 
 // --- Pan Volume: 02 05, level, pan, three flags; blocks 1 and 2 ('G'); 03.
 
-void decodePanVolumeEffectLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodePanVolumeEffectLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 5);
     fields::i32(r, map, "level");
     fields::i32(r, map, "pan");
@@ -143,7 +143,7 @@ void encodePanVolumeEffectLevel(AVBFieldWriter& out) {
 // --- TNFX: the cutpoint level (02 01, i32, never ends), then the Transition
 // Effect level (02 05, the twelve effect fields, block 1 "trackman", 03).
 
-void decodeTransitionEffectLevels(AVBReader& r, AVBPropertyMap& map) {
+void decodeTransitionEffectLevels(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "cutpoint");
     AVBLevel::begin(r, 5);
@@ -172,7 +172,7 @@ void encodeTransitionEffectLevels(AVBFieldWriter& out) {
 
 // --- Capture Mask: 02 01, bool, i32, 03.
 
-void decodeCaptureMaskLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeCaptureMaskLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::boolean(r, map, "is_double");
     fields::i32(r, map, "mask_bits");
@@ -188,7 +188,7 @@ void encodeCaptureMaskLevel(AVBFieldWriter& out) {
 
 // --- Strobe: 02 01, i32, 03.
 
-void decodeStrobeEffectLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeStrobeEffectLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::i32(r, map, "strobe_value");
     AVBLevel::end(r);
@@ -202,7 +202,7 @@ void encodeStrobeEffectLevel(AVBFieldWriter& out) {
 
 // --- Motion Effect: 02 03, speed num and den; blocks 1 ('K'), 2 ('H'), 3 ('B'); 03.
 
-void decodeMotionEffectLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeMotionEffectLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 3);
     fields::i32(r, map, "speed_num");
     fields::i32(r, map, "speed_den");
@@ -249,7 +249,7 @@ void encodeMotionEffectLevel(AVBFieldWriter& out) {
 
 // --- Repeat: 02 01 03, the same three bytes as a Filler level.
 
-void decodeRepeatLevel(AVBReader& r, AVBPropertyMap&) {
+void decodeRepeatLevel(AVBReader& r, AVBFields&) {
     AVBLevel::begin(r, 1);
     AVBLevel::end(r);
 }
@@ -260,7 +260,7 @@ void encodeRepeatLevel(AVBFieldWriter& out) {
 
 // --- Essence Group: 02 01, block 1 ('G' "rep_set_type"), 03.
 
-void decodeEssenceGroupLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeEssenceGroupLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     AVBLevel::readExtensions(r, "RSET", [&](std::uint8_t id) {
         if (id != 0x01) return false;
@@ -282,7 +282,7 @@ void encodeEssenceGroupLevel(AVBFieldWriter& out) {
 
 // --- Selector: 02 01, bool "is_ganged", u16 "selected", 03.
 
-void decodeSelectorLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeSelectorLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 1);
     fields::boolean(r, map, "is_ganged");
     fields::u16(r, map, "selected");

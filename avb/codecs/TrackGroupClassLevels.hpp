@@ -14,30 +14,30 @@
 namespace tovrin::avb::codecs::trackgroup {
 
 // The twelve effect fields shared by the Track Effect and Transition Effect levels.
-void decodeEffectInfoFields(AVBReader& r, AVBPropertyMap& map);
+void decodeEffectInfoFields(AVBReader& r, AVBFields& map);
 void encodeEffectInfoFields(AVBFieldWriter& out);
 
-void decodeCompositionLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeCompositionLevel(AVBReader& r, AVBFields& map);
 void encodeCompositionLevel(AVBFieldWriter& out);
 
-void decodeTimeWarpLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeTimeWarpLevel(AVBReader& r, AVBFields& map);
 void encodeTimeWarpLevel(AVBFieldWriter& out);
 
-void decodePanVolumeEffectLevel(AVBReader& r, AVBPropertyMap& map);
+void decodePanVolumeEffectLevel(AVBReader& r, AVBFields& map);
 void encodePanVolumeEffectLevel(AVBFieldWriter& out);
-void decodeTransitionEffectLevels(AVBReader& r, AVBPropertyMap& map);
+void decodeTransitionEffectLevels(AVBReader& r, AVBFields& map);
 void encodeTransitionEffectLevels(AVBFieldWriter& out);
-void decodeCaptureMaskLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeCaptureMaskLevel(AVBReader& r, AVBFields& map);
 void encodeCaptureMaskLevel(AVBFieldWriter& out);
-void decodeStrobeEffectLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeStrobeEffectLevel(AVBReader& r, AVBFields& map);
 void encodeStrobeEffectLevel(AVBFieldWriter& out);
-void decodeMotionEffectLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeMotionEffectLevel(AVBReader& r, AVBFields& map);
 void encodeMotionEffectLevel(AVBFieldWriter& out);
-void decodeRepeatLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeRepeatLevel(AVBReader& r, AVBFields& map);
 void encodeRepeatLevel(AVBFieldWriter& out);
-void decodeEssenceGroupLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeEssenceGroupLevel(AVBReader& r, AVBFields& map);
 void encodeEssenceGroupLevel(AVBFieldWriter& out);
-void decodeSelectorLevel(AVBReader& r, AVBPropertyMap& map);
+void decodeSelectorLevel(AVBReader& r, AVBFields& map);
 void encodeSelectorLevel(AVBFieldWriter& out);
 
 }  // namespace tovrin::avb::codecs::trackgroup

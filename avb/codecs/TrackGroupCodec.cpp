@@ -30,10 +30,10 @@ const TrackFieldSpec kTrackFields[] = {
     {0x080, "start_pos", TrackField::i32},    {0x100, "read_only", TrackField::boolean},
 };
 
-AVBPropertyMap decodeTrackRecord(AVBReader& r) {
+AVBFields decodeTrackRecord(AVBReader& r) {
     const std::uint16_t flags = r.readUInt16();
     if (flags > kMaxTrackFlags) throw AVBError::unknownTrackFlags(flags);
-    AVBPropertyMap row;
+    AVBFields row;
     row.set("flags", AVBValue::int_(flags));
     for (const auto& field : kTrackFields) {
         if (!(flags & field.bit)) continue;
@@ -91,14 +91,15 @@ void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
 
 }  // namespace
 
-void decodeTrackGroupLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, 8);
     fields::byte(r, map, "mc_mode");
     fields::i32(r, map, "length");
     fields::i32(r, map, "num_scalars");
     // Each record takes at least its two flag bytes.
     const std::uint32_t count = readSignedCount32(r);
-    std::vector<AVBPropertyMap> tracks;
+    // Rows stay open until the lock numbers that may follow them are read.
+    std::vector<AVBFields> tracks;
     fields::reserveRows(tracks, count, r, 2);
     for (std::uint32_t i = 0; i < count; ++i) tracks.push_back(decodeTrackRecord(r));
     AVBLevel::readExtensions(r, "TRKG", [&](std::uint8_t id) {
@@ -109,7 +110,10 @@ void decodeTrackGroupLevel(AVBReader& r, AVBPropertyMap& map) {
         }
         return true;
     });
-    map.set("tracks", AVBValue::list(std::move(tracks)));
+    std::vector<AVBPropertyMap> rows;
+    rows.reserve(tracks.size());
+    for (auto& row : tracks) rows.push_back(row.take());
+    map.set("tracks", AVBValue::list(std::move(rows)));
 }
 
 void encodeTrackGroupLevel(AVBFieldWriter& out) {
@@ -134,7 +138,7 @@ void encodeTrackGroupLevel(AVBFieldWriter& out) {
     }
 }
 
-void decodeTrackEffectLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeTrackEffectLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, 6);
     trackgroup::decodeEffectInfoFields(r, map);
     AVBLevel::readExtensions(r, "TKFX", [&](std::uint8_t id) {
@@ -161,19 +165,19 @@ namespace {
 // The levels after the Track Group level, by class code.
 struct ClassChain {
     std::string_view classId;
-    void (*decode)(AVBReader&, AVBPropertyMap&);
+    void (*decode)(AVBReader&, AVBFields&);
     void (*encode)(AVBFieldWriter&);
 };
 
 using namespace trackgroup;
 
 const ClassChain kChains[] = {
-    {"TRKG", [](AVBReader&, AVBPropertyMap&) {}, [](AVBFieldWriter&) {}},
+    {"TRKG", [](AVBReader&, AVBFields&) {}, [](AVBFieldWriter&) {}},
     {"CMPO", decodeCompositionLevel, encodeCompositionLevel},
-    {"TKFX", [](AVBReader& r, AVBPropertyMap& m) { decodeTrackEffectLevel(r, m, true); },
+    {"TKFX", [](AVBReader& r, AVBFields& m) { decodeTrackEffectLevel(r, m, true); },
      [](AVBFieldWriter& out) { encodeTrackEffectLevel(out, true); }},
     {"PVOL",
-     [](AVBReader& r, AVBPropertyMap& m) {
+     [](AVBReader& r, AVBFields& m) {
          decodeTrackEffectLevel(r, m, false);
          decodePanVolumeEffectLevel(r, m);
      },
@@ -184,7 +188,7 @@ const ClassChain kChains[] = {
     {"TNFX", decodeTransitionEffectLevels, encodeTransitionEffectLevels},
     {"WARP", decodeTimeWarpLevel, encodeTimeWarpLevel},
     {"MASK",
-     [](AVBReader& r, AVBPropertyMap& m) {
+     [](AVBReader& r, AVBFields& m) {
          decodeTimeWarpLevel(r, m);
          decodeCaptureMaskLevel(r, m);
      },
@@ -193,7 +197,7 @@ const ClassChain kChains[] = {
          encodeCaptureMaskLevel(out);
      }},
     {"STRB",
-     [](AVBReader& r, AVBPropertyMap& m) {
+     [](AVBReader& r, AVBFields& m) {
          decodeTimeWarpLevel(r, m);
          decodeStrobeEffectLevel(r, m);
      },
@@ -202,7 +206,7 @@ const ClassChain kChains[] = {
          encodeStrobeEffectLevel(out);
      }},
     {"SPED",
-     [](AVBReader& r, AVBPropertyMap& m) {
+     [](AVBReader& r, AVBFields& m) {
          decodeTimeWarpLevel(r, m);
          decodeMotionEffectLevel(r, m);
      },
@@ -211,7 +215,7 @@ const ClassChain kChains[] = {
          encodeMotionEffectLevel(out);
      }},
     {"REPT",
-     [](AVBReader& r, AVBPropertyMap& m) {
+     [](AVBReader& r, AVBFields& m) {
          decodeTimeWarpLevel(r, m);
          decodeRepeatLevel(r, m);
      },
@@ -227,11 +231,11 @@ const ClassChain kChains[] = {
 
 AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBPropertyMap map;
+    AVBFields map;
     decodeComponentLevel(r, map);
     decodeTrackGroupLevel(r, map);
     fields::chainOf(kChains, classId).decode(r, map);
-    return map;
+    return map.take();
 }
 
 AVBBytes encodeTrackGroupFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

@@ -20,11 +20,11 @@ AVBBytes encodeTrackGroupFamily(std::string_view classId, const AVBPropertyMap& 
 
 // Track Group level: version 8, never ends; "mc_mode", "length",
 // "num_scalars", "tracks" and the lock-number blocks (level code "TRKG").
-void decodeTrackGroupLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTrackGroupLevel(AVBReader& reader, AVBFields& map);
 void encodeTrackGroupLevel(AVBFieldWriter& out);
 
 // Track Effect level: version 6, takes the final flag (level code "TKFX").
-void decodeTrackEffectLevel(AVBReader& reader, AVBPropertyMap& map, bool final);
+void decodeTrackEffectLevel(AVBReader& reader, AVBFields& map, bool final);
 void encodeTrackEffectLevel(AVBFieldWriter& out, bool final);
 
 // The highest track flags word the decoder accepts; higher bits select no

@@ -11,7 +11,7 @@ using namespace descriptor_fields;
 constexpr std::uint8_t kTrackerVersion = 1;
 
 // The opaque settings bytes that open TKPS, TKDA and TKPA.
-void readSettings(AVBReader& r, AVBPropertyMap& map) {
+void readSettings(AVBReader& r, AVBFields& map) {
     map.set("settings", readBytes(r, readSignedCount16(r)));
 }
 void writeSettings(AVBFieldWriter& out) {
@@ -40,7 +40,7 @@ std::uint8_t itemTypeOf(ItemKind kind) {
 
 }  // namespace
 
-void decodeTKMNLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTKMNLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kTrackerVersion);
     map.set("data_slots", AVBValue::ref(r.readUInt32()));
     map.set("param_slots", AVBValue::ref(r.readUInt32()));
@@ -54,7 +54,7 @@ void encodeTKMNLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeTKDSLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTKDSLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kTrackerVersion);
     map.set("tracker_data", readRefs(r, readSignedCount32(r)));
     readOnlyBlock(r, "TKDS", kItemB, [&] { map.set("track_fg", AVBValue::bool_(r.readBool())); });
@@ -68,7 +68,7 @@ void encodeTKDSLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeTKPSLevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTKPSLevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kTrackerVersion);
     readSettings(r, map);
     map.set("params", readRefs(r, readSignedCount32(r)));
@@ -82,7 +82,7 @@ void encodeTKPSLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeTKDALevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTKDALevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kTrackerVersion);
     readSettings(r, map);
     map.set("clip_version", AVBValue::int_(r.readInt32()));
@@ -131,7 +131,7 @@ void encodeTKDALevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-void decodeTKPALevel(AVBReader& r, AVBPropertyMap& map) {
+void decodeTKPALevel(AVBReader& r, AVBFields& map) {
     AVBLevel::begin(r, kTrackerVersion);
     readSettings(r, map);
     AVBLevel::end(r);

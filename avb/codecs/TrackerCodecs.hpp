@@ -8,15 +8,15 @@
 // that always ends with 0x03; the family dispatchers are in LocatorCodecs.
 namespace tovrin::avb::codecs {
 
-void decodeTKMNLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTKMNLevel(AVBReader& reader, AVBFields& map);
 void encodeTKMNLevel(AVBFieldWriter& out);
-void decodeTKDSLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTKDSLevel(AVBReader& reader, AVBFields& map);
 void encodeTKDSLevel(AVBFieldWriter& out);
-void decodeTKPSLevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTKPSLevel(AVBReader& reader, AVBFields& map);
 void encodeTKPSLevel(AVBFieldWriter& out);
-void decodeTKDALevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTKDALevel(AVBReader& reader, AVBFields& map);
 void encodeTKDALevel(AVBFieldWriter& out);
-void decodeTKPALevel(AVBReader& reader, AVBPropertyMap& map);
+void decodeTKPALevel(AVBReader& reader, AVBFields& map);
 void encodeTKPALevel(AVBFieldWriter& out);
 
 }  // namespace tovrin::avb::codecs

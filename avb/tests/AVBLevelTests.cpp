@@ -17,7 +17,7 @@ using test::toHex;
 // version 3; "width" i16 in range, "count" u16 low bits, "length" u32 from a
 // `uint`, "name" string, then the edit rate; extension 0x01 carries an 'H'
 // reference "param_list", extension 0x02 a MobID. It takes the final flag.
-void decodeTestLevel(AVBReader& r, AVBPropertyMap& map, bool final) {
+void decodeTestLevel(AVBReader& r, AVBFields& map, bool final) {
     AVBLevel::begin(r, 0x03);
     map.set("width", AVBValue::int_(r.readInt16()));
     map.set("count", AVBValue::int_(r.readUInt16()));
@@ -58,9 +58,9 @@ void encodeTestLevel(AVBFieldWriter& out, bool final) {
 
 AVBPropertyMap decode(const std::vector<std::uint8_t>& bytes, AVBByteOrder order) {
     AVBReader r(AVBData(bytes), order);
-    AVBPropertyMap map;
+    AVBFields map;
     decodeTestLevel(r, map, true);
-    return map;
+    return map.take();
 }
 
 std::vector<std::uint8_t> encode(const AVBPropertyMap& map, AVBByteOrder order) {
@@ -199,10 +199,10 @@ TEST(AVBLevelTest, EditRateKeys) {
         writeRate(out, kEditRateKeys);
         EXPECT_EQ(toHex(w.data()), c.bytes);
     }
-    AVBPropertyMap map;
+    AVBFields fields;
     AVBReader r(test::dataOf("FF FF FF FF 00 00"), AVBByteOrder::big);
-    readRate(r, map, kEditRateKeys);
-    EXPECT_EQ(*map.find("edit_rate_mantissa"), AVBValue::int_(-1));
+    readRate(r, fields, kEditRateKeys);
+    EXPECT_EQ(*fields.take().find("edit_rate_mantissa"), AVBValue::int_(-1));
 }
 
 TEST(AVBLevelTest, DefaultsAndTheRangeRule) {

@@ -430,12 +430,12 @@ TEST(MediaDescriptorTest, SummarySizesKeepTheirOwnByteOrder) {
 
         const auto wave = hex("02 01 52 49 46 46 0A 00 00 00 00 01 02 03 04 05 06 07 08 09 03");
         AVBReader r(AVBData(wave), order);
-        AVBPropertyMap decoded;
+        AVBFields decoded;
         codecs::decodeWAVELevel(r, decoded);
-        EXPECT_EQ(decoded, map);
+        EXPECT_EQ(decoded.take(), map);
         EXPECT_TRUE(r.atEnd());
     }
-    AVBPropertyMap decoded;
+    AVBFields decoded;
     const auto wrongMagic = hex("02 01 52 49 46 58 00 00 00 00 03");
     AVBReader r(AVBData(wrongMagic), kBig);
     EXPECT_EQ(failureOf([&] { codecs::decodeWAVELevel(r, decoded); }), AVBError::truncated());
@@ -619,8 +619,9 @@ TEST(DIDDescriptorTest, AnEmptyMapIsTheEightyTwoByteDefault) {
         EXPECT_EQ(toHex(bytes), toHex(expected.data()));
 
         AVBReader r(AVBData(bytes), order);
-        AVBPropertyMap decoded;
-        codecs::decodeDIDDLevel(r, decoded, true);
+        AVBFields fields;
+        codecs::decodeDIDDLevel(r, fields, true);
+        const AVBPropertyMap decoded = fields.take();
         EXPECT_EQ(decoded.size(), 21u);
         EXPECT_EQ(*decoded.find("line_map"), rows({}));
         EXPECT_EQ(*decoded.find("compress_method"), AVBValue::string("AVHD"));
@@ -638,9 +639,9 @@ std::vector<std::uint8_t> diddBytes(const AVBPropertyMap& map) {
 
 AVBPropertyMap decodeDIDD(const std::vector<std::uint8_t>& bytes) {
     AVBReader r(AVBData(bytes), kBig);
-    AVBPropertyMap map;
+    AVBFields map;
     codecs::decodeDIDDLevel(r, map, true);
-    return map;
+    return map.take();
 }
 
 constexpr std::size_t kLineMapOffset = 2 + 40 + 2 + 8;
