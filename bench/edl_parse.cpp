@@ -15,6 +15,7 @@
 #include "edl/EDLParser.hpp"
 
 #include "Harness.hpp"
+#include "ScratchFolder.hpp"
 
 namespace tovrin::bench {
 namespace {
@@ -50,26 +51,8 @@ std::string generate(int events, bool cyrillic) {
     return text;
 }
 
-// The generated files live in one temporary folder for the program's run.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tovrin-bench-edl-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const Folder& folder() {
-    static const Folder instance;
+const ScratchFolder& folder() {
+    static const ScratchFolder instance("tovrin-bench-edl");
     return instance;
 }
 

@@ -21,6 +21,7 @@
 
 #include "AVBBins.hpp"
 #include "Harness.hpp"
+#include "ScratchFolder.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/exports/AAFDravis/Timeline.hpp"
 #include "aaf/exports/AAFOTIOExport.hpp"
@@ -44,24 +45,8 @@ namespace Dravis = hub::Dravis;
 
 constexpr int kPairs = 7;
 
-// Generated files live in one folder for the program's run.
-class Folder {
-public:
-    Folder() : path_(fs::temp_directory_path() / ("tovrin-bench-hub-" + std::to_string(::getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const Folder& folder() {
-    static const Folder instance;
+const bench::ScratchFolder& folder() {
+    static const bench::ScratchFolder instance("tovrin-bench-hub");
     return instance;
 }
 

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 
+#include "Tovrin/bench/IdleScheduler.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/Services.hpp"
 #include "avb/Kelmar.hpp"
@@ -35,11 +36,6 @@ namespace fs = std::filesystem;
 using Graph = avb::AVBMobGraph;
 
 constexpr int kPairs = 9;
-
-class IdleScheduler : public Scheduler {
-public:
-    void schedule(double, std::function<void()>) override {}
-};
 
 // Jobs wait here until the benchmark runs them, work then finish, on this thread.
 class QueuedJobRunner : public JobRunner {

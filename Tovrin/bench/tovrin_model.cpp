@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QModelIndex>
 
+#include "Tovrin/bench/IdleScheduler.hpp"
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/Services.hpp"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr int kPairs = 5;
 constexpr int kFirstScreenRows = 40;
-
-// Banners' removals are never due within a run.
-class IdleScheduler : public Scheduler {
-public:
-    void schedule(double, std::function<void()>) override {}
-};
 
 class InlineJobRunner : public JobRunner {
 public:
