@@ -202,6 +202,14 @@ ContentView::ContentView(DocumentModel* model, AboutSource about, QWidget* paren
     refresh();
 }
 
+// A field that still holds typed text commits it when it loses the keyboard.
+// Hiding the window first lets that happen while every pane is whole, as it
+// does on quit; left to the base class, the commit would reach this window's
+// panes and slots when they are already partly destroyed.
+ContentView::~ContentView() {
+    if (isVisible()) hide();
+}
+
 void ContentView::styleToolbar() {
     const QColor colour = palette().color(QPalette::WindowText);
     newBin_->setIcon(Glyphs::icon(QStringLiteral("folder-new"), Glyphs::Symbol::newBin, colour));

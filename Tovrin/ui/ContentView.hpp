@@ -53,6 +53,7 @@ class ContentView : public QMainWindow {
 public:
     // `about` is what the About sheet tells of the program.
     explicit ContentView(DocumentModel* model, AboutSource about = systemAboutSource(), QWidget* parent = nullptr);
+    ~ContentView() override;
 
     DocumentModel* model() const { return model_; }
     TreePane* treePane() const { return tree_; }

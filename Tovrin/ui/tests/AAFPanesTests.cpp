@@ -215,6 +215,35 @@ TEST(AAFPanes, ThePropertyTable) {
         "Third");
 }
 
+// Tearing a window down while its field holds a typed value keeps the value,
+// as closing it does, and leaves nothing half-destroyed to be refreshed.
+TEST(AAFPanes, DestroyingAWindowWhileItsFieldHoldsAnEdit) {
+    AppRig w;
+    w.openCut();
+    w.m().setAafSelectionPath(w.cut.master);
+    settle();
+    const std::size_t steps = w.undoSteps();
+    auto second = std::make_unique<ContentView>(&w.m());
+    second->show();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+    settle();
+    QLineEdit* field = second->aafPropertiesPane()->valueField(3);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "Draft");
+    settle();
+    ASSERT_TRUE(field->hasFocus());
+    second.reset();
+    settle();
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    EXPECT_EQ(
+        *w.m().aafDocument()->findObject(w.cut.master)->properties.find(AAFPropertyPID::mobName)->value.asUTF16String(),
+        "Draft");
+    EXPECT_EQ(w.properties().title(), "Draft");
+}
+
 TEST(AAFPanes, KeysActOnTheFocusedListOnly) {
     AppRig w;
     w.openCut();
