@@ -318,6 +318,34 @@ TEST(PropertyRows, ReturnCommitsOneStep) {
     EXPECT_EQ(w.m().document()->trackRow(shown, 0).find("index")->asInt(), 5);
 }
 
+// A text that comes to name an effect parameter, or stops naming one, changes
+// its row's height in place.
+TEST(PropertyRows, ARowGainingTheParameterNameIsMeasuredAgain) {
+    RowRig w;
+    auto height = [&](const std::string& key) {
+        w.row(key);
+        auto* rows = static_cast<PropertyRowsModel*>(w.pane().list()->model());
+        return w.pane().list()->visualRect(rows->index(rows->listRowOf(key))).height();
+    };
+    const int plain = height("name");
+    const int named = height("param");
+    ASSERT_GT(named, plain);
+
+    PropertyEditorRow& name = w.row("name");
+    name.field()->setFocus();
+    name.field()->selectAll();
+    QTest::keyClicks(name.field(), "{0082B859-87F0-426D-85DE-FF14E5C9080B}");
+    QTest::keyClick(name.field(), Qt::Key_Return);
+    settleEvents();
+    EXPECT_EQ(w.row("name").parameterName(), "Blue");
+    EXPECT_EQ(height("name"), named);
+
+    w.m().undo();
+    settleEvents();
+    EXPECT_EQ(w.row("name").parameterName(), "");
+    EXPECT_EQ(height("name"), plain);
+}
+
 TEST(PropertyRows, ReferenceAndMobIDLevelsAreReadOnly) {
     RowRig w;
     struct Case {
