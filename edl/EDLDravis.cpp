@@ -104,7 +104,8 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const std::int64_t duration = std::int64_t{*recordOut} - *recordIn;
         if (duration < 1) continue;
         Segment segment;
-        segment.name = event.fromClipName().value_or(event.reel);
+        const std::optional<std::string_view> clipName = event.commentView("FROM CLIP NAME");
+        segment.name = clipName ? std::string(*clipName) : event.reel;
         segment.durationFrames = saturated(duration);
         segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
         segment.note = segmentNote(event);
@@ -127,6 +128,11 @@ bool isMarkerOnly(const EDLDocument& document, std::optional<double> fps) {
 }
 
 bool isVideoChannel(std::string_view channels) {
+    if (text::isAscii(channels)) {
+        const auto isB = [](char c) { return c == 'B' || c == 'b'; };
+        return channels.find_first_of("Vv") != std::string_view::npos || (channels.size() == 1 && isB(channels[0])) ||
+               (channels.size() >= 2 && isB(channels[0]) && channels[1] == '/');
+    }
     const std::string upper = text::upper(channels);
     return upper.find('V') != std::string::npos || upper == "B" || upper.starts_with("B/");
 }
@@ -136,7 +142,7 @@ bool hasMarkerComment(const EDLEvent& event) {
 }
 
 std::optional<std::string> segmentNote(const EDLEvent& event) {
-    if (auto sourceFile = event.sourceFile()) return sourceFile;
+    if (const auto sourceFile = event.commentView("SOURCE FILE")) return std::string(*sourceFile);
     for (const EDLComment& comment : event.comments) {
         if (comment.isMarker() || !comment.note || comment.note->empty()) continue;
         const std::string& note = *comment.note;

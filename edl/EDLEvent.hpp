@@ -32,10 +32,14 @@ struct EDLEvent {
     // The first value of `key` among the comments, each tried as the whole
     // line and then as its note (see keyedValue).
     std::optional<std::string> commentValue(std::string_view key) const;
+    // commentValue as a view into this event's comments.
+    std::optional<std::string_view> commentView(std::string_view key) const;
 
     // For "* KEY: value" (key case-insensitive, "*" optional): the value,
     // trimmed and in its own case; none when it is empty or the key differs.
     static std::optional<std::string> keyedValue(std::string_view text, std::string_view key);
+    // keyedValue as a view into `text`.
+    static std::optional<std::string_view> keyedView(std::string_view text, std::string_view key);
 
     friend bool operator==(const EDLEvent&, const EDLEvent&) = default;
 };

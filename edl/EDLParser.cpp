@@ -59,7 +59,8 @@ std::size_t estimatedEventCount(std::string_view text) {
         while (first < end && isTokenSeparator(text[first])) ++first;
         if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = text::skipToPossibleBreak(text, 0); i < text.size();
+         i = text::skipToPossibleBreak(text, i + 1)) {
         if (text[i] == '\n' || text[i] == '\r') {
             endLine(i);
             lineStart = i + 1;

@@ -15,6 +15,8 @@ bool isContinuation(std::string_view text, std::size_t pos, unsigned char low = 
     return byte >= low && byte <= high;
 }
 
+}  // namespace
+
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -22,8 +24,6 @@ bool isAscii(std::string_view text) {
 char asciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-
-}  // namespace
 
 char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include "edl/EDLText.hpp"
 #include "platform/TextEncoding.hpp"
@@ -22,6 +23,11 @@ struct ByteTable {
     std::array<std::string, 256> utf8;
     std::array<std::uint8_t, 256> cyrillic{};
     std::array<bool, 256> mapped{};
+    // Each reading in four bytes, for a copy of fixed size; `packed` is false
+    // when a reading is longer.
+    std::array<std::array<char, 4>, 256> packedUtf8{};
+    std::array<std::uint8_t, 256> utf8Length{};
+    bool packed = true;
 };
 
 ByteTable makeTable(const char* converter) {
@@ -35,6 +41,11 @@ ByteTable makeTable(const char* converter) {
         table.mapped[byte] = true;
         table.cyrillic[byte] = static_cast<std::uint8_t>(cyrillicCount(*text));
         table.utf8[byte] = std::move(*text);
+        const std::string& reading = table.utf8[byte];
+        if (reading.size() > table.packedUtf8[byte].size()) table.packed = false;
+        table.utf8Length[byte] = static_cast<std::uint8_t>(std::min<std::size_t>(reading.size(), UINT8_MAX));
+        std::memcpy(table.packedUtf8[byte].data(), reading.data(),
+                    std::min(reading.size(), table.packedUtf8[byte].size()));
     }
     return table;
 }
@@ -55,12 +66,46 @@ const std::array<ByteTable, codePages.size()>& tables() {
     return all;
 }
 
-std::string decodeThrough(const ByteTable& table, std::span<const std::uint8_t> bytes) {
+// How often each byte value occurs: every code page is judged from it, so
+// the data is read once however many code pages are tried.
+using ByteCounts = std::array<std::size_t, 256>;
+
+ByteCounts countBytes(std::span<const std::uint8_t> bytes) {
+    // Four tables in turn, so a run of one byte value does not wait on the
+    // same counter over and over.
+    std::array<ByteCounts, 4> partial{};
+    std::size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+        ++partial[0][bytes[i]];
+        ++partial[1][bytes[i + 1]];
+        ++partial[2][bytes[i + 2]];
+        ++partial[3][bytes[i + 3]];
+    }
+    for (; i < bytes.size(); ++i) ++partial[0][bytes[i]];
+    ByteCounts counts{};
+    for (std::size_t b = 0; b < counts.size(); ++b)
+        counts[b] = partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
+    return counts;
+}
+
+std::string decodeThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, const ByteCounts& counts) {
     std::size_t size = 0;
-    for (std::uint8_t b : bytes) size += table.utf8[b].size();
-    std::string text;
-    text.reserve(size);
-    for (std::uint8_t b : bytes) text += table.utf8[b];
+    for (std::size_t b = 0; b < counts.size(); ++b) size += counts[b] * table.utf8[b].size();
+    if (!table.packed) {
+        std::string text;
+        text.reserve(size);
+        for (std::uint8_t b : bytes) text += table.utf8[b];
+        return text;
+    }
+    // Four bytes are written for every reading and the pointer moves on by
+    // its length; the room for the last one's overhang is cut off after.
+    std::string text(size + 4, '\0');
+    char* out = text.data();
+    for (std::uint8_t b : bytes) {
+        std::memcpy(out, table.packedUtf8[b].data(), 4);
+        out += table.utf8Length[b];
+    }
+    text.resize(size);
     return text;
 }
 
@@ -121,14 +166,16 @@ std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> byte
     // most Cyrillic letters wins, and only that one is decoded.
     std::optional<std::size_t> best;
     std::size_t bestCount = 0;
+    const ByteCounts counts = countBytes(bytes);
     for (std::size_t page = 0; page < codePages.size(); ++page) {
         const ByteTable& table = tables()[page];
         if (!table.available) continue;
         std::size_t count = 0;
         bool readable = true;
-        for (std::uint8_t b : bytes) {
+        for (std::size_t b = 0; b < counts.size(); ++b) {
+            if (counts[b] == 0) continue;
             readable = readable && table.mapped[b];
-            count += table.cyrillic[b];
+            count += counts[b] * table.cyrillic[b];
         }
         if (!readable) continue;
         if (!best || count > bestCount) {
@@ -137,7 +184,7 @@ std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> byte
         }
     }
     if (!best) return std::nullopt;
-    return CyrillicCandidate{decodeThrough(tables()[*best], bytes), codePages[*best].name, bestCount};
+    return CyrillicCandidate{decodeThrough(tables()[*best], bytes, counts), codePages[*best].name, bestCount};
 }
 
 std::size_t cyrillicCount(std::string_view text) {
