@@ -52,7 +52,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     timeline.name = trimmedTitle.empty() ? "EDL" : trimmedTitle;
     timeline.fps = fps ? *fps : document.fpsHint.value_or(25.0);
     timeline.isDropFrame = document.isDropFrame.value_or(false);
-    auto frames = [&](const std::string& timecode) {
+    auto frames = [&](std::string_view timecode) {
         return EDLTimecode::frames(timecode, timeline.isDropFrame, timeline.fps);
     };
 
@@ -77,7 +77,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
             timeline.startFrames = *recordIn;
         }
     }
-    if (startEvent) timeline.startTimecode = startEvent->recordIn;
+    if (startEvent) timeline.startTimecode = startEvent->recordIn.str();
 
     Track& track = timeline.track;
     track.segments.reserve(segmentCount);
@@ -88,7 +88,10 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         if (const EDLComment* comment = event.markerComment()) {
             if (!recordIn) continue;
             Marker marker;
-            marker.id = "edl-" + event.number + "-" + std::to_string(track.markers.size());
+            marker.id = "edl-";
+            marker.id += event.number.view();
+            marker.id += '-';
+            marker.id += std::to_string(track.markers.size());
             const std::int64_t offset = std::int64_t{*recordIn} - timeline.startFrames;
             marker.frameIn = offset < 1 ? 0 : saturated(offset);
             marker.length = markerLength(*comment);
@@ -105,7 +108,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         if (duration < 1) continue;
         Segment segment;
         const std::optional<std::string_view> clipName = event.commentView("FROM CLIP NAME");
-        segment.name = clipName ? std::string(*clipName) : event.reel;
+        segment.name = clipName ? *clipName : event.reel.view();
         segment.durationFrames = saturated(duration);
         segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
         segment.note = segmentNote(event);

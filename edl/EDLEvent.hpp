@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edl/EDLComment.hpp"
+#include "edl/EDLString.hpp"
 #include "edl/EDLTransition.hpp"
 
 namespace tovrin::edl {
@@ -14,15 +15,15 @@ namespace tovrin::edl {
 // One event line ("001  AX  V  C  01:00:00:00 01:00:05:00 01:00:00:00
 // 01:00:05:00") with the comment lines that follow it.
 struct EDLEvent {
-    std::string number;    // first token, as written ("001")
-    std::string reel;      // second token
-    std::string channels;  // third token ("V", "A2", "AA/V", "B")
+    EDLString number;    // first token, as written ("001")
+    EDLString reel;      // second token
+    EDLString channels;  // third token ("V", "A2", "AA/V", "B")
     EDLTransition transition;
     std::optional<std::int64_t> transitionDuration;  // fifth token, when it reads
-    std::string sourceIn;                            // the four timecodes, as written
-    std::string sourceOut;
-    std::string recordIn;
-    std::string recordOut;
+    EDLString sourceIn;                              // the four timecodes, as written
+    EDLString sourceOut;
+    EDLString recordIn;
+    EDLString recordOut;
     std::vector<EDLComment> comments;  // in file order
 
     // The first comment with a "C", "M" or "D" field, if any.

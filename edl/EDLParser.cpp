@@ -25,6 +25,7 @@ bool isTokenSeparator(char c) {
 
 // A timecode token: exactly four non-empty numeric pieces between ":" and ";".
 bool isTimecodeToken(std::string_view token) {
+    if (text::isTwoDigitTimecode(token)) return true;
     std::size_t pieces = 0;
     bool numeric = true;
     text::forEachTimecodeField(token, [&](std::string_view piece) {
@@ -123,9 +124,13 @@ void parseLines(std::string_view text, EDLDocument& document) {
     text::forEachLine(text, false, [&](std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return true;
-        if (text::upperStartsWith(line, "TITLE:")) {
+        // An ASCII first character is its own upper case: only a "T" or an
+        // "F" can open a header line.
+        const char first = text::asciiUpper(line.front());
+        const bool mayBeHeader = first == 'T' || first == 'F' || static_cast<unsigned char>(first) >= 0x80;
+        if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {
             document.title = std::string(text::trim(text::dropCharacters(line, 6)));
-        } else if (text::upperStartsWith(line, "FCM:")) {
+        } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
         } else if (const auto tokens = eventTokens(line)) {
             fillEvent(*tokens, document.events.emplace_back());

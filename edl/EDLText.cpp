@@ -140,6 +140,7 @@ bool upperStartsWith(std::string_view text, std::string_view upperPrefix) {
 
 bool isNumeric(std::string_view text) {
     if (text.empty()) return false;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t cp = nextCodePoint(text, pos);
         if (cp >= '0' && cp <= '9') continue;

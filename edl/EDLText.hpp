@@ -41,6 +41,18 @@ bool isNumeric(std::string_view text);
 // within the signed 64-bit range; none for anything else.
 std::optional<std::int64_t> readInteger(std::string_view text);
 
+// "HH:MM:SS:FF" with ":" or ";" between two-digit ASCII fields: the form
+// nearly every list writes, recognised without splitting.
+inline bool isTwoDigitTimecode(std::string_view timecode) {
+    if (timecode.size() != 11) return false;
+    for (std::size_t i = 0; i < timecode.size(); ++i) {
+        const char c = timecode[i];
+        const bool ok = i % 3 == 2 ? (c == ':' || c == ';') : (c >= '0' && c <= '9');
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // Calls `visit(field)` for each non-empty text between ":" and ";"
 // separators of a timecode; it returns false to stop.
 template <typename Visit>

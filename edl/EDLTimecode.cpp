@@ -41,27 +41,12 @@ std::vector<std::string_view> splitFields(std::string_view timecode) {
     return fields;
 }
 
-namespace {
-
-// "HH:MM:SS:FF", the form nearly every list writes: four two-digit fields
-// read in place.
-bool readTwoDigitFields(std::string_view timecode, std::array<std::int64_t, 4>& values) {
-    if (timecode.size() != 11) return false;
-    const auto digit = [&](std::size_t i) { return timecode[i] >= '0' && timecode[i] <= '9'; };
-    const auto separator = [&](std::size_t i) { return timecode[i] == ':' || timecode[i] == ';'; };
-    for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t at = 3 * k;
-        if (!digit(at) || !digit(at + 1) || (k < 3 && !separator(at + 2))) return false;
-        values[k] = (timecode[at] - '0') * 10 + (timecode[at + 1] - '0');
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, double fps) {
     std::array<std::int64_t, 4> values{};
-    if (!readTwoDigitFields(timecode, values)) {
+    if (text::isTwoDigitTimecode(timecode)) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = (timecode[3 * k] - '0') * 10 + (timecode[3 * k + 1] - '0');
+    } else {
         std::size_t count = 0;
         bool readable = true;
         text::forEachTimecodeField(timecode, [&](std::string_view field) {
