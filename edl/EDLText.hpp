@@ -13,8 +13,15 @@
 namespace tovrin::edl::text {
 
 // Every byte below 0x80.
-bool isAscii(std::string_view text);
-char asciiUpper(char c);
+inline bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+inline char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Decodes the code point at `pos` and advances `pos` past it.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
