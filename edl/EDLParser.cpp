@@ -205,6 +205,38 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     return document;
 }
 
+// A file in a Cyrillic code page, decoded and parsed run by run as it is
+// read, so neither its bytes nor its text are ever held whole: one pass
+// judges the bytes as `EDLTextDecoder::decode` would, a second decodes and
+// parses. Each byte is read on its own and line ends are ASCII in these code
+// pages, so the runs decode and split as the whole text would. None when
+// `decode` would not pick a Cyrillic code page for the file.
+std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) {
+    EDLTextDecoder::ByteSurvey survey;
+    std::size_t events = 0;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
+        events += estimatedEventCount(run);
+    });
+    const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey);
+    if (!page) return std::nullopt;
+
+    EDLDocument document;
+    document.fileURL = path;
+    document.events.reserve(events);
+    std::string text;
+    bool first = true;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        text.clear();
+        EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
+        std::string_view decoded = text;
+        if (first && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
+        first = false;
+        parseLines(decoded, document);
+    });
+    return document;
+}
+
 }  // namespace
 
 EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fileURL) {
@@ -230,6 +262,7 @@ EDLDocument parseFile(const std::filesystem::path& fileURL) {
     // UTF-8, by far the most common, is parsed as it is read, so the file
     // is never held whole next to its events.
     if (auto document = parseUtf8File(fileURL)) return std::move(*document);
+    if (auto document = parseCyrillicFile(fileURL)) return std::move(*document);
     // Any other encoding's bytes go as soon as they are decoded, so the parse
     // never holds the file twice over.
     std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;
