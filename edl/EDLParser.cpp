@@ -133,7 +133,11 @@ void parseLines(std::string_view text, EDLDocument& document) {
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
         } else if (const auto tokens = eventTokens(line)) {
-            fillEvent(*tokens, document.events.emplace_back());
+            // Built aside and moved in: the list's fresh memory is written
+            // once, not cleared first and then filled.
+            EDLEvent event;
+            fillEvent(*tokens, event);
+            document.events.push_back(std::move(event));
         } else if (!document.events.empty()) {
             document.events.back().comments.emplace_back(line);
         }
@@ -259,8 +263,8 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    // UTF-8, by far the most common, is parsed as it is read, so the file
-    // is never held whole next to its events.
+    // UTF-8, by far the most common, and the Cyrillic code pages are parsed
+    // as they are read, so the file is never held whole next to its events.
     if (auto document = parseUtf8File(fileURL)) return std::move(*document);
     if (auto document = parseCyrillicFile(fileURL)) return std::move(*document);
     // Any other encoding's bytes go as soon as they are decoded, so the parse
