@@ -7,9 +7,9 @@ namespace tovrin::edl {
 
 namespace {
 
-std::optional<std::string> nonEmpty(std::string_view text) {
+std::optional<EDLString> nonEmpty(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    return std::string(text);
+    return EDLString(text);
 }
 
 // Keys are compared by canonical equivalence, so they are stored in one form.
@@ -25,7 +25,7 @@ std::string fieldKey(std::string_view key) {
 
 EDLComment EDLComment::parse(std::string_view line) {
     EDLComment comment;
-    comment.raw = std::string(line);
+    comment.raw = line;
     std::string_view body = line;
     if (body.starts_with('*')) body.remove_prefix(1);
     body = text::trim(body);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "edl/EDLString.hpp"
+
 namespace tovrin::edl {
 
 // One comment line of an event: a free note, then "|"-separated KEY: value
@@ -13,12 +15,12 @@ namespace tovrin::edl {
 struct EDLComment {
     using PipeFields = std::map<std::string, std::string, std::less<>>;
 
-    std::string raw;                  // the line as given
-    std::optional<std::string> note;  // absent when empty
-    PipeFields pipeFields;            // keys upper-cased (NFC)
+    EDLString raw;                  // the line as given
+    std::optional<EDLString> note;  // absent when empty
+    PipeFields pipeFields;          // keys upper-cased (NFC)
 
     EDLComment() = default;
-    EDLComment(std::string raw, std::optional<std::string> note, PipeFields pipeFields)
+    EDLComment(EDLString raw, std::optional<EDLString> note, PipeFields pipeFields)
         : raw(std::move(raw)), note(std::move(note)), pipeFields(std::move(pipeFields)) {}
     // Parses `line` (see `parse`).
     explicit EDLComment(std::string_view line) : EDLComment(parse(line)) {}

@@ -52,63 +52,78 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     timeline.name = trimmedTitle.empty() ? "EDL" : trimmedTitle;
     timeline.fps = fps ? *fps : document.fpsHint.value_or(25.0);
     timeline.isDropFrame = document.isDropFrame.value_or(false);
-    auto frames = [&](const std::string& timecode) {
-        return EDLTimecode::frames(timecode, timeline.isDropFrame, timeline.fps);
-    };
+    const EDLTimecode::Rate rate = EDLTimecode::rate(timeline.isDropFrame, timeline.fps);
+    auto frames = [&](std::string_view timecode) { return EDLTimecode::frames(timecode, rate); };
 
-    // Record-in counts are needed twice; convert them once.
-    std::vector<std::optional<std::int32_t>> recordIns;
-    recordIns.reserve(document.events.size());
+    // What the second walk needs of each event, found in the first: the
+    // record in, and whether the event is a marker (its comment's index) or
+    // video, so no event's comments are searched twice.
+    struct Placement {
+        const EDLComment* markerComment = nullptr;
+        std::int32_t recordIn = 0;
+        bool hasRecordIn = false;
+        bool video = false;
+    };
+    std::vector<Placement> placements(document.events.size());
     const EDLEvent* startEvent = nullptr;
     // Events that may become segments or markers, so each list is placed once.
     std::size_t segmentCount = 0;
     std::size_t markerCount = 0;
-    for (const EDLEvent& event : document.events) {
-        recordIns.push_back(frames(event.recordIn));
-        const auto& recordIn = recordIns.back();
+    for (std::size_t i = 0; i < document.events.size(); ++i) {
+        const EDLEvent& event = document.events[i];
+        Placement& placement = placements[i];
+        const std::optional<std::int32_t> recordIn = frames(event.recordIn);
         if (!recordIn) continue;
-        const bool marker = event.markerComment() != nullptr;
-        const bool video = isVideoChannel(event.channels);
+        placement.recordIn = *recordIn;
+        placement.hasRecordIn = true;
+        placement.markerComment = event.markerComment();
+        const bool marker = placement.markerComment != nullptr;
+        placement.video = !marker && isVideoChannel(event.channels);
         markerCount += marker ? 1 : 0;
-        segmentCount += !marker && video ? 1 : 0;
-        if (!(video || marker)) continue;
+        segmentCount += placement.video ? 1 : 0;
+        if (!(placement.video || marker)) continue;
         if (!startEvent || *recordIn < timeline.startFrames) {
             startEvent = &event;
             timeline.startFrames = *recordIn;
         }
     }
-    if (startEvent) timeline.startTimecode = startEvent->recordIn;
+    if (startEvent) timeline.startTimecode = startEvent->recordIn.str();
 
     Track& track = timeline.track;
     track.segments.reserve(segmentCount);
     track.markers.reserve(markerCount);
     for (std::size_t i = 0; i < document.events.size(); ++i) {
         const EDLEvent& event = document.events[i];
-        const std::optional<std::int32_t>& recordIn = recordIns[i];
-        if (const EDLComment* comment = event.markerComment()) {
-            if (!recordIn) continue;
+        const Placement& placement = placements[i];
+        if (!placement.hasRecordIn) continue;
+        const std::int32_t recordIn = placement.recordIn;
+        if (const EDLComment* comment = placement.markerComment) {
             Marker marker;
-            marker.id = "edl-" + event.number + "-" + std::to_string(track.markers.size());
-            const std::int64_t offset = std::int64_t{*recordIn} - timeline.startFrames;
+            marker.id = "edl-";
+            marker.id += event.number.view();
+            marker.id += '-';
+            marker.id += std::to_string(track.markers.size());
+            const std::int64_t offset = std::int64_t{recordIn} - timeline.startFrames;
             marker.frameIn = offset < 1 ? 0 : saturated(offset);
             marker.length = markerLength(*comment);
             marker.name = fieldOrEmpty(*comment, "M");
-            marker.comment = comment->note.value_or(std::string());
+            marker.comment = comment->note ? comment->note->str() : std::string();
             marker.color = fieldOrEmpty(*comment, "C");
             track.markers.push_back(std::move(marker));
             continue;
         }
-        if (!isVideoChannel(event.channels) || !recordIn) continue;
+        if (!placement.video) continue;
         const std::optional<std::int32_t> recordOut = frames(event.recordOut);
         if (!recordOut) continue;
-        const std::int64_t duration = std::int64_t{*recordOut} - *recordIn;
+        const std::int64_t duration = std::int64_t{*recordOut} - recordIn;
         if (duration < 1) continue;
         Segment segment;
-        segment.name = event.fromClipName().value_or(event.reel);
+        const std::optional<std::string_view> clipName = event.commentView("FROM CLIP NAME");
+        segment.name = clipName ? *clipName : event.reel.view();
         segment.durationFrames = saturated(duration);
         segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
         segment.note = segmentNote(event);
-        segment.recordStartFrames = saturatedSigned(std::int64_t{*recordIn} - timeline.startFrames);
+        segment.recordStartFrames = saturatedSigned(std::int64_t{recordIn} - timeline.startFrames);
         track.segments.push_back(std::move(segment));
     }
     return timeline;
@@ -127,6 +142,11 @@ bool isMarkerOnly(const EDLDocument& document, std::optional<double> fps) {
 }
 
 bool isVideoChannel(std::string_view channels) {
+    if (text::isAscii(channels)) {
+        const auto isB = [](char c) { return c == 'B' || c == 'b'; };
+        return channels.find_first_of("Vv") != std::string_view::npos || (channels.size() == 1 && isB(channels[0])) ||
+               (channels.size() >= 2 && isB(channels[0]) && channels[1] == '/');
+    }
     const std::string upper = text::upper(channels);
     return upper.find('V') != std::string::npos || upper == "B" || upper.starts_with("B/");
 }
@@ -136,15 +156,15 @@ bool hasMarkerComment(const EDLEvent& event) {
 }
 
 std::optional<std::string> segmentNote(const EDLEvent& event) {
-    if (auto sourceFile = event.sourceFile()) return sourceFile;
+    if (const auto sourceFile = event.commentView("SOURCE FILE")) return std::string(*sourceFile);
     for (const EDLComment& comment : event.comments) {
         if (comment.isMarker() || !comment.note || comment.note->empty()) continue;
-        const std::string& note = *comment.note;
+        const std::string_view note = *comment.note;
         if (text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "SOURCE FILE:") ||
             text::upperStartsWith(note, "FINAL CUT PRO REEL:")) {
             continue;
         }
-        return note;
+        return std::string(note);
     }
     return std::nullopt;
 }

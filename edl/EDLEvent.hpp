@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edl/EDLComment.hpp"
+#include "edl/EDLString.hpp"
 #include "edl/EDLTransition.hpp"
 
 namespace tovrin::edl {
@@ -14,15 +15,15 @@ namespace tovrin::edl {
 // One event line ("001  AX  V  C  01:00:00:00 01:00:05:00 01:00:00:00
 // 01:00:05:00") with the comment lines that follow it.
 struct EDLEvent {
-    std::string number;    // first token, as written ("001")
-    std::string reel;      // second token
-    std::string channels;  // third token ("V", "A2", "AA/V", "B")
+    EDLString number;    // first token, as written ("001")
+    EDLString reel;      // second token
+    EDLString channels;  // third token ("V", "A2", "AA/V", "B")
     EDLTransition transition;
     std::optional<std::int64_t> transitionDuration;  // fifth token, when it reads
-    std::string sourceIn;                            // the four timecodes, as written
-    std::string sourceOut;
-    std::string recordIn;
-    std::string recordOut;
+    EDLString sourceIn;                              // the four timecodes, as written
+    EDLString sourceOut;
+    EDLString recordIn;
+    EDLString recordOut;
     std::vector<EDLComment> comments;  // in file order
 
     // The first comment with a "C", "M" or "D" field, if any.
@@ -32,10 +33,14 @@ struct EDLEvent {
     // The first value of `key` among the comments, each tried as the whole
     // line and then as its note (see keyedValue).
     std::optional<std::string> commentValue(std::string_view key) const;
+    // commentValue as a view into this event's comments.
+    std::optional<std::string_view> commentView(std::string_view key) const;
 
     // For "* KEY: value" (key case-insensitive, "*" optional): the value,
     // trimmed and in its own case; none when it is empty or the key differs.
     static std::optional<std::string> keyedValue(std::string_view text, std::string_view key);
+    // keyedValue as a view into `text`.
+    static std::optional<std::string_view> keyedView(std::string_view text, std::string_view key);
 
     friend bool operator==(const EDLEvent&, const EDLEvent&) = default;
 };

@@ -25,6 +25,7 @@ bool isTokenSeparator(char c) {
 
 // A timecode token: exactly four non-empty numeric pieces between ":" and ";".
 bool isTimecodeToken(std::string_view token) {
+    if (text::isTwoDigitTimecode(token)) return true;
     std::size_t pieces = 0;
     bool numeric = true;
     text::forEachTimecodeField(token, [&](std::string_view piece) {
@@ -59,7 +60,8 @@ std::size_t estimatedEventCount(std::string_view text) {
         while (first < end && isTokenSeparator(text[first])) ++first;
         if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = text::skipToPossibleBreak(text, 0); i < text.size();
+         i = text::skipToPossibleBreak(text, i + 1)) {
         if (text[i] == '\n' || text[i] == '\r') {
             endLine(i);
             lineStart = i + 1;
@@ -122,12 +124,20 @@ void parseLines(std::string_view text, EDLDocument& document) {
     text::forEachLine(text, false, [&](std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return true;
-        if (text::upperStartsWith(line, "TITLE:")) {
+        // An ASCII first character is its own upper case: only a "T" or an
+        // "F" can open a header line.
+        const char first = text::asciiUpper(line.front());
+        const bool mayBeHeader = first == 'T' || first == 'F' || static_cast<unsigned char>(first) >= 0x80;
+        if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {
             document.title = std::string(text::trim(text::dropCharacters(line, 6)));
-        } else if (text::upperStartsWith(line, "FCM:")) {
+        } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document);
         } else if (const auto tokens = eventTokens(line)) {
-            fillEvent(*tokens, document.events.emplace_back());
+            // Built aside and moved in: the list's fresh memory is written
+            // once, not cleared first and then filled.
+            EDLEvent event;
+            fillEvent(*tokens, event);
+            document.events.push_back(std::move(event));
         } else if (!document.events.empty()) {
             document.events.back().comments.emplace_back(line);
         }
@@ -199,6 +209,38 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     return document;
 }
 
+// A file in a Cyrillic code page, decoded and parsed run by run as it is
+// read, so neither its bytes nor its text are ever held whole: one pass
+// judges the bytes as `EDLTextDecoder::decode` would, a second decodes and
+// parses. Each byte is read on its own and line ends are ASCII in these code
+// pages, so the runs decode and split as the whole text would. None when
+// `decode` would not pick a Cyrillic code page for the file.
+std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) {
+    EDLTextDecoder::ByteSurvey survey;
+    std::size_t events = 0;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
+        events += estimatedEventCount(run);
+    });
+    const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey);
+    if (!page) return std::nullopt;
+
+    EDLDocument document;
+    document.fileURL = path;
+    document.events.reserve(events);
+    std::string text;
+    bool first = true;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        text.clear();
+        EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
+        std::string_view decoded = text;
+        if (first && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
+        first = false;
+        parseLines(decoded, document);
+    });
+    return document;
+}
+
 }  // namespace
 
 EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fileURL) {
@@ -221,9 +263,10 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    // UTF-8, by far the most common, is parsed as it is read, so the file
-    // is never held whole next to its events.
+    // UTF-8, by far the most common, and the Cyrillic code pages are parsed
+    // as they are read, so the file is never held whole next to its events.
     if (auto document = parseUtf8File(fileURL)) return std::move(*document);
+    if (auto document = parseCyrillicFile(fileURL)) return std::move(*document);
     // Any other encoding's bytes go as soon as they are decoded, so the parse
     // never holds the file twice over.
     std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;

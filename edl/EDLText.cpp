@@ -15,14 +15,6 @@ bool isContinuation(std::string_view text, std::size_t pos, unsigned char low = 
     return byte >= low && byte <= high;
 }
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char asciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
@@ -140,6 +132,7 @@ bool upperStartsWith(std::string_view text, std::string_view upperPrefix) {
 
 bool isNumeric(std::string_view text) {
     if (text.empty()) return false;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t cp = nextCodePoint(text, pos);
         if (cp >= '0' && cp <= '9') continue;

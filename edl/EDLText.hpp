@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@
 // a byte that does not start a well-formed sequence counts as one character
 // of its own (U+FFFD), so malformed input never stops a walk.
 namespace tovrin::edl::text {
+
+// Every byte below 0x80.
+inline bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+inline char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Decodes the code point at `pos` and advances `pos` past it.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
@@ -36,6 +48,18 @@ bool isNumeric(std::string_view text);
 // within the signed 64-bit range; none for anything else.
 std::optional<std::int64_t> readInteger(std::string_view text);
 
+// "HH:MM:SS:FF" with ":" or ";" between two-digit ASCII fields: the form
+// nearly every list writes, recognised without splitting.
+inline bool isTwoDigitTimecode(std::string_view timecode) {
+    if (timecode.size() != 11) return false;
+    for (std::size_t i = 0; i < timecode.size(); ++i) {
+        const char c = timecode[i];
+        const bool ok = i % 3 == 2 ? (c == ':' || c == ';') : (c >= '0' && c <= '9');
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // Calls `visit(field)` for each non-empty text between ":" and ";"
 // separators of a timecode; it returns false to stop.
 template <typename Visit>
@@ -49,6 +73,27 @@ void forEachTimecodeField(std::string_view timecode, Visit&& visit) {
     }
 }
 
+// Whether any of the eight bytes of `word` lies below 0x0E or at 0x80 or
+// above: only such bytes begin a line break. It may answer true for a word
+// without one (a borrow runs into the next byte), never false for a word with
+// one, so text is searched for breaks eight bytes at a time.
+inline bool mayHoldBreak(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    return (((word - ones * 0x0E) | word) & (ones * 0x80)) != 0;
+}
+
+// The first index from `i` whose byte may begin a line break (see
+// mayHoldBreak), or a byte of the last seven.
+inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
+    std::uint64_t word;
+    while (i + sizeof word <= text.size()) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (mayHoldBreak(word)) break;
+        i += sizeof word;
+    }
+    return i;
+}
+
 // Cuts `text` into lines at LF, CR, VT, FF, U+0085, U+2028 and U+2029 and calls
 // `visit(line)` for each; it returns false to stop. With `crlfIsOneBreak` a CR
 // LF pair is one line end, else an empty line lies between the two.
@@ -58,6 +103,8 @@ void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
+        i = skipToPossibleBreak(text, i);
+        if (i == n) break;
         const auto byte = static_cast<unsigned char>(text[i]);
         std::size_t breakLength = 0;
         if (byte == '\n' || byte == '\v' || byte == '\f') {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include "edl/EDLText.hpp"
 #include "platform/TextEncoding.hpp"
@@ -22,6 +23,11 @@ struct ByteTable {
     std::array<std::string, 256> utf8;
     std::array<std::uint8_t, 256> cyrillic{};
     std::array<bool, 256> mapped{};
+    // Each reading in four bytes, for a copy of fixed size; `packed` is false
+    // when a reading is longer.
+    std::array<std::array<char, 4>, 256> packedUtf8{};
+    std::array<std::uint8_t, 256> utf8Length{};
+    bool packed = true;
 };
 
 ByteTable makeTable(const char* converter) {
@@ -35,6 +41,11 @@ ByteTable makeTable(const char* converter) {
         table.mapped[byte] = true;
         table.cyrillic[byte] = static_cast<std::uint8_t>(cyrillicCount(*text));
         table.utf8[byte] = std::move(*text);
+        const std::string& reading = table.utf8[byte];
+        if (reading.size() > table.packedUtf8[byte].size()) table.packed = false;
+        table.utf8Length[byte] = static_cast<std::uint8_t>(std::min<std::size_t>(reading.size(), UINT8_MAX));
+        std::memcpy(table.packedUtf8[byte].data(), reading.data(),
+                    std::min(reading.size(), table.packedUtf8[byte].size()));
     }
     return table;
 }
@@ -55,13 +66,81 @@ const std::array<ByteTable, codePages.size()>& tables() {
     return all;
 }
 
-std::string decodeThrough(const ByteTable& table, std::span<const std::uint8_t> bytes) {
+// How often each byte value occurs: every code page is judged from it, so
+// the data is read once however many code pages are tried.
+using ByteCounts = std::array<std::size_t, 256>;
+
+void countBytes(std::span<const std::uint8_t> bytes, ByteCounts& counts) {
+    // Four tables in turn, so a run of one byte value does not wait on the
+    // same counter over and over.
+    std::array<ByteCounts, 4> partial{};
+    std::size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+        ++partial[0][bytes[i]];
+        ++partial[1][bytes[i + 1]];
+        ++partial[2][bytes[i + 2]];
+        ++partial[3][bytes[i + 3]];
+    }
+    for (; i < bytes.size(); ++i) ++partial[0][bytes[i]];
+    for (std::size_t b = 0; b < counts.size(); ++b) {
+        counts[b] += partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
+    }
+}
+
+struct PageChoice {
+    std::size_t page = 0;
+    std::size_t cyrillicCount = 0;
+};
+
+// A code page reads the data when it maps every byte; the first with the
+// most Cyrillic letters wins.
+std::optional<PageChoice> choosePage(const ByteCounts& counts) {
+    std::optional<PageChoice> best;
+    for (std::size_t page = 0; page < codePages.size(); ++page) {
+        const ByteTable& table = tables()[page];
+        if (!table.available) continue;
+        std::size_t count = 0;
+        bool readable = true;
+        for (std::size_t b = 0; b < counts.size(); ++b) {
+            if (counts[b] == 0) continue;
+            readable = readable && table.mapped[b];
+            count += counts[b] * table.cyrillic[b];
+        }
+        if (!readable) continue;
+        if (!best || count > best->cyrillicCount) best = PageChoice{page, count};
+    }
+    return best;
+}
+
+void appendThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, std::string& text) {
     std::size_t size = 0;
-    for (std::uint8_t b : bytes) size += table.utf8[b].size();
-    std::string text;
-    text.reserve(size);
-    for (std::uint8_t b : bytes) text += table.utf8[b];
-    return text;
+    for (std::uint8_t b : bytes) size += table.utf8Length[b];
+    if (!table.packed) {
+        text.reserve(text.size() + size);
+        for (std::uint8_t b : bytes) text += table.utf8[b];
+        return;
+    }
+    // Four bytes are written for every reading and the pointer moves on by
+    // its length; the room for the last one's overhang is cut off after.
+    const std::size_t start = text.size();
+    text.resize(start + size + 4);
+    char* out = text.data() + start;
+    for (std::uint8_t b : bytes) {
+        std::memcpy(out, table.packedUtf8[b].data(), 4);
+        out += table.utf8Length[b];
+    }
+    text.resize(start + size);
+}
+
+bool mostlyZeroHalves(std::size_t size, std::size_t evenZeros, std::size_t oddZeros) {
+    if (size < 8 || size % 2 != 0) return false;
+    const double half = static_cast<double>(size) / 2.0;
+    return static_cast<double>(std::max(evenZeros, oddZeros)) / half > 0.3;
+}
+
+// Beyond what the converter takes in one call no code page reads the data.
+bool tooLargeForCodePages(std::size_t size) {
+    return size > static_cast<std::size_t>(INT32_MAX / 2);
 }
 
 }  // namespace
@@ -109,35 +188,52 @@ bool looksLikeBOMlessUTF16(std::span<const std::uint8_t> bytes) {
         if (bytes[i] == 0) ++evenZeros;
         if (bytes[i + 1] == 0) ++oddZeros;
     }
-    const double half = static_cast<double>(bytes.size()) / 2.0;
-    return static_cast<double>(std::max(evenZeros, oddZeros)) / half > 0.3;
+    return mostlyZeroHalves(bytes.size(), evenZeros, oddZeros);
 }
 
 std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> bytes) {
-    if (looksLikeBOMlessUTF16(bytes)) return std::nullopt;
-    // Beyond what the converter takes in one call no code page reads the data.
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::nullopt;
-    // A code page reads the data when it maps every byte; the first with the
-    // most Cyrillic letters wins, and only that one is decoded.
-    std::optional<std::size_t> best;
-    std::size_t bestCount = 0;
-    for (std::size_t page = 0; page < codePages.size(); ++page) {
-        const ByteTable& table = tables()[page];
-        if (!table.available) continue;
-        std::size_t count = 0;
-        bool readable = true;
-        for (std::uint8_t b : bytes) {
-            readable = readable && table.mapped[b];
-            count += table.cyrillic[b];
-        }
-        if (!readable) continue;
-        if (!best || count > bestCount) {
-            best = page;
-            bestCount = count;
-        }
-    }
+    if (looksLikeBOMlessUTF16(bytes) || tooLargeForCodePages(bytes.size())) return std::nullopt;
+    ByteCounts counts{};
+    countBytes(bytes, counts);
+    const std::optional<PageChoice> best = choosePage(counts);
     if (!best) return std::nullopt;
-    return CyrillicCandidate{decodeThrough(tables()[*best], bytes), codePages[*best].name, bestCount};
+    CyrillicCandidate candidate{{}, codePages[best->page].name, best->cyrillicCount};
+    appendThrough(tables()[best->page], bytes, candidate.text);
+    return candidate;
+}
+
+void ByteSurvey::add(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t offset = size + i;
+        if (offset < head.size()) head[offset] = bytes[i];
+        if (bytes[i] == 0) ++(offset % 2 == 0 ? evenZeros : oddZeros);
+    }
+    countBytes(bytes, counts);
+    size += bytes.size();
+}
+
+std::optional<std::size_t> cyrillicPage(const ByteSurvey& survey) {
+    // The steps of detectAndDecode before the Cyrillic guess: empty data and
+    // data opening with a UTF-16 mark take their own ways.
+    if (survey.size == 0) return std::nullopt;
+    if (survey.size >= 2 &&
+        ((survey.head[0] == 0xFE && survey.head[1] == 0xFF) || (survey.head[0] == 0xFF && survey.head[1] == 0xFE))) {
+        return std::nullopt;
+    }
+    if (mostlyZeroHalves(survey.size, survey.evenZeros, survey.oddZeros) || tooLargeForCodePages(survey.size)) {
+        return std::nullopt;
+    }
+    const std::optional<PageChoice> best = choosePage(survey.counts);
+    if (!best || best->cyrillicCount == 0) return std::nullopt;
+    return best->page;
+}
+
+const char* codePageName(std::size_t page) {
+    return codePages.at(page).name;
+}
+
+void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text) {
+    appendThrough(tables().at(page), bytes, text);
 }
 
 std::size_t cyrillicCount(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,28 @@ struct CyrillicCandidate {
 // looks like UTF-16 or that no code page reads.
 std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> bytes);
 std::size_t cyrillicCount(std::string_view text);
+
+// For data read piece by piece, such as a file too large to want in memory
+// twice: what `decode` judges the bytes by, gathered one piece at a time.
+struct ByteSurvey {
+    std::array<std::size_t, 256> counts{};  // how often each byte value occurs
+    std::size_t evenZeros = 0;              // zero bytes at even offsets
+    std::size_t oddZeros = 0;
+    std::size_t size = 0;
+    std::array<std::uint8_t, 2> head{};  // the first two bytes
+
+    // The next piece, in order.
+    void add(std::span<const std::uint8_t> bytes);
+};
+// For data that is not UTF-8, the code page `decode` reads it with when that
+// is a Cyrillic one (its number for codePageName and appendCodePage); none
+// when `decode` would take another way (empty, a UTF-16 mark, UTF-16 without
+// one, no Cyrillic letters).
+std::optional<std::size_t> cyrillicPage(const ByteSurvey& survey);
+const char* codePageName(std::size_t page);
+// Appends the reading of `bytes` in that code page to `text`. Each byte is
+// read on its own, so the data may be cut anywhere between pieces.
+void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text);
 std::string dropLeadingBOM(std::string text);
 
 }  // namespace tovrin::edl::EDLTextDecoder

@@ -41,20 +41,10 @@ std::vector<std::string_view> splitFields(std::string_view timecode) {
     return fields;
 }
 
-std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, double fps) {
-    std::array<std::int64_t, 4> values{};
-    std::size_t count = 0;
-    bool readable = true;
-    text::forEachTimecodeField(timecode, [&](std::string_view field) {
-        if (++count > values.size()) return false;
-        const auto value = text::readInteger(field);
-        if (value) values[count - 1] = *value;
-        readable = readable && value.has_value();
-        return true;
-    });
-    if (count != 4 || !readable || !std::isfinite(fps)) return std::nullopt;
-    const auto [hours, minutes, seconds, frameField] = values;
-
+Rate rate(bool dropFrame, double fps) {
+    Rate result;
+    if (!std::isfinite(fps)) return result;
+    result.finite = true;
     double rounded = std::round(fps);
     if (rounded < 1.0) rounded = 1.0;
     // Above 2^62 any non-zero second overflows anyway; a bound keeps the
@@ -62,22 +52,48 @@ std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, do
     constexpr double largest = 4611686018427387904.0;
     const std::int64_t nominal = rounded >= largest ? std::int64_t{1} << 62 : static_cast<std::int64_t>(rounded);
 
-    std::int64_t base = nominal;
-    std::int64_t dropPerMinute = 0;
+    result.base = nominal;
     if (dropFrame && (nominal == 29 || nominal == 30 || std::fabs(fps - 29.97) < 0.02)) {
-        base = 30;
-        dropPerMinute = 2;
+        result.base = 30;
+        result.dropPerMinute = 2;
     } else if (dropFrame && (nominal == 60 || std::fabs(fps - 59.94) < 0.02)) {
-        base = 60;
-        dropPerMinute = 4;
+        result.base = 60;
+        result.dropPerMinute = 4;
     }
+    return result;
+}
+
+std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, double fps) {
+    return frames(timecode, rate(dropFrame, fps));
+}
+
+std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate) {
+    std::array<std::int64_t, 4> values{};
+    if (text::isTwoDigitTimecode(timecode)) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            values[k] = (timecode[3 * k] - '0') * 10 + (timecode[3 * k + 1] - '0');
+        }
+    } else {
+        std::size_t count = 0;
+        bool readable = true;
+        text::forEachTimecodeField(timecode, [&](std::string_view field) {
+            if (++count > values.size()) return false;
+            const auto value = text::readInteger(field);
+            if (value) values[count - 1] = *value;
+            readable = readable && value.has_value();
+            return true;
+        });
+        if (count != 4 || !readable) return std::nullopt;
+    }
+    if (!rate.finite) return std::nullopt;
+    const auto [hours, minutes, seconds, frameField] = values;
 
     Checked c;
     const std::int64_t totalMinutes = c.add(c.mul(60, hours), minutes);
     const std::int64_t droppingMinutes = c.sub(totalMinutes, totalMinutes / 10);
     const std::int64_t wholeSeconds = c.add(c.add(c.mul(3600, hours), c.mul(60, minutes)), seconds);
-    std::int64_t result = c.add(c.mul(wholeSeconds, base), frameField);
-    if (dropPerMinute != 0) result = c.sub(result, c.mul(dropPerMinute, droppingMinutes));
+    std::int64_t result = c.add(c.mul(wholeSeconds, rate.base), frameField);
+    if (rate.dropPerMinute != 0) result = c.sub(result, c.mul(rate.dropPerMinute, droppingMinutes));
     if (!c.ok || result < std::numeric_limits<std::int32_t>::min() ||
         result > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;

@@ -24,4 +24,14 @@ std::vector<std::string_view> splitFields(std::string_view timecode);
 //   wrapped count would put an event somewhere it never was.
 std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, double fps);
 
+// The counting rule of `frames` for one rate and mode, worked out once for
+// the many timecodes of a list.
+struct Rate {
+    bool finite = false;  // a non-finite rate converts nothing
+    std::int64_t base = 1;
+    std::int64_t dropPerMinute = 0;
+};
+Rate rate(bool dropFrame, double fps);
+std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate);
+
 }  // namespace tovrin::edl::EDLTimecode

@@ -5,6 +5,20 @@
 namespace tovrin::edl {
 
 EDLTransition EDLTransition::parse(std::string_view code) {
+    // Every list writes its codes in ASCII: they are told apart by their
+    // bytes, and only a wipe's code is upper-cased.
+    if (text::isAscii(code)) {
+        const char first = code.empty() ? '\0' : text::asciiUpper(code.front());
+        if (code.size() == 1 && first == 'C') return cut();
+        if (code.size() == 1 && first == 'D') return dissolve();
+        if (first == 'W') {
+            std::string wipeCode(code.substr(1));
+            for (char& c : wipeCode) c = text::asciiUpper(c);
+            return wipe(std::move(wipeCode));
+        }
+        if (first == 'K') return key();
+        return other(std::string(code));
+    }
     std::string upper = text::upper(code);
     if (upper == "C") return cut();
     if (upper == "D") return dissolve();

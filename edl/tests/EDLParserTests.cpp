@@ -352,9 +352,17 @@ TEST_F(EDLFileTest, ReadingInRunsParsesAsTheWholeText) {
     const auto utf8 = write("utf8.edl", text);
     EXPECT_EQ(EDLParser::parseFile(utf8), EDLParser::parse(text.substr(3), utf8));
 
-    // Not UTF-8: decoded whole, as before.
-    std::string cp1251 = text.substr(3);
-    std::erase_if(cp1251, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    // A Cyrillic code page: judged and decoded run by run too. "\xCA" is
+    // "\xD0\x9A" in code page 1251; the other non-ASCII breaks are dropped.
+    std::string cp1251;
+    for (std::size_t i = 3; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\xD0\x9A") == 0) {
+            cp1251 += '\xCA';
+            ++i;
+        } else if (static_cast<unsigned char>(text[i]) < 0x80) {
+            cp1251 += text[i];
+        }
+    }
     cp1251 += "* \xCA\xEB\xE8\xEF\n";
     const auto other = write("cp1251.edl", cp1251);
     const std::vector<std::uint8_t> bytes(cp1251.begin(), cp1251.end());

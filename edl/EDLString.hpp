@@ -1,0 +1,109 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tovrin::edl {
+
+// An owned text of 16 bytes: up to 15 bytes are held in place, a longer text
+// on the heap. The tokens of an event line (numbers, reels, channels,
+// timecodes) are nearly always that short, so an event keeps its texts
+// without an allocation each and in half the room of a std::string.
+class EDLString {
+public:
+    static constexpr std::size_t inlineCapacity = 15;
+
+    EDLString() noexcept { bytes_[tagByte] = 0; }
+    EDLString(std::string_view text) { assign(text); }
+    EDLString(const char* text) : EDLString(std::string_view(text)) {}
+    EDLString(const std::string& text) : EDLString(std::string_view(text)) {}
+    EDLString(const EDLString& other) : EDLString(other.view()) {}
+    EDLString(EDLString&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[tagByte] = 0;
+    }
+    EDLString& operator=(const EDLString& other) {
+        if (this != &other) *this = EDLString(other);
+        return *this;
+    }
+    EDLString& operator=(EDLString&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+            other.bytes_[tagByte] = 0;
+        }
+        return *this;
+    }
+    EDLString& operator=(std::string_view text) { return *this = EDLString(text); }
+    EDLString& operator=(const char* text) { return *this = EDLString(text); }
+    EDLString& operator=(const std::string& text) { return *this = EDLString(text); }
+    ~EDLString() { release(); }
+
+    std::string_view view() const noexcept {
+        if (!onHeap()) return {reinterpret_cast<const char*>(bytes_), bytes_[tagByte]};
+        return {heapData(), heapSize()};
+    }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    explicit operator std::string() const { return str(); }
+
+    const char* data() const noexcept { return view().data(); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return size() == 0; }
+
+    friend bool operator==(const EDLString& a, const EDLString& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const EDLString& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const EDLString& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator==(const EDLString& a, const std::string& b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const EDLString& a, const EDLString& b) noexcept {
+        return a.view() <=> b.view();
+    }
+    friend std::ostream& operator<<(std::ostream& out, const EDLString& text) { return out << text.view(); }
+
+private:
+    // bytes_[15] tells the forms apart: 0...15 is the length of a text held
+    // in place; heapTag marks a heap text, whose pointer fills bytes 0...7
+    // and whose length the bytes 8...14 (little end first).
+    static constexpr std::size_t tagByte = inlineCapacity;
+    static constexpr unsigned char heapTag = 0x80;
+    static constexpr std::size_t heapSizeBytes = 7;
+
+    bool onHeap() const noexcept { return bytes_[tagByte] == heapTag; }
+    const char* heapData() const noexcept {
+        const char* pointer = nullptr;
+        std::memcpy(&pointer, bytes_, sizeof pointer);
+        return pointer;
+    }
+    std::size_t heapSize() const noexcept {
+        std::uint64_t size = 0;
+        for (std::size_t i = 0; i < heapSizeBytes; ++i) size |= std::uint64_t{bytes_[8 + i]} << (8 * i);
+        return static_cast<std::size_t>(size);
+    }
+    void assign(std::string_view text) {
+        if (text.size() <= inlineCapacity) {
+            if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+            bytes_[tagByte] = static_cast<unsigned char>(text.size());
+            return;
+        }
+        char* pointer = new char[text.size()];
+        std::memcpy(pointer, text.data(), text.size());
+        std::memcpy(bytes_, &pointer, sizeof pointer);
+        std::uint64_t size = text.size();
+        for (std::size_t i = 0; i < heapSizeBytes; ++i) bytes_[8 + i] = static_cast<unsigned char>(size >> (8 * i));
+        bytes_[tagByte] = heapTag;
+    }
+    void release() noexcept {
+        if (onHeap()) delete[] heapData();
+        bytes_[tagByte] = 0;
+    }
+
+    static_assert(sizeof(char*) == 8, "the heap form holds a 64-bit pointer");
+    unsigned char bytes_[16];
+};
+
+}  // namespace tovrin::edl

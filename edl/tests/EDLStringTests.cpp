@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "edl/EDLString.hpp"
+
+using tovrin::edl::EDLString;
+
+// Texts on both sides of the in-place limit keep their bytes through every
+// copy, move and assignment, and copies never share storage.
+TEST(EDLString, KeepsTextsInPlaceAndOnTheHeap) {
+    const std::string texts[] = {"", "001", std::string(15, 'a'), std::string(16, 'b'),
+                                 std::string("a\0b", 3) + std::string(40, 'c')};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        EDLString s(text);
+        EXPECT_EQ(s.view(), text);
+        EXPECT_EQ(s.size(), text.size());
+
+        EDLString copy(s);
+        EXPECT_EQ(copy, s);
+        if (!text.empty()) {
+            EXPECT_NE(copy.data(), s.data());
+        }
+
+        EDLString moved(std::move(copy));
+        EXPECT_EQ(moved, text);
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from string is empty
+
+        EDLString assigned("x");
+        assigned = s;
+        EXPECT_EQ(assigned, text);
+        const EDLString& alias = assigned;
+        assigned = alias;  // assigning a string to itself keeps the text
+        EXPECT_EQ(assigned, text);
+        assigned = std::string(20, 'z');
+        EXPECT_EQ(assigned, std::string(20, 'z'));
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned, text);
+    }
+    EXPECT_LT(EDLString("a"), EDLString("b"));
+    EXPECT_EQ(sizeof(EDLString), 16u);
+}
