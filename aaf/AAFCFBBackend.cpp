@@ -105,13 +105,13 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     objects.emplace("/", std::move(root));
 
     // Pre-order: every parent is in the map, with its childPaths, before its children.
+    // Each object is made in its place in the map, never moved.
     for (const AAFCompoundFile::StorageRef& storage : storages) {
         const std::string& path = *pathBySid[storage.sid];
-        AAFObject object;
+        AAFObject& object = objects.try_emplace(path).first->second;
         object.path = path;
         object.classID = compound_.entryClassID(storage.sid);
         fill(object, storage.sid);
-        objects.emplace(path, std::move(object));
     }
     return objects;
 }

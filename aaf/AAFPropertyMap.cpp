@@ -57,7 +57,10 @@ std::size_t sortByPid(AAFProperty* first, std::size_t n) {
 
 std::vector<AAFProperty>& AAFPropertyArena::reserveRun(std::size_t count) {
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
-        blocks_.emplace_back().reserve(std::max(count, kBlockSize));
+        // Blocks double up to their full size, so that a small file keeps
+        // small blocks.
+        const std::size_t previous = blocks_.empty() ? kFirstBlockSize / 2 : blocks_.back().capacity();
+        blocks_.emplace_back().reserve(std::max(count, std::min(kBlockSize, 2 * previous)));
     }
     return blocks_.back();
 }

@@ -27,6 +27,7 @@ public:
     std::vector<AAFProperty>& reserveRun(std::size_t count);
 
 private:
+    static constexpr std::size_t kFirstBlockSize = 64;
     static constexpr std::size_t kBlockSize = 4096;
     std::vector<std::vector<AAFProperty>> blocks_;
 };

@@ -42,8 +42,8 @@ public:
 
     // The payload of `unknown`: the form and bytes as stored.
     struct Unknown {
+        [[no_unique_address]] AAFBytes data;
         AAFStoredForm form;
-        AAFBytes data;
         friend bool operator==(const Unknown&, const Unknown&) = default;
     };
 
@@ -80,7 +80,7 @@ public:
         return AAFValue(Storage(std::in_place_index<9>, std::move(refs)));
     }
     static AAFValue unknown(AAFStoredForm form, AAFBytes bytes) {
-        return AAFValue(Storage(std::in_place_index<10>, Unknown{form, std::move(bytes)}));
+        return AAFValue(Storage(std::in_place_index<10>, Unknown{std::move(bytes), form}));
     }
 
     Case valueCase() const noexcept { return static_cast<Case>(storage_.index()); }
@@ -119,7 +119,7 @@ private:
     // A weak reference's text, or what it is made from.
     struct WeakKey {
         enum class Kind : std::uint8_t { text, classKey, hex };
-        AAFBytes bytes;  // the UTF-8 text, or the key
+        [[no_unique_address]] AAFBytes bytes;  // the UTF-8 text, or the key
         Kind kind = Kind::text;
         std::string text() const;
         // Equal texts, however each is kept.
