@@ -7,6 +7,7 @@
 
 #include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "platform/FileIO.hpp"
 
 namespace tovrin::aaf {
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::string_view kPropertiesStream = "properties";
 constexpr std::uint32_t kNone = AAFCompoundFile::kNoStream;
+// What a save hands to the file at a time: large enough that the system
+// calls cost little, small enough to stay in the cache.
+constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -116,11 +120,24 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
 }
 
 std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {
+    return plan(objects).bytes();
+}
+
+void AAFCFBBackend::SavePlan::writeTo(int fd, const std::filesystem::path& target) const {
+    layout_->write([&](std::span<const std::uint8_t> bytes) { platform::writeAll(fd, bytes, target); },
+                   kWriteBufferBytes);
+}
+
+void AAFCFBBackend::savedAs(SavePlan&& plan) {
+    savedProperties_ = std::move(plan.written_);
+}
+
+AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     if (compound_.hasAmbiguousNames()) throw AAFCFBError::corruptDirectory();
-    cfbencoder::Tree tree(compound_.rootEntryClassID());
+    SavePlan plan;
+    plan.tree_ = std::make_unique<cfbencoder::Tree>(compound_.rootEntryClassID());
+    cfbencoder::Tree& tree = *plan.tree_;
     tree.reserve(compound_.slotCount() + objects.size());
-    // "properties" streams encoded for changed objects, kept until the file is assembled.
-    std::vector<std::vector<std::uint8_t>> encoded;
     std::vector<std::uint8_t> scratch;
     std::vector<cfbencoder::Tree::Stream> streams;
 
@@ -138,15 +155,29 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
     // The "properties" stream an object is written with, if any: its
     // storage's own while the properties are still what it holds; otherwise
     // the encoded properties, or an empty table where the storage had one.
-    auto addProperties = [&](const AAFObject& object, std::optional<std::uint32_t> storage) {
-        std::optional<std::uint32_t> stored = storage ? propertiesStreamOf(compound_, *storage) : std::nullopt;
+    // The storage's own is the one the last save wrote, if it wrote one.
+    auto addProperties = [&](const std::string& path, const AAFObject& object, std::optional<std::uint32_t> storage) {
         std::erase_if(streams, [](const cfbencoder::Tree::Stream& s) { return s.name == kPropertiesStream; });
-        if (stored && AAFProperties::decodesTo(compound_.readStream(*stored, scratch), object.properties)) {
-            streams.push_back({kPropertiesStream, fromSource(*stored)});
-        } else if (!object.properties.empty() || (stored && compound_.streamLength(*stored) > 0)) {
-            encoded.push_back(AAFProperties::encode(object.properties));
-            streams.push_back({kPropertiesStream, held(encoded.back())});
+        auto saved = savedProperties_.find(path);
+        if (saved != savedProperties_.end()) {
+            const std::vector<std::uint8_t>& stored = *saved->second;
+            if (AAFProperties::decodesTo(stored, object.properties)) {
+                streams.push_back({kPropertiesStream, held(stored)});
+                plan.written_.emplace(path, saved->second);
+                return;
+            }
+            if (object.properties.empty() && stored.empty()) return;
+        } else {
+            std::optional<std::uint32_t> stored = storage ? propertiesStreamOf(compound_, *storage) : std::nullopt;
+            if (stored && AAFProperties::decodesTo(compound_.readStream(*stored, scratch), object.properties)) {
+                streams.push_back({kPropertiesStream, fromSource(*stored)});
+                return;
+            }
+            if (object.properties.empty() && !(stored && compound_.streamLength(*stored) > 0)) return;
         }
+        auto encoded = std::make_shared<const std::vector<std::uint8_t>>(AAFProperties::encode(object.properties));
+        streams.push_back({kPropertiesStream, held(*encoded)});
+        plan.written_.insert_or_assign(path, std::move(encoded));
     };
 
     auto root = objects.find("/");
@@ -208,7 +239,7 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
                     if (streamName != kPropertiesStream) streams.push_back({streamName, fromSource(sid)});
                 }
             }
-            addProperties(object, source);
+            addProperties(found->first, object, source);
             tree.addStreams(id, streams);
             pushChildren(object, path, id, source.value_or(kNone), current.depth + 1);
         }
@@ -221,7 +252,7 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
     streams.clear();
     if (root != objects.end()) {
         for (const auto& [name, bytes] : root->second.streams) streams.push_back({name, held(bytes)});
-        addProperties(root->second, AAFCompoundFile::rootSID);
+        addProperties(root->first, root->second, AAFCompoundFile::rootSID);
     }
     for (std::uint32_t sid : compound_.childSids(AAFCompoundFile::rootSID)) {
         if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
@@ -232,8 +263,9 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
         if (!present) streams.push_back({name, fromSource(sid)});
     }
     tree.addStreams(cfbencoder::Tree::root, streams);
-    return cfbencoder::encode(compound_.rootClassID(), tree, compound_.sectorSize(),
-                              cfbencoder::Limits::forSectorSize(compound_.sectorSize()));
+    plan.layout_.emplace(compound_.rootClassID(), tree, compound_.sectorSize(),
+                         cfbencoder::Limits::forSectorSize(compound_.sectorSize()));
+    return plan;
 }
 
 std::map<std::string, std::vector<std::uint8_t>> AAFCFBBackend::readSourceStreams(std::string_view path) const {
