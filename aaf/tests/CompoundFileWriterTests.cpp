@@ -280,5 +280,47 @@ TEST(CompoundFileWriter, LeavesTheRangeLockSectorOutOfEveryChain) {
     for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
 }
 
+TEST(CompoundFileWriter, SmallStreamsGoAroundTheRangeLockSector) {
+    cfbencoder::Limits limits = cfbencoder::Limits::forSectorSize(4096);
+    limits.rangeLockSector = 4;
+    // 40 small streams of 1100 bytes (1152 in mini sectors) fill the mini
+    // stream from sector 2 on; sector 4 is left out, and the stream at 8064
+    // lies on both sides of it.
+    Streams streams;
+    for (std::uint32_t i = 0; i < 40; ++i) streams["s" + std::to_string(100 + i)] = pattern(1100, i);
+    std::vector<std::uint8_t> b = cfbencoder::encode(kAAFSS, {}, 4096, streams, limits);
+    AAFCompoundFile file(b);
+    EXPECT_EQ(file.fat()[4], kEnd);
+    for (const auto& [name, bytes] : streams) EXPECT_EQ(file.streamData("/" + name), bytes) << name;
+    for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
+}
+
+TEST(CompoundFileWriter, WritesTheSameBytesPieceByPiece) {
+    Streams streams{{"big", pattern(70000, 1)}, {"small", pattern(700, 2)}};
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        cfbencoder::Tree tree(AAFCompoundFile::kRootEntryClassID);
+        std::uint32_t a = tree.addStorage(cfbencoder::Tree::root, "A", classOf(0x11));
+        std::vector<cfbencoder::Tree::Stream> own{{"big", cfbencoder::StreamSource{streams.at("big")}},
+                                                  {"small", cfbencoder::StreamSource{streams.at("small")}}};
+        tree.addStreams(a, own);
+        cfbencoder::Layout layout(kAAFSS, tree, sectorSize, cfbencoder::Limits::forSectorSize(sectorSize));
+        const std::vector<std::uint8_t> whole = layout.bytes();
+        EXPECT_EQ(whole.size(), layout.fileBytes());
+        // A buffer smaller than the large stream, which then passes by it.
+        std::vector<std::uint8_t> pieces;
+        std::size_t calls = 0;
+        layout.write(
+            [&](std::span<const std::uint8_t> piece) {
+                pieces.insert(pieces.end(), piece.begin(), piece.end());
+                ++calls;
+            },
+            8192);
+        EXPECT_EQ(pieces, whole);
+        EXPECT_GT(calls, 2u);
+        EXPECT_EQ(AAFCompoundFile(whole).streamData("/A/big"), streams.at("big"));
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::aaf
