@@ -42,14 +42,38 @@ std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
 }
 
 bool isPlainAscii(std::string_view name) {
-    return std::all_of(name.begin(), name.end(), [](char c) {
+    bool plain = true;
+    for (char c : name) {
         auto u = static_cast<unsigned char>(c);
-        return u > 0 && u < 0x80;
-    });
+        plain &= u > 0 && u < 0x80;
+    }
+    return plain;
 }
 
 char asciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Sibling groups this small are sorted by comparing names as they are.
+constexpr std::size_t kSmallGroup = 16;
+
+// The first 16 bytes of an ASCII name, upper-cased, as two words that
+// compare as the bytes do (zeros past the end).
+void packUpper(std::string_view name, std::uint64_t (&head)[2]) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 16));
+    for (int w = 0; w < 2; ++w) {
+        std::uint64_t word = 0;
+        for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[8 * w + i];
+        // Every byte is below 0x80: adding 0x1F sets the top bit from 'a'
+        // on, adding 0x05 from '{' on, and no byte carries into the next.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        const std::uint64_t lower = ((word + 0x1F * kOnes) & ~(word + 0x05 * kOnes)) & (0x80 * kOnes);
+        word -= lower >> 2;
+        std::uint64_t big = 0;
+        for (int i = 0; i < 8; ++i) big = (big << 8) | ((word >> (8 * i)) & 0xFF);
+        head[w] = big;
+    }
 }
 
 // Sorts [begin, end) by `less`, keeping equal elements in their order; small
@@ -365,11 +389,49 @@ private:
         for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
 
         std::vector<int> depths;
+        // Sibling order compares upper-cased names. In a large group the first
+        // 16 upper-cased bytes of ASCII names are packed into two big-endian
+        // words once, so that sorting it mostly compares integers.
+        struct SortKey {
+            std::uint64_t head[2];
+            std::uint32_t id;
+            std::uint8_t units;
+            bool ascii;
+        };
+        std::vector<SortKey> keys;
+        auto asciiTail = [&](const SortKey& a, const SortKey& b) {
+            std::string_view x = items_[a.id].name;
+            std::string_view y = items_[b.id].name;
+            for (std::size_t i = 16; i < x.size(); ++i) {
+                auto p = static_cast<unsigned char>(asciiUpper(x[i]));
+                auto q = static_cast<unsigned char>(asciiUpper(y[i]));
+                if (p != q) return p < q;
+            }
+            return false;
+        };
         for (std::size_t parent = 0; parent < n; ++parent) {
             std::span<std::uint32_t> sorted(children.data() + begin[parent], begin[parent + 1] - begin[parent]);
             if (sorted.empty()) continue;
-            stableSort(sorted.begin(), sorted.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return siblingLess(items_[a], items_[b]); });
+            if (sorted.size() <= kSmallGroup) {
+                stableSort(sorted.begin(), sorted.end(),
+                           [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
+            } else {
+                keys.clear();
+                for (std::uint32_t id : sorted) {
+                    const Item& item = items_[id];
+                    SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
+                    if (key.ascii) packUpper(item.name, key.head);
+                    keys.push_back(key);
+                }
+                stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
+                    if (x.units != y.units) return x.units < y.units;
+                    if (!x.ascii || !y.ascii) return siblingLess(items_[x.id], items_[y.id]);
+                    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
+                    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
+                    return x.units > 16 && asciiTail(x, y);
+                });
+                for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
+            }
             depths.assign(sorted.size(), 0);
             items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, depths);
             // Splitting at the middle leaves every empty link at depth h or

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
+#include "aaf/AAFCompoundFileText.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
 #include "aaf/tests/CompoundFileOracle.hpp"
+#include "platform/TextEncoding.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -77,6 +82,50 @@ TEST(CompoundFileWriter, SiblingTreesAreBalancedByLengthThenUpperCase) {
     EXPECT_EQ(link(sid("C"), 72), kNone);
     EXPECT_EQ(b[slot(sid("E")) + 67], 1);
     EXPECT_EQ(b[slot(sid("C")) + 67], 1);
+}
+
+TEST(CompoundFileWriter, LargeSiblingGroupsAreOrderedLikeSmallOnes) {
+    // Names that differ only past their 16th byte, only by case, or hold
+    // characters beyond ASCII, among many.
+    std::vector<std::string> names{"Zeta",
+                                   "alpha",
+                                   "ALPHB",
+                                   "Ärger",
+                                   "Öl",
+                                   "ol",
+                                   "Mobs-1901{a}",
+                                   "Mobs-1901{B}",
+                                   "Mobs-1901{10}",
+                                   "EssenceDescription-2f01",
+                                   "EssenceDescription-2F02",
+                                   "EssenceDescription-2e99",
+                                   "ComponentAttributeList-4a4f",
+                                   "x",
+                                   "Y",
+                                   "é"};
+    for (int i = 0; i < 30; ++i) names.push_back("Slots-4403{" + std::to_string(i * 7 % 30) + "}");
+    std::vector<AAFCFBNode> roots;
+    for (const std::string& name : names) roots.push_back(node(name));
+    std::vector<std::uint8_t> b = encode(roots);
+    AAFCompoundFile file(b);
+    auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
+    std::vector<std::string> inOrder;
+    std::function<void(std::uint32_t)> walk = [&](std::uint32_t s) {
+        if (s == kNone) return;
+        walk(get32(b, slot(s) + 68));
+        inOrder.emplace_back(file.entryName(s));
+        walk(get32(b, slot(s) + 72));
+    };
+    walk(get32(b, slot(0) + 76));
+
+    auto key = [](const std::string& name) {
+        std::size_t units = platform::encodeUtf16(name, platform::Endian::little).size() / 2;
+        return std::make_pair(units, cfbtext::canonicalName(cfbtext::upperName(name)));
+    };
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& x, const std::string& y) { return key(x) < key(y); });
+    EXPECT_EQ(inOrder, expected);
 }
 
 TEST(CompoundFileWriter, StreamIdsFollowTextOrderAndTreesFollowLength) {
