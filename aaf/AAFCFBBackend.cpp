@@ -210,6 +210,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     if (root != objects.end()) {
         struct Pending {
             const std::string* path;
+            const AAFObjectMap::value_type* found;  // the object at the path, if any
             std::uint32_t parentId;
             std::uint32_t source;  // the storage at the same path in the source, or kNone
             int depth;
@@ -255,15 +256,17 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                     source = entry->sid;
                 }
                 if (source && !isStorageLike(compound_.entryType(*source))) source.reset();
-                pending.push_back({&*it, id, source.value_or(kNone), depth});
+                auto found = objects.find(*it);
+                pending.push_back(
+                    {&*it, found == objects.end() ? nullptr : &*found, id, source.value_or(kNone), depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
         while (!pending.empty()) {
             Pending current = pending.back();
             pending.pop_back();
-            auto found = objects.find(*current.path);
-            if (found == objects.end() || !visited.insert(&found->second)) continue;
+            const AAFObjectMap::value_type* found = current.found;
+            if (!found || !visited.insert(&found->second)) continue;
             const AAFObject& object = found->second;
             const std::string_view path = *current.path;
             if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
