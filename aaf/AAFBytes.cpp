@@ -1,13 +1,16 @@
 #include "aaf/AAFBytes.hpp"
 
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 #include "platform/Hash.hpp"
 
 namespace tovrin::aaf {
 
 void AAFBytes::initFrom(std::span<const std::uint8_t> bytes) {
-    size_ = bytes.size();
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("AAFBytes: too many bytes");
+    size_ = static_cast<std::uint32_t>(bytes.size());
     if (isInline()) {
         if (!bytes.empty()) std::memcpy(inline_, bytes.data(), bytes.size());
     } else {

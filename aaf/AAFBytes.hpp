@@ -21,6 +21,7 @@ class AAFBytes {
 public:
     static constexpr std::size_t inlineCapacity = 32;
 
+    // At most 4 GiB - 1 bytes; more throws std::length_error.
     AAFBytes() noexcept : size_(0) {}
     AAFBytes(std::span<const std::uint8_t> bytes) { initFrom(bytes); }
     AAFBytes(const std::vector<std::uint8_t>& bytes) { initFrom(bytes); }
@@ -51,11 +52,13 @@ private:
     void initFrom(std::span<const std::uint8_t> bytes);
     void release() noexcept;
 
-    std::size_t size_;
     union {
         std::uint8_t inline_[inlineCapacity];
         std::uint8_t* heap_;
     };
+    // After the bytes, so that a struct holding an AAFBytes as its first
+    // [[no_unique_address]] member can keep a small field in the padding.
+    std::uint32_t size_;
 };
 
 }  // namespace tovrin::aaf

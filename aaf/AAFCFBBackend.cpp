@@ -91,6 +91,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint32_t> childStorages;
+    auto arena = std::make_shared<AAFPropertyArena>();
 
     // Fills the object's properties and child paths from its storage's entries.
     auto fill = [&](AAFObject& object, std::uint32_t sid) {
@@ -106,7 +107,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         }
         if (properties) {
             std::span<const std::uint8_t> bytes = compound_.readStream(*properties, scratch);
-            if (!bytes.empty()) object.properties = AAFProperties::decode(bytes);
+            if (!bytes.empty()) object.properties = AAFProperties::decode(bytes, arena);
         }
         // Child paths sort by text; below one parent that is the order of the names.
         std::sort(childStorages.begin(), childStorages.end(),
@@ -135,13 +136,13 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     objects.emplace("/", std::move(root));
 
     // Pre-order: every parent is in the map, with its childPaths, before its children.
+    // Each object is made in its place in the map, never moved.
     for (const AAFCompoundFile::StorageRef& storage : storages) {
         const std::string& path = *pathBySid[storage.sid];
-        AAFObject object;
+        AAFObject& object = objects.try_emplace(path).first->second;
         object.path = path;
         object.classID = compound_.entryClassID(storage.sid);
         fill(object, storage.sid);
-        objects.emplace(path, std::move(object));
     }
     return objects;
 }

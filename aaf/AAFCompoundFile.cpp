@@ -168,14 +168,18 @@ void AAFCompoundFile::parse() {
     minifatStates_ = chainStates(minifat_);
 
     dirChain_ = followChain(firstDirSector_, fat_, fatStates_, sectorsInData(), kNoLimit);
-    decodeDirectory();
+    // The links are taken in the directory's own order, so that the walk of
+    // the sibling trees never goes back to the file's bytes.
+    std::vector<Links> links;
+    decodeDirectory(links);
     // Without a root storage nothing in the file can be listed or read.
     if (nodes_.empty() || !isStorageLike(nodes_[rootSID].type)) throw AAFCFBError::corruptDirectory();
     if (nodes_[rootSID].start != kFreeSect) {
         miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
     }
 
-    indexStorages();
+    indexStorages(links);
+    links = {};
     sortChildren();
     orderStorages();
     claimStreamSectors();
@@ -354,13 +358,14 @@ void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node) {
     node.nameChars = static_cast<std::uint8_t>(cfbtext::characterCount(name));
 }
 
-void AAFCompoundFile::decodeDirectory() {
+void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     const auto& bytes = *data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
     // The chain holds only sectors that start inside the data, so the slot
     // count is bounded by the file's size.
     nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
+    links.resize(nodes_.size());
     names_.reserve(nodes_.size() * 24);
     std::uint8_t padded[kEntrySize];
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
@@ -368,7 +373,8 @@ void AAFCompoundFile::decodeDirectory() {
         for (std::uint64_t j = 0; j < perSector; ++j) {
             std::uint64_t offset = base + j * kEntrySize;
             const std::uint8_t* slot = bytes.data() + offset;
-            if (offset + kEntrySize > bytes.size()) {
+            const bool cut = offset + kEntrySize > bytes.size();
+            if (cut) {
                 // A slot cut off by the end of the file reads as zeros from there.
                 std::memset(padded, 0, kEntrySize);
                 if (offset < bytes.size()) std::memcpy(padded, &bytes[offset], bytes.size() - offset);
@@ -384,22 +390,17 @@ void AAFCompoundFile::decodeDirectory() {
             node.start = le32(slot + kStartSector);
             node.byteSize = le64(slot + kStreamSize);
             if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
+            // A link that the end of the file cuts reads as 0, not as the
+            // bytes that are left of it.
+            auto link = [&](int at) {
+                return cut && offset + static_cast<std::uint64_t>(at) + 4 > bytes.size() ? 0 : le32(slot + at);
+            };
+            links[static_cast<std::size_t>(k * perSector + j)] = {link(kLeftLink), link(kRightLink), link(kChildLink)};
         }
     }
 }
 
-std::uint32_t AAFCompoundFile::rawLink(std::uint32_t sid, int offset) const {
-    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
-    const std::uint64_t perSector = ss / kEntrySize;
-    std::uint64_t k = sid / perSector;
-    if (k >= dirChain_.size()) return kNoStream;
-    std::uint64_t offset64 = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss + (sid % perSector) * kEntrySize +
-                             static_cast<std::uint64_t>(offset);
-    if (offset64 + 4 > data_->size()) return 0;
-    return le32(data_->data() + offset64);
-}
-
-void AAFCompoundFile::indexStorages() {
+void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // Each sid joins at most one sibling tree: a tree that reaches a sid
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
@@ -418,7 +419,7 @@ void AAFCompoundFile::indexStorages() {
         pending.pop_back();
         list.clear();
         bool corrupt = false;
-        std::uint32_t first = rawLink(storage.sid, kChildLink);
+        std::uint32_t first = links[storage.sid].child;
         if (first != kNoStream) {
             stack.assign(1, first);
             while (!stack.empty()) {
@@ -435,8 +436,8 @@ void AAFCompoundFile::indexStorages() {
                 }
                 claimed[sid] = true;
                 list.push_back(sid);
-                std::uint32_t left = rawLink(sid, kLeftLink);
-                std::uint32_t right = rawLink(sid, kRightLink);
+                std::uint32_t left = links[sid].left;
+                std::uint32_t right = links[sid].right;
                 if (left != kNoStream) stack.push_back(left);
                 if (right != kNoStream) stack.push_back(right);
             }

@@ -227,12 +227,17 @@ private:
     void readHeader();
     std::vector<std::uint32_t> fatSectorList() const;
     void readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const;
-    void decodeDirectory();
+    // The left, right and child links of a directory slot, as stored.
+    struct Links {
+        std::uint32_t left;
+        std::uint32_t right;
+        std::uint32_t child;
+    };
+    void decodeDirectory(std::vector<Links>& links);
     void decodeName(const std::uint8_t* slot, Node& node);
-    void indexStorages();
+    void indexStorages(const std::vector<Links>& links);
     void sortChildren();
     void orderStorages();
-    std::uint32_t rawLink(std::uint32_t sid, int offset) const;
     static std::vector<ChainState> chainStates(const std::vector<std::uint32_t>& table);
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     // Visits the chain from `start` through `table`, at most `maxLength` links,

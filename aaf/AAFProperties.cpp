@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "aaf/AAFClassNames.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFReader.hpp"
@@ -45,19 +44,26 @@ void writeUnit(std::vector<std::uint8_t>& out, std::uint16_t unit, AAFByteOrder 
 
 }  // namespace
 
-AAFPropertyMap decode(std::span<const std::uint8_t> stream) {
-    if (stream.size() < headerSize) return {};
+namespace {
+
+// The entry count of a stream of at least the header's size, once the whole
+// table is known to be there.
+std::size_t entryCount(std::span<const std::uint8_t> stream) {
     AAFReader header(stream, AAFByteOrder::little);
     if (header.readUInt8() != littleEndianMarker) throw AAFError::corruptProperties("expected LE marker 0x4C");
     header.readUInt8();  // format version: any is accepted
     const std::size_t count = header.readUInt16();
     // The whole table must be there before anything is reserved or read.
     header.require(entrySize * count);
+    return count;
+}
 
+// Appends the stream's `count` entries to `out`, in table order.
+void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std::vector<AAFProperty>& out) {
+    AAFReader header(stream, AAFByteOrder::little);
+    header.seek(headerSize);
     AAFReader values(stream, AAFByteOrder::little);
     values.seek(headerSize + entrySize * count);
-    std::vector<AAFProperty> properties;
-    properties.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t pid = header.readUInt16();
         const std::uint16_t raw = header.readUInt16();
@@ -66,9 +72,33 @@ AAFPropertyMap decode(std::span<const std::uint8_t> stream) {
         std::optional<AAFStoredForm> known = storedFormFromRaw(raw);
         AAFStoredForm form = known.value_or(AAFStoredForm::data);
         std::optional<std::uint16_t> unknownForm = known ? std::nullopt : std::optional<std::uint16_t>(raw);
-        properties.emplace_back(pid, form, AAFBytes(bytes), decodeValue(form, bytes), unknownForm);
+        out.emplace_back(pid, form, AAFBytes(bytes), decodeValue(form, bytes), unknownForm);
     }
+}
+
+}  // namespace
+
+AAFPropertyMap decode(std::span<const std::uint8_t> stream) {
+    if (stream.size() < headerSize) return {};
+    const std::size_t count = entryCount(stream);
+    std::vector<AAFProperty> properties;
+    properties.reserve(count);
+    appendEntries(stream, count, properties);
     return AAFPropertyMap(std::move(properties));
+}
+
+AAFPropertyMap decode(std::span<const std::uint8_t> stream, const std::shared_ptr<AAFPropertyArena>& arena) {
+    if (stream.size() < headerSize) return {};
+    const std::size_t count = entryCount(stream);
+    std::vector<AAFProperty>& run = arena->reserveRun(count);
+    const std::size_t begin = run.size();
+    try {
+        appendEntries(stream, count, run);
+    } catch (...) {
+        run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin), run.end());
+        throw;
+    }
+    return AAFPropertyMap(arena, run, begin);
 }
 
 std::vector<std::uint8_t> encode(const AAFPropertyMap& properties) {
@@ -207,27 +237,36 @@ bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     return printable;
 }
 
-std::optional<WeakObjectReference> parseWeakObjectReference(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The key of a weak reference's bytes: exactly 5 + k bytes with a key size k
+// of 16 or 32.
+std::optional<std::span<const std::uint8_t>> weakReferenceKey(std::span<const std::uint8_t> bytes) {
     if (bytes.size() <= 4) return std::nullopt;
     const std::size_t keySize = bytes[4];
     if ((keySize != 16 && keySize != 32) || bytes.size() != 5 + keySize) return std::nullopt;
+    return bytes.subspan(5);
+}
+
+}  // namespace
+
+std::optional<WeakObjectReference> parseWeakObjectReference(std::span<const std::uint8_t> bytes) {
+    auto key = weakReferenceKey(bytes);
+    if (!key) return std::nullopt;
     WeakObjectReference reference;
     reference.index = unitAt(bytes, 0, AAFByteOrder::little);
     reference.keyPid = unitAt(bytes, 2, AAFByteOrder::little);
-    reference.key.assign(bytes.begin() + 5, bytes.end());
+    reference.key.assign(key->begin(), key->end());
     return reference;
 }
 
 AAFValue weakReferenceValue(std::span<const std::uint8_t> bytes) {
-    if (auto reference = parseWeakObjectReference(bytes)) {
-        if (reference->key.size() == 16) {
-            AAFAuid key = AAFAuid::fromData(reference->key);
-            if (auto name = AAFClassNames::name(key)) return AAFValue::weakRef(std::string(*name));
-            return AAFValue::weakRef(key.formatHex());
-        }
-        return AAFValue::weakRef(formatHexBytes(reference->key));
+    // The text of the key is made when it is asked for.
+    if (auto key = weakReferenceKey(bytes)) {
+        if (key->size() == 16) return AAFValue::weakRefOfKey(AAFAuid::fromData(*key));
+        return AAFValue::weakRefOfHex(*key);
     }
-    if (bytes.size() == 16) return AAFValue::weakRef(formatHexBytes(bytes));
+    if (bytes.size() == 16) return AAFValue::weakRefOfHex(bytes);
     return AAFValue::unknown(AAFStoredForm::weakObjectReference, AAFBytes(bytes));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,8 @@ struct WeakObjectReference {
 // the later wins. A form number that is none of the known forms reads as
 // `data` and keeps its number (AAFProperty::unknownForm).
 AAFPropertyMap decode(std::span<const std::uint8_t> stream);
+// The same, with the properties kept in `arena` (see AAFPropertyArena).
+AAFPropertyMap decode(std::span<const std::uint8_t> stream, const std::shared_ptr<AAFPropertyArena>& arena);
 
 // The stream of a property map, in pid order, each property's stored bytes
 // and stored form number as they are. Throws AAFError::saveFailed when a value

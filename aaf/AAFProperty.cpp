@@ -7,6 +7,11 @@
 
 namespace tovrin::aaf {
 
+// A decoded file holds hundreds of thousands of properties: the value keeps
+// its case's small field in the padding of its bytes, and the property packs
+// its small fields ahead of them.
+static_assert(sizeof(AAFValue) <= 48 && sizeof(AAFProperty) <= 96);
+
 std::string AAFProperty::displayName() const {
     return AAFPropertyNames::describe(pid);
 }

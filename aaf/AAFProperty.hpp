@@ -19,15 +19,15 @@ namespace tovrin::aaf {
 struct AAFProperty {
     std::uint16_t pid = 0;
     AAFStoredForm form = AAFStoredForm::data;
-    AAFBytes data;
-    AAFValue value;
     // The stored form number when it is not one of the known forms.
     std::optional<std::uint16_t> unknownForm;
+    AAFBytes data;
+    AAFValue value;
 
     AAFProperty() = default;
     AAFProperty(std::uint16_t pid, AAFStoredForm form, AAFBytes data, AAFValue value,
                 std::optional<std::uint16_t> unknownForm = std::nullopt)
-        : pid(pid), form(form), data(std::move(data)), value(std::move(value)), unknownForm(unknownForm) {}
+        : pid(pid), form(form), unknownForm(unknownForm), data(std::move(data)), value(std::move(value)) {}
 
     // The form number an encoder writes: the kept unknown number while the
     // form still reads `data`, else the form's own number.

@@ -12,46 +12,80 @@ bool pidLess(const AAFProperty& a, const AAFProperty& b) noexcept {
     return a.pid < b.pid;
 }
 
-}  // namespace
-
-AAFPropertyMap::AAFPropertyMap(std::vector<AAFProperty> properties) : entries_(std::move(properties)) {
+// Sorts [first, first + n) by pid and moves the last property of each pid to
+// the front; how many are kept.
+std::size_t sortByPid(AAFProperty* first, std::size_t n) {
     // Writers list pids in ascending or, as the AAF reference library does,
     // descending order; only other orders pay for a sort. The sort is stable,
     // so duplicates stay in stream order and the last of each run is kept.
-    const std::size_t n = entries_.size();
     bool ascending = true;
     bool descending = true;
     for (std::size_t i = 1; i < n; ++i) {
-        ascending = ascending && entries_[i - 1].pid < entries_[i].pid;
-        descending = descending && entries_[i - 1].pid > entries_[i].pid;
+        ascending = ascending && first[i - 1].pid < first[i].pid;
+        descending = descending && first[i - 1].pid > first[i].pid;
     }
-    if (ascending) return;
+    if (ascending) return n;
     if (descending) {
-        std::reverse(entries_.begin(), entries_.end());
-        return;
+        std::reverse(first, first + n);
+        return n;
     }
     if (n <= 16) {
         // Insertion sort: stable, and no buffer for the handful an object holds.
         for (std::size_t i = 1; i < n; ++i) {
-            AAFProperty moving = std::move(entries_[i]);
+            AAFProperty moving = std::move(first[i]);
             std::size_t hole = i;
-            while (hole > 0 && entries_[hole - 1].pid > moving.pid) {
-                entries_[hole] = std::move(entries_[hole - 1]);
+            while (hole > 0 && first[hole - 1].pid > moving.pid) {
+                first[hole] = std::move(first[hole - 1]);
                 --hole;
             }
-            entries_[hole] = std::move(moving);
+            first[hole] = std::move(moving);
         }
     } else {
-        std::stable_sort(entries_.begin(), entries_.end(), pidLess);
+        std::stable_sort(first, first + n, pidLess);
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        bool lastOfRun = i + 1 == n || entries_[i + 1].pid != entries_[i].pid;
+        bool lastOfRun = i + 1 == n || first[i + 1].pid != first[i].pid;
         if (!lastOfRun) continue;
-        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        if (kept != i) first[kept] = std::move(first[i]);
         ++kept;
     }
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    return kept;
+}
+
+}  // namespace
+
+std::vector<AAFProperty>& AAFPropertyArena::reserveRun(std::size_t count) {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
+        // Blocks double up to their full size, so that a small file keeps
+        // small blocks.
+        const std::size_t previous = blocks_.empty() ? kFirstBlockSize / 2 : blocks_.back().capacity();
+        blocks_.emplace_back().reserve(std::max(count, std::min(kBlockSize, 2 * previous)));
+    }
+    return blocks_.back();
+}
+
+AAFPropertyMap::AAFPropertyMap(std::vector<AAFProperty> properties) : entries_(std::move(properties)) {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(sortByPid(entries_.data(), entries_.size())),
+                   entries_.end());
+}
+
+AAFPropertyMap::AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run,
+                               std::size_t begin) {
+    const std::size_t kept = sortByPid(run.data() + begin, run.size() - begin);
+    run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin + kept), run.end());
+    if (kept == 0) return;
+    arena_ = std::move(arena);
+    view_ = run.data() + begin;
+    viewSize_ = kept;
+}
+
+void AAFPropertyMap::own() {
+    if (!arena_) return;
+    entries_.assign(view_, view_ + viewSize_);
+    arena_.reset();
+    view_ = nullptr;
+    viewSize_ = 0;
 }
 
 std::vector<AAFProperty>::iterator AAFPropertyMap::lowerBound(std::uint16_t pid) noexcept {
@@ -60,9 +94,9 @@ std::vector<AAFProperty>::iterator AAFPropertyMap::lowerBound(std::uint16_t pid)
 }
 
 const AAFProperty* AAFPropertyMap::find(std::uint16_t pid) const noexcept {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), pid,
-                               [](const AAFProperty& p, std::uint16_t key) { return p.pid < key; });
-    return it != entries_.end() && it->pid == pid ? &*it : nullptr;
+    auto it =
+        std::lower_bound(begin(), end(), pid, [](const AAFProperty& p, std::uint16_t key) { return p.pid < key; });
+    return it != end() && it->pid == pid ? it : nullptr;
 }
 
 const AAFProperty& AAFPropertyMap::at(std::uint16_t pid) const {
@@ -71,6 +105,7 @@ const AAFProperty& AAFPropertyMap::at(std::uint16_t pid) const {
 }
 
 void AAFPropertyMap::set(AAFProperty property) {
+    own();
     auto it = lowerBound(property.pid);
     if (it != entries_.end() && it->pid == property.pid) {
         *it = std::move(property);
@@ -79,11 +114,22 @@ void AAFPropertyMap::set(AAFProperty property) {
     }
 }
 
-bool AAFPropertyMap::erase(std::uint16_t pid) noexcept {
-    auto it = lowerBound(pid);
-    if (it == entries_.end() || it->pid != pid) return false;
-    entries_.erase(it);
+bool AAFPropertyMap::erase(std::uint16_t pid) {
+    if (!find(pid)) return false;
+    own();
+    entries_.erase(lowerBound(pid));
     return true;
+}
+
+void AAFPropertyMap::clear() noexcept {
+    entries_.clear();
+    arena_.reset();
+    view_ = nullptr;
+    viewSize_ = 0;
+}
+
+bool operator==(const AAFPropertyMap& a, const AAFPropertyMap& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 }  // namespace tovrin::aaf

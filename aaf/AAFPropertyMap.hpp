@@ -2,28 +2,59 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "aaf/AAFProperty.hpp"
 
 namespace tovrin::aaf {
 
-// An object's properties keyed by pid: one vector kept sorted by pid, so a
-// lookup is a binary search, iteration runs in pid order (the order a
-// "properties" stream is written in) and an object costs no node per
-// property. Each property's own `pid` is its key.
+class AAFPropertyMap;
+
+// Properties of many objects in a few large blocks, so that decoding a file
+// of tens of thousands of storages does not allocate a vector per object.
+// Each object's properties are one contiguous run in one block; blocks never
+// move once made. Maps that view a run share the arena; it is never changed
+// once the last run is added, so any number of threads may read it.
+class AAFPropertyArena {
+public:
+    AAFPropertyArena() = default;
+    AAFPropertyArena(const AAFPropertyArena&) = delete;
+    AAFPropertyArena& operator=(const AAFPropertyArena&) = delete;
+
+    // Room for a run of at most `count` properties at the end of a block;
+    // append them to the vector returned, and never beyond `count`.
+    std::vector<AAFProperty>& reserveRun(std::size_t count);
+
+private:
+    static constexpr std::size_t kFirstBlockSize = 64;
+    static constexpr std::size_t kBlockSize = 4096;
+    std::vector<std::vector<AAFProperty>> blocks_;
+};
+
+// An object's properties keyed by pid, sorted by pid, so a lookup is a binary
+// search, iteration runs in pid order (the order a "properties" stream is
+// written in) and an object costs no node per property. Each property's own
+// `pid` is its key.
+//
+// A map either owns its properties or views a run of an AAFPropertyArena
+// that decoding filled; the first change copies such a run into the map.
 class AAFPropertyMap {
 public:
-    using const_iterator = std::vector<AAFProperty>::const_iterator;
+    using const_iterator = const AAFProperty*;
 
     AAFPropertyMap() = default;
     // Properties in any order; of two with the same pid the later one stays.
     explicit AAFPropertyMap(std::vector<AAFProperty> properties);
+    // The properties appended to `run` (from AAFPropertyArena::reserveRun)
+    // since it held `begin` of them, in any order; of two with the same pid
+    // the later one stays.
+    AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run, std::size_t begin);
 
-    std::size_t size() const noexcept { return entries_.size(); }
-    bool empty() const noexcept { return entries_.empty(); }
-    const_iterator begin() const noexcept { return entries_.begin(); }
-    const_iterator end() const noexcept { return entries_.end(); }
+    std::size_t size() const noexcept { return arena_ ? viewSize_ : entries_.size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const_iterator begin() const noexcept { return arena_ ? view_ : entries_.data(); }
+    const_iterator end() const noexcept { return begin() + size(); }
 
     const AAFProperty* find(std::uint16_t pid) const noexcept;
     bool contains(std::uint16_t pid) const noexcept { return find(pid) != nullptr; }
@@ -39,14 +70,20 @@ public:
         set(std::move(property));
     }
     // Removes the pid's property; false when there was none.
-    bool erase(std::uint16_t pid) noexcept;
-    void clear() noexcept { entries_.clear(); }
+    bool erase(std::uint16_t pid);
+    void clear() noexcept;
 
-    friend bool operator==(const AAFPropertyMap&, const AAFPropertyMap&) = default;
+    friend bool operator==(const AAFPropertyMap& a, const AAFPropertyMap& b);
 
 private:
+    // Takes a copy of the arena's run before a change.
+    void own();
     std::vector<AAFProperty>::iterator lowerBound(std::uint16_t pid) noexcept;
-    std::vector<AAFProperty> entries_;
+
+    std::vector<AAFProperty> entries_;  // while there is no arena
+    std::shared_ptr<const AAFPropertyArena> arena_;
+    const AAFProperty* view_ = nullptr;
+    std::size_t viewSize_ = 0;
 };
 
 }  // namespace tovrin::aaf

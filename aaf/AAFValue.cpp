@@ -1,5 +1,6 @@
 #include "aaf/AAFValue.hpp"
 
+#include "aaf/AAFClassNames.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "aaf/AAFWriter.hpp"
 #include "platform/Hash.hpp"
@@ -13,6 +14,24 @@ std::string byteCountText(std::size_t count) {
 }
 
 }  // namespace
+
+std::string AAFValue::WeakKey::text() const {
+    switch (kind) {
+        case Kind::text:
+            return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        case Kind::classKey:
+            if (auto name = AAFClassNames::name(AAFAuid::fromData(bytes.span()))) return std::string(*name);
+            break;
+        case Kind::hex:
+            break;
+    }
+    return formatHexBytes(bytes.span());
+}
+
+std::optional<std::string> AAFValue::asWeakRef() const {
+    if (const WeakKey* key = std::get_if<8>(&storage_)) return key->text();
+    return std::nullopt;
+}
 
 std::string AAFValue::describe() const {
     switch (valueCase()) {

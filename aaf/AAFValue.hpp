@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,8 +42,8 @@ public:
 
     // The payload of `unknown`: the form and bytes as stored.
     struct Unknown {
+        [[no_unique_address]] AAFBytes data;
         AAFStoredForm form;
-        AAFBytes data;
         friend bool operator==(const Unknown&, const Unknown&) = default;
     };
 
@@ -61,12 +62,25 @@ public:
     static AAFValue strongRef(std::string name) {
         return AAFValue(Storage(std::in_place_index<7>, Text{std::move(name)}));
     }
-    static AAFValue weakRef(std::string key) { return AAFValue(Storage(std::in_place_index<8>, Text{std::move(key)})); }
+    static AAFValue weakRef(std::string key) {
+        std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+        return AAFValue(Storage(std::in_place_index<8>, WeakKey{AAFBytes(text), WeakKey::Kind::text}));
+    }
+    // `weakRef` of the class name of a 16-byte key the class-name table
+    // knows, else of the key's lower-case hex text; the text is made when
+    // asked for, so that a file's many references cost no text at load.
+    static AAFValue weakRefOfKey(const AAFAuid& key) {
+        return AAFValue(Storage(std::in_place_index<8>, WeakKey{AAFBytes(key.span()), WeakKey::Kind::classKey}));
+    }
+    // `weakRef` of the bytes' lower-case hex text, made when asked for.
+    static AAFValue weakRefOfHex(std::span<const std::uint8_t> bytes) {
+        return AAFValue(Storage(std::in_place_index<8>, WeakKey{AAFBytes(bytes), WeakKey::Kind::hex}));
+    }
     static AAFValue refVector(std::vector<std::string> refs) {
         return AAFValue(Storage(std::in_place_index<9>, std::move(refs)));
     }
     static AAFValue unknown(AAFStoredForm form, AAFBytes bytes) {
-        return AAFValue(Storage(std::in_place_index<10>, Unknown{form, std::move(bytes)}));
+        return AAFValue(Storage(std::in_place_index<10>, Unknown{std::move(bytes), form}));
     }
 
     Case valueCase() const noexcept { return static_cast<Case>(storage_.index()); }
@@ -79,7 +93,7 @@ public:
     std::optional<bool> asBool() const noexcept { return numberIf<5>(); }
     const AAFAuid* asAuid() const noexcept { return std::get_if<6>(&storage_); }
     const std::string* asStrongRef() const noexcept { return textIf<7>(); }
-    const std::string* asWeakRef() const noexcept { return textIf<8>(); }
+    std::optional<std::string> asWeakRef() const;
     const std::vector<std::string>* asRefVector() const noexcept { return std::get_if<9>(&storage_); }
     const Unknown* asUnknown() const noexcept { return std::get_if<10>(&storage_); }
 
@@ -102,8 +116,19 @@ private:
         std::string text;
         friend bool operator==(const Text&, const Text&) = default;
     };
-    using Storage = std::variant<AAFBytes, Text, std::int32_t, std::int64_t, std::uint32_t, bool, AAFAuid, Text, Text,
-                                 std::vector<std::string>, Unknown>;
+    // A weak reference's text, or what it is made from.
+    struct WeakKey {
+        enum class Kind : std::uint8_t { text, classKey, hex };
+        [[no_unique_address]] AAFBytes bytes;  // the UTF-8 text, or the key
+        Kind kind = Kind::text;
+        std::string text() const;
+        // Equal texts, however each is kept.
+        friend bool operator==(const WeakKey& a, const WeakKey& b) {
+            return (a.kind == b.kind && a.bytes == b.bytes) || a.text() == b.text();
+        }
+    };
+    using Storage = std::variant<AAFBytes, Text, std::int32_t, std::int64_t, std::uint32_t, bool, AAFAuid, Text,
+                                 WeakKey, std::vector<std::string>, Unknown>;
 
     explicit AAFValue(Storage storage) : storage_(std::move(storage)) {}
 

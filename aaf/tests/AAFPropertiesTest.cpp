@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -463,6 +464,68 @@ TEST(AAFPropertyMap, KeepsPidOrderAndOneEntryPerPid) {
         ADD_FAILURE() << "missing pid found";
     } catch (const AAFError& error) {
         EXPECT_EQ(error, AAFError::propertyNotFound(0x0101));
+    }
+}
+
+// Decoding many streams into one arena gives the maps a plain decode gives
+// (duplicates, order, a damaged stream refused whole), and changing one map
+// leaves the others, and every copy made before, as they were.
+TEST(AAFPropertyMap, ArenaRunsReadAsOwnedMapsAndCopyOnTheirFirstChange) {
+    const std::vector<Bytes> streams = {
+        stream({{0x4402, 0x82, utf16("older")}, {0x0202, 0x82, Bytes{5, 0, 0, 0}}, {0x4402, 0x82, utf16("newer")}}),
+        stream({}),
+        stream({{0x4403, 0x32, utf16("S")}, {0x0101, 0x82, Bytes(40, 7)}, {0x4401, 0x82, Bytes{2}}}),
+    };
+    auto arena = std::make_shared<AAFPropertyArena>();
+    std::vector<AAFPropertyMap> maps;
+    // Enough runs to fill more than one block.
+    for (int i = 0; i < 3000; ++i) maps.push_back(AAFProperties::decode(streams[i % streams.size()], arena));
+    Bytes cut = streams[2];
+    cut.pop_back();
+    EXPECT_THROW(AAFProperties::decode(cut, arena), AAFCFBError);
+    maps.push_back(AAFProperties::decode(streams[0], arena));
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(maps[i], AAFProperties::decode(streams[i % streams.size()]));
+    }
+
+    const AAFPropertyMap before = maps[2];
+    maps[2].set(AAFProperty(0x0101, AAFStoredForm::data, {9}, {}));
+    EXPECT_TRUE(maps[2].erase(0x4403));
+    EXPECT_EQ(maps[2].size(), 2u);
+    EXPECT_EQ(maps[2].at(0x0101).data, AAFBytes{9});
+    EXPECT_EQ(before, AAFProperties::decode(streams[2]));
+    EXPECT_EQ(maps[5], AAFProperties::decode(streams[2]));
+    maps[0].clear();
+    EXPECT_TRUE(maps[0].empty());
+    EXPECT_EQ(maps[3], AAFProperties::decode(streams[0]));
+}
+
+// A decoded weak reference keeps its key and makes its text when asked for:
+// it reads, compares and hashes as the text itself.
+TEST(AAFProperties, WeakReferencesReadAsTheirText) {
+    const Bytes listed = bytesOf(AAFClassIDs::masterMob);
+    const Bytes unlisted = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const Bytes longKey(32, 0xAB);
+    const struct {
+        Bytes bytes;
+        std::string text;
+    } cases[] = {
+        {weakReference(7, 5, listed), "MasterMob"},
+        {weakReference(7, 5, unlisted), "000102030405060708090a0b0c0d0e0f"},
+        {weakReference(7, 5, longKey), formatHexBytes(longKey)},
+        {unlisted, "000102030405060708090a0b0c0d0e0f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const AAFValue decoded = AAFProperties::weakReferenceValue(c.bytes);
+        const AAFValue text = AAFValue::weakRef(c.text);
+        EXPECT_EQ(decoded, text);
+        EXPECT_EQ(std::hash<AAFValue>{}(decoded), std::hash<AAFValue>{}(text));
+        EXPECT_EQ(decoded.asWeakRef(), c.text);
+        EXPECT_EQ(decoded.describe(), text.describe());
+        EXPECT_EQ(decoded.encode(), text.encode());
+        EXPECT_NE(decoded, AAFValue::weakRef(c.text + "x"));
     }
 }
 
