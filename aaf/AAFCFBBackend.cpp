@@ -165,7 +165,9 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     SavePlan plan;
     plan.tree_ = std::make_unique<cfbencoder::Tree>(compound_.rootEntryClassID());
     cfbencoder::Tree& tree = *plan.tree_;
-    tree.reserve(compound_.slotCount() + objects.size());
+    // One entry per entry of the source at most, bar properties streams
+    // that objects without one gain.
+    tree.reserve(compound_.slotCount());
     std::vector<std::uint8_t> scratch;
     std::vector<cfbencoder::Tree::Stream> streams;
 
