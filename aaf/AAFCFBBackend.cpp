@@ -1,12 +1,13 @@
 #include "aaf/AAFCFBBackend.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "platform/FileIO.hpp"
 
 namespace tovrin::aaf {
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::string_view kPropertiesStream = "properties";
 constexpr std::uint32_t kNone = AAFCompoundFile::kNoStream;
+// What a save hands to the file at a time: large enough that the system
+// calls cost little, small enough to stay in the cache.
+constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -38,6 +42,33 @@ std::optional<std::uint32_t> propertiesStreamOf(const AAFCompoundFile& file, std
     }
     return std::nullopt;
 }
+
+// The objects a walk has written, by address: open addressing in one array
+// sized once for them all, instead of a node per object.
+class VisitedSet {
+public:
+    explicit VisitedSet(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * count) capacity <<= 1;
+        slots_.assign(capacity, nullptr);
+    }
+
+    // False when `p` was there already. Never more than `count` pointers.
+    bool insert(const void* p) {
+        const std::size_t mask = slots_.size() - 1;
+        auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+        auto i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slots_[i]) {
+            if (slots_[i] == p) return false;
+            i = (i + 1) & mask;
+        }
+        slots_[i] = p;
+        return true;
+    }
+
+private:
+    std::vector<const void*> slots_;
+};
 
 }  // namespace
 
@@ -117,11 +148,26 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
 }
 
 std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {
+    return plan(objects).bytes();
+}
+
+void AAFCFBBackend::SavePlan::writeTo(int fd, const std::filesystem::path& target) const {
+    layout_->write([&](std::span<const std::uint8_t> bytes) { platform::writeAll(fd, bytes, target); },
+                   kWriteBufferBytes);
+}
+
+void AAFCFBBackend::savedAs(SavePlan&& plan) {
+    savedProperties_ = std::move(plan.written_);
+}
+
+AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     if (compound_.hasAmbiguousNames()) throw AAFCFBError::corruptDirectory();
-    cfbencoder::Tree tree(compound_.rootEntryClassID());
-    tree.reserve(compound_.slotCount() + objects.size());
-    // "properties" streams encoded for changed objects, kept until the file is assembled.
-    std::vector<std::vector<std::uint8_t>> encoded;
+    SavePlan plan;
+    plan.tree_ = std::make_unique<cfbencoder::Tree>(compound_.rootEntryClassID());
+    cfbencoder::Tree& tree = *plan.tree_;
+    // One entry per entry of the source at most, bar properties streams
+    // that objects without one gain.
+    tree.reserve(compound_.slotCount());
     std::vector<std::uint8_t> scratch;
     std::vector<cfbencoder::Tree::Stream> streams;
 
@@ -139,79 +185,121 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
     // The "properties" stream an object is written with, if any: its
     // storage's own while the properties are still what it holds; otherwise
     // the encoded properties, or an empty table where the storage had one.
-    auto addProperties = [&](const AAFObject& object, std::optional<std::uint32_t> storage) {
-        std::optional<std::uint32_t> stored = storage ? propertiesStreamOf(compound_, *storage) : std::nullopt;
+    // The storage's own is the one the last save wrote, if it wrote one.
+    auto addProperties = [&](const std::string& path, const AAFObject& object, std::optional<std::uint32_t> stored) {
         std::erase_if(streams, [](const cfbencoder::Tree::Stream& s) { return s.name == kPropertiesStream; });
-        if (stored && AAFProperties::decodesTo(compound_.readStream(*stored, scratch), object.properties)) {
-            streams.push_back({kPropertiesStream, fromSource(*stored)});
-        } else if (!object.properties.empty() || (stored && compound_.streamLength(*stored) > 0)) {
-            encoded.push_back(AAFProperties::encode(object.properties));
-            streams.push_back({kPropertiesStream, held(encoded.back())});
+        auto saved = savedProperties_.find(path);
+        if (saved != savedProperties_.end()) {
+            const std::vector<std::uint8_t>& stored = *saved->second;
+            if (AAFProperties::decodesTo(stored, object.properties)) {
+                streams.push_back({kPropertiesStream, held(stored)});
+                plan.written_.emplace(path, saved->second);
+                return;
+            }
+            if (object.properties.empty() && stored.empty()) return;
+        } else {
+            if (stored && AAFProperties::decodesTo(compound_.readStream(*stored, scratch), object.properties)) {
+                streams.push_back({kPropertiesStream, fromSource(*stored)});
+                return;
+            }
+            if (object.properties.empty() && !(stored && compound_.streamLength(*stored) > 0)) return;
         }
+        auto encoded = std::make_shared<const std::vector<std::uint8_t>>(AAFProperties::encode(object.properties));
+        streams.push_back({kPropertiesStream, held(*encoded)});
+        plan.written_.insert_or_assign(path, std::move(encoded));
     };
 
     auto root = objects.find("/");
     if (root != objects.end()) {
         struct Pending {
             const std::string* path;
+            const AAFObjectMap::value_type* found;  // the object at the path, if any
             std::uint32_t parentId;
-            std::uint32_t parentSource;  // the parent's storage in the source, or kNone
-            std::string_view parentPath;
+            std::uint32_t source;  // the storage at the same path in the source, or kNone
             int depth;
         };
         // Each object is written once at most: childPaths that lead back to an
         // ancestor or name one storage twice cannot make the walk loop or grow.
-        std::unordered_set<const AAFObject*> visited{&root->second};
-        visited.reserve(objects.size());
+        VisitedSet visited(objects.size() + 1);
+        visited.insert(&root->second);
         std::vector<Pending> pending;
+        std::vector<std::pair<std::string_view, std::uint32_t>> byName;
+        // The storage at each child's path in the source: found below the
+        // parent's when the path names a direct child, else from the root.
+        // Names are looked up as they are first, in the parent's storages
+        // sorted by name once; a lookup that could only match by case or
+        // Unicode form, as the source's paths do, falls back to the file's.
         auto pushChildren = [&](const AAFObject& parent, std::string_view parentPath, std::uint32_t id,
-                                std::uint32_t source, int depth) {
+                                std::uint32_t parentSource, int depth) {
+            byName.clear();
+            if (parentSource != kNone) {
+                for (std::uint32_t sid : compound_.childSids(parentSource)) {
+                    if (isStorageLike(compound_.entryType(sid))) byName.emplace_back(compound_.entryName(sid), sid);
+                }
+                std::sort(byName.begin(), byName.end());
+            }
+            std::string_view prefix = parentPath == "/" ? std::string_view() : parentPath;
             for (auto it = parent.childPaths.rbegin(); it != parent.childPaths.rend(); ++it) {
-                pending.push_back({&*it, id, source, parentPath, depth});
+                std::string_view path = *it;
+                std::string_view name = lastComponent(path);
+                std::optional<std::uint32_t> source;
+                bool directChild = path.size() == prefix.size() + 1 + name.size() && path.starts_with(prefix) &&
+                                   path[prefix.size()] == '/';
+                if (directChild) {
+                    if (parentSource != kNone) {
+                        auto exact = std::lower_bound(byName.begin(), byName.end(),
+                                                      std::pair<std::string_view, std::uint32_t>(name, 0));
+                        if (exact != byName.end() && exact->first == name) {
+                            source = exact->second;
+                        } else {
+                            source = compound_.childSid(parentSource, name);
+                        }
+                    }
+                } else if (auto entry = compound_.entryForPath(path)) {
+                    source = entry->sid;
+                }
+                if (source && !isStorageLike(compound_.entryType(*source))) source.reset();
+                auto found = objects.find(*it);
+                pending.push_back(
+                    {&*it, found == objects.end() ? nullptr : &*found, id, source.value_or(kNone), depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
         while (!pending.empty()) {
             Pending current = pending.back();
             pending.pop_back();
-            auto found = objects.find(*current.path);
-            if (found == objects.end() || !visited.insert(&found->second).second) continue;
+            const AAFObjectMap::value_type* found = current.found;
+            if (!found || !visited.insert(&found->second)) continue;
             const AAFObject& object = found->second;
             const std::string_view path = *current.path;
             if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
-
-            // The storage at the same path in the source: found below the
-            // parent's when the path names a direct child, else from the root.
-            std::string_view name = lastComponent(path);
-            std::string_view prefix = current.parentPath == "/" ? std::string_view() : current.parentPath;
             std::optional<std::uint32_t> source;
-            bool directChild = path.size() == prefix.size() + 1 + name.size() && path.starts_with(prefix) &&
-                               path[prefix.size()] == '/';
-            if (directChild) {
-                if (current.parentSource != kNone) source = compound_.childSid(current.parentSource, name);
-            } else if (auto entry = compound_.entryForPath(path)) {
-                source = entry->sid;
-            }
-            if (source && !isStorageLike(compound_.entryType(*source))) source.reset();
+            if (current.source != kNone) source = current.source;
 
-            std::uint32_t id = tree.addStorage(current.parentId, name, object.classID);
+            std::uint32_t id = tree.addStorage(current.parentId, lastComponent(path), object.classID);
             streams.clear();
-            if (!object.streams.empty()) {
-                for (const auto& [streamName, bytes] : object.streams) streams.push_back({streamName, held(bytes)});
-            } else {
-                if (!source) {
-                    if (!compound_.entryForPath(path)) throw AAFCFBError::pathNotFound(normalizedPath(path));
-                    throw AAFCFBError::notAStorage(normalizedPath(path));
-                }
+            if (object.streams.empty() && !source) {
+                if (!compound_.entryForPath(path)) throw AAFCFBError::pathNotFound(normalizedPath(path));
+                throw AAFCFBError::notAStorage(normalizedPath(path));
+            }
+            for (const auto& [streamName, bytes] : object.streams) streams.push_back({streamName, held(bytes)});
+            // One pass over the storage's entries finds its "properties"
+            // stream and, for an object that holds none, its other streams.
+            std::optional<std::uint32_t> properties;
+            if (source) {
                 for (std::uint32_t sid : compound_.childSids(*source)) {
                     if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
                     std::string_view streamName = compound_.entryName(sid);
-                    if (streamName != kPropertiesStream) streams.push_back({streamName, fromSource(sid)});
+                    if (streamName == kPropertiesStream) {
+                        if (!properties) properties = sid;
+                    } else if (object.streams.empty()) {
+                        streams.push_back({streamName, fromSource(sid)});
+                    }
                 }
             }
-            addProperties(object, source);
+            addProperties(found->first, object, properties);
             tree.addStreams(id, streams);
-            pushChildren(object, path, id, source.value_or(kNone), current.depth + 1);
+            pushChildren(object, path, id, current.source, current.depth + 1);
         }
     }
 
@@ -222,7 +310,7 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
     streams.clear();
     if (root != objects.end()) {
         for (const auto& [name, bytes] : root->second.streams) streams.push_back({name, held(bytes)});
-        addProperties(root->second, AAFCompoundFile::rootSID);
+        addProperties(root->first, root->second, propertiesStreamOf(compound_, AAFCompoundFile::rootSID));
     }
     for (std::uint32_t sid : compound_.childSids(AAFCompoundFile::rootSID)) {
         if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
@@ -233,8 +321,9 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
         if (!present) streams.push_back({name, fromSource(sid)});
     }
     tree.addStreams(cfbencoder::Tree::root, streams);
-    return cfbencoder::encode(compound_.rootClassID(), tree, compound_.sectorSize(),
-                              cfbencoder::Limits::forSectorSize(compound_.sectorSize()));
+    plan.layout_.emplace(compound_.rootClassID(), tree, compound_.sectorSize(),
+                         cfbencoder::Limits::forSectorSize(compound_.sectorSize()));
+    return plan;
 }
 
 std::map<std::string, std::vector<std::uint8_t>> AAFCFBBackend::readSourceStreams(std::string_view path) const {

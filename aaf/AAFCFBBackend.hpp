@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
+#include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFStoredBackend.hpp"
 
 namespace tovrin::aaf {
@@ -16,9 +20,32 @@ namespace tovrin::aaf {
 // The backend of AAF compound files: one object per storage, its "properties"
 // stream decoded into properties. Only the root object holds raw streams;
 // the streams of every other storage stay in the source file and are copied
-// from it at save time. Never changes after construction.
+// from it at save time. After a save it reads as the file written: it keeps
+// its source and learns which "properties" streams the save wrote in its
+// place (see savedAs), since every other stream of that file is the source's.
 class AAFCFBBackend final : public AAFStoredBackend {
 public:
+    // The properties streams a file holds in place of the source's, by the
+    // path of their storage.
+    using PropertiesStreams = std::unordered_map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>>;
+
+    // What a save writes, laid out and ready to go to a file. Holds views of
+    // the objects it was planned from and of the backend: both must outlive it.
+    class SavePlan {
+    public:
+        std::uint64_t size() const { return layout_->fileBytes(); }
+        // Writes the file to `fd` piece by piece; errors name `target`.
+        void writeTo(int fd, const std::filesystem::path& target) const;
+        // The whole file in memory.
+        std::vector<std::uint8_t> bytes() const { return layout_->bytes(); }
+
+    private:
+        friend class AAFCFBBackend;
+        std::unique_ptr<cfbencoder::Tree> tree_;
+        std::optional<cfbencoder::Layout> layout_;
+        PropertiesStreams written_;
+    };
+
     // Throws every error of AAFCompoundFile's construction.
     explicit AAFCFBBackend(std::vector<std::uint8_t> data);
     explicit AAFCFBBackend(std::shared_ptr<const std::vector<std::uint8_t>> data);
@@ -38,6 +65,13 @@ public:
     // streams from the source file; root streams the root object does not
     // hold come from the source too.
     std::vector<std::uint8_t> serialize(const AAFObjectMap& objects) override;
+    // The same file as serialize, laid out but not yet written. Throws what
+    // serialize throws, before anything is written.
+    SavePlan plan(const AAFObjectMap& objects) const;
+    // Called once the plan's file is written: from now on the backend reads
+    // as that file, whose only streams that differ from the source's are
+    // properties streams the plan encoded.
+    void savedAs(SavePlan&& plan);
 
     // The source's streams of the storage at `path`, "properties" left out.
     // Throws AAFCFBError pathNotFound and notAStorage.
@@ -45,6 +79,7 @@ public:
 
 private:
     AAFCompoundFile compound_;
+    PropertiesStreams savedProperties_;
 };
 
 }  // namespace tovrin::aaf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -41,14 +42,38 @@ std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
 }
 
 bool isPlainAscii(std::string_view name) {
-    return std::all_of(name.begin(), name.end(), [](char c) {
+    bool plain = true;
+    for (char c : name) {
         auto u = static_cast<unsigned char>(c);
-        return u > 0 && u < 0x80;
-    });
+        plain &= u > 0 && u < 0x80;
+    }
+    return plain;
 }
 
 char asciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Sibling groups this small are sorted by comparing names as they are.
+constexpr std::size_t kSmallGroup = 16;
+
+// The first 16 bytes of an ASCII name, upper-cased, as two words that
+// compare as the bytes do (zeros past the end).
+void packUpper(std::string_view name, std::uint64_t (&head)[2]) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 16));
+    for (int w = 0; w < 2; ++w) {
+        std::uint64_t word = 0;
+        for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[8 * w + i];
+        // Every byte is below 0x80: adding 0x1F sets the top bit from 'a'
+        // on, adding 0x05 from '{' on, and no byte carries into the next.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        const std::uint64_t lower = ((word + 0x1F * kOnes) & ~(word + 0x05 * kOnes)) & (0x80 * kOnes);
+        word -= lower >> 2;
+        std::uint64_t big = 0;
+        for (int i = 0; i < 8; ++i) big = (big << 8) | ((word >> (8 * i)) & 0xFF);
+        head[w] = big;
+    }
 }
 
 // Sorts [begin, end) by `less`, keeping equal elements in their order; small
@@ -76,6 +101,10 @@ std::uint64_t StreamSource::length() const {
     if (file) return file->streamLength(sid);
     if (sourced) return sourced->file ? sourced->file->streamLength(sourced->entry) : 0;
     return bytes.size();
+}
+
+bool StreamSource::holdsBytes() const noexcept {
+    return !file && !sourced;
 }
 
 void StreamSource::copyTo(std::span<std::uint8_t> out) const {
@@ -150,6 +179,68 @@ void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
     }
 }
 
+// Where the file's bytes go: a buffer handed to the sink whenever it fills,
+// or, without a sink, one buffer that holds the whole file.
+class Output {
+public:
+    Output(std::span<std::uint8_t> buffer, const Sink* sink) : buffer_(buffer), sink_(sink) {}
+
+    std::size_t capacity() const noexcept { return buffer_.size(); }
+
+    // The next `n` bytes of the file (n ≤ capacity()), to be filled by the caller.
+    std::uint8_t* room(std::size_t n) {
+        if (n > buffer_.size() - used_) flush();
+        std::uint8_t* p = buffer_.data() + used_;
+        used_ += n;
+        return p;
+    }
+
+    void put(std::span<const std::uint8_t> bytes) {
+        // Large runs go to the sink as they are, without a pass through the buffer.
+        if (sink_ && bytes.size() >= buffer_.size() / 2) {
+            flush();
+            (*sink_)(bytes);
+            return;
+        }
+        while (!bytes.empty()) {
+            std::size_t n = std::min(bytes.size(), buffer_.size() - used_);
+            if (n == 0) {
+                flush();
+                continue;
+            }
+            std::memcpy(buffer_.data() + used_, bytes.data(), n);
+            used_ += n;
+            bytes = bytes.subspan(n);
+        }
+    }
+
+    void zeros(std::uint64_t count) {
+        while (count > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_.size() - used_));
+            if (n == 0) {
+                flush();
+                continue;
+            }
+            std::memset(buffer_.data() + used_, 0, n);
+            used_ += n;
+            count -= n;
+        }
+    }
+
+    void flush() {
+        if (used_ == 0) return;
+        // Without a sink the buffer is the whole file: it cannot run out.
+        if (!sink_) throw std::logic_error("compound-file output overran its size");
+        (*sink_)(buffer_.first(used_));
+        used_ = 0;
+    }
+
+private:
+    std::span<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+    const Sink* sink_;
+};
+
 class Encoder {
 public:
     Encoder(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits)
@@ -158,33 +249,98 @@ public:
           extras_(tree.extras_),
           ss_(sectorSize == 4096 ? 4096 : 512),
           perTable_(ss_ / 4),
-          limits_(limits) {}
-
-    std::vector<std::uint8_t> run() {
+          limits_(limits) {
         reserveFirstSectors();
         linkSiblings();
         placeStreams();
         writeDirectory();
         writeAllocationTables();
-        return assemble();
+    }
+
+    std::uint64_t fileBytes() const { return (static_cast<std::uint64_t>(fat_.size()) + 1) * ss_; }
+
+    // The header, then every sector in file order, each from its owner's
+    // next bytes: every owner's sectors come in chain order.
+    void write(Output& out) const {
+        Cursors at;
+        std::uint8_t* header = out.room(ss_);
+        std::memset(header, 0, ss_);
+        writeHeader(header);
+        for (const Run& run : runs_) {
+            switch (run.owner) {
+                case Owner::directory:
+                    writeDirectorySectors(out, at, run.count);
+                    break;
+                case Owner::fat:
+                    writeTableSectors(out, fat_, at.fatEntry, run.count);
+                    break;
+                case Owner::minifat:
+                    writeTableSectors(out, minifat_, at.minifatEntry, run.count);
+                    break;
+                case Owner::difat:
+                    writeDifatSectors(out, at, run.count);
+                    break;
+                case Owner::stream:
+                    writeStreamSectors(out, at, run.item, run.count);
+                    break;
+                case Owner::miniStream:
+                    writeMiniStreamSectors(out, at, run.count * ss_);
+                    break;
+                case Owner::rangeLock:
+                    out.zeros(run.count * ss_);
+                    break;
+            }
+        }
     }
 
 private:
     using Item = Tree::Item;
 
-    std::uint32_t allocateSector(std::uint32_t value) {
-        if (limits_.rangeLockSector && fat_.size() == *limits_.rangeLockSector) fat_.push_back(kEndOfChain);
+    enum class Owner : std::uint8_t { directory, fat, minifat, difat, stream, miniStream, rangeLock };
+    // Consecutive sectors of one owner (one stream's, for streams).
+    struct Run {
+        Owner owner;
+        std::uint32_t item;
+        std::uint64_t count;
+    };
+    // How far write() has come in each owner's bytes.
+    struct Cursors {
+        std::uint64_t directoryEntry = 0;
+        std::uint64_t fatEntry = 0;
+        std::uint64_t minifatEntry = 0;
+        std::uint64_t difatSector = 0;
+        std::uint32_t streamItem = kNoStream;
+        std::uint64_t streamOffset = 0;         // into the padded chain of streamItem
+        std::size_t miniItem = 0;               // into miniItems_
+        std::uint64_t miniOffset = 0;           // into the padded sectors of that item
+        std::vector<std::uint8_t> scratch;      // a stream that cannot be copied in one piece
+        std::uint32_t scratchItem = kNoStream;  // whose bytes scratch holds
+    };
+
+    std::uint32_t allocateSector(std::uint32_t value, Owner owner, std::uint32_t item = 0) {
+        if (limits_.rangeLockSector && fat_.size() == *limits_.rangeLockSector) {
+            fat_.push_back(kEndOfChain);
+            addToRun(Owner::rangeLock, 0);
+        }
         if (fat_.size() > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
         fat_.push_back(value);
+        addToRun(owner, item);
         return static_cast<std::uint32_t>(fat_.size() - 1);
     }
 
-    std::uint64_t fileBytes() const { return (static_cast<std::uint64_t>(fat_.size()) + 1) * ss_; }
+    void addToRun(Owner owner, std::uint32_t item) {
+        if (!runs_.empty() && runs_.back().owner == owner && runs_.back().item == item) {
+            ++runs_.back().count;
+        } else {
+            runs_.push_back({owner, item, 1});
+        }
+    }
 
     void reserveFirstSectors() {
         fat_.push_back(kEndOfChain);  // sector 0: the first directory sector
+        addToRun(Owner::directory, 0);
         dirSectors_.push_back(0);
-        fatSectorIDs_.push_back(allocateSector(kFatSect));
+        fatSectorIDs_.push_back(allocateSector(kFatSect, Owner::fat));
     }
 
     // The order of siblings: fewer UTF-16 units first, then the upper-cased
@@ -233,11 +389,49 @@ private:
         for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
 
         std::vector<int> depths;
+        // Sibling order compares upper-cased names. In a large group the first
+        // 16 upper-cased bytes of ASCII names are packed into two big-endian
+        // words once, so that sorting it mostly compares integers.
+        struct SortKey {
+            std::uint64_t head[2];
+            std::uint32_t id;
+            std::uint8_t units;
+            bool ascii;
+        };
+        std::vector<SortKey> keys;
+        auto asciiTail = [&](const SortKey& a, const SortKey& b) {
+            std::string_view x = items_[a.id].name;
+            std::string_view y = items_[b.id].name;
+            for (std::size_t i = 16; i < x.size(); ++i) {
+                auto p = static_cast<unsigned char>(asciiUpper(x[i]));
+                auto q = static_cast<unsigned char>(asciiUpper(y[i]));
+                if (p != q) return p < q;
+            }
+            return false;
+        };
         for (std::size_t parent = 0; parent < n; ++parent) {
             std::span<std::uint32_t> sorted(children.data() + begin[parent], begin[parent + 1] - begin[parent]);
             if (sorted.empty()) continue;
-            stableSort(sorted.begin(), sorted.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return siblingLess(items_[a], items_[b]); });
+            if (sorted.size() <= kSmallGroup) {
+                stableSort(sorted.begin(), sorted.end(),
+                           [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
+            } else {
+                keys.clear();
+                for (std::uint32_t id : sorted) {
+                    const Item& item = items_[id];
+                    SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
+                    if (key.ascii) packUpper(item.name, key.head);
+                    keys.push_back(key);
+                }
+                stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
+                    if (x.units != y.units) return x.units < y.units;
+                    if (!x.ascii || !y.ascii) return siblingLess(items_[x.id], items_[y.id]);
+                    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
+                    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
+                    return x.units > 16 && asciiTail(x, y);
+                });
+                for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
+            }
             depths.assign(sorted.size(), 0);
             items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, depths);
             // Splitting at the middle leaves every empty link at depth h or
@@ -252,12 +446,12 @@ private:
     }
 
     // Allocates k consecutive sectors (bar the range-lock sector) linked as one chain.
-    std::uint32_t writeChain(std::uint64_t byteCount) {
+    std::uint32_t writeChain(std::uint64_t byteCount, Owner owner, std::uint32_t item = 0) {
         std::uint64_t k = std::max<std::uint64_t>(1, ceilDiv(byteCount, ss_));
         std::uint32_t first = 0;
         std::uint32_t previous = kEndOfChain;
         for (std::uint64_t i = 0; i < k; ++i) {
-            std::uint32_t sector = allocateSector(kEndOfChain);
+            std::uint32_t sector = allocateSector(kEndOfChain, owner, item);
             if (i == 0) {
                 first = sector;
             } else {
@@ -270,16 +464,18 @@ private:
 
     void placeStreams() {
         std::uint64_t miniSectors = 0;
-        for (Item& item : items_) {
+        for (std::size_t id = 0; id < items_.size(); ++id) {
+            Item& item = items_[id];
             if (item.type != AAFDirEntryType::stream) continue;
             item.byteSize = item.length;
             if (item.length == 0) continue;
             if (item.length >= kMinStreamMaxSize) {
-                item.sectorStart = writeChain(item.length);
+                item.sectorStart = writeChain(item.length, Owner::stream, static_cast<std::uint32_t>(id));
                 continue;
             }
             item.miniStart = miniSectors;
             item.sectorStart = static_cast<std::uint32_t>(miniSectors);
+            miniItems_.push_back(static_cast<std::uint32_t>(id));
             std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
             for (std::uint64_t i = 0; i < count; ++i) {
                 minifat_.push_back(i + 1 < count ? static_cast<std::uint32_t>(miniSectors + i + 1) : kEndOfChain);
@@ -289,7 +485,7 @@ private:
         }
         if (miniSectors > 0) {
             miniStreamLength_ = miniSectors * kMiniSectorSize;
-            items_[0].sectorStart = writeChain(miniStreamLength_);
+            items_[0].sectorStart = writeChain(miniStreamLength_, Owner::miniStream);
             items_[0].byteSize = miniStreamLength_;
         }
     }
@@ -298,7 +494,7 @@ private:
         std::uint64_t perSector = ss_ / 128;
         std::uint64_t d = ceilDiv(items_.size(), perSector);
         for (std::uint64_t i = 1; i < d; ++i) {
-            std::uint32_t sector = allocateSector(kEndOfChain);
+            std::uint32_t sector = allocateSector(kEndOfChain, Owner::directory);
             fat_[dirSectors_.back()] = sector;
             dirSectors_.push_back(sector);
         }
@@ -321,27 +517,50 @@ private:
         std::uint64_t f = 1;
         while (f * perTable_ < total(f)) ++f;
         std::uint64_t dCount = difatSectorsFor(f);
-        for (std::uint64_t i = 1; i < f; ++i) fatSectorIDs_.push_back(allocateSector(kFatSect));
+        for (std::uint64_t i = 1; i < f; ++i) fatSectorIDs_.push_back(allocateSector(kFatSect, Owner::fat));
         for (std::uint64_t i = 0; i < m; ++i) {
-            std::uint32_t sector = allocateSector(kEndOfChain);
+            std::uint32_t sector = allocateSector(kEndOfChain, Owner::minifat);
             if (!minifatSectors_.empty()) fat_[minifatSectors_.back()] = sector;
             minifatSectors_.push_back(sector);
         }
-        for (std::uint64_t i = 0; i < dCount; ++i) difatSectors_.push_back(allocateSector(kDifSect));
+        for (std::uint64_t i = 0; i < dCount; ++i) difatSectors_.push_back(allocateSector(kDifSect, Owner::difat));
         if (fileBytes() > limits_.maxFileBytes) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
     }
 
-    std::uint8_t* sectorAt(std::vector<std::uint8_t>& out, std::uint64_t sector) const {
-        return out.data() + (sector + 1) * ss_;
+    // `count` sectors of a table, from entry `next` on; entries past its end are free.
+    void writeTableSectors(Output& out, const std::vector<std::uint32_t>& table, std::uint64_t& next,
+                           std::uint64_t count) const {
+        for (std::uint64_t j = 0; j < count; ++j) {
+            std::uint8_t* p = out.room(ss_);
+            for (std::uint64_t i = 0; i < perTable_; ++i, ++next) {
+                putLE32(p + 4 * i, next < table.size() ? table[next] : kFreeSect);
+            }
+        }
     }
 
-    void writeTable(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& sectors,
-                    const std::vector<std::uint32_t>& table) const {
-        for (std::size_t j = 0; j < sectors.size(); ++j) {
-            std::uint8_t* p = sectorAt(out, sectors[j]);
-            for (std::uint64_t i = 0; i < perTable_; ++i) {
-                std::uint64_t index = j * perTable_ + i;
-                putLE32(p + 4 * i, index < table.size() ? table[index] : kFreeSect);
+    void writeDifatSectors(Output& out, Cursors& at, std::uint64_t count) const {
+        for (std::uint64_t j = 0; j < count; ++j, ++at.difatSector) {
+            const std::uint64_t k = at.difatSector;
+            std::uint8_t* p = out.room(ss_);
+            for (std::uint64_t i = 0; i + 1 < perTable_; ++i) {
+                std::uint64_t index = kHeaderDifatEntries + k * (perTable_ - 1) + i;
+                putLE32(p + 4 * i, index < fatSectorIDs_.size() ? fatSectorIDs_[index] : kFreeSect);
+            }
+            putLE32(p + 4 * (perTable_ - 1), k + 1 < difatSectors_.size() ? difatSectors_[k + 1] : kEndOfChain);
+        }
+    }
+
+    void writeDirectorySectors(Output& out, Cursors& at, std::uint64_t count) const {
+        const std::uint64_t entries = count * (ss_ / 128);
+        for (std::uint64_t i = 0; i < entries; ++i, ++at.directoryEntry) {
+            std::uint8_t* p = out.room(128);
+            std::memset(p, 0, 128);
+            if (at.directoryEntry < items_.size()) {
+                encodeEntry(p, items_[at.directoryEntry]);
+            } else {
+                putLE32(p + 68, kNoStream);
+                putLE32(p + 72, kNoStream);
+                putLE32(p + 76, kNoStream);
             }
         }
     }
@@ -377,37 +596,76 @@ private:
         putLE64(p + 120, item.byteSize);
     }
 
-    // Writes `bytes` along the chain that starts at `first`, from byte `skip` of the chain.
-    void scatter(std::vector<std::uint8_t>& out, std::uint32_t first, std::uint64_t skip,
-                 std::span<const std::uint8_t> bytes) const {
-        std::uint32_t sector = first;
-        while (skip >= ss_) {
-            sector = fat_[sector];
-            skip -= ss_;
+    // The stream's bytes, copied once into the scratch buffer for streams
+    // written in more than one piece.
+    std::span<const std::uint8_t> streamBytes(Cursors& at, std::uint32_t id) const {
+        const Item& item = items_[id];
+        if (item.source.holdsBytes()) return item.source.bytes.first(static_cast<std::size_t>(item.length));
+        if (at.scratchItem != id) {
+            at.scratch.resize(static_cast<std::size_t>(item.length));
+            item.source.copyTo(at.scratch);
+            at.scratchItem = id;
         }
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(ss_ - skip, bytes.size() - at));
-            std::memcpy(sectorAt(out, sector) + skip, bytes.data() + at, n);
-            at += n;
-            skip = 0;
-            if (at < bytes.size()) sector = fat_[sector];
-        }
+        return at.scratch;
     }
 
-    // True when the chain of `sectors` sectors from `first` is one run in the file.
-    bool contiguous(std::uint32_t first, std::uint64_t sectors) const {
-        std::uint32_t sector = first;
-        for (std::uint64_t i = 1; i < sectors; ++i) {
-            if (fat_[sector] != sector + 1) return false;
-            sector = fat_[sector];
+    // `count` sectors of a large stream: its bytes, then zeros to the end of its last sector.
+    void writeStreamSectors(Output& out, Cursors& at, std::uint32_t id, std::uint64_t count) const {
+        const Item& item = items_[id];
+        if (at.streamItem != id) {
+            at.streamItem = id;
+            at.streamOffset = 0;
         }
-        return true;
+        const std::uint64_t bytes = count * ss_;
+        const std::uint64_t end = at.streamOffset + bytes;
+        const bool whole = at.streamOffset == 0 && end >= item.length;
+        if (whole && !item.source.holdsBytes() && item.length <= out.capacity()) {
+            // Straight from the source into the output.
+            item.source.copyTo(
+                {out.room(static_cast<std::size_t>(item.length)), static_cast<std::size_t>(item.length)});
+        } else if (at.streamOffset < item.length) {
+            std::span<const std::uint8_t> all = streamBytes(at, id);
+            const std::uint64_t to = std::min(end, item.length);
+            out.put(
+                all.subspan(static_cast<std::size_t>(at.streamOffset), static_cast<std::size_t>(to - at.streamOffset)));
+        }
+        const std::uint64_t written = at.streamOffset < item.length ? std::min(end, item.length) - at.streamOffset : 0;
+        out.zeros(bytes - written);
+        at.streamOffset = end;
     }
 
-    void writeHeader(std::vector<std::uint8_t>& out) const {
+    // `bytes` of the mini stream: each small stream in id order, padded to
+    // whole mini sectors, then zeros to the end of its last sector.
+    void writeMiniStreamSectors(Output& out, Cursors& at, std::uint64_t bytes) const {
+        std::uint8_t piece[kMinStreamMaxSize];
+        while (bytes > 0 && at.miniItem < miniItems_.size()) {
+            const Item& item = items_[miniItems_[at.miniItem]];
+            const std::uint64_t padded = ceilDiv(item.length, kMiniSectorSize) * kMiniSectorSize;
+            const auto length = static_cast<std::size_t>(item.length);
+            if (at.miniOffset == 0 && padded <= bytes) {
+                item.source.copyTo({out.room(length), length});
+                out.zeros(padded - item.length);
+                bytes -= padded;
+                ++at.miniItem;
+                continue;
+            }
+            // The range-lock sector splits this stream: it goes in two pieces.
+            item.source.copyTo({piece, length});
+            std::memset(piece + length, 0, static_cast<std::size_t>(padded - item.length));
+            const std::uint64_t n = std::min(bytes, padded - at.miniOffset);
+            out.put({piece + at.miniOffset, static_cast<std::size_t>(n)});
+            at.miniOffset += n;
+            bytes -= n;
+            if (at.miniOffset == padded) {
+                at.miniOffset = 0;
+                ++at.miniItem;
+            }
+        }
+        out.zeros(bytes);
+    }
+
+    void writeHeader(std::uint8_t* p) const {
         static constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-        std::uint8_t* p = out.data();
         std::memcpy(p, kSignature, 8);
         std::memcpy(p + 8, rootClassID_.bytes.data(), 16);
         putLE16(p + 24, 0x003E);
@@ -428,60 +686,6 @@ private:
         }
     }
 
-    std::vector<std::uint8_t> assemble() const {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(fileBytes()), 0);
-        writeHeader(out);
-
-        const std::uint64_t perSector = ss_ / 128;
-        for (std::size_t id = 0; id < items_.size(); ++id) {
-            encodeEntry(sectorAt(out, dirSectors_[id / perSector]) + (id % perSector) * 128, items_[id]);
-        }
-        for (std::uint64_t id = items_.size(); id < dirSectors_.size() * perSector; ++id) {
-            std::uint8_t* p = sectorAt(out, dirSectors_[id / perSector]) + (id % perSector) * 128;
-            putLE32(p + 68, kNoStream);
-            putLE32(p + 72, kNoStream);
-            putLE32(p + 76, kNoStream);
-        }
-
-        writeTable(out, fatSectorIDs_, fat_);
-        writeTable(out, minifatSectors_, minifat_);
-        for (std::size_t k = 0; k < difatSectors_.size(); ++k) {
-            std::uint8_t* p = sectorAt(out, difatSectors_[k]);
-            for (std::uint64_t i = 0; i + 1 < perTable_; ++i) {
-                std::uint64_t index = kHeaderDifatEntries + k * (perTable_ - 1) + i;
-                putLE32(p + 4 * i, index < fatSectorIDs_.size() ? fatSectorIDs_[index] : kFreeSect);
-            }
-            putLE32(p + 4 * (perTable_ - 1), k + 1 < difatSectors_.size() ? difatSectors_[k + 1] : kEndOfChain);
-        }
-
-        // The mini stream is one run unless the range-lock sector splits it;
-        // small streams then go straight to their place.
-        const bool miniContiguous =
-            miniStreamLength_ > 0 && contiguous(items_[0].sectorStart, ceilDiv(miniStreamLength_, ss_));
-        std::vector<std::uint8_t> buffer;
-        for (const Item& item : items_) {
-            if (item.type != AAFDirEntryType::stream || item.length == 0) continue;
-            auto length = static_cast<std::size_t>(item.length);
-            if (item.miniStart != kNoMiniStart) {
-                if (miniContiguous) {
-                    item.source.copyTo(
-                        {sectorAt(out, items_[0].sectorStart) + item.miniStart * kMiniSectorSize, length});
-                    continue;
-                }
-                buffer.resize(length);
-                item.source.copyTo(buffer);
-                scatter(out, items_[0].sectorStart, item.miniStart * kMiniSectorSize, buffer);
-            } else if (contiguous(item.sectorStart, ceilDiv(item.length, ss_))) {
-                item.source.copyTo({sectorAt(out, item.sectorStart), length});
-            } else {
-                buffer.resize(length);
-                item.source.copyTo(buffer);
-                scatter(out, item.sectorStart, 0, buffer);
-            }
-        }
-        return out;
-    }
-
     AAFAuid rootClassID_;
     std::vector<Item>& items_;
     const std::vector<Tree::Extra>& extras_;
@@ -494,8 +698,36 @@ private:
     std::vector<std::uint32_t> dirSectors_;
     std::vector<std::uint32_t> minifatSectors_;
     std::vector<std::uint32_t> difatSectors_;
+    std::vector<std::uint32_t> miniItems_;  // the small streams, in id order
+    std::vector<Run> runs_;                 // every sector after the header, in file order
     std::uint64_t miniStreamLength_ = 0;
 };
+
+Layout::Layout(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits)
+    : encoder_(std::make_unique<Encoder>(rootClassID, tree, sectorSize, limits)) {}
+
+Layout::~Layout() = default;
+Layout::Layout(Layout&&) noexcept = default;
+Layout& Layout::operator=(Layout&&) noexcept = default;
+
+std::uint64_t Layout::fileBytes() const {
+    return encoder_->fileBytes();
+}
+
+void Layout::write(const Sink& sink, std::size_t bufferBytes) const {
+    // Room for the largest fixed piece: a 4096-byte header or sector.
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(bufferBytes, kMinStreamMaxSize));
+    Output out(buffer, &sink);
+    encoder_->write(out);
+    out.flush();
+}
+
+std::vector<std::uint8_t> Layout::bytes() const {
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(encoder_->fileBytes()));
+    Output out(file, nullptr);
+    encoder_->write(out);
+    return file;
+}
 
 Limits Limits::forSectorSize(int sectorSize) {
     Limits limits;
@@ -511,7 +743,7 @@ Limits Limits::forSectorSize(int sectorSize) {
 }
 
 std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits) {
-    return Encoder(rootClassID, tree, sectorSize, limits).run();
+    return Layout(rootClassID, tree, sectorSize, limits).bytes();
 }
 
 std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +34,7 @@ struct StreamSource {
     const AAFCFBSourceStream* sourced = nullptr;  // a stream of a parsed file, by its entry
 
     std::uint64_t length() const;
+    bool holdsBytes() const noexcept;
     void copyTo(std::span<std::uint8_t> out) const;
 };
 
@@ -90,6 +93,33 @@ private:
 
     std::vector<Item> items_;
     std::vector<Extra> extras_;
+};
+
+// Where a file's bytes go, piece by piece, in order.
+using Sink = std::function<void(std::span<const std::uint8_t>)>;
+
+// A file laid out from a tree: every entry, stream and table has its place,
+// nothing is written yet. The tree is used up; it and every stream source
+// must outlive the layout.
+class Layout {
+public:
+    // Sector sizes other than 4096 mean 512. Throws AAFCFBError::fileTooLarge
+    // past the limits.
+    Layout(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits);
+    ~Layout();
+    Layout(Layout&&) noexcept;
+    Layout& operator=(Layout&&) noexcept;
+
+    std::uint64_t fileBytes() const;
+    // Hands the file to `sink` in order, through a buffer of `bufferBytes`
+    // (large streams held in memory pass by it), so that the file is never
+    // held whole. Errors of the sink pass on.
+    void write(const Sink& sink, std::size_t bufferBytes) const;
+    // The whole file in memory.
+    std::vector<std::uint8_t> bytes() const;
+
+private:
+    std::unique_ptr<Encoder> encoder_;
 };
 
 // Sector sizes other than 4096 mean 512. Throws AAFCFBError::fileTooLarge

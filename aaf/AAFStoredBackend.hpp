@@ -16,8 +16,8 @@ using AAFObjectMap = std::unordered_map<std::string, AAFObject>;
 // What stands between a document and its container format: it turns the
 // bytes of a file into objects, and objects back into the bytes of a whole
 // file, taking from the file it was built over whatever the objects do not
-// hold. A document keeps one and builds a fresh one over the bytes of every
-// save.
+// hold. A document keeps one, which after every save reads as the file
+// written.
 class AAFStoredBackend {
 public:
     virtual ~AAFStoredBackend() = default;

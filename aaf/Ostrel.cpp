@@ -274,12 +274,14 @@ void Ostrel::saveToURL(const std::filesystem::path& path) {
         savedSerial_ = undoStack_.headSerial();
         return;
     }
-    // The new backend parses the bytes before they are written, so that a
-    // file the document could not open again is never written.
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(backend_->serialize(objects_));
-    auto rebuilt = std::make_unique<AAFCFBBackend>(bytes);
-    platform::writeFileAtomically(path, *bytes);
-    backend_ = std::move(rebuilt);
+    // The file is laid out before anything is written, and goes to disk
+    // piece by piece: it is never held whole. The backend then reads as the
+    // file written.
+    auto& compound = static_cast<AAFCFBBackend&>(*backend_);  // the one backend besides MXF's
+    AAFCFBBackend::SavePlan plan = compound.plan(objects_);
+    platform::writeFileAtomically(path,
+                                  [&](int fd, const std::filesystem::path& temporary) { plan.writeTo(fd, temporary); });
+    compound.savedAs(std::move(plan));
     dirty_ = false;
     savedSerial_ = undoStack_.headSerial();
 }

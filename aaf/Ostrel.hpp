@@ -143,11 +143,10 @@ public:
     // The bytes a save would write, nothing written.
     std::vector<std::uint8_t> serialize();
     // Writes the document to `path` atomically. Everything that can fail
-    // before the write (serializing, and reading back what will be written)
-    // runs first, so a failure leaves the file as it was and the document
-    // unchanged. Errors pass on unchanged. A document read from a damaged
-    // file is refused with AAFError::saveFailed when `path` is that file;
-    // any other path takes a copy.
+    // before the write (laying the file out, encoding changed objects) runs
+    // first, and a failure while writing leaves the old file in place, so a
+    // failure leaves the file as it was and the document unchanged. Errors pass on unchanged. A document read from a
+    // damaged file is refused with AAFError::saveFailed when `path` is that file; any other path takes a copy.
     void saveToURL(const std::filesystem::path& path);
     // The refusal saveToURL gives for `path`, thrown before anything is
     // written, so a caller can refuse before it moves the old file aside.

@@ -5,9 +5,9 @@
 //   open   Ostrel::openURL (read the file, parse it, decode every storage's
 //          properties) against an exact-size read of the same file into a
 //          buffer reused across runs;
-//   save   an unedited Ostrel::saveToURL (assemble the file, check it opens,
-//          write it atomically) against platform::writeFileAtomically of the
-//          same number of bytes, which syncs the same way.
+//   save   an unedited Ostrel::saveToURL (lay the file out, stream it into
+//          an atomic write) against platform::writeFileAtomically of the
+//          same bytes, which syncs the same way.
 //
 // Peak memory is the heap high-water mark of one run of the work, as a
 // multiple of the file size. The files are generated deterministically into

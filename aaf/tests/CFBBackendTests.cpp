@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "aaf/AAFCFBBackend.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFProperties.hpp"
@@ -128,6 +130,28 @@ TEST(CFBBackend, OnlyChangedObjectsAreEncoded) {
     changed.at("/B").properties.set(objects.at("/B").properties.at(0x0101));
     EXPECT_EQ(AAFCompoundFile(backend.serialize(changed)).streamData("/B/properties"),
               source.streamData("/B/properties"));
+}
+
+TEST(CFBBackend, AfterASaveReadsAsTheFileWritten) {
+    AAFCFBBackend backend(sourceFile());
+    const AAFObjectMap objects = backend.loadObjects();
+    AAFObjectMap changed = objects;
+    changed.at("/B").properties.set(AAFProperty(0x0101, AAFStoredForm::data, AAFBytes({7}), AAFValue::data({7})));
+    changed.at("/A").properties.set(AAFProperty(0x0101, AAFStoredForm::data, AAFBytes({8}), AAFValue::data({8})));
+    AAFObjectMap other = changed;
+    other.at("/A/Mobs{2}").properties = AAFPropertyMap{};
+
+    AAFCFBBackend::SavePlan plan = backend.plan(changed);
+    const std::vector<std::uint8_t> written = plan.bytes();
+    EXPECT_EQ(written.size(), plan.size());
+    backend.savedAs(std::move(plan));
+    AAFCFBBackend fromWritten(written);
+    // Taking the edits back encodes /B in pid order and gives /A an empty
+    // table, as the written file has them, instead of the source's bytes.
+    for (const AAFObjectMap* next : {&std::as_const(changed), &objects, &std::as_const(other)}) {
+        EXPECT_EQ(backend.serialize(*next), fromWritten.serialize(*next));
+    }
+    EXPECT_NE(backend.serialize(objects), AAFCFBBackend(sourceFile()).serialize(objects));
 }
 
 TEST(CFBBackend, EveryClassIDComesFromTheSource) {

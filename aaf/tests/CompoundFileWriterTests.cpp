@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
+#include "aaf/AAFCompoundFileText.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
 #include "aaf/tests/CompoundFileOracle.hpp"
+#include "platform/TextEncoding.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -77,6 +82,50 @@ TEST(CompoundFileWriter, SiblingTreesAreBalancedByLengthThenUpperCase) {
     EXPECT_EQ(link(sid("C"), 72), kNone);
     EXPECT_EQ(b[slot(sid("E")) + 67], 1);
     EXPECT_EQ(b[slot(sid("C")) + 67], 1);
+}
+
+TEST(CompoundFileWriter, LargeSiblingGroupsAreOrderedLikeSmallOnes) {
+    // Names that differ only past their 16th byte, only by case, or hold
+    // characters beyond ASCII, among many.
+    std::vector<std::string> names{"Zeta",
+                                   "alpha",
+                                   "ALPHB",
+                                   "Ärger",
+                                   "Öl",
+                                   "ol",
+                                   "Mobs-1901{a}",
+                                   "Mobs-1901{B}",
+                                   "Mobs-1901{10}",
+                                   "EssenceDescription-2f01",
+                                   "EssenceDescription-2F02",
+                                   "EssenceDescription-2e99",
+                                   "ComponentAttributeList-4a4f",
+                                   "x",
+                                   "Y",
+                                   "é"};
+    for (int i = 0; i < 30; ++i) names.push_back("Slots-4403{" + std::to_string(i * 7 % 30) + "}");
+    std::vector<AAFCFBNode> roots;
+    for (const std::string& name : names) roots.push_back(node(name));
+    std::vector<std::uint8_t> b = encode(roots);
+    AAFCompoundFile file(b);
+    auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
+    std::vector<std::string> inOrder;
+    std::function<void(std::uint32_t)> walk = [&](std::uint32_t s) {
+        if (s == kNone) return;
+        walk(get32(b, slot(s) + 68));
+        inOrder.emplace_back(file.entryName(s));
+        walk(get32(b, slot(s) + 72));
+    };
+    walk(get32(b, slot(0) + 76));
+
+    auto key = [](const std::string& name) {
+        std::size_t units = platform::encodeUtf16(name, platform::Endian::little).size() / 2;
+        return std::make_pair(units, cfbtext::canonicalName(cfbtext::upperName(name)));
+    };
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& x, const std::string& y) { return key(x) < key(y); });
+    EXPECT_EQ(inOrder, expected);
 }
 
 TEST(CompoundFileWriter, StreamIdsFollowTextOrderAndTreesFollowLength) {
@@ -278,6 +327,48 @@ TEST(CompoundFileWriter, LeavesTheRangeLockSectorOutOfEveryChain) {
     EXPECT_EQ(file.fat()[3], 5u);
     EXPECT_EQ(file.streamData("/big"), big);
     for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
+}
+
+TEST(CompoundFileWriter, SmallStreamsGoAroundTheRangeLockSector) {
+    cfbencoder::Limits limits = cfbencoder::Limits::forSectorSize(4096);
+    limits.rangeLockSector = 4;
+    // 40 small streams of 1100 bytes (1152 in mini sectors) fill the mini
+    // stream from sector 2 on; sector 4 is left out, and the stream at 8064
+    // lies on both sides of it.
+    Streams streams;
+    for (std::uint32_t i = 0; i < 40; ++i) streams["s" + std::to_string(100 + i)] = pattern(1100, i);
+    std::vector<std::uint8_t> b = cfbencoder::encode(kAAFSS, {}, 4096, streams, limits);
+    AAFCompoundFile file(b);
+    EXPECT_EQ(file.fat()[4], kEnd);
+    for (const auto& [name, bytes] : streams) EXPECT_EQ(file.streamData("/" + name), bytes) << name;
+    for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
+}
+
+TEST(CompoundFileWriter, WritesTheSameBytesPieceByPiece) {
+    Streams streams{{"big", pattern(70000, 1)}, {"small", pattern(700, 2)}};
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        cfbencoder::Tree tree(AAFCompoundFile::kRootEntryClassID);
+        std::uint32_t a = tree.addStorage(cfbencoder::Tree::root, "A", classOf(0x11));
+        std::vector<cfbencoder::Tree::Stream> own{{"big", cfbencoder::StreamSource{streams.at("big")}},
+                                                  {"small", cfbencoder::StreamSource{streams.at("small")}}};
+        tree.addStreams(a, own);
+        cfbencoder::Layout layout(kAAFSS, tree, sectorSize, cfbencoder::Limits::forSectorSize(sectorSize));
+        const std::vector<std::uint8_t> whole = layout.bytes();
+        EXPECT_EQ(whole.size(), layout.fileBytes());
+        // A buffer smaller than the large stream, which then passes by it.
+        std::vector<std::uint8_t> pieces;
+        std::size_t calls = 0;
+        layout.write(
+            [&](std::span<const std::uint8_t> piece) {
+                pieces.insert(pieces.end(), piece.begin(), piece.end());
+                ++calls;
+            },
+            8192);
+        EXPECT_EQ(pieces, whole);
+        EXPECT_GT(calls, 2u);
+        EXPECT_EQ(AAFCompoundFile(whole).streamData("/A/big"), streams.at("big"));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -373,6 +375,36 @@ TEST_F(OstrelTest, AFailedSaveLeavesTheFileAndTheDocumentAsTheyWere) {
     fs::path other = dir_ / "other.mxf";
     document->saveToURL(other);
     EXPECT_EQ(platform::readFile(other), file.bytes);
+}
+
+TEST_F(OstrelTest, AnAAFSaveThatFailsHalfWayLeavesTheFileAndTheDocumentAsTheyWere) {
+    // More than one piece of the streamed write, so that the disk fills after
+    // a part of the file has been written.
+    Bytes original = AAFCompoundFile::encodeNodes(
+        Ostrel::aafSS, {}, 512,
+        {{"properties", AAFProperties::encode(AAFPropertyMap{})}, {"essence", Bytes(3 << 20, 0x5A)}});
+    fs::path path = write("full.aaf", original);
+    auto document = Ostrel::openURL(path);
+    document->setProperty("/", 0x0002, data(0x0002, {'N', 0, 0, 0}));
+    {
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = 1 << 20;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        EXPECT_THROW(document->saveToURL(path), platform::PlatformError);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    EXPECT_EQ(platform::readFile(path), original);
+    EXPECT_TRUE(document->dirty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
+
+    // The document still reads as the file it came from: with the edit
+    // undone, a save gives what saving the file as read gives.
+    document->undo();
+    document->saveToURL(dir_ / "undone.aaf");
+    EXPECT_EQ(platform::readFile(dir_ / "undone.aaf"), Ostrel::initWithData(original)->serialize());
 }
 
 TEST_F(OstrelTest, MXFFilesAreReadOnlyAsFarAsTheirHeader) {
