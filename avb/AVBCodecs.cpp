@@ -1,5 +1,7 @@
 #include "avb/AVBCodecs.hpp"
 
+#include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "avb/AVBError.hpp"
@@ -16,24 +18,37 @@ struct Route {
     const codecs::AVBCodecFamily* family = nullptr;
 };
 
-const std::unordered_map<std::string_view, Route>& routes() {
+// Class codes are four bytes: packed into one word they key the table
+// without hashing text on every object read.
+std::uint32_t packedCode(std::string_view classId) {
+    std::uint32_t code = 0;
+    for (char c : classId) code = code << 8 | static_cast<unsigned char>(c);
+    return code;
+}
+
+const std::unordered_map<std::uint32_t, Route>& routes() {
     static const auto table = [] {
-        std::unordered_map<std::string_view, Route> map;
-        map["ATTR"] = {Core::attributes, nullptr};
-        map["PRLS"] = {Core::parameterList, nullptr};
-        map["TMCS"] = {Core::timeCrumbList, nullptr};
-        map["ABIN"] = {Core::bin, nullptr};
-        map["BINF"] = {Core::bin, nullptr};
+        std::unordered_map<std::uint32_t, Route> map;
+        auto add = [&](std::string_view code, Route route) {
+            if (code.size() != 4) throw std::logic_error("class codes are four bytes");
+            map[packedCode(code)] = route;
+        };
+        add("ATTR", {Core::attributes, nullptr});
+        add("PRLS", {Core::parameterList, nullptr});
+        add("TMCS", {Core::timeCrumbList, nullptr});
+        add("ABIN", {Core::bin, nullptr});
+        add("BINF", {Core::bin, nullptr});
         for (const auto& family : codecs::codecFamilies())
-            for (auto code : family.classIds) map[code] = {Core::none, &family};
+            for (auto code : family.classIds) add(code, {Core::none, &family});
         return map;
     }();
     return table;
 }
 
 const Route* routeOf(std::string_view classId) {
+    if (classId.size() != 4) return nullptr;
     const auto& table = routes();
-    auto it = table.find(classId);
+    auto it = table.find(packedCode(classId));
     return it == table.end() ? nullptr : &it->second;
 }
 
@@ -87,7 +102,9 @@ const std::set<std::string, std::less<>>& AVBCodecs::supportedClassIds() {
     static const auto ids = [] {
         std::set<std::string, std::less<>> set;
         for (const auto& [code, route] : routes())
-            if (route.core != Core::none || (route.family->decode && route.family->encode)) set.emplace(code);
+            if (route.core != Core::none || (route.family->decode && route.family->encode))
+                set.emplace(std::string{static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                                        static_cast<char>(code >> 8), static_cast<char>(code)});
         return set;
     }();
     return ids;

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
 #include <numeric>
+#include <stdexcept>
 
 namespace tovrin::avb {
 
@@ -21,13 +26,15 @@ AVBPropertyMap AVBPropertyMap::fromEntries(std::vector<Entry> entries) {
     if (entries.empty()) return map;
     map.keys_ = std::make_shared<KeyList>();
     map.keys_->reserve(entries.size());
-    map.values_.reserve(entries.size());
+    map.reblock(entries.size(), true);
+    AVBValue* values = map.block_->values();
     for (auto& entry : entries) {
         if (!map.keys_->empty() && map.keys_->back().view() == entry.first.view()) {
-            map.values_.back() = std::move(entry.second);
+            values[map.block_->size - 1] = std::move(entry.second);
         } else {
             map.keys_->push_back(std::move(entry.first));
-            map.values_.push_back(std::move(entry.second));
+            new (values + map.block_->size) AVBValue(std::move(entry.second));
+            ++map.block_->size;
         }
     }
     return map;
@@ -62,19 +69,17 @@ std::size_t AVBPropertyMap::lowerBound(std::string_view key) const noexcept {
 
 namespace {
 
-// Decoders build every map field by field into room for a typical object and
-// then give back what they did not use (shrinkToFit, shareKeys). Without these
-// spares each object would allocate and free the same growth buffers again:
-// a bin of 700k objects paid millions of allocations for them. The spares are
-// emptied buffers kept for the next map built on this thread; large ones are
-// freed, so the spares stay a few kilobytes.
+// Maps built key by key grow their key lists into room for a typical object
+// and then give back what they did not use (shrinkToFit, shareKeys). Without
+// these spares each map would allocate and free the same growth buffer again.
+// The spares are emptied key lists kept for the next map built on this
+// thread; large ones are freed, so the spares stay a few kilobytes.
 constexpr std::size_t kFirstRoom = 8;
 constexpr std::size_t kSpareCount = 8;
 constexpr std::size_t kLargestSpare = 64;
 
 struct Spares {
     std::vector<std::shared_ptr<AVBPropertyMap::KeyList>> keyLists;
-    std::vector<std::vector<AVBValue>> valueLists;
 };
 
 Spares& spares() {
@@ -94,18 +99,6 @@ std::shared_ptr<AVBPropertyMap::KeyList> newKeyList() {
     return keys;
 }
 
-std::vector<AVBValue> newValueList() {
-    auto& kept = spares().valueLists;
-    if (!kept.empty()) {
-        auto values = std::move(kept.back());
-        kept.pop_back();
-        return values;
-    }
-    std::vector<AVBValue> values;
-    values.reserve(kFirstRoom);
-    return values;
-}
-
 // Keeps a key list no map holds any more.
 void spareKeys(std::shared_ptr<AVBPropertyMap::KeyList> keys) {
     if (!keys || keys.use_count() != 1) return;
@@ -113,13 +106,6 @@ void spareKeys(std::shared_ptr<AVBPropertyMap::KeyList> keys) {
     if (kept.size() >= kSpareCount || keys->capacity() > kLargestSpare) return;
     keys->clear();
     kept.push_back(std::move(keys));
-}
-
-void spareValues(std::vector<AVBValue> values) {
-    auto& kept = spares().valueLists;
-    if (kept.size() >= kSpareCount || values.capacity() > kLargestSpare || values.capacity() == 0) return;
-    values.clear();
-    kept.push_back(std::move(values));
 }
 
 }  // namespace
@@ -132,49 +118,99 @@ AVBPropertyMap::KeyList& AVBPropertyMap::ownKeys() {
     return *keys_;
 }
 
+// Blocks are allocated as plain bytes: the values in them are constructed
+// and destroyed one by one, up to the block's count.
+AVBPropertyMap::AVBPropertyMap(const AVBPropertyMap& other) : keys_(other.keys_) {
+    const std::size_t n = other.size();
+    if (n == 0) return;
+    reblock(n, true);
+    const AVBValue* from = other.values();
+    AVBValue* to = block_->values();
+    for (std::size_t i = 0; i < n; ++i) new (to + i) AVBValue(from[i]);
+    block_->size = static_cast<std::uint32_t>(n);
+}
+
+void AVBPropertyMap::releaseBlock() noexcept {
+    Block* block = std::exchange(block_, nullptr);
+    if (!block) return;
+    std::destroy_n(block->values(), block->size);
+    if (block->slab)
+        AVBValueArena::release(block->slab);
+    else
+        ::operator delete(block);
+}
+
+void AVBPropertyMap::reblock(std::size_t capacity, bool exact) {
+    const std::size_t n = size();
+    capacity = std::max(capacity, n);
+    if (capacity == 0) {
+        releaseBlock();
+        return;
+    }
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("property map too large");
+    const std::size_t bytes = sizeof(Block) + capacity * sizeof(AVBValue);
+    void* slab = nullptr;
+    void* memory = exact ? AVBValueArena::allocate(bytes, slab) : nullptr;
+    if (!memory) memory = ::operator new(bytes);
+    Block* block = static_cast<Block*>(memory);
+    block->slab = slab;
+    block->size = static_cast<std::uint32_t>(n);
+    block->capacity = static_cast<std::uint32_t>(capacity);
+    if (block_) {
+        std::uninitialized_move_n(block_->values(), n, block->values());
+        releaseBlock();
+    }
+    block_ = block;
+}
+
 const AVBValue* AVBPropertyMap::find(std::string_view key) const noexcept {
     const std::size_t i = lowerBound(key);
-    if (i < values_.size() && keyEqual((*keys_)[i].view(), key)) return &values_[i];
+    if (i < size() && keyEqual((*keys_)[i].view(), key)) return values() + i;
     return nullptr;
 }
 
 void AVBPropertyMap::set(AVBKey key, AVBValue value) {
+    const std::size_t n = size();
     // Codecs set keys in field order; appending is the common case.
-    const std::size_t i = (!keys_ || keys_->empty() || keyLess(keys_->back().view(), key.view()))
-                              ? values_.size()
-                              : lowerBound(key.view());
-    if (i < values_.size() && keyEqual((*keys_)[i].view(), key.view())) {
-        values_[i] = std::move(value);
+    const std::size_t i =
+        (!keys_ || keys_->empty() || keyLess(keys_->back().view(), key.view())) ? n : lowerBound(key.view());
+    if (i < n && keyEqual((*keys_)[i].view(), key.view())) {
+        values()[i] = std::move(value);
         return;
     }
     KeyList& keys = ownKeys();
-    // Decoders add a map's fields one by one: start with room for a typical
-    // object instead of growing through 1, 2 and 4 (the document gives the
-    // spare room back once the map is complete).
+    // Maps built field by field start with room for a typical object instead
+    // of growing through 1, 2 and 4 (the document gives the spare room back
+    // once the map is complete).
     if (keys.capacity() == 0) keys.reserve(kFirstRoom);
-    if (values_.capacity() == 0) values_ = newValueList();
+    if (!block_ || block_->size == block_->capacity) reblock(std::max(kFirstRoom, 2 * n), false);
     keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key));
-    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(i), std::move(value));
+    AVBValue* values = block_->values();
+    if (i == n) {
+        new (values + n) AVBValue(std::move(value));
+    } else {
+        new (values + n) AVBValue(std::move(values[n - 1]));
+        std::move_backward(values + i, values + n - 1, values + n);
+        values[i] = std::move(value);
+    }
+    ++block_->size;
 }
 
 bool AVBPropertyMap::erase(std::string_view key) {
     const std::size_t i = lowerBound(key);
-    if (i >= values_.size() || (*keys_)[i].view() != key) return false;
+    const std::size_t n = size();
+    if (i >= n || (*keys_)[i].view() != key) return false;
     KeyList& keys = ownKeys();
     keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+    AVBValue* values = block_->values();
+    std::move(values + i + 1, values + n, values + i);
+    std::destroy_at(values + n - 1);
+    --block_->size;
     return true;
 }
 
 void AVBPropertyMap::shrinkToFit() {
-    if (values_.capacity() > values_.size()) {
-        std::vector<AVBValue> exact;
-        if (!values_.empty()) {
-            exact.reserve(values_.size());
-            std::move(values_.begin(), values_.end(), std::back_inserter(exact));
-        }
-        spareValues(std::exchange(values_, std::move(exact)));
-    }
+    if (block_ && block_->capacity > block_->size) reblock(block_->size, true);
     if (keys_ && keys_.use_count() == 1 && keys_->capacity() > keys_->size()) {
         std::shared_ptr<KeyList> exact;
         if (!keys_->empty()) {
@@ -198,22 +234,25 @@ bool AVBPropertyMap::shareKeys(const std::shared_ptr<KeyList>& shared) {
 }
 
 void AVBPropertyMap::appendReferences(std::vector<std::uint32_t>& out) const {
-    for (const auto& value : values_) value.appendReferences(out);
+    const AVBValue* all = values();
+    for (std::size_t i = 0, n = size(); i < n; ++i) all[i].appendReferences(out);
 }
 
 void AVBPropertyMap::hash(platform::Hasher& hasher) const {
-    hasher.feedInteger(values_.size());
-    for (std::size_t i = 0; i < values_.size(); ++i) {
+    const std::size_t n = size();
+    hasher.feedInteger(n);
+    for (std::size_t i = 0; i < n; ++i) {
         hasher.feedText((*keys_)[i].view());
-        values_[i].hash(hasher);
+        values()[i].hash(hasher);
     }
 }
 
 bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
-    if (a.values_.size() != b.values_.size()) return false;
-    for (std::size_t i = 0; i < a.values_.size(); ++i) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    for (std::size_t i = 0; i < n; ++i) {
         if (a.keys_ != b.keys_ && (*a.keys_)[i].view() != (*b.keys_)[i].view()) return false;
-        if (!(a.values_[i] == b.values_[i])) return false;
+        if (!(a.values()[i] == b.values()[i])) return false;
     }
     return true;
 }
@@ -231,11 +270,13 @@ std::vector<std::vector<AVBPropertyMap::Entry>>& spareFieldLists() {
 }
 
 // How one sequence of literal keys is keyed: its sorted unique keys, and for
-// each field the position of its value among them.
+// each of them the field whose value it takes (the last set under it).
+// Literal keys are told apart by their address alone: two literals that share
+// an address are one text.
 struct FieldShape {
-    std::vector<std::string_view> sequence;
+    std::vector<const char*> sequence;
     std::shared_ptr<AVBPropertyMap::KeyList> keys;
-    std::vector<std::uint32_t> slots;
+    std::vector<std::uint32_t> sources;
 };
 
 // A direct-mapped cache of the shapes seen on this thread: bounded whatever
@@ -250,22 +291,25 @@ std::array<FieldShape, kShapeSlots>& shapeCache() {
     return cache;
 }
 
+// Sequences are told apart by `sameSequence`; the hash only picks the slot,
+// so a few keys (the count, the first, middle and last key) are enough and
+// keep it off the per-field path.
 std::size_t sequenceHash(const std::vector<AVBPropertyMap::Entry>& entries) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ entries.size();
-    for (const auto& entry : entries) {
-        const std::string_view key = entry.first.view();
-        h = (h ^ reinterpret_cast<std::uintptr_t>(key.data())) * 0x100000001B3ull;
-        h = (h ^ key.size()) * 0x100000001B3ull;
-    }
+    const std::size_t n = entries.size();
+    auto at = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entries[i].first.view().data()));
+    };
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    h = (h ^ at(0)) * 0x100000001B3ull;
+    h = (h ^ at(n / 2)) * 0x100000001B3ull;
+    h = (h ^ at(n - 1)) * 0x100000001B3ull;
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 bool sameSequence(const FieldShape& shape, const std::vector<AVBPropertyMap::Entry>& entries) {
     if (shape.sequence.size() != entries.size()) return false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view a = shape.sequence[i], b = entries[i].first.view();
-        if (a.data() != b.data() || a.size() != b.size()) return false;
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (shape.sequence[i] != entries[i].first.view().data()) return false;
     return true;
 }
 
@@ -280,17 +324,21 @@ std::vector<std::uint32_t> keyedOrder(const std::vector<AVBPropertyMap::Entry>& 
     return order;
 }
 
-// Sorted unique keys, and each field's slot among them.
+// Sorted unique keys, and for each the field whose value it takes.
 void keyOnce(const std::vector<AVBPropertyMap::Entry>& entries, AVBPropertyMap::KeyList& keys,
-             std::vector<std::uint32_t>& slots) {
+             std::vector<std::uint32_t>& sources) {
     const auto order = keyedOrder(entries);
-    slots.assign(entries.size(), 0);
+    sources.clear();
     keys.clear();
     keys.reserve(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const AVBKey& key = entries[order[i]].first;
-        if (keys.empty() || !keyEqual(keys.back().view(), key.view())) keys.push_back(key);
-        slots[order[i]] = static_cast<std::uint32_t>(keys.size() - 1);
+    for (const std::uint32_t field : order) {
+        const AVBKey& key = entries[field].first;
+        if (keys.empty() || !keyEqual(keys.back().view(), key.view())) {
+            keys.push_back(key);
+            sources.push_back(field);
+        } else {
+            sources.back() = field;  // equal keys sort in the order set: the last wins
+        }
     }
     keys.shrink_to_fit();
 }
@@ -324,25 +372,38 @@ AVBPropertyMap AVBFields::take() {
         entries_.size() <= kLargestShape &&
         std::all_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.first.isLiteral(); });
     std::shared_ptr<AVBPropertyMap::KeyList> keys;
-    std::vector<std::uint32_t> ownSlots;
-    const std::vector<std::uint32_t>* slots = &ownSlots;
+    std::vector<std::uint32_t> ownSources;
+    const std::vector<std::uint32_t>* sources = &ownSources;
     if (literal) {
-        FieldShape& shape = shapeCache()[sequenceHash(entries_) % kShapeSlots];
-        if (!shape.keys || !sameSequence(shape, entries_)) {
-            auto fresh = std::make_shared<AVBPropertyMap::KeyList>();
-            keyOnce(entries_, *fresh, shape.slots);
-            shape.keys = std::move(fresh);
-            shape.sequence.clear();
-            for (const auto& entry : entries_) shape.sequence.push_back(entry.first.view());
+        // Two ways per set, so two sequences meeting in one slot do not push
+        // each other out on every object.
+        auto& cache = shapeCache();
+        const std::size_t slot = sequenceHash(entries_) % kShapeSlots;
+        FieldShape* shape = &cache[slot];
+        if (!shape->keys || !sameSequence(*shape, entries_)) {
+            FieldShape& other = cache[slot ^ 1];
+            if (other.keys && sameSequence(other, entries_)) {
+                shape = &other;
+            } else {
+                if (shape->keys && !other.keys) shape = &other;
+                auto fresh = std::make_shared<AVBPropertyMap::KeyList>();
+                keyOnce(entries_, *fresh, shape->sources);
+                shape->keys = std::move(fresh);
+                shape->sequence.clear();
+                for (const auto& entry : entries_) shape->sequence.push_back(entry.first.view().data());
+            }
         }
-        keys = shape.keys;
-        slots = &shape.slots;
+        keys = shape->keys;
+        sources = &shape->sources;
     } else {
         keys = std::make_shared<AVBPropertyMap::KeyList>();
-        keyOnce(entries_, *keys, ownSlots);
+        keyOnce(entries_, *keys, ownSources);
     }
-    map.values_.resize(keys->size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) map.values_[(*slots)[i]] = std::move(entries_[i].second);
+    const std::size_t n = sources->size();
+    map.reblock(n, true);
+    AVBValue* values = map.block_->values();
+    for (std::size_t i = 0; i < n; ++i) new (values + i) AVBValue(std::move(entries_[(*sources)[i]].second));
+    map.block_->size = static_cast<std::uint32_t>(n);
     map.keys_ = std::move(keys);
     entries_.clear();
     return map;
@@ -363,6 +424,74 @@ std::vector<std::uint32_t> referencesInProperties(const AVBPropertyMap& properti
         result.addAll(scratch);
     }
     return result.take();
+}
+
+namespace {
+
+// A slab's header: the count of what holds it (each block carved from it,
+// and the arena while it carves). Blocks follow it.
+struct alignas(16) Slab {
+    std::atomic<std::size_t> holders{1};
+};
+
+// Below the size from which the C library maps every allocation afresh (and
+// unmaps it when freed): slabs come from, and go back to, the heap, so the
+// next document reuses pages already mapped. A fresh page costs a fault on
+// first write, more than decoding into it.
+constexpr std::size_t kSlabBytes = (std::size_t(64) << 10) - 64;
+
+AVBValueArena*& openArena() {
+    thread_local AVBValueArena* arena = nullptr;
+    return arena;
+}
+
+}  // namespace
+
+AVBValueArena::AVBValueArena() : outer_(openArena()) {
+    openArena() = this;
+}
+
+AVBValueArena::~AVBValueArena() {
+    retire();
+    openArena() = outer_;
+}
+
+void AVBValueArena::retire() noexcept {
+    if (slab_) release(slab_);
+    slab_ = nullptr;
+    next_ = end_ = nullptr;
+}
+
+void* AVBValueArena::allocate(std::size_t bytes, void*& slab) {
+    AVBValueArena* arena = openArena();
+    return arena ? arena->carve(bytes, slab) : nullptr;
+}
+
+void* AVBValueArena::carve(std::size_t bytes, void*& slab) {
+    bytes = (bytes + 15) & ~std::size_t(15);
+    // A block larger than a sixteenth of a slab is allocated on its own,
+    // so the end of a slab wastes little.
+    if (bytes > kSlabBytes / 16) return nullptr;
+    if (static_cast<std::size_t>(end_ - next_) < bytes) {
+        retire();
+        // The default alignment of `new` (16) is the slab's.
+        void* memory = ::operator new(kSlabBytes);
+        slab_ = new (memory) Slab();
+        next_ = static_cast<char*>(memory) + sizeof(Slab);
+        end_ = static_cast<char*>(memory) + kSlabBytes;
+    }
+    void* block = next_;
+    next_ += bytes;
+    static_cast<Slab*>(slab_)->holders.fetch_add(1, std::memory_order_relaxed);
+    slab = slab_;
+    return block;
+}
+
+void AVBValueArena::release(void* slab) noexcept {
+    auto* header = static_cast<Slab*>(slab);
+    if (header->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    header->~Slab();
+    ::operator delete(slab);
 }
 
 }  // namespace tovrin::avb

@@ -83,7 +83,10 @@ private:
 //
 // The keys and the values are kept apart: objects of one class decode to the
 // same keys, so a document lets its maps share one key list (copied before a
-// map that shares it is changed), and each map then holds only its values.
+// map that shares it is changed), and each map then holds only its values, in
+// one block of its own (a copy of the map copies the block). Maps decoded
+// while an AVBValueArena is open on the thread take their block from the
+// arena's slabs instead of one allocation each.
 class AVBFields;
 
 class AVBPropertyMap {
@@ -123,6 +126,23 @@ public:
     };
 
     AVBPropertyMap() = default;
+    AVBPropertyMap(const AVBPropertyMap& other);
+    AVBPropertyMap(AVBPropertyMap&& other) noexcept
+        : keys_(std::move(other.keys_)), block_(std::exchange(other.block_, nullptr)) {}
+    AVBPropertyMap& operator=(const AVBPropertyMap& other) {
+        if (this != &other) *this = AVBPropertyMap(other);
+        return *this;
+    }
+    AVBPropertyMap& operator=(AVBPropertyMap&& other) noexcept {
+        if (this != &other) {
+            releaseBlock();
+            keys_ = std::move(other.keys_);
+            block_ = std::exchange(other.block_, nullptr);
+        }
+        return *this;
+    }
+    ~AVBPropertyMap() { releaseBlock(); }
+
     // Sorts the entries; of duplicate keys the last one wins.
     static AVBPropertyMap fromEntries(std::vector<Entry> entries);
 
@@ -133,7 +153,7 @@ public:
     bool erase(std::string_view key);
     void clear() noexcept {
         keys_.reset();
-        values_.clear();
+        releaseBlock();
     }
     // Gives back the room that growing left unused; the document calls it once
     // a chunk is decoded, since decoded maps live as long as the document.
@@ -142,21 +162,20 @@ public:
     bool shareKeys(const std::shared_ptr<KeyList>& shared);
     const std::shared_ptr<KeyList>& keyList() const noexcept { return keys_; }
 
-    std::size_t size() const noexcept { return values_.size(); }
-    bool empty() const noexcept { return values_.empty(); }
-    const_iterator begin() const noexcept { return {keys_ ? keys_->data() : nullptr, values_.data()}; }
-    const_iterator end() const noexcept {
-        return {keys_ ? keys_->data() + keys_->size() : nullptr, values_.data() + values_.size()};
-    }
+    std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    const_iterator begin() const noexcept { return {keys_ ? keys_->data() : nullptr, values()}; }
+    const_iterator end() const noexcept { return {keys_ ? keys_->data() + keys_->size() : nullptr, values() + size()}; }
 
     // Replaces each value for which `f(value)` gives a new one; keys are kept
     // as they are, so a shared key list stays shared. True when any changed.
     template <typename F>
     bool transformValues(F&& f) {
         bool changed = false;
-        for (auto& value : values_) {
-            if (auto replaced = f(static_cast<const AVBValue&>(value))) {
-                value = std::move(*replaced);
+        AVBValue* all = values();
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            if (auto replaced = f(static_cast<const AVBValue&>(all[i]))) {
+                all[i] = std::move(*replaced);
                 changed = true;
             }
         }
@@ -171,11 +190,56 @@ public:
 
 private:
     friend class AVBFields;
+    // The values, behind a header: the slab the block was carved from (null
+    // for a block allocated on its own), the count and the room.
+    struct Block {
+        void* slab;
+        std::uint32_t size;
+        std::uint32_t capacity;
+        AVBValue* values() noexcept { return reinterpret_cast<AVBValue*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(AVBValue) == 0);
+
+    AVBValue* values() const noexcept { return block_ ? block_->values() : nullptr; }
     std::size_t lowerBound(std::string_view key) const noexcept;
     KeyList& ownKeys();
+    void releaseBlock() noexcept;
+    // Moves the values into a block of `capacity` (at least their count);
+    // `exact` blocks come from the thread's arena when one is open.
+    void reblock(std::size_t capacity, bool exact);
 
     std::shared_ptr<KeyList> keys_;  // null while empty
-    std::vector<AVBValue> values_;
+    Block* block_ = nullptr;         // null while empty
+};
+
+// While one is alive, maps keyed on this thread (AVBFields::take, shrinkToFit)
+// take their value blocks from its slabs: a few large allocations instead of
+// one per object. Each slab counts the blocks carved from it and is freed
+// when the last of them is, so a map outlives the arena and its document,
+// moves between threads and is released on any of them. Arenas nest; each
+// thread sees only its own.
+class AVBValueArena {
+public:
+    AVBValueArena();
+    ~AVBValueArena();
+    AVBValueArena(const AVBValueArena&) = delete;
+    AVBValueArena& operator=(const AVBValueArena&) = delete;
+
+    // Room for `bytes` (a multiple of 16) from the open arena, the slab it lies
+    // in returned in `slab`; null when no arena is open or the block is too
+    // large to share a slab.
+    static void* allocate(std::size_t bytes, void*& slab);
+    // Drops one block's hold on its slab.
+    static void release(void* slab) noexcept;
+
+private:
+    void* carve(std::size_t bytes, void*& slab);
+    void retire() noexcept;
+
+    AVBValueArena* outer_;
+    void* slab_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
 };
 
 // The fields of one object as a decoder reads them, collected in the order

@@ -34,7 +34,7 @@ constexpr std::uint64_t kObjectFramingBytes = 8;
 
 }  // namespace
 
-static_assert(sizeof(AVBChunk) <= 64, "a chunk record is meant to stay within one cache line");
+static_assert(sizeof(AVBChunk) <= 48, "a chunk record is meant to stay within one cache line");
 
 Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData)
     : header_(std::move(header)), chunks_(std::move(chunks)), sourceData_(std::move(sourceData)) {
@@ -156,6 +156,9 @@ void Kelmar::shareKeys(AVBChunk& chunk) const {
 }
 
 void Kelmar::decodeAll() {
+    // Decoded maps live as long as the document, mostly: their values come
+    // from a few large slabs rather than one allocation each.
+    AVBValueArena arena;
     for (std::uint32_t k = 1; k <= header_.numObjects; ++k) {
         if (k > chunks_.size()) throw AVBError::missingChunk(k);
         decode(chunks_[k - 1]);
