@@ -82,8 +82,8 @@ void prefetchBelow(const std::vector<AVBChunk>& chunks, std::size_t from) {
 
 // For the properties handed back to the chunks their removal changed: `k`
 // is the one about to be copied.
-template <typename PeerRestore>
-void prefetchPeers(const std::vector<PeerRestore>& peers, std::size_t k) {
+template <typename Peer>
+void prefetchPeers(const std::vector<Peer>& peers, std::size_t k) {
     if (k + kValuesAhead < peers.size()) prefetchValues(*peers[k + kValuesAhead].before);
     if (k + kBlocksAhead < peers.size()) prefetchBlocks(*peers[k + kBlocksAhead].before, Blocks::all);
 }
@@ -116,7 +116,8 @@ void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     if (ascending.empty()) return;
     // Every reference of the bin goes through `f`, so each number's new one
     // is looked up in a table made in one pass rather than searched for.
-    std::vector<std::uint32_t> renumbered(chunks_.size() + 1, 0);
+    std::vector<std::uint32_t>& renumbered = tables_.numbers;
+    renumbered.assign(chunks_.size() + 1, 0);
     for (std::size_t r = 1, below = 0; r < renumbered.size(); ++r) {
         if (below < ascending.size() && ascending[below] == r)
             ++below;
@@ -171,7 +172,8 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     const std::size_t m = ascending.size();
     // Where each insertion lands in the numbering before all of them: the
     // j-th (from 0) sits after (k_j - j - 1) of the chunks present now.
-    std::vector<std::int64_t> slot(m);
+    std::vector<std::int64_t>& slot = tables_.slots;
+    slot.resize(m);
     for (std::size_t j = 0; j < m; ++j)
         slot[j] = static_cast<std::int64_t>(ascending[j]->index) - static_cast<std::int64_t>(j);
     // The final number of index r as seen just after insertion `after` (or
@@ -189,7 +191,8 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     // numbers made in one pass (slots ascend), as every one of them goes
     // through it.
     const std::size_t present = chunks_.size();
-    std::vector<std::uint32_t> shifted(present + 1, 0);
+    std::vector<std::uint32_t>& shifted = tables_.numbers;
+    shifted.assign(present + 1, 0);
     for (std::size_t r = 1, below = 0; r <= present; ++r) {
         while (below < m && slot[below] <= static_cast<std::int64_t>(r)) ++below;
         shifted[r] = static_cast<std::uint32_t>(r + below);
@@ -199,8 +202,10 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     // A snapshot's payload that no longer lies where its chunk says (the
     // document was saved since) is copied to a new buffer of payloads set
     // aside; the old one stays as it is, since views of it may be out.
-    std::vector<std::uint64_t> asideAt(m, 0);
-    std::vector<char> moved(m, 0);
+    std::vector<std::uint64_t>& asideAt = tables_.asideAt;
+    std::vector<char>& moved = tables_.moved;
+    asideAt.assign(m, 0);
+    moved.assign(m, 0);
     std::uint64_t extra = 0;
     for (std::size_t j = 0; j < m; ++j) {
         const AVBChunkSnapshot& snapshot = *ascending[j];
@@ -232,14 +237,14 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     // and the blocks that chunk shares with it are at hand. Done in passes
     // of their own, they were fetched from memory twice over once a bin
     // outgrew the cache.
-    struct PeerRestore {
-        std::uint32_t number;
-        std::uint32_t after;  // the insertion whose removal recorded it
-        const AVBPropertyMap* before;
-    };
-    std::vector<PeerRestore> peers;
+    std::vector<PeerRestore>& peers = tables_.peers;
+    peers.clear();
     const std::size_t total = present + m;
     for (std::size_t j = 0; j < m; ++j) {
+        if (j + kValuesAhead < m) {
+            const auto& ahead = ascending[j + kValuesAhead]->peersBefore;
+            if (!ahead.empty()) __builtin_prefetch(&*ahead.begin());
+        }
         for (const auto& [peer, before] : ascending[j]->peersBefore) {
             if (peer == 0) continue;
             const std::uint32_t number = finalIndex(peer, j);
@@ -256,6 +261,9 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     // number gets back what removals overwrote.
     chunks_.resize(total);
     std::size_t from = present, inserted = m, nextPeer = 0;
+    // Reused, so that a handed-back map takes the room of the one it
+    // replaces rather than a fresh allocation each time.
+    AVBPropertyMap restored;
     for (std::size_t number = total; number >= 1; --number) {
         AVBChunk& slotChunk = chunks_[number - 1];
         if (inserted > 0 && ascending[inserted - 1]->index == number) {
@@ -284,10 +292,10 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
         for (; nextPeer < peers.size() && peers[nextPeer].number == number; ++nextPeer) {
             prefetchPeers(peers, nextPeer);
             const std::size_t j = peers[nextPeer].after;
-            AVBPropertyMap restored = *peers[nextPeer].before;
+            restored = *peers[nextPeer].before;
             remapRefsInPlace(restored, [&](std::uint32_t r) { return finalIndex(r, j); });
             if (!(slotChunk.properties == restored)) {
-                slotChunk.properties = std::move(restored);
+                std::swap(slotChunk.properties, restored);
                 slotChunk.isDirty = true;
             }
             slotChunk.isDecoded = true;
