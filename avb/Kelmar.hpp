@@ -206,7 +206,7 @@ private:
     };
     struct RenumberingTables {
         std::vector<std::uint32_t> numbers;
-        std::vector<std::int64_t> slots;
+        std::vector<std::int64_t> insertionSlots;
         std::vector<std::uint64_t> asideAt;
         std::vector<char> moved;
         std::vector<PeerRestore> peers;

@@ -172,7 +172,7 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     const std::size_t m = ascending.size();
     // Where each insertion lands in the numbering before all of them: the
     // j-th (from 0) sits after (k_j - j - 1) of the chunks present now.
-    std::vector<std::int64_t>& slot = tables_.slots;
+    std::vector<std::int64_t>& slot = tables_.insertionSlots;
     slot.resize(m);
     for (std::size_t j = 0; j < m; ++j)
         slot[j] = static_cast<std::int64_t>(ascending[j]->index) - static_cast<std::int64_t>(j);
