@@ -26,7 +26,9 @@ std::uint32_t rootAfterRemoving(std::uint32_t root, std::uint32_t k, std::uint32
 // for ahead: the values further on (every line of them), then, once those
 // have arrived, the blocks they point to. Copies of snapshots take a count
 // on every shared block of their values, texts included, so for them every
-// block is asked for.
+// block is asked for. (Measured on bins of 20k and 50k objects: a removal
+// gains from asking for the values alone; asking for its blocks too cost
+// more than it saved.)
 constexpr std::size_t kValuesAhead = 16;
 constexpr std::size_t kBlocksAhead = 8;
 constexpr std::size_t kCacheLine = 64;
@@ -131,13 +133,9 @@ void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     std::size_t kept = 0, next = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const auto number = static_cast<std::uint32_t>(i + 1);
-        // A removed chunk lets go of every block of its values, so all of
-        // them are asked for; and it does so here, while they are fresh, not
-        // when a kept chunk later moves over it.
         if (i + kValuesAhead < chunks_.size()) prefetchValues(chunks_[i + kValuesAhead].properties);
-        if (const std::size_t ahead = i + kBlocksAhead; ahead < chunks_.size())
-            prefetchBlocks(chunks_[ahead].properties,
-                           renumbered[ahead + 1] == 0 ? Blocks::all : Blocks::withReferences);
+        // A removed chunk lets go of its values here, while they are at
+        // hand, not when a kept chunk later moves over it.
         if (next < ascending.size() && ascending[next] == number) {
             ++next;
             if (unreadableCount_ && isUnreadable(chunks_[i])) --*unreadableCount_;
