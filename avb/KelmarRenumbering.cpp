@@ -237,6 +237,9 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     // outgrew the cache.
     std::vector<PeerRestore>& peers = tables_.peers;
     peers.clear();
+    std::size_t peerCount = 0;
+    for (const auto* snapshot : ascending) peerCount += snapshot->peersBefore.size();
+    peers.reserve(peerCount);
     const std::size_t total = present + m;
     for (std::size_t j = 0; j < m; ++j) {
         if (j + kValuesAhead < m) {
@@ -299,6 +302,7 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
             slotChunk.isDecoded = true;
         }
     }
+    peers.clear();
 
     std::uint32_t root = header_.rootIndex;
     for (const auto* snapshot : ascending)
