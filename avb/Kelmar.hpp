@@ -196,6 +196,22 @@ private:
     // Unreadable chunks, counted once every chunk is decoded and kept up to
     // date by removals and re-insertions; none until then.
     std::optional<std::size_t> unreadableCount_;
+    // The tables removals and re-insertions build, a few bytes per object,
+    // kept between them: allocated afresh, those of a large bin came from
+    // new pages every time, each faulted in on first touch.
+    struct PeerRestore {
+        std::uint32_t number;  // the chunk's final number
+        std::uint32_t after;   // the insertion whose removal recorded it
+        const AVBPropertyMap* before;
+    };
+    struct RenumberingTables {
+        std::vector<std::uint32_t> numbers;
+        std::vector<std::int64_t> insertionSlots;
+        std::vector<std::uint64_t> asideAt;
+        std::vector<char> moved;
+        std::vector<PeerRestore> peers;
+    };
+    RenumberingTables tables_;
 };
 
 }  // namespace tovrin::avb

@@ -20,15 +20,74 @@ std::uint32_t rootAfterRemoving(std::uint32_t root, std::uint32_t k, std::uint32
     return root;
 }
 
-// Remapping walks every chunk's values, which lie apart in the heap: asking
-// for those of a chunk a few ahead lets their loads overlap instead of
-// stalling one chunk at a time.
-constexpr std::size_t kPrefetchAhead = 8;
+// Renumbering walks the values of every chunk and the blocks its lists of
+// references lie in, all apart in the heap. In a bin larger than the cache
+// each of them would stall in turn, one chunk at a time, so they are asked
+// for ahead: the values further on (every line of them), then, once those
+// have arrived, the blocks they point to. Copies of snapshots take a count
+// on every shared block of their values, texts included, so for them every
+// block is asked for. (Measured on bins of 20k and 50k objects: a removal
+// gains from asking for the values alone; asking for its blocks too cost
+// more than it saved.)
+constexpr std::size_t kValuesAhead = 16;
+constexpr std::size_t kBlocksAhead = 8;
+constexpr std::size_t kCacheLine = 64;
 
-void prefetchValues(const std::vector<AVBChunk>& chunks, std::size_t i) {
-    if (i >= chunks.size()) return;
-    const AVBPropertyMap& properties = chunks[i].properties;
-    if (!properties.empty()) __builtin_prefetch(&(*properties.begin()).second);
+enum class Blocks { withReferences, all };
+
+void prefetchValues(const AVBPropertyMap& properties) {
+    if (properties.empty()) return;
+    const auto* first = reinterpret_cast<const char*>(&(*properties.begin()).second);
+    const char* last = first + properties.size() * sizeof(AVBValue) - 1;
+    for (const char* line = first; line <= last; line += kCacheLine) __builtin_prefetch(line);
+    __builtin_prefetch(last);
+}
+
+void prefetchBlocks(const AVBPropertyMap& properties, Blocks which) {
+    for (const auto entry : properties) {
+        const AVBValue& value = entry.second;
+        switch (value.kind()) {
+            case AVBValue::Kind::refs:
+                __builtin_prefetch(value.asRefs());
+                break;
+            case AVBValue::Kind::list:
+                __builtin_prefetch(value.asList());
+                break;
+            case AVBValue::Kind::dict:
+                __builtin_prefetch(value.asDict());
+                break;
+            case AVBValue::Kind::string:
+                if (which == Blocks::all) __builtin_prefetch(value.asString());
+                break;
+            case AVBValue::Kind::data:
+                if (which == Blocks::all) __builtin_prefetch(value.asData());
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// For the snapshots put back from the highest down: `j` is the one about
+// to be copied.
+void prefetchSnapshotsBelow(const std::vector<const AVBChunkSnapshot*>& ascending, std::size_t j) {
+    if (j >= kValuesAhead) prefetchValues(ascending[j - kValuesAhead]->chunk.properties);
+    if (j >= kBlocksAhead) prefetchBlocks(ascending[j - kBlocksAhead]->chunk.properties, Blocks::all);
+}
+
+// For the present chunks, walking down: `from` is the one about to be
+// renumbered.
+void prefetchBelow(const std::vector<AVBChunk>& chunks, std::size_t from) {
+    if (from >= kValuesAhead) prefetchValues(chunks[from - kValuesAhead].properties);
+    if (from >= kBlocksAhead) prefetchBlocks(chunks[from - kBlocksAhead].properties, Blocks::withReferences);
+}
+
+// For the properties handed back to the chunks their removal changed: `k`
+// is the one about to be copied.
+template <typename Peer>
+void prefetchPeers(const std::vector<Peer>& peers, std::size_t k) {
+    if (k + kValuesAhead < peers.size()) prefetchValues(*peers[k + kValuesAhead].before);
+    if (k + kBlocksAhead < peers.size()) prefetchBlocks(*peers[k + kBlocksAhead].before, Blocks::all);
 }
 
 }  // namespace
@@ -59,7 +118,8 @@ void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     if (ascending.empty()) return;
     // Every reference of the bin goes through `f`, so each number's new one
     // is looked up in a table made in one pass rather than searched for.
-    std::vector<std::uint32_t> renumbered(chunks_.size() + 1, 0);
+    std::vector<std::uint32_t>& renumbered = tables_.numbers;
+    renumbered.assign(chunks_.size() + 1, 0);
     for (std::size_t r = 1, below = 0; r < renumbered.size(); ++r) {
         if (below < ascending.size() && ascending[below] == r)
             ++below;
@@ -73,13 +133,16 @@ void Kelmar::detachChunks(const std::vector<std::uint32_t>& ascending) {
     std::size_t kept = 0, next = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const auto number = static_cast<std::uint32_t>(i + 1);
+        if (i + kValuesAhead < chunks_.size()) prefetchValues(chunks_[i + kValuesAhead].properties);
+        // A removed chunk lets go of its values here, while they are at
+        // hand, not when a kept chunk later moves over it.
         if (next < ascending.size() && ascending[next] == number) {
             ++next;
             if (unreadableCount_ && isUnreadable(chunks_[i])) --*unreadableCount_;
+            chunks_[i].properties.clear();
             continue;
         }
         AVBChunk& chunk = chunks_[i];
-        prefetchValues(chunks_, i + kPrefetchAhead);
         if (remapRefsInPlace(chunk.properties, f)) chunk.isDirty = true;
         chunk.index = static_cast<std::uint32_t>(kept + 1);
         chunk.isDecoded = true;
@@ -107,7 +170,8 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     const std::size_t m = ascending.size();
     // Where each insertion lands in the numbering before all of them: the
     // j-th (from 0) sits after (k_j - j - 1) of the chunks present now.
-    std::vector<std::int64_t> slot(m);
+    std::vector<std::int64_t>& slot = tables_.insertionSlots;
+    slot.resize(m);
     for (std::size_t j = 0; j < m; ++j)
         slot[j] = static_cast<std::int64_t>(ascending[j]->index) - static_cast<std::int64_t>(j);
     // The final number of index r as seen just after insertion `after` (or
@@ -125,22 +189,21 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
     // numbers made in one pass (slots ascend), as every one of them goes
     // through it.
     const std::size_t present = chunks_.size();
-    std::vector<std::uint32_t> shifted(present + 1, 0);
+    std::vector<std::uint32_t>& shifted = tables_.numbers;
+    shifted.assign(present + 1, 0);
     for (std::size_t r = 1, below = 0; r <= present; ++r) {
         while (below < m && slot[below] <= static_cast<std::int64_t>(r)) ++below;
         shifted[r] = static_cast<std::uint32_t>(r + below);
     }
     const auto presentFinal = [&](std::uint32_t r) { return r <= present ? shifted[r] : finalIndex(r, m); };
-    for (std::size_t i = 0; i < present; ++i) {
-        prefetchValues(chunks_, i + kPrefetchAhead);
-        if (remapRefsInPlace(chunks_[i].properties, presentFinal)) chunks_[i].isDirty = true;
-    }
 
     // A snapshot's payload that no longer lies where its chunk says (the
     // document was saved since) is copied to a new buffer of payloads set
     // aside; the old one stays as it is, since views of it may be out.
-    std::vector<std::uint64_t> asideAt(m, 0);
-    std::vector<char> moved(m, 0);
+    std::vector<std::uint64_t>& asideAt = tables_.asideAt;
+    std::vector<char>& moved = tables_.moved;
+    asideAt.assign(m, 0);
+    moved.assign(m, 0);
     std::uint64_t extra = 0;
     for (std::size_t j = 0; j < m; ++j) {
         const AVBChunkSnapshot& snapshot = *ascending[j];
@@ -166,15 +229,47 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
         asideData_ = std::move(aside);
     }
 
-    // Merged from the back, in place: each present chunk moves up by the
-    // number of insertions below it.
+    // The properties each removal overwrote go back to the chunks at these
+    // final numbers, later removals last; ordered by number from the top,
+    // so that each is handed back in the one pass below, while its chunk
+    // and the blocks that chunk shares with it are at hand. Done in passes
+    // of their own, they were fetched from memory twice over once a bin
+    // outgrew the cache.
+    std::vector<PeerRestore>& peers = tables_.peers;
+    peers.clear();
+    std::size_t peerCount = 0;
+    for (const auto* snapshot : ascending) peerCount += snapshot->peersBefore.size();
+    peers.reserve(peerCount);
     const std::size_t total = present + m;
+    for (std::size_t j = 0; j < m; ++j) {
+        if (j + kValuesAhead < m) {
+            const auto& ahead = ascending[j + kValuesAhead]->peersBefore;
+            if (!ahead.empty()) __builtin_prefetch(&*ahead.begin());
+        }
+        for (const auto& [peer, before] : ascending[j]->peersBefore) {
+            if (peer == 0) continue;
+            const std::uint32_t number = finalIndex(peer, j);
+            if (number == 0 || number > total) continue;
+            peers.push_back({number, static_cast<std::uint32_t>(j), &before});
+        }
+    }
+    std::stable_sort(peers.begin(), peers.end(),
+                     [](const PeerRestore& a, const PeerRestore& b) { return a.number > b.number; });
+
+    // Merged from the back, in place: each present chunk has its references
+    // renumbered and moves up by the number of insertions below it, each
+    // inserted one is copied from its snapshot, and then the chunk at that
+    // number gets back what removals overwrote.
     chunks_.resize(total);
-    std::size_t from = present, inserted = m;
+    std::size_t from = present, inserted = m, nextPeer = 0;
+    // Reused, so that a handed-back map takes the room of the one it
+    // replaces rather than a fresh allocation each time.
+    AVBPropertyMap restored;
     for (std::size_t number = total; number >= 1; --number) {
         AVBChunk& slotChunk = chunks_[number - 1];
         if (inserted > 0 && ascending[inserted - 1]->index == number) {
             const std::size_t j = --inserted;
+            prefetchSnapshotsBelow(ascending, j);
             AVBChunk chunk = ascending[j]->chunk;
             if (remapRefsInPlace(chunk.properties, [&](std::uint32_t r) { return finalIndex(r, j); }))
                 chunk.isDirty = true;
@@ -189,27 +284,25 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
             slotChunk = std::move(chunk);
         } else {
             --from;
-            if (from != number - 1) slotChunk = std::move(chunks_[from]);
+            prefetchBelow(chunks_, from);
+            AVBChunk& kept = chunks_[from];
+            if (remapRefsInPlace(kept.properties, presentFinal)) kept.isDirty = true;
+            if (from != number - 1) slotChunk = std::move(kept);
             slotChunk.index = static_cast<std::uint32_t>(number);
         }
-    }
-
-    // The properties that each removal overwrote, later ones last.
-    for (std::size_t j = 0; j < m; ++j) {
-        for (const auto& [peer, before] : ascending[j]->peersBefore) {
-            if (peer == 0) continue;
-            const std::uint32_t number = finalIndex(peer, j);
-            if (number == 0 || number > chunks_.size()) continue;
-            AVBPropertyMap restored = before;
+        for (; nextPeer < peers.size() && peers[nextPeer].number == number; ++nextPeer) {
+            prefetchPeers(peers, nextPeer);
+            const std::size_t j = peers[nextPeer].after;
+            restored = *peers[nextPeer].before;
             remapRefsInPlace(restored, [&](std::uint32_t r) { return finalIndex(r, j); });
-            AVBChunk& chunk = chunks_[number - 1];
-            if (!(chunk.properties == restored)) {
-                chunk.properties = std::move(restored);
-                chunk.isDirty = true;
+            if (!(slotChunk.properties == restored)) {
+                std::swap(slotChunk.properties, restored);
+                slotChunk.isDirty = true;
             }
-            chunk.isDecoded = true;
+            slotChunk.isDecoded = true;
         }
     }
+    peers.clear();
 
     std::uint32_t root = header_.rootIndex;
     for (const auto* snapshot : ascending)

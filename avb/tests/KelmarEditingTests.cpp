@@ -550,9 +550,32 @@ TEST(KelmarDeletionTest, PurgeMatchesRemovingOrphansOneByOne) {
     ASSERT_GT(removed.size(), 10u);
     EXPECT_EQ(removed, slowRemoved);
     EXPECT_EQ(stateOf(*fast), stateOf(*slow));
+    EXPECT_EQ(fast->chunks(), slow->chunks());
     EXPECT_EQ(fast->undoStack().active()->removedChunks, slow->undoStack().active()->removedChunks);
     fast->rollbackTransaction();
     EXPECT_EQ(stateOf(*fast), stateOf(*documentOf(graphChunks(200))));
+}
+
+TEST(KelmarDeletionTest, UndoInOnePassMatchesPuttingBackOneByOne) {
+    // Read from bytes, so no chunk starts dirty and the flags tell.
+    const AVBBytes bytes = documentOf(graphChunks(200))->serialize();
+    auto batch = Kelmar::parse(bytes);
+    auto single = Kelmar::parse(bytes);
+    const auto removed = batch->deleteChunk(3, true);
+    single->deleteChunk(3, true);
+    ASSERT_GT(removed.size(), 10u);
+    const auto& step = single->undoStack().undoStack().back();
+    ASSERT_EQ(step.removedChunks.size(), removed.size());
+    const auto deleted = batch->chunks();
+
+    ASSERT_TRUE(batch->undo());
+    for (auto snapshot = step.removedChunks.rbegin(); snapshot != step.removedChunks.rend(); ++snapshot)
+        KelmarTestAccess::restoreChunk(*single, *snapshot);
+    EXPECT_EQ(batch->chunks(), single->chunks());
+    EXPECT_EQ(stateOf(*batch), stateOf(*Kelmar::parse(bytes)));
+
+    ASSERT_TRUE(batch->redo());
+    EXPECT_EQ(batch->chunks(), deleted);
 }
 
 // Seeds for the bin fuzzer that reach deletion, orphan purge, undo and redo:
