@@ -11,7 +11,6 @@
 // - EDL: 5k or 50k cuts, every tenth with a marker comment.
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "AVBBins.hpp"
+#include "EDLLists.hpp"
 #include "Harness.hpp"
 #include "ScratchFolder.hpp"
 #include "aaf/Ostrel.hpp"
@@ -93,28 +93,8 @@ std::vector<std::uint8_t> avbBin(std::uint32_t clips) {
     return bin.bin();
 }
 
-std::string timecode(long frames, int fps) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld:%02ld", frames / (3600L * fps), frames / (60L * fps) % 60,
-                  frames / fps % 60, frames % fps);
-    return text;
-}
-
 std::vector<std::uint8_t> edlText(int events) {
-    const int fps = 25;
-    std::string text = "TITLE: Bench\r\nFCM: NON-DROP FRAME\r\n\r\n";
-    long record = 3600L * fps;
-    for (int i = 1; i <= events; ++i) {
-        const long length = 25 + (i * 7) % 100;
-        char head[64];
-        std::snprintf(head, sizeof head, "%06d  AX%04d  V     C        ", i, i % 10000);
-        text += head;
-        text += timecode(record, fps) + " " + timecode(record + length, fps) + " " + timecode(record, fps) + " " +
-                timecode(record + length, fps) + "\r\n";
-        text += "* FROM CLIP NAME: Clip " + std::to_string(i) + "\r\n";
-        if (i % 10 == 0) text += "* LOC: " + timecode(record + 3, fps) + " RED     Note\r\n";
-        record += length;
-    }
+    const std::string text = bench::generateEDL(events);
     return {text.begin(), text.end()};
 }
 

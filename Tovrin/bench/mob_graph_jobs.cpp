@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 
 #include "Tovrin/bench/IdleScheduler.hpp"
+#include "Tovrin/bench/QtBenchmarkMain.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/Services.hpp"
 #include "avb/Kelmar.hpp"
@@ -205,10 +206,5 @@ BENCHMARK(BM_MobGraphResolveAll)->Arg(20000)->Iterations(1)->Unit(benchmark::kMi
 }  // namespace tovrin::bench
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tovrin::bench::runBenchmarksInside<QCoreApplication>(argc, argv);
 }

@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Tovrin/bench/QtBenchmarkMain.hpp"
 #include "Tovrin/model/AVBMobGraphSheet.hpp"
 #include "Tovrin/ui/MobGraphScrollTable.hpp"
 #include "Tovrin/ui/MobGraphSheet.hpp"
@@ -165,10 +166,5 @@ BENCHMARK(BM_SelectByKey)->Arg(200)->Arg(20000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tovrin::bench::runBenchmarksInside<QApplication>(argc, argv);
 }

@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Tovrin/bench/QtBenchmarkMain.hpp"
 #include "Tovrin/ui/MobGraphScrollTable.hpp"
 
 namespace {
@@ -114,10 +115,5 @@ BENCHMARK(BM_PressDown)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tovrin::bench::runBenchmarksInside<QApplication>(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <QModelIndex>
 
 #include "Tovrin/bench/IdleScheduler.hpp"
+#include "Tovrin/bench/QtBenchmarkMain.hpp"
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/Services.hpp"
@@ -118,10 +119,5 @@ BENCHMARK(BM_ModelOpenBin)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchma
 }  // namespace tovrin::bench
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tovrin::bench::runBenchmarksInside<QCoreApplication>(argc, argv);
 }
