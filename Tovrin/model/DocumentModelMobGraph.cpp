@@ -119,6 +119,22 @@ public:
             });
     }
 
+    // As start, for a job whose failure shows `failureStatus` and its error;
+    // a result goes to `use`.
+    template <typename T, typename Document, typename Work, typename Use>
+    static void start(DocumentModel& model, std::shared_ptr<const Document> document, QString failureStatus, Work work,
+                      Use use) {
+        start<T>(
+            model, std::move(document), std::move(work),
+            [failureStatus = std::move(failureStatus), use = std::move(use)](DocumentModel& m, JobResult<T>& result) {
+                if (!result.value) {
+                    fail(m, failureStatus, result.error);
+                    return;
+                }
+                use(m, *result.value);
+            });
+    }
+
     // Moves the generation on and shows the job's phase and start text.
     static void begin(DocumentModel& m, const QString& phase, const QString& status) {
         ++m.mobGraphGeneration_;  // unsigned: wraps
@@ -356,18 +372,13 @@ void DocumentModel::selectMobGraphTrack(std::int64_t index) {
         QStringLiteral("Mob Graph: listing ") + MobGraphJobs::trackText(index) + QStringLiteral("\u2026"));
     assign(mobGraphTrackIndex_, trackIndexField(index), &DocumentModel::mobGraphTrackIndexChanged);
     MobGraphJobs::start<AVBGraph::TrackResolve>(
-        *this, MobGraphJobs::bin(*this),
+        *this, MobGraphJobs::bin(*this), QStringLiteral("Mob Graph track resolve failed"),
         [composition = *mobGraphCompositionIndex_, index](const avb::Kelmar& bin) {
             return AVBGraph(bin).resolveTrack(composition, index, false);
         },
-        [index](DocumentModel& m, JobResult<AVBGraph::TrackResolve>& result) {
-            if (!result.value) {
-                MobGraphJobs::fail(m, QStringLiteral("Mob Graph track resolve failed"), result.error);
-                return;
-            }
-            const std::size_t n = result.value->segments.size();
-            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
-                     &DocumentModel::mobGraphResolveChanged);
+        [index](DocumentModel& m, AVBGraph::TrackResolve& value) {
+            const std::size_t n = value.segments.size();
+            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(value)), &DocumentModel::mobGraphResolveChanged);
             m.assign(m.mobGraphTitle_, QStringLiteral("Track ") + QString::number(index),
                      &DocumentModel::mobGraphTitleChanged);
             MobGraphJobs::finishTrack(m, index, n);
@@ -389,17 +400,13 @@ void DocumentModel::selectAAFMobGraphTrack(std::int64_t index) {
         QStringLiteral("Mob Graph: listing ") + MobGraphJobs::trackText(index) + QStringLiteral("\u2026"));
     assign(mobGraphTrackIndex_, trackIndexField(index), &DocumentModel::mobGraphTrackIndexChanged);
     MobGraphJobs::start<AAFGraph::TrackResolve>(
-        *this, MobGraphJobs::aaf(*this),
+        *this, MobGraphJobs::aaf(*this), QStringLiteral("Mob Graph track resolve failed"),
         [composition = *aafMobGraphCompositionPath_, index](const aaf::Ostrel& document) {
             return AAFGraph(document).resolveTrack(composition, index, false);
         },
-        [index](DocumentModel& m, JobResult<AAFGraph::TrackResolve>& result) {
-            if (!result.value) {
-                MobGraphJobs::fail(m, QStringLiteral("Mob Graph track resolve failed"), result.error);
-                return;
-            }
-            const std::size_t n = result.value->segments.size();
-            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
+        [index](DocumentModel& m, AAFGraph::TrackResolve& value) {
+            const std::size_t n = value.segments.size();
+            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(value)),
                      &DocumentModel::aafMobGraphResolveChanged);
             MobGraphJobs::finishTrack(m, index, n);
         });
@@ -426,18 +433,14 @@ void DocumentModel::resolveMobGraphSegment(const std::string& segmentID) {
                             QString::fromStdString(found->classId) + QStringLiteral("\u2026"),
                         QStringLiteral("Mob Graph: resolving segment\u2026"));
     MobGraphJobs::start<AVBGraph::Segment>(
-        *this, MobGraphJobs::bin(*this),
+        *this, MobGraphJobs::bin(*this), QStringLiteral("Mob Graph segment resolve failed"),
         [segment = *found, mediaKind = copy->mediaKindId](const avb::Kelmar& bin) {
             return AVBGraph(bin).enrichSegment(segment, mediaKind);
         },
-        [copy, position](DocumentModel& m, JobResult<AVBGraph::Segment>& result) {
-            if (!result.value) {
-                MobGraphJobs::fail(m, QStringLiteral("Mob Graph segment resolve failed"), result.error);
-                return;
-            }
-            const QString status = QStringLiteral("Mob Graph \u00B7 #") + QString::number(result.value->atomIndex) +
-                                   QLatin1Char(' ') + QString::fromStdString(result.value->classId);
-            copy->segments[position] = std::move(*result.value);
+        [copy, position](DocumentModel& m, AVBGraph::Segment& value) {
+            const QString status = QStringLiteral("Mob Graph \u00B7 #") + QString::number(value.atomIndex) +
+                                   QLatin1Char(' ') + QString::fromStdString(value.classId);
+            copy->segments[position] = std::move(value);
             m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(*copy)), &DocumentModel::mobGraphResolveChanged);
             m.setStatus(status);
         });
@@ -456,18 +459,13 @@ void DocumentModel::resolveAAFMobGraphSegment(const std::string& segmentID) {
         *this, QStringLiteral("Resolving ") + QString::fromStdString(found->className) + QStringLiteral("\u2026"),
         QStringLiteral("Mob Graph: resolving segment\u2026"));
     MobGraphJobs::start<AAFGraph::Segment>(
-        *this, MobGraphJobs::aaf(*this),
+        *this, MobGraphJobs::aaf(*this), QStringLiteral("Mob Graph segment resolve failed"),
         [segment = *found, editFps = copy->editFps](const aaf::Ostrel& document) {
             return AAFGraph(document).enrichSegment(segment, editFps);
         },
-        [copy, position](DocumentModel& m, JobResult<AAFGraph::Segment>& result) {
-            if (!result.value) {
-                MobGraphJobs::fail(m, QStringLiteral("Mob Graph segment resolve failed"), result.error);
-                return;
-            }
-            const QString status =
-                QStringLiteral("Mob Graph \u00B7 ") + QString::fromStdString(result.value->className);
-            copy->segments[position] = std::move(*result.value);
+        [copy, position](DocumentModel& m, AAFGraph::Segment& value) {
+            const QString status = QStringLiteral("Mob Graph \u00B7 ") + QString::fromStdString(value.className);
+            copy->segments[position] = std::move(value);
             m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(*copy)),
                      &DocumentModel::aafMobGraphResolveChanged);
             m.setStatus(status);
@@ -495,15 +493,10 @@ void DocumentModel::resolveAllMobGraphSegments() {
     MobGraphJobs::begin(*this, QStringLiteral("Resolving all segments\u2026"),
                         QStringLiteral("Mob Graph: resolving all segments\u2026"));
     MobGraphJobs::start<AVBGraph::TrackResolve>(
-        *this, MobGraphJobs::bin(*this), std::move(work),
-        [](DocumentModel& m, JobResult<AVBGraph::TrackResolve>& result) {
-            if (!result.value) {
-                MobGraphJobs::fail(m, QStringLiteral("Mob Graph resolve-all failed"), result.error);
-                return;
-            }
-            const std::size_t n = result.value->segments.size();
-            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
-                     &DocumentModel::mobGraphResolveChanged);
+        *this, MobGraphJobs::bin(*this), QStringLiteral("Mob Graph resolve-all failed"), std::move(work),
+        [](DocumentModel& m, AVBGraph::TrackResolve& value) {
+            const std::size_t n = value.segments.size();
+            m.assign(m.mobGraphResolve_, QVariant::fromValue(std::move(value)), &DocumentModel::mobGraphResolveChanged);
             MobGraphJobs::finishResolveAll(m, n);
         });
 }
@@ -522,14 +515,10 @@ void DocumentModel::resolveAllAAFMobGraphSegments() {
     MobGraphJobs::begin(*this, QStringLiteral("Resolving all segments\u2026"),
                         QStringLiteral("Mob Graph: resolving all segments\u2026"));
     MobGraphJobs::start<AAFGraph::TrackResolve>(
-        *this, MobGraphJobs::aaf(*this), std::move(work),
-        [](DocumentModel& m, JobResult<AAFGraph::TrackResolve>& result) {
-            if (!result.value) {
-                MobGraphJobs::fail(m, QStringLiteral("Mob Graph resolve-all failed"), result.error);
-                return;
-            }
-            const std::size_t n = result.value->segments.size();
-            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(*result.value)),
+        *this, MobGraphJobs::aaf(*this), QStringLiteral("Mob Graph resolve-all failed"), std::move(work),
+        [](DocumentModel& m, AAFGraph::TrackResolve& value) {
+            const std::size_t n = value.segments.size();
+            m.assign(m.aafMobGraphResolve_, QVariant::fromValue(std::move(value)),
                      &DocumentModel::aafMobGraphResolveChanged);
             MobGraphJobs::finishResolveAll(m, n);
         });
