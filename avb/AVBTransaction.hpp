@@ -38,6 +38,17 @@ inline void recordStep(AVBTransaction& transaction, AVBChunkSnapshot snapshot) {
     transaction.removedChunks.push_back(std::move(snapshot));
     transaction.order.push_back(AVBTransaction::StepKind::removal);
 }
+// Room for `count` more removals, made before a batch of them is put
+// together from the document's own chunks: recording the batch then cannot
+// fail halfway, with chunks already handed over to it.
+struct AVBRemovalRoom {
+    std::size_t count = 0;
+};
+inline void recordStep(AVBTransaction& transaction, AVBRemovalRoom room) {
+    transaction.order.reserve(transaction.order.size() + room.count);
+    if (!transaction.removedChunks.empty())
+        transaction.removedChunks.reserve(transaction.removedChunks.size() + room.count);
+}
 // Removals in the order they were made, added at once: a large purge's
 // snapshots are moved in whole instead of growing the history step by step
 // (each growth of a large vector is a fresh mapping to fault in and copy).

@@ -222,6 +222,13 @@ private:
         std::vector<std::uint32_t> pending;
         // (orphan, orphan below it that refers to it), by the first.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> referrers;
+        // Renumbered values of removed chunks: which removal, which value.
+        struct Renumbered {
+            std::uint32_t removal;
+            std::uint32_t position;
+            AVBValue value;
+        };
+        std::vector<Renumbered> renumbered;
     };
     RenumberingTables tables_;
 };

@@ -246,7 +246,11 @@ std::vector<std::uint32_t> Kelmar::removeWithOrphans(std::uint32_t index) {
 
     // Each orphan's snapshot as the purge after the removal records it:
     // the chunk as that removal left it, its references then renumbered as
-    // if every orphan above it were gone; both renumberings in one.
+    // if every orphan above it were gone; both renumberings in one. The
+    // chunk's own values go to the snapshot whole rather than as a copy (the
+    // chunk is about to go), once everything that can fail is done: until
+    // then the snapshot holds the chunk without them, and its renumbered
+    // values wait aside.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& referrers = tables_.referrers;
     referrers.clear();
     std::vector<std::uint32_t> targets;
@@ -260,6 +264,8 @@ std::vector<std::uint32_t> Kelmar::removeWithOrphans(std::uint32_t index) {
     }
     std::stable_sort(referrers.begin(), referrers.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto& renumbered = tables_.renumbered;
+    renumbered.clear();
     auto referrer = referrers.end();
     for (std::size_t j = orphans.size(); j-- > 0;) {
         const std::uint32_t k = orphans[j];
@@ -271,11 +277,25 @@ std::vector<std::uint32_t> Kelmar::removeWithOrphans(std::uint32_t index) {
             if (at != after.end() && *at == r) return 0;
             return r - static_cast<std::uint32_t>(at - above);
         };
-        AVBChunkSnapshot snapshot = snapshotOf(k);
+        AVBChunk& chunk = chunks_[k - 1];
+        AVBChunkSnapshot snapshot;
+        {
+            AVBPropertyMap own = std::move(chunk.properties);
+            snapshot.chunk = chunk;
+            chunk.properties = std::move(own);
+        }
         snapshot.index = after[j];
         snapshot.chunk.index = after[j];
         snapshot.chunk.isDecoded = true;
-        if (remapRefsInPlace(snapshot.chunk.properties, renumber)) snapshot.chunk.isDirty = true;
+        snapshot.payload = payload(chunk);
+        std::uint32_t position = 0;
+        for (const auto entry : chunk.properties) {
+            if (auto value = remappedRefs(entry.second, renumber)) {
+                renumbered.push_back({static_cast<std::uint32_t>(snapshots.size()), position, std::move(*value)});
+                snapshot.chunk.isDirty = true;
+            }
+            ++position;
+        }
         const auto first = std::lower_bound(referrers.begin(), referrer, k,
                                             [](const auto& entry, std::uint32_t r) { return entry.first < r; });
         for (auto entry = first; entry != referrer; ++entry) {
@@ -287,6 +307,22 @@ std::vector<std::uint32_t> Kelmar::removeWithOrphans(std::uint32_t index) {
         referrer = first;
         snapshots.push_back(std::move(snapshot));
     }
+    undoStack_.record(AVBRemovalRoom{snapshots.size()});
+    // From here on nothing fails.
+    auto next = renumbered.begin();
+    for (std::size_t j = orphans.size(), s = 1; j-- > 0; ++s) {
+        AVBPropertyMap& properties = snapshots[s].chunk.properties;
+        properties = std::move(chunks_[orphans[j] - 1].properties);
+        std::uint32_t position = 0;
+        properties.transformValues([&](const AVBValue&) -> std::optional<AVBValue> {
+            std::optional<AVBValue> value;
+            if (next != renumbered.end() && next->removal == s && next->position == position)
+                value = std::move((next++)->value);
+            ++position;
+            return value;
+        });
+    }
+    renumbered.clear();
     undoStack_.record(std::move(snapshots));
 
     // Removing `index` and then the orphans renumbers every reference as
