@@ -154,6 +154,8 @@ std::vector<std::uint32_t> Kelmar::purgeOrphanLoop() {
             for (auto r : scratch)
                 if (r > p && std::binary_search(orphans.begin(), orphans.end(), r)) referrers[r].push_back(p);
         }
+        std::vector<AVBChunkSnapshot> snapshots;
+        snapshots.reserve(orphans.size());
         for (std::size_t j = orphans.size(); j-- > 0;) {
             const std::uint32_t k = orphans[j];
             // The bin as it stands once every orphan above k is gone.
@@ -172,8 +174,9 @@ std::vector<std::uint32_t> Kelmar::purgeOrphanLoop() {
                     snapshot.peersBefore.emplace(p, std::move(before));
                 }
             }
-            undoStack_.record(std::move(snapshot));
+            snapshots.push_back(std::move(snapshot));
         }
+        undoStack_.record(std::move(snapshots));
     }
     detachChunks(orphans);
     return std::vector<std::uint32_t>(orphans.rbegin(), orphans.rend());
