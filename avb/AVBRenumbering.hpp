@@ -75,6 +75,17 @@ bool remapRefsInPlace(AVBPropertyMap& properties, const F& f) {
     return properties.transformValues([&](const AVBValue& value) { return remappedRefs(value, f); });
 }
 
+// Asks for every cache line of a map's values ahead of a walk over many
+// chunks: in a bin larger than the cache each would stall in turn otherwise.
+inline void prefetchValues(const AVBPropertyMap& properties) {
+    constexpr std::size_t kCacheLine = 64;
+    if (properties.empty()) return;
+    const auto* first = reinterpret_cast<const char*>(&(*properties.begin()).second);
+    const char* last = first + properties.size() * sizeof(AVBValue) - 1;
+    for (const char* line = first; line <= last; line += kCacheLine) __builtin_prefetch(line);
+    __builtin_prefetch(last);
+}
+
 // A chunk is re-inserted at k: references r >= k become r + 1.
 AVBValue shiftRefsUp(const AVBValue& value, std::uint32_t k);
 // The chunk at k is removed: a reference to k becomes 0 (a `refs` entry stays

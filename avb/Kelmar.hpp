@@ -167,6 +167,10 @@ private:
     void removeBinItems(std::uint32_t index);
     void removeChunk(std::uint32_t index);
     std::vector<std::uint32_t> purgeOrphanLoop();
+    // Removes `index` and then every orphan that leaves, as removeChunk and
+    // purgeOrphanLoop in turn would (the same snapshots, numbers and flags),
+    // with one walk of the bin's references and one renumbering pass.
+    std::vector<std::uint32_t> removeWithOrphans(std::uint32_t index);
     AVBChunkSnapshot snapshotOf(std::uint32_t index) const;
 
     std::vector<char> reachableMask(std::uint32_t start);
@@ -210,6 +214,21 @@ private:
         std::vector<std::uint64_t> asideAt;
         std::vector<char> moved;
         std::vector<PeerRestore> peers;
+        // Every chunk's references, read once: those of chunk k are
+        // referenceList[referenceStart[k] .. referenceStart[k + 1]).
+        std::vector<std::size_t> referenceStart;
+        std::vector<std::uint32_t> referenceList;
+        std::vector<char> reached;
+        std::vector<std::uint32_t> pending;
+        // (orphan, orphan below it that refers to it), by the first.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> referrers;
+        // Renumbered values of removed chunks: which removal, which value.
+        struct Renumbered {
+            std::uint32_t removal;
+            std::uint32_t position;
+            AVBValue value;
+        };
+        std::vector<Renumbered> renumbered;
     };
     RenumberingTables tables_;
 };

@@ -1,6 +1,8 @@
 // Deletion of objects with the bin rows that show them, reachability from the
 // root, and the purge of objects nothing reachable refers to.
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <unordered_map>
 
 #include "avb/AVBError.hpp"
@@ -152,6 +154,8 @@ std::vector<std::uint32_t> Kelmar::purgeOrphanLoop() {
             for (auto r : scratch)
                 if (r > p && std::binary_search(orphans.begin(), orphans.end(), r)) referrers[r].push_back(p);
         }
+        std::vector<AVBChunkSnapshot> snapshots;
+        snapshots.reserve(orphans.size());
         for (std::size_t j = orphans.size(); j-- > 0;) {
             const std::uint32_t k = orphans[j];
             // The bin as it stands once every orphan above k is gone.
@@ -170,11 +174,169 @@ std::vector<std::uint32_t> Kelmar::purgeOrphanLoop() {
                     snapshot.peersBefore.emplace(p, std::move(before));
                 }
             }
-            undoStack_.record(std::move(snapshot));
+            snapshots.push_back(std::move(snapshot));
         }
+        undoStack_.record(std::move(snapshots));
     }
     detachChunks(orphans);
     return std::vector<std::uint32_t>(orphans.rbegin(), orphans.rend());
+}
+
+std::vector<std::uint32_t> Kelmar::removeWithOrphans(std::uint32_t index) {
+    if (index == 0 || index > header_.numObjects) throw AVBError::missingChunk(index);
+    if (index == header_.rootIndex)
+        throw AVBError::invalidPropertyValue("Cannot delete root chunk #" + std::to_string(index));
+    refuseRemovalWhileUnreadable();
+    decodeAll();
+    const std::uint32_t count = header_.numObjects;
+    const std::uint32_t root = header_.rootIndex;
+
+    // Who refers to whom, read in one pass in chunk order. Asking the graph
+    // to each step below instead (the referrers of `index`, reachability,
+    // the referrers among orphans) walked the whole bin three times, twice
+    // of it in no order a prefetcher can follow.
+    std::vector<std::size_t>& start = tables_.referenceStart;
+    std::vector<std::uint32_t>& list = tables_.referenceList;
+    start.resize(static_cast<std::size_t>(count) + 2);
+    list.clear();
+    constexpr std::size_t kAhead = 16;
+    for (std::uint32_t k = 1; k <= count; ++k) {
+        if (k + kAhead <= count) prefetchValues(chunks_[k + kAhead - 1].properties);
+        start[k] = list.size();
+        chunks_[k - 1].properties.appendReferences(list);
+    }
+    start[count + 1] = list.size();
+    const auto referencesOf = [&](std::uint32_t k) {
+        return std::span<const std::uint32_t>(list.data() + start[k], start[k + 1] - start[k]);
+    };
+
+    // What the root still reaches once `index` is gone: every reference to
+    // it reads 0 then, so the walk never enters it.
+    std::vector<char>& reached = tables_.reached;
+    std::vector<std::uint32_t>& pending = tables_.pending;
+    reached.assign(static_cast<std::size_t>(count) + 1, 0);
+    reached[index] = 1;
+    pending.assign(1, root);
+    while (!pending.empty()) {
+        const std::uint32_t k = pending.back();
+        pending.pop_back();
+        if (k == 0 || k > count || reached[k]) continue;
+        reached[k] = 1;
+        for (auto r : referencesOf(k))
+            if (r <= count && !reached[r]) pending.push_back(r);
+    }
+    // Orphans by their numbers before (`orphans`) and after (`after`) the
+    // removal of `index`.
+    std::vector<std::uint32_t> orphans, after;
+    for (std::uint32_t k = 1; k <= count; ++k)
+        if (!reached[k]) orphans.push_back(k);
+    after.reserve(orphans.size());
+    for (auto k : orphans) after.push_back(k > index ? k - 1 : k);
+    const auto isOrphan = [&](std::uint32_t r) { return r <= count && !reached[r]; };
+
+    std::vector<AVBChunkSnapshot> snapshots;
+    snapshots.reserve(orphans.size() + 1);
+    {
+        AVBChunkSnapshot snapshot = snapshotOf(index);
+        for (std::uint32_t p = 1; p <= count; ++p) {
+            if (p == index) continue;
+            const auto refs = referencesOf(p);
+            if (std::find(refs.begin(), refs.end(), index) != refs.end())
+                snapshot.peersBefore.emplace(chunks_[p - 1].index, chunks_[p - 1].properties);
+        }
+        snapshots.push_back(std::move(snapshot));
+    }
+
+    // Each orphan's snapshot as the purge after the removal records it:
+    // the chunk as that removal left it, its references then renumbered as
+    // if every orphan above it were gone; both renumberings in one. The
+    // chunk's own values go to the snapshot whole rather than as a copy (the
+    // chunk is about to go), once everything that can fail is done: until
+    // then the snapshot holds the chunk without them, and its renumbered
+    // values wait aside.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& referrers = tables_.referrers;
+    referrers.clear();
+    std::vector<std::uint32_t> targets;
+    for (auto p : orphans) {
+        const auto refs = referencesOf(p);
+        targets.assign(refs.begin(), refs.end());
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        for (auto r : targets)
+            if (r > p && isOrphan(r)) referrers.emplace_back(r, p);
+    }
+    std::stable_sort(referrers.begin(), referrers.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto& renumbered = tables_.renumbered;
+    renumbered.clear();
+    auto referrer = referrers.end();
+    for (std::size_t j = orphans.size(); j-- > 0;) {
+        const std::uint32_t k = orphans[j];
+        const auto above = after.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+        const auto renumber = [&](std::uint32_t r) -> std::uint32_t {
+            if (r == index) return 0;
+            if (r > index) --r;
+            const auto at = std::lower_bound(above, after.end(), r);
+            if (at != after.end() && *at == r) return 0;
+            return r - static_cast<std::uint32_t>(at - above);
+        };
+        AVBChunk& chunk = chunks_[k - 1];
+        AVBChunkSnapshot snapshot;
+        {
+            AVBPropertyMap own = std::move(chunk.properties);
+            snapshot.chunk = chunk;
+            chunk.properties = std::move(own);
+        }
+        snapshot.index = after[j];
+        snapshot.chunk.index = after[j];
+        snapshot.chunk.isDecoded = true;
+        snapshot.payload = payload(chunk);
+        std::uint32_t position = 0;
+        for (const auto entry : chunk.properties) {
+            if (auto value = remappedRefs(entry.second, renumber)) {
+                renumbered.push_back({static_cast<std::uint32_t>(snapshots.size()), position, std::move(*value)});
+                snapshot.chunk.isDirty = true;
+            }
+            ++position;
+        }
+        const auto first = std::lower_bound(referrers.begin(), referrer, k,
+                                            [](const auto& entry, std::uint32_t r) { return entry.first < r; });
+        for (auto entry = first; entry != referrer; ++entry) {
+            const std::uint32_t p = entry->second;
+            AVBPropertyMap before = chunks_[p - 1].properties;
+            remapRefsInPlace(before, renumber);
+            snapshot.peersBefore.emplace(p > index ? p - 1 : p, std::move(before));
+        }
+        referrer = first;
+        snapshots.push_back(std::move(snapshot));
+    }
+    undoStack_.record(AVBRemovalRoom{snapshots.size()});
+    // From here on nothing fails.
+    auto next = renumbered.begin();
+    for (std::size_t j = orphans.size(), s = 1; j-- > 0; ++s) {
+        AVBPropertyMap& properties = snapshots[s].chunk.properties;
+        properties = std::move(chunks_[orphans[j] - 1].properties);
+        std::uint32_t position = 0;
+        properties.transformValues([&](const AVBValue&) -> std::optional<AVBValue> {
+            std::optional<AVBValue> value;
+            if (next != renumbered.end() && next->removal == s && next->position == position)
+                value = std::move((next++)->value);
+            ++position;
+            return value;
+        });
+    }
+    renumbered.clear();
+    undoStack_.record(std::move(snapshots));
+
+    // Removing `index` and then the orphans renumbers every reference as
+    // removing them all at once does.
+    std::vector<std::uint32_t> all;
+    all.reserve(orphans.size() + 1);
+    std::merge(orphans.begin(), orphans.end(), &index, &index + 1, std::back_inserter(all));
+    detachChunks(all);
+    std::vector<std::uint32_t> removed = {index};
+    removed.insert(removed.end(), after.rbegin(), after.rend());
+    return removed;
 }
 
 std::vector<std::uint32_t> Kelmar::purgeOrphans() {
@@ -205,11 +367,16 @@ std::vector<std::uint32_t> Kelmar::deleteChunk(std::uint32_t index, bool withOrp
             (header_.rootIndex == 0 || header_.rootIndex > header_.numObjects))
             throw AVBError::missingChunk(header_.rootIndex);
         removeBinItems(index);
-        removeChunk(index);
-        std::vector<std::uint32_t> removed = {index};
-        if (withOrphans) {
-            const auto orphans = purgeOrphanLoop();
-            removed.insert(removed.end(), orphans.begin(), orphans.end());
+        std::vector<std::uint32_t> removed;
+        if (withOrphans && chunks_.size() == header_.numObjects) {
+            removed = removeWithOrphans(index);
+        } else {
+            removeChunk(index);
+            removed = {index};
+            if (withOrphans) {
+                const auto orphans = purgeOrphanLoop();
+                removed.insert(removed.end(), orphans.begin(), orphans.end());
+            }
         }
         if (ownTransaction) undoStack_.commitInPlace();
         return removed;

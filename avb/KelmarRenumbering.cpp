@@ -31,17 +31,8 @@ std::uint32_t rootAfterRemoving(std::uint32_t root, std::uint32_t k, std::uint32
 // more than it saved.)
 constexpr std::size_t kValuesAhead = 16;
 constexpr std::size_t kBlocksAhead = 8;
-constexpr std::size_t kCacheLine = 64;
 
 enum class Blocks { withReferences, all };
-
-void prefetchValues(const AVBPropertyMap& properties) {
-    if (properties.empty()) return;
-    const auto* first = reinterpret_cast<const char*>(&(*properties.begin()).second);
-    const char* last = first + properties.size() * sizeof(AVBValue) - 1;
-    for (const char* line = first; line <= last; line += kCacheLine) __builtin_prefetch(line);
-    __builtin_prefetch(last);
-}
 
 void prefetchBlocks(const AVBPropertyMap& properties, Blocks which) {
     for (const auto entry : properties) {

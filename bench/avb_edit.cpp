@@ -3,6 +3,8 @@
 // in the same process. A quarter of each generated bin is orphaned: every fourth object
 // hangs in a chain of orphans that only the purge removes. Peak memory is the
 // heap high-water mark during the step, as a multiple of the file size.
+#include <malloc.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -60,12 +62,19 @@ void runPhase(benchmark::State& state, Phase phase) {
     const AVBBytes& bytes = binOf(count);
     std::unique_ptr<Kelmar> doc;
     std::size_t removed = 0;
-    // A fresh bin, brought to the state the phase starts from.
+    // A fresh bin, brought to the state the phase starts from, in a heap
+    // that holds no free memory: the step's memory is then new to the
+    // process at every size, as in a program that has just opened the bin.
+    // Left to itself, the allocator gave the previous run's freed pages
+    // back to the system or kept them depending on how they lay, so some
+    // sizes timed reused memory and others fresh pages (tens of µs each
+    // to fault in here), and the growth between sizes showed which.
     auto prepare = [&] {
         doc.reset();
         doc = Kelmar::parse(bytes);
         if (phase != Phase::remove) removed = doc->deleteChunk(2, true).size();
         if (phase == Phase::redo) doc->undo();
+        ::malloc_trim(0);
     };
     auto step = [&] {
         switch (phase) {

@@ -556,6 +556,36 @@ TEST(KelmarDeletionTest, PurgeMatchesRemovingOrphansOneByOne) {
     EXPECT_EQ(stateOf(*fast), stateOf(*documentOf(graphChunks(200))));
 }
 
+TEST(KelmarDeletionTest, DeleteWithOrphansMatchesRemovalThenPurge) {
+    // The one-pass delete against its two steps, on bins read from bytes (so
+    // no chunk starts dirty and the flags tell), with the root below, above
+    // and at the far end from the deleted object.
+    struct Case {
+        std::uint32_t root;
+        std::uint32_t index;
+    };
+    for (const Case c : {Case{1, 3}, Case{120, 7}, Case{60, 150}, Case{200, 1}}) {
+        SCOPED_TRACE(std::to_string(c.root) + " " + std::to_string(c.index));
+        const AVBBytes bytes = documentOf(graphChunks(200), c.root)->serialize();
+        auto fast = Kelmar::parse(bytes);
+        auto slow = Kelmar::parse(bytes);
+        const auto removed = fast->deleteChunk(c.index, true);
+        slow->beginTransaction("t");
+        KelmarTestAccess::removeBinItems(*slow, c.index);
+        KelmarTestAccess::removeChunk(*slow, c.index);
+        std::vector<std::uint32_t> slowRemoved = {c.index};
+        const auto orphans = KelmarTestAccess::purgeOrphanLoop(*slow);
+        slowRemoved.insert(slowRemoved.end(), orphans.begin(), orphans.end());
+        ASSERT_GT(removed.size(), 5u);
+        EXPECT_EQ(removed, slowRemoved);
+        EXPECT_EQ(fast->header().rootIndex, slow->header().rootIndex);
+        EXPECT_EQ(fast->chunks(), slow->chunks());
+        EXPECT_EQ(fast->undoStack().undoStack().back().removedChunks, slow->undoStack().active()->removedChunks);
+        ASSERT_TRUE(fast->undo());
+        EXPECT_EQ(stateOf(*fast), stateOf(*Kelmar::parse(bytes)));
+    }
+}
+
 TEST(KelmarDeletionTest, UndoInOnePassMatchesPuttingBackOneByOne) {
     // Read from bytes, so no chunk starts dirty and the flags tell.
     const AVBBytes bytes = documentOf(graphChunks(200))->serialize();
