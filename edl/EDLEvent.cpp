@@ -35,14 +35,21 @@ std::optional<std::string_view> EDLEvent::keyedView(std::string_view text, std::
     std::string_view line = text::trim(text);
     if (line.starts_with('*')) line = text::trim(line.substr(1));
     std::string_view value;
-    if (line.size() > key.size() && text::isAscii(key) && text::isAscii(line.substr(0, key.size() + 1))) {
-        // An ASCII key against as many ASCII characters: the characters are
-        // the bytes, compared without building the upper-cased prefix.
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            if (text::asciiUpper(line[i]) != text::asciiUpper(key[i])) return std::nullopt;
-        }
-        if (line[key.size()] != ':') return std::nullopt;
-        value = text::trim(line.substr(key.size() + 1));
+    // ASCII characters of the key against as many ASCII characters of the
+    // line are compared as bytes, without building the upper-cased prefix:
+    // the first pair that differs turns the line away (upper-casing maps
+    // each character on its own, so no later character can mend it), and a
+    // wholly ASCII match gives the value. Anything else takes the character
+    // walk below.
+    std::size_t i = 0;
+    const std::size_t prefixSize = key.size() + 1;
+    for (; i < prefixSize && i < line.size(); ++i) {
+        const char wanted = i < key.size() ? key[i] : ':';
+        if (static_cast<unsigned char>(wanted) >= 0x80 || static_cast<unsigned char>(line[i]) >= 0x80) break;
+        if (text::asciiUpper(line[i]) != text::asciiUpper(wanted)) return std::nullopt;
+    }
+    if (i == prefixSize) {
+        value = text::trim(line.substr(prefixSize));
     } else {
         std::string prefix = text::upper(key);
         prefix += ':';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,12 +53,10 @@ std::optional<std::int64_t> readInteger(std::string_view text);
 // nearly every list writes, recognised without splitting.
 inline bool isTwoDigitTimecode(std::string_view timecode) {
     if (timecode.size() != 11) return false;
-    for (std::size_t i = 0; i < timecode.size(); ++i) {
-        const char c = timecode[i];
-        const bool ok = i % 3 == 2 ? (c == ':' || c == ';') : (c >= '0' && c <= '9');
-        if (!ok) return false;
-    }
-    return true;
+    const auto digit = [&](std::size_t i) { return timecode[i] >= '0' && timecode[i] <= '9'; };
+    const auto separator = [&](std::size_t i) { return timecode[i] == ':' || timecode[i] == ';'; };
+    return digit(0) && digit(1) && separator(2) && digit(3) && digit(4) && separator(5) && digit(6) && digit(7) &&
+           separator(8) && digit(9) && digit(10);
 }
 
 // Calls `visit(field)` for each non-empty text between ":" and ";"
@@ -73,22 +72,29 @@ void forEachTimecodeField(std::string_view timecode, Visit&& visit) {
     }
 }
 
-// Whether any of the eight bytes of `word` lies below 0x0E or at 0x80 or
-// above: only such bytes begin a line break. It may answer true for a word
-// without one (a borrow runs into the next byte), never false for a word with
-// one, so text is searched for breaks eight bytes at a time.
-inline bool mayHoldBreak(std::uint64_t word) {
+// The bytes of `word` that lie below 0x0E or at 0x80 or above, marked by
+// their top bit: only such bytes begin a line break. The lowest mark is
+// exact; a higher one may be false (a borrow runs into the next byte), so
+// text is searched for breaks eight bytes at a time, one candidate at a time.
+inline std::uint64_t possibleBreaks(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
-    return (((word - ones * 0x0E) | word) & (ones * 0x80)) != 0;
+    return ((word - ones * 0x0E) | word) & (ones * 0x80);
 }
 
 // The first index from `i` whose byte may begin a line break (see
-// mayHoldBreak), or a byte of the last seven.
+// possibleBreaks), or a byte of the last seven.
 inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
     std::uint64_t word;
     while (i + sizeof word <= text.size()) {
         std::memcpy(&word, text.data() + i, sizeof word);
-        if (mayHoldBreak(word)) break;
+        if (const std::uint64_t marks = possibleBreaks(word)) {
+            // The first byte in memory is the lowest of the word on a
+            // little-endian machine; elsewhere the word's bytes are tried in turn.
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+            }
+            return i;
+        }
         i += sizeof word;
     }
     return i;
