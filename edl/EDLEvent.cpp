@@ -41,15 +41,12 @@ std::optional<std::string_view> EDLEvent::keyedView(std::string_view text, std::
     // each character on its own, so no later character can mend it), and a
     // wholly ASCII match gives the value. Anything else takes the character
     // walk below.
-    std::size_t i = 0;
-    const std::size_t prefixSize = key.size() + 1;
-    for (; i < prefixSize && i < line.size(); ++i) {
-        const char wanted = i < key.size() ? key[i] : ':';
-        if (static_cast<unsigned char>(wanted) >= 0x80 || static_cast<unsigned char>(line[i]) >= 0x80) break;
-        if (text::asciiUpper(line[i]) != text::asciiUpper(wanted)) return std::nullopt;
-    }
-    if (i == prefixSize) {
-        value = text::trim(line.substr(prefixSize));
+    const text::AsciiPrefix keyMatch = text::compareAsciiPrefix(line, key, text::PrefixCase::fold);
+    if (keyMatch == text::AsciiPrefix::differs) return std::nullopt;
+    const bool asciiMatch = keyMatch == text::AsciiPrefix::same && line.size() > key.size();
+    if (asciiMatch && line[key.size()] != ':') return std::nullopt;
+    if (asciiMatch) {
+        value = text::trim(line.substr(key.size() + 1));
     } else {
         std::string prefix = text::upper(key);
         prefix += ':';

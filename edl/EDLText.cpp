@@ -129,12 +129,14 @@ bool upperStartsWith(std::string_view text, std::string_view upperPrefix) {
     // text are the bytes, compared without decoding: the first pair that
     // differs decides (each character is upper-cased on its own), and so
     // does a wholly ASCII match.
-    std::size_t i = 0;
-    for (; i < upperPrefix.size() && i < text.size(); ++i) {
-        if (static_cast<unsigned char>(upperPrefix[i]) >= 0x80 || static_cast<unsigned char>(text[i]) >= 0x80) break;
-        if (asciiUpper(text[i]) != upperPrefix[i]) return false;
+    switch (compareAsciiPrefix(text, upperPrefix, PrefixCase::asGiven)) {
+        case AsciiPrefix::same:
+            return true;
+        case AsciiPrefix::differs:
+            return false;
+        case AsciiPrefix::undecided:
+            break;
     }
-    if (i == upperPrefix.size()) return true;
     // Root upper-casing maps each character on its own into one or more
     // characters, so the first k characters decide a prefix of k characters.
     const std::size_t k = characterCount(upperPrefix);

@@ -24,6 +24,47 @@ inline char asciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// How the first characters of a text compare with a prefix, ASCII letters
+// in either case alike, as far as the bytes alone tell.
+enum class AsciiPrefix {
+    same,       // the whole prefix matches, every byte ASCII
+    differs,    // a pair of ASCII characters differs, all before it alike
+    undecided,  // a byte at or above 0x80, or the text's end, came first
+};
+// Upper-cases the ASCII letters among eight bytes that are all below 0x80.
+inline std::uint64_t asciiUpperWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t atLeastA = word + ones * (0x80 - 'a');
+    const std::uint64_t aboveZ = word + ones * (0x80 - 'z' - 1);
+    const std::uint64_t lower = atLeastA & ~aboveZ & (ones * 0x80);
+    return word - (lower >> 2);
+}
+// `prefixCase` says whether the prefix's letters are folded too or taken as
+// given (an upper-cased prefix, whose lower-case letters match nothing).
+enum class PrefixCase { fold, asGiven };
+inline AsciiPrefix compareAsciiPrefix(std::string_view text, std::string_view prefix, PrefixCase prefixCase) {
+    const bool fold = prefixCase == PrefixCase::fold;
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    // Eight pairs at a time while both sides are ASCII; a word holding any
+    // other byte is left to the walk below, which keeps the order.
+    for (std::uint64_t a, b; i + 8 <= prefix.size() && i + 8 <= text.size(); i += 8) {
+        std::memcpy(&a, text.data() + i, 8);
+        std::memcpy(&b, prefix.data() + i, 8);
+        if (((a | b) & highBits) != 0) break;
+        if (asciiUpperWord(a) != (fold ? asciiUpperWord(b) : b)) return AsciiPrefix::differs;
+    }
+    for (; i < prefix.size(); ++i) {
+        if (i == text.size()) return AsciiPrefix::undecided;
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if ((a | b) >= 0x80) return AsciiPrefix::undecided;
+        const char wanted = fold ? asciiUpper(static_cast<char>(b)) : static_cast<char>(b);
+        if (asciiUpper(static_cast<char>(a)) != wanted) return AsciiPrefix::differs;
+    }
+    return AsciiPrefix::same;
+}
+
 // Decodes the code point at `pos` and advances `pos` past it.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 
@@ -53,10 +94,23 @@ std::optional<std::int64_t> readInteger(std::string_view text);
 // nearly every list writes, recognised without splitting.
 inline bool isTwoDigitTimecode(std::string_view timecode) {
     if (timecode.size() != 11) return false;
-    const auto digit = [&](std::size_t i) { return timecode[i] >= '0' && timecode[i] <= '9'; };
-    const auto separator = [&](std::size_t i) { return timecode[i] == ':' || timecode[i] == ';'; };
-    return digit(0) && digit(1) && separator(2) && digit(3) && digit(4) && separator(5) && digit(6) && digit(7) &&
-           separator(8) && digit(9) && digit(10);
+    // Bytes 0...7 and 3...10 both read "DD:DD:DD" (two digits, a separator,
+    // two digits, a separator, two digits), so two overlapping words of
+    // eight bytes are checked at once each.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t separators = 0x0000FF0000FF0000ull;  // bytes 2 and 5
+    const auto fits = [&](std::size_t offset) {
+        std::uint64_t word;
+        std::memcpy(&word, timecode.data() + offset, sizeof word);
+        if (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        if ((word & (ones * 0x80)) != 0) return false;
+        // ":" and ";" differ only in their lowest bit.
+        if (((word | (ones & separators)) & separators) != (ones * ';' & separators)) return false;
+        // Separators stand in as "0"; then every byte must lie in "0"..."9".
+        const std::uint64_t digits = (word & ~separators) | (ones * '0' & separators);
+        return (((digits + ones * (0x80 - '9' - 1)) | (digits - ones * '0')) & (ones * 0x80)) == 0;
+    };
+    return fits(0) && fits(3);
 }
 
 // Calls `visit(field)` for each non-empty text between ":" and ";"
