@@ -32,8 +32,16 @@ std::optional<std::string> EDLEvent::keyedValue(std::string_view text, std::stri
 }
 
 std::optional<std::string_view> EDLEvent::keyedView(std::string_view text, std::string_view key) {
+    return keyedLineView(keyedLine(text), key);
+}
+
+std::string_view EDLEvent::keyedLine(std::string_view text) {
     std::string_view line = text::trim(text);
     if (line.starts_with('*')) line = text::trim(line.substr(1));
+    return line;
+}
+
+std::optional<std::string_view> EDLEvent::keyedLineView(std::string_view line, std::string_view key) {
     std::string_view value;
     // ASCII characters of the key against as many ASCII characters of the
     // line are compared as bytes, without building the upper-cased prefix:
