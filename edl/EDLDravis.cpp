@@ -30,6 +30,46 @@ std::int32_t markerLength(const EDLComment& comment) {
     return saturated(*value);
 }
 
+// A comment whose note segmentNote may fall back on.
+bool isPlainNote(const EDLComment& comment) {
+    if (comment.isMarker() || !comment.note || comment.note->empty()) return false;
+    const std::string_view note = *comment.note;
+    return !(text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "SOURCE FILE:") ||
+             text::upperStartsWith(note, "FINAL CUT PRO REEL:"));
+}
+
+// What a segment takes from its event's comments, found in one walk over
+// them: the FROM CLIP NAME and SOURCE FILE values as commentView finds them
+// (each comment's line, then its note), and the first plain note.
+struct SegmentTexts {
+    std::optional<std::string_view> clipName;
+    std::optional<std::string_view> sourceFile;
+    std::optional<std::string_view> plainNote;
+
+    std::optional<std::string> note() const {
+        if (sourceFile) return std::string(*sourceFile);
+        if (plainNote) return std::string(*plainNote);
+        return std::nullopt;
+    }
+};
+
+SegmentTexts segmentTexts(const EDLEvent& event) {
+    SegmentTexts found;
+    for (const EDLComment& comment : event.comments) {
+        const auto tryText = [&](std::string_view text) {
+            const std::string_view line = EDLEvent::keyedLine(text);
+            if (!found.clipName) found.clipName = EDLEvent::keyedLineView(line, "FROM CLIP NAME");
+            if (!found.sourceFile) found.sourceFile = EDLEvent::keyedLineView(line, "SOURCE FILE");
+        };
+        tryText(comment.raw);
+        if (comment.note) tryText(*comment.note);
+        if (!found.plainNote && isPlainNote(comment)) found.plainNote = comment.note->view();
+        // A source file outranks any plain note: nothing later can change the result.
+        if (found.clipName && found.sourceFile) break;
+    }
+    return found;
+}
+
 std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
     const std::string* value = comment.field(key);
     return value ? *value : std::string();
@@ -118,11 +158,11 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const std::int64_t duration = std::int64_t{*recordOut} - recordIn;
         if (duration < 1) continue;
         Segment segment;
-        const std::optional<std::string_view> clipName = event.commentView("FROM CLIP NAME");
-        segment.name = clipName ? *clipName : event.reel.view();
+        const SegmentTexts texts = segmentTexts(event);
+        segment.name = texts.clipName ? *texts.clipName : event.reel.view();
         segment.durationFrames = saturated(duration);
         segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
-        segment.note = segmentNote(event);
+        segment.note = texts.note();
         segment.recordStartFrames = saturatedSigned(std::int64_t{recordIn} - timeline.startFrames);
         track.segments.push_back(std::move(segment));
     }
@@ -156,17 +196,7 @@ bool hasMarkerComment(const EDLEvent& event) {
 }
 
 std::optional<std::string> segmentNote(const EDLEvent& event) {
-    if (const auto sourceFile = event.commentView("SOURCE FILE")) return std::string(*sourceFile);
-    for (const EDLComment& comment : event.comments) {
-        if (comment.isMarker() || !comment.note || comment.note->empty()) continue;
-        const std::string_view note = *comment.note;
-        if (text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "SOURCE FILE:") ||
-            text::upperStartsWith(note, "FINAL CUT PRO REEL:")) {
-            continue;
-        }
-        return std::string(note);
-    }
-    return std::nullopt;
+    return segmentTexts(event).note();
 }
 
 }  // namespace tovrin::edl::EDLDravis

@@ -32,16 +32,28 @@ std::optional<std::string> EDLEvent::keyedValue(std::string_view text, std::stri
 }
 
 std::optional<std::string_view> EDLEvent::keyedView(std::string_view text, std::string_view key) {
+    return keyedLineView(keyedLine(text), key);
+}
+
+std::string_view EDLEvent::keyedLine(std::string_view text) {
     std::string_view line = text::trim(text);
     if (line.starts_with('*')) line = text::trim(line.substr(1));
+    return line;
+}
+
+std::optional<std::string_view> EDLEvent::keyedLineView(std::string_view line, std::string_view key) {
     std::string_view value;
-    if (line.size() > key.size() && text::isAscii(key) && text::isAscii(line.substr(0, key.size() + 1))) {
-        // An ASCII key against as many ASCII characters: the characters are
-        // the bytes, compared without building the upper-cased prefix.
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            if (text::asciiUpper(line[i]) != text::asciiUpper(key[i])) return std::nullopt;
-        }
-        if (line[key.size()] != ':') return std::nullopt;
+    // ASCII characters of the key against as many ASCII characters of the
+    // line are compared as bytes, without building the upper-cased prefix:
+    // the first pair that differs turns the line away (upper-casing maps
+    // each character on its own, so no later character can mend it), and a
+    // wholly ASCII match gives the value. Anything else takes the character
+    // walk below.
+    const text::AsciiPrefix keyMatch = text::compareAsciiPrefix(line, key, text::PrefixCase::fold);
+    if (keyMatch == text::AsciiPrefix::differs) return std::nullopt;
+    const bool asciiMatch = keyMatch == text::AsciiPrefix::same && line.size() > key.size();
+    if (asciiMatch && line[key.size()] != ':') return std::nullopt;
+    if (asciiMatch) {
         value = text::trim(line.substr(key.size() + 1));
     } else {
         std::string prefix = text::upper(key);

@@ -41,6 +41,11 @@ struct EDLEvent {
     static std::optional<std::string> keyedValue(std::string_view text, std::string_view key);
     // keyedValue as a view into `text`.
     static std::optional<std::string_view> keyedView(std::string_view text, std::string_view key);
+    // keyedView in two steps, for a text tried with several keys: the line
+    // the keys are compared with (trimmed, one "*" and the spaces after it
+    // dropped), then the value of one key on that line.
+    static std::string_view keyedLine(std::string_view text);
+    static std::optional<std::string_view> keyedLineView(std::string_view line, std::string_view key);
 
     friend bool operator==(const EDLEvent&, const EDLEvent&) = default;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,33 +77,52 @@ std::size_t estimatedEventCount(std::string_view text) {
 struct EventTokens {
     std::array<std::string_view, 5> head;
     std::array<std::string_view, 4> timecodes;
-    std::size_t count = 0;
+    bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
 
 std::optional<EventTokens> eventTokens(std::string_view line) {
     EventTokens tokens;
-    std::array<std::string_view, 4> tail;
-    std::size_t& count = tokens.count;
+    const std::size_t size = line.size();
     std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isTokenSeparator(line[i])) ++i;
-        if (i == line.size()) break;
-        const std::size_t start = i;
-        while (i < line.size() && !isTokenSeparator(line[i])) ++i;
-        const std::string_view token = line.substr(start, i - start);
-        // A line whose first token is no number is no event: comment lines
-        // are turned away before the rest of them is split.
-        if (count == 0 && !text::isNumeric(token)) return std::nullopt;
-        if (count < tokens.head.size()) tokens.head[count] = token;
-        tail[count % tail.size()] = token;
-        ++count;
-    }
-    if (count < 8) return std::nullopt;
-    // tail holds the last four tokens, the oldest at count % 4.
-    for (std::size_t k = 0; k < 4; ++k) {
-        tokens.timecodes[k] = tail[(count + k) % tail.size()];
+    while (i < size && isTokenSeparator(line[i])) ++i;
+    const std::size_t firstStart = i;
+    while (i < size && !isTokenSeparator(line[i])) ++i;
+    // A line whose first token is no number is no event: comment lines are
+    // turned away before the rest of them is looked at.
+    tokens.head[0] = line.substr(firstStart, i - firstStart);
+    if (!text::isNumeric(tokens.head[0])) return std::nullopt;
+    // The last four tokens, taken from the end, must be timecodes.
+    std::size_t back = size;
+    for (std::size_t k = tokens.timecodes.size(); k-- > 0;) {
+        while (back > i && isTokenSeparator(line[back - 1])) --back;
+        // The form nearly every list writes, "HH:MM:SS:FF" after a separator,
+        // is taken whole. (The first token ends at `i` with a separator or
+        // the line's end, so a token never starts there.)
+        constexpr std::size_t twoDigitSize = 11;
+        if (back >= i + twoDigitSize + 1 && isTokenSeparator(line[back - twoDigitSize - 1]) &&
+            text::isTwoDigitTimecode(line.substr(back - twoDigitSize, twoDigitSize))) {
+            back -= twoDigitSize;
+            tokens.timecodes[k] = line.substr(back, twoDigitSize);
+            continue;
+        }
+        const std::size_t tokenEnd = back;
+        while (back > i && !isTokenSeparator(line[back - 1])) --back;
+        if (back == tokenEnd) return std::nullopt;
+        tokens.timecodes[k] = line.substr(back, tokenEnd - back);
         if (!isTimecodeToken(tokens.timecodes[k])) return std::nullopt;
     }
+    // Between them at least three tokens (eight in all); a fourth is the
+    // duration, and any further ones are ignored.
+    std::size_t middle = 0;
+    while (middle < 4) {
+        while (i < back && isTokenSeparator(line[i])) ++i;
+        if (i == back) break;
+        const std::size_t start = i;
+        while (i < back && !isTokenSeparator(line[i])) ++i;
+        tokens.head[++middle] = line.substr(start, i - start);
+    }
+    if (middle < 3) return std::nullopt;
+    tokens.hasDuration = middle == 4;
     return tokens;
 }
 
@@ -111,39 +131,67 @@ void fillEvent(const EventTokens& tokens, EDLEvent& event) {
     event.reel = tokens.head[1];
     event.channels = tokens.head[2];
     event.transition = EDLTransition::parse(tokens.head[3]);
-    if (tokens.count > 8) event.transitionDuration = text::readInteger(tokens.head[4]);
+    if (tokens.hasDuration) event.transitionDuration = text::readInteger(tokens.head[4]);
     event.sourceIn = tokens.timecodes[0];
     event.sourceOut = tokens.timecodes[1];
     event.recordIn = tokens.timecodes[2];
     event.recordOut = tokens.timecodes[3];
 }
 
-// Adds the lines of `text` to the document; a comment line belongs to the
-// event above it, even when that event came in an earlier piece of text.
-void parseLines(std::string_view text, EDLDocument& document) {
-    text::forEachLine(text, false, [&](std::string_view rawLine) {
+// Adds lines to a document; a comment line belongs to the event above it,
+// even when that event came in an earlier piece of text. An event's comments
+// are gathered aside and handed over when the next event or the end comes,
+// so each event's list is allocated once at its size instead of grown.
+class LineParser {
+public:
+    explicit LineParser(EDLDocument& document) : document_(document) {}
+    LineParser(const LineParser&) = delete;
+    LineParser& operator=(const LineParser&) = delete;
+
+    void addLines(std::string_view text) {
+        text::forEachLine(text, false, [&](std::string_view rawLine) {
+            addLine(rawLine);
+            return true;
+        });
+    }
+
+    // Hands the last event its comments.
+    void finish() { handOverComments(); }
+
+private:
+    void addLine(std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
-        if (line.empty()) return true;
+        if (line.empty()) return;
         // An ASCII first character is its own upper case: only a "T" or an
         // "F" can open a header line.
         const char first = text::asciiUpper(line.front());
         const bool mayBeHeader = first == 'T' || first == 'F' || static_cast<unsigned char>(first) >= 0x80;
         if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {
-            document.title = std::string(text::trim(text::dropCharacters(line, 6)));
+            document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
-            applyFrameCodeMode(line, document);
+            applyFrameCodeMode(line, document_);
         } else if (const auto tokens = eventTokens(line)) {
+            handOverComments();
             // Built aside and moved in: the list's fresh memory is written
             // once, not cleared first and then filled.
             EDLEvent event;
             fillEvent(*tokens, event);
-            document.events.push_back(std::move(event));
-        } else if (!document.events.empty()) {
-            document.events.back().comments.emplace_back(line);
+            document_.events.push_back(std::move(event));
+        } else if (!document_.events.empty()) {
+            comments_.emplace_back(line);
         }
-        return true;
-    });
-}
+    }
+
+    void handOverComments() {
+        if (comments_.empty()) return;
+        document_.events.back().comments.assign(std::make_move_iterator(comments_.begin()),
+                                                std::make_move_iterator(comments_.end()));
+        comments_.clear();
+    }
+
+    EDLDocument& document_;
+    std::vector<EDLComment> comments_;
+};
 
 constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
 
@@ -151,33 +199,42 @@ constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
 // the last ends just after a "\n" or "\r". Those are ASCII bytes, so no line
 // and no UTF-8 character is split between runs, and splitting the file's
 // lines run by run finds the breaks splitting it whole would. A line longer
-// than a block is gathered across blocks.
-void forEachRunOfLines(const std::filesystem::path& path, const std::function<void(std::string_view)>& visit) {
+// than a block is gathered across blocks. `visit` returns false to stop
+// reading: the rest of the file is then never read.
+void forEachRunOfLines(const std::filesystem::path& path, const std::function<bool(std::string_view)>& visit) {
+    struct Stopped {};
     std::vector<std::uint8_t> block(fileBlockSize);
     std::string pending;
-    platform::readFileInBlocks(path, block, [&](std::span<const std::uint8_t> bytes) {
-        const std::string_view part(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        const std::size_t lastBreak = part.find_last_of("\r\n");
-        if (lastBreak == std::string_view::npos) {
-            pending.append(part);
-            return;
-        }
-        if (pending.empty()) {
-            visit(part.substr(0, lastBreak + 1));
-        } else {
-            pending.append(part.substr(0, lastBreak + 1));
-            visit(pending);
-            pending.clear();
-        }
-        pending.append(part.substr(lastBreak + 1));
-    });
-    visit(pending);
+    const auto hand = [&](std::string_view run) {
+        if (!visit(run)) throw Stopped{};
+    };
+    try {
+        platform::readFileInBlocks(path, block, [&](std::span<const std::uint8_t> bytes) {
+            const std::string_view part(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            const std::size_t lastBreak = part.find_last_of("\r\n");
+            if (lastBreak == std::string_view::npos) {
+                pending.append(part);
+                return;
+            }
+            if (pending.empty()) {
+                hand(part.substr(0, lastBreak + 1));
+            } else {
+                pending.append(part.substr(0, lastBreak + 1));
+                hand(pending);
+                pending.clear();
+            }
+            pending.append(part.substr(lastBreak + 1));
+        });
+        hand(pending);
+    } catch (const Stopped&) {
+    }
 }
 
 // The file parsed as UTF-8 without ever being held whole: one pass checks
 // that every run is well-formed and counts the events to place, a second
-// parses. None when the file is not UTF-8 (or stopped being so between the
-// passes), for the caller to decode it whole.
+// parses. Either stops reading at the first run that is not UTF-8, so a file
+// in another encoding is not read to its end for nothing. None when the file is not UTF-8 (or stopped being so between
+// the passes), for the caller to decode it whole.
 std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     bool valid = true;
     bool first = true;
@@ -191,8 +248,9 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     std::uintmax_t size = 0;
     forEachRunOfLines(path, [&](std::string_view run) {
         size += run.size();
-        valid = valid && platform::isValidUtf8(run);
+        valid = platform::isValidUtf8(run);
         if (valid) events += estimatedEventCount(withoutMark(run));
+        return valid;
     });
     // An empty file is not UTF-8 to the decoder, though it parses the same.
     if (!valid || size == 0) return std::nullopt;
@@ -200,12 +258,15 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     EDLDocument document;
     document.fileURL = path;
     document.events.reserve(events);
+    LineParser parser(document);
     first = true;
     forEachRunOfLines(path, [&](std::string_view run) {
-        valid = valid && platform::isValidUtf8(run);
-        if (valid) parseLines(withoutMark(run), document);
+        valid = platform::isValidUtf8(run);
+        if (valid) parser.addLines(withoutMark(run));
+        return valid;
     });
     if (!valid) return std::nullopt;
+    parser.finish();
     return document;
 }
 
@@ -221,6 +282,7 @@ std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) 
     forEachRunOfLines(path, [&](std::string_view run) {
         survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
         events += estimatedEventCount(run);
+        return true;
     });
     const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey);
     if (!page) return std::nullopt;
@@ -230,14 +292,17 @@ std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) 
     document.events.reserve(events);
     std::string text;
     bool first = true;
+    LineParser parser(document);
     forEachRunOfLines(path, [&](std::string_view run) {
         text.clear();
         EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
         std::string_view decoded = text;
         if (first && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
         first = false;
-        parseLines(decoded, document);
+        parser.addLines(decoded);
+        return true;
     });
+    parser.finish();
     return document;
 }
 
@@ -247,7 +312,9 @@ EDLDocument parse(std::string_view text, std::optional<std::filesystem::path> fi
     EDLDocument document;
     document.fileURL = std::move(fileURL);
     document.events.reserve(estimatedEventCount(text));
-    parseLines(text, document);
+    LineParser parser(document);
+    parser.addLines(text);
+    parser.finish();
     return document;
 }
 

@@ -59,7 +59,9 @@ bool isTrimSpace(char32_t codePoint) {
     return platform::isSpaceSeparator(codePoint);
 }
 
-std::string_view trim(std::string_view text) {
+namespace {
+
+std::string_view trimCodePoints(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
@@ -81,6 +83,21 @@ std::string_view trim(std::string_view text) {
         if (!isTrimSpace(last)) break;
         end = start;
     }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+    // Both ends are nearly always ASCII: a byte below 0x80 is a whole
+    // character, and only a space or a tab among them is trimmed. Any other
+    // byte at an end is left to the character-by-character walk.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    if (begin < end && static_cast<unsigned char>(text[begin]) >= 0x80) return trimCodePoints(text);
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) return trimCodePoints(text);
     return text.substr(begin, end - begin);
 }
 
@@ -108,13 +125,17 @@ std::size_t characterCount(std::string_view text) {
 }
 
 bool upperStartsWith(std::string_view text, std::string_view upperPrefix) {
-    // An ASCII prefix against as many ASCII bytes: the characters are the
-    // bytes, compared without decoding.
-    if (text.size() >= upperPrefix.size() && isAscii(upperPrefix) && isAscii(text.substr(0, upperPrefix.size()))) {
-        for (std::size_t i = 0; i < upperPrefix.size(); ++i) {
-            if (asciiUpper(text[i]) != upperPrefix[i]) return false;
-        }
-        return true;
+    // ASCII characters of the prefix against as many ASCII characters of the
+    // text are the bytes, compared without decoding: the first pair that
+    // differs decides (each character is upper-cased on its own), and so
+    // does a wholly ASCII match.
+    switch (compareAsciiPrefix(text, upperPrefix, PrefixCase::asGiven)) {
+        case AsciiPrefix::same:
+            return true;
+        case AsciiPrefix::differs:
+            return false;
+        case AsciiPrefix::undecided:
+            break;
     }
     // Root upper-casing maps each character on its own into one or more
     // characters, so the first k characters decide a prefix of k characters.

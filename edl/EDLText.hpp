@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,47 @@ inline bool isAscii(std::string_view text) {
 }
 inline char asciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// How the first characters of a text compare with a prefix, ASCII letters
+// in either case alike, as far as the bytes alone tell.
+enum class AsciiPrefix {
+    same,       // the whole prefix matches, every byte ASCII
+    differs,    // a pair of ASCII characters differs, all before it alike
+    undecided,  // a byte at or above 0x80, or the text's end, came first
+};
+// Upper-cases the ASCII letters among eight bytes that are all below 0x80.
+inline std::uint64_t asciiUpperWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t atLeastA = word + ones * (0x80 - 'a');
+    const std::uint64_t aboveZ = word + ones * (0x80 - 'z' - 1);
+    const std::uint64_t lower = atLeastA & ~aboveZ & (ones * 0x80);
+    return word - (lower >> 2);
+}
+// `prefixCase` says whether the prefix's letters are folded too or taken as
+// given (an upper-cased prefix, whose lower-case letters match nothing).
+enum class PrefixCase { fold, asGiven };
+inline AsciiPrefix compareAsciiPrefix(std::string_view text, std::string_view prefix, PrefixCase prefixCase) {
+    const bool fold = prefixCase == PrefixCase::fold;
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    // Eight pairs at a time while both sides are ASCII; a word holding any
+    // other byte is left to the walk below, which keeps the order.
+    for (std::uint64_t a, b; i + 8 <= prefix.size() && i + 8 <= text.size(); i += 8) {
+        std::memcpy(&a, text.data() + i, 8);
+        std::memcpy(&b, prefix.data() + i, 8);
+        if (((a | b) & highBits) != 0) break;
+        if (asciiUpperWord(a) != (fold ? asciiUpperWord(b) : b)) return AsciiPrefix::differs;
+    }
+    for (; i < prefix.size(); ++i) {
+        if (i == text.size()) return AsciiPrefix::undecided;
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if ((a | b) >= 0x80) return AsciiPrefix::undecided;
+        const char wanted = fold ? asciiUpper(static_cast<char>(b)) : static_cast<char>(b);
+        if (asciiUpper(static_cast<char>(a)) != wanted) return AsciiPrefix::differs;
+    }
+    return AsciiPrefix::same;
 }
 
 // Decodes the code point at `pos` and advances `pos` past it.
@@ -52,12 +94,23 @@ std::optional<std::int64_t> readInteger(std::string_view text);
 // nearly every list writes, recognised without splitting.
 inline bool isTwoDigitTimecode(std::string_view timecode) {
     if (timecode.size() != 11) return false;
-    for (std::size_t i = 0; i < timecode.size(); ++i) {
-        const char c = timecode[i];
-        const bool ok = i % 3 == 2 ? (c == ':' || c == ';') : (c >= '0' && c <= '9');
-        if (!ok) return false;
-    }
-    return true;
+    // Bytes 0...7 and 3...10 both read "DD:DD:DD" (two digits, a separator,
+    // two digits, a separator, two digits), so two overlapping words of
+    // eight bytes are checked at once each.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t separators = 0x0000FF0000FF0000ull;  // bytes 2 and 5
+    const auto fits = [&](std::size_t offset) {
+        std::uint64_t word;
+        std::memcpy(&word, timecode.data() + offset, sizeof word);
+        if (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        if ((word & (ones * 0x80)) != 0) return false;
+        // ":" and ";" differ only in their lowest bit.
+        if (((word | (ones & separators)) & separators) != (ones * ';' & separators)) return false;
+        // Separators stand in as "0"; then every byte must lie in "0"..."9".
+        const std::uint64_t digits = (word & ~separators) | (ones * '0' & separators);
+        return (((digits + ones * (0x80 - '9' - 1)) | (digits - ones * '0')) & (ones * 0x80)) == 0;
+    };
+    return fits(0) && fits(3);
 }
 
 // Calls `visit(field)` for each non-empty text between ":" and ";"
@@ -73,22 +126,29 @@ void forEachTimecodeField(std::string_view timecode, Visit&& visit) {
     }
 }
 
-// Whether any of the eight bytes of `word` lies below 0x0E or at 0x80 or
-// above: only such bytes begin a line break. It may answer true for a word
-// without one (a borrow runs into the next byte), never false for a word with
-// one, so text is searched for breaks eight bytes at a time.
-inline bool mayHoldBreak(std::uint64_t word) {
+// The bytes of `word` that lie below 0x0E or at 0x80 or above, marked by
+// their top bit: only such bytes begin a line break. The lowest mark is
+// exact; a higher one may be false (a borrow runs into the next byte), so
+// text is searched for breaks eight bytes at a time, one candidate at a time.
+inline std::uint64_t possibleBreaks(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
-    return (((word - ones * 0x0E) | word) & (ones * 0x80)) != 0;
+    return ((word - ones * 0x0E) | word) & (ones * 0x80);
 }
 
 // The first index from `i` whose byte may begin a line break (see
-// mayHoldBreak), or a byte of the last seven.
+// possibleBreaks), or a byte of the last seven.
 inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
     std::uint64_t word;
     while (i + sizeof word <= text.size()) {
         std::memcpy(&word, text.data() + i, sizeof word);
-        if (mayHoldBreak(word)) break;
+        if (const std::uint64_t marks = possibleBreaks(word)) {
+            // The first byte in memory is the lowest of the word on a
+            // little-endian machine; elsewhere the word's bytes are tried in turn.
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+            }
+            return i;
+        }
         i += sizeof word;
     }
     return i;

@@ -28,7 +28,11 @@ struct ByteTable {
     std::array<std::array<char, 4>, 256> packedUtf8{};
     std::array<std::uint8_t, 256> utf8Length{};
     bool packed = true;
+    // Every byte below 0x80 reads as itself, so runs of them are copied whole.
+    bool asciiAsIs = true;
 };
+
+constexpr std::uint64_t highBits = 0x8080808080808080ull;
 
 ByteTable makeTable(const char* converter) {
     ByteTable table;
@@ -46,6 +50,9 @@ ByteTable makeTable(const char* converter) {
         table.utf8Length[byte] = static_cast<std::uint8_t>(std::min<std::size_t>(reading.size(), UINT8_MAX));
         std::memcpy(table.packedUtf8[byte].data(), reading.data(),
                     std::min(reading.size(), table.packedUtf8[byte].size()));
+    }
+    for (int b = 0; b < 0x80; ++b) {
+        if (!table.mapped[b] || table.utf8[b] != std::string(1, static_cast<char>(b))) table.asciiAsIs = false;
     }
     return table;
 }
@@ -113,8 +120,25 @@ std::optional<PageChoice> choosePage(const ByteCounts& counts) {
 }
 
 void appendThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, std::string& text) {
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    // Eight bytes below 0x80 read as eight bytes of text when the table maps
+    // ASCII to itself: such words are sized and copied whole.
+    const std::size_t wordEnd = table.asciiAsIs ? n - n % 8 : 0;
+    const auto asciiWord = [&](std::size_t i, std::uint64_t& word) {
+        std::memcpy(&word, data + i, sizeof word);
+        return (word & highBits) == 0;
+    };
     std::size_t size = 0;
-    for (std::uint8_t b : bytes) size += table.utf8Length[b];
+    for (std::size_t i = 0; i < wordEnd; i += 8) {
+        std::uint64_t word;
+        if (asciiWord(i, word)) {
+            size += 8;
+        } else {
+            for (std::size_t k = i; k < i + 8; ++k) size += table.utf8Length[data[k]];
+        }
+    }
+    for (std::size_t i = wordEnd; i < n; ++i) size += table.utf8Length[data[i]];
     if (!table.packed) {
         text.reserve(text.size() + size);
         for (std::uint8_t b : bytes) text += table.utf8[b];
@@ -125,10 +149,20 @@ void appendThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, 
     const std::size_t start = text.size();
     text.resize(start + size + 4);
     char* out = text.data() + start;
-    for (std::uint8_t b : bytes) {
+    const auto readByte = [&](std::uint8_t b) {
         std::memcpy(out, table.packedUtf8[b].data(), 4);
         out += table.utf8Length[b];
+    };
+    for (std::size_t i = 0; i < wordEnd; i += 8) {
+        std::uint64_t word;
+        if (asciiWord(i, word)) {
+            std::memcpy(out, &word, sizeof word);
+            out += sizeof word;
+        } else {
+            for (std::size_t k = i; k < i + 8; ++k) readByte(data[k]);
+        }
     }
+    for (std::size_t i = wordEnd; i < n; ++i) readByte(data[i]);
     text.resize(start + size);
 }
 
@@ -203,11 +237,20 @@ std::optional<CyrillicCandidate> bestCyrillic(std::span<const std::uint8_t> byte
 }
 
 void ByteSurvey::add(std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t offset = size + i;
-        if (offset < head.size()) head[offset] = bytes[i];
-        if (bytes[i] == 0) ++(offset % 2 == 0 ? evenZeros : oddZeros);
+    for (std::size_t i = 0; i < bytes.size() && size + i < head.size(); ++i) head[size + i] = bytes[i];
+    const auto countZero = [&](std::size_t i) {
+        if (bytes[i] == 0) ++((size + i) % 2 == 0 ? evenZeros : oddZeros);
+    };
+    // Zero bytes are rare in text: words of eight without one are skipped.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::size_t wordEnd = bytes.size() - bytes.size() % 8;
+    for (std::size_t i = 0; i < wordEnd; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (((word - ones) & ~word & highBits) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k) countZero(k);
     }
+    for (std::size_t i = wordEnd; i < bytes.size(); ++i) countZero(i);
     countBytes(bytes, counts);
     size += bytes.size();
 }

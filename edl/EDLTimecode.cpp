@@ -69,6 +69,21 @@ std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, do
 
 std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate) {
     std::array<std::int64_t, 4> values{};
+    // Two-digit fields at a rate of at most a million frames a second cannot
+    // overflow 64 bits: the count is worked out directly.
+    constexpr std::int64_t largestDirectBase = 1'000'000;
+    if (rate.finite && rate.base <= largestDirectBase && text::isTwoDigitTimecode(timecode)) {
+        const auto field = [&](std::size_t k) {
+            return std::int64_t{timecode[3 * k] - '0'} * 10 + (timecode[3 * k + 1] - '0');
+        };
+        const std::int64_t totalMinutes = 60 * field(0) + field(1);
+        std::int64_t result = (60 * totalMinutes + field(2)) * rate.base + field(3);
+        result -= rate.dropPerMinute * (totalMinutes - totalMinutes / 10);
+        if (result < std::numeric_limits<std::int32_t>::min() || result > std::numeric_limits<std::int32_t>::max()) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(result);
+    }
     if (text::isTwoDigitTimecode(timecode)) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             values[k] = (timecode[3 * k] - '0') * 10 + (timecode[3 * k + 1] - '0');

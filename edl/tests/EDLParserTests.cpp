@@ -149,6 +149,15 @@ TEST(EDLParser, KeyedLookups) {
         {"no colon", "* FROM CLIP NAME take_1", "FROM CLIP NAME", std::nullopt},
         {"pipes kept", "* FROM CLIP NAME: a |C: Red", "FROM CLIP NAME", "a |C: Red"},
         {"dotless i upper-cases to I", "* t\xC4\xB1tle: x", "TITLE", "x"},
+        {"long s upper-cases to S",
+         "\xC5\xBF"
+         "ource file: a",
+         "SOURCE FILE", "a"},
+        {"differs past the first eight bytes", "* FROM CLIP NAMX: a", "FROM CLIP NAME", std::nullopt},
+        {"differs before a letter that upper-cases to it", "* FROX CLIP NAM\xC5\xBF: a", "FROM CLIP NAMS",
+         std::nullopt},
+        {"shorter than the key", "* FROM", "FROM CLIP NAME", std::nullopt},
+        {"em spaces trimmed", "\xE2\x80\x83* FROM CLIP NAME: take\xE2\x80\x83", "FROM CLIP NAME", "take"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
