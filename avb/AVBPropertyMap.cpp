@@ -380,10 +380,11 @@ void AVBFields::erase(std::string_view key) {
 
 AVBPropertyMap AVBFields::take() {
     AVBPropertyMap map;
-    if (entries_.empty()) return map;
-    const bool literal =
-        entries_.size() <= kLargestShape &&
-        std::all_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.first.isLiteral(); });
+    if (entries_.empty()) {
+        literal_ = true;
+        return map;
+    }
+    const bool literal = literal_ && entries_.size() <= kLargestShape;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> ownSources;
     const std::vector<std::uint32_t>* sources = &ownSources;
@@ -419,6 +420,7 @@ AVBPropertyMap AVBFields::take() {
     map.block_->size = static_cast<std::uint32_t>(n);
     map.block_->keys = std::move(keys);
     entries_.clear();
+    literal_ = true;
     return map;
 }
 

@@ -48,7 +48,9 @@ public:
         }
         return *this;
     }
-    constexpr ~AVBKey() { release(); }
+    constexpr ~AVBKey() {
+        if (owned_) delete[] data_;
+    }
 
     constexpr std::string_view view() const noexcept { return {data_, size_}; }
     // A key whose text has static storage, so equal keys of two maps built by
@@ -301,16 +303,23 @@ class AVBFields {
 public:
     AVBFields();
     ~AVBFields();
-    AVBFields(AVBFields&& other) noexcept : entries_(std::move(other.entries_)) { other.entries_.clear(); }
+    AVBFields(AVBFields&& other) noexcept
+        : entries_(std::move(other.entries_)), literal_(std::exchange(other.literal_, true)) {
+        other.entries_.clear();
+    }
     AVBFields& operator=(AVBFields&& other) noexcept {
         entries_.swap(other.entries_);
+        std::swap(literal_, other.literal_);
         return *this;
     }
     AVBFields(const AVBFields&) = delete;
     AVBFields& operator=(const AVBFields&) = delete;
 
     // Of fields set under one key the last one counts, as AVBPropertyMap::set.
-    void set(AVBKey key, AVBValue value) { entries_.emplace_back(std::move(key), std::move(value)); }
+    void set(AVBKey key, AVBValue value) {
+        literal_ = literal_ && key.isLiteral();
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
     // Drops every field set under `key` so far.
     void erase(std::string_view key);
     bool empty() const noexcept { return entries_.empty(); }
@@ -320,6 +329,8 @@ public:
 
 private:
     std::vector<AVBPropertyMap::Entry> entries_;
+    // No key set since the last take was read from a file (all are literals).
+    bool literal_ = true;
 };
 
 // The non-zero indices referenced by the map's values, keys in ascending

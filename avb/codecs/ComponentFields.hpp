@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "avb/AVBClassId.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/AVBPropertyMap.hpp"
@@ -90,7 +91,7 @@ inline void signedLength(AVBFieldWriter& out, std::string_view key, std::uint64_
 template <typename Chain, std::size_t N>
 const Chain& chainOf(const Chain (&chains)[N], std::string_view classId) {
     for (const auto& chain : chains)
-        if (chain.classId == classId) return chain;
+        if (sameClassCode(chain.classId, classId)) return chain;
     throw AVBError::cannotEncode(std::string(classId));
 }
 
