@@ -316,7 +316,14 @@ public:
     AVBFields& operator=(const AVBFields&) = delete;
 
     // Of fields set under one key the last one counts, as AVBPropertyMap::set.
-    void set(AVBKey key, AVBValue value) {
+    // Codecs set literal keys (a copy is two words) through helpers that read
+    // one field each: taken by reference, a key is not moved from one
+    // parameter to the next on every field.
+    void set(const AVBKey& key, AVBValue value) {
+        literal_ = literal_ && key.isLiteral();
+        entries_.emplace_back(key, std::move(value));
+    }
+    void set(AVBKey&& key, AVBValue value) {
         literal_ = literal_ && key.isLiteral();
         entries_.emplace_back(std::move(key), std::move(value));
     }
