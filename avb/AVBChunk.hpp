@@ -8,7 +8,7 @@
 
 namespace tovrin::avb {
 
-// One object of a bin, in 48 bytes: its payload is not held here but lies at
+// One object of a bin, in 32 bytes: its payload is not held here but lies at
 // [fileOffset, fileOffset + size) of the document's buffer (see
 // Kelmar::payload), so a large bin costs little more than its decoded values.
 struct AVBChunk {

@@ -53,4 +53,12 @@ private:
     std::array<std::uint8_t, 4> bytes_{};
 };
 
+// Whether two codes given as text are one code. Codec tables are searched by
+// it for every object read: four bytes compared in place, not through memcmp.
+constexpr bool sameClassCode(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    if (a.size() != 4) return a == b;
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
 }  // namespace tovrin::avb

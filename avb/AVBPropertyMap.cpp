@@ -24,15 +24,16 @@ AVBPropertyMap AVBPropertyMap::fromEntries(std::vector<Entry> entries) {
     // Of equal keys keep the last.
     AVBPropertyMap map;
     if (entries.empty()) return map;
-    map.keys_ = std::make_shared<KeyList>();
-    map.keys_->reserve(entries.size());
     map.reblock(entries.size(), true);
+    map.block_->keys = SharedKeys::make();
+    KeyList& keys = *map.block_->keys;
+    keys.reserve(entries.size());
     AVBValue* values = map.block_->values();
     for (auto& entry : entries) {
-        if (!map.keys_->empty() && map.keys_->back().view() == entry.first.view()) {
+        if (!keys.empty() && keys.back().view() == entry.first.view()) {
             values[map.block_->size - 1] = std::move(entry.second);
         } else {
-            map.keys_->push_back(std::move(entry.first));
+            keys.push_back(std::move(entry.first));
             new (values + map.block_->size) AVBValue(std::move(entry.second));
             ++map.block_->size;
         }
@@ -61,10 +62,11 @@ bool keyEqual(std::string_view a, std::string_view b) noexcept {
 }  // namespace
 
 std::size_t AVBPropertyMap::lowerBound(std::string_view key) const noexcept {
-    if (!keys_) return 0;
-    const auto it = std::lower_bound(keys_->begin(), keys_->end(), key,
-                                     [](const AVBKey& k, std::string_view v) { return keyLess(k.view(), v); });
-    return static_cast<std::size_t>(it - keys_->begin());
+    const AVBKey* first = keys();
+    if (!first) return 0;
+    const AVBKey* it = std::lower_bound(first, first + size(), key,
+                                        [](const AVBKey& k, std::string_view v) { return keyLess(k.view(), v); });
+    return static_cast<std::size_t>(it - first);
 }
 
 namespace {
@@ -79,7 +81,7 @@ constexpr std::size_t kSpareCount = 8;
 constexpr std::size_t kLargestSpare = 64;
 
 struct Spares {
-    std::vector<std::shared_ptr<AVBPropertyMap::KeyList>> keyLists;
+    std::vector<AVBPropertyMap::SharedKeys> keyLists;
 };
 
 Spares& spares() {
@@ -87,20 +89,20 @@ Spares& spares() {
     return kept;
 }
 
-std::shared_ptr<AVBPropertyMap::KeyList> newKeyList() {
+AVBPropertyMap::SharedKeys newKeyList() {
     auto& kept = spares().keyLists;
     if (!kept.empty()) {
         auto keys = std::move(kept.back());
         kept.pop_back();
         return keys;
     }
-    auto keys = std::make_shared<AVBPropertyMap::KeyList>();
+    auto keys = AVBPropertyMap::SharedKeys::make();
     keys->reserve(kFirstRoom);
     return keys;
 }
 
 // Keeps a key list no map holds any more.
-void spareKeys(std::shared_ptr<AVBPropertyMap::KeyList> keys) {
+void spareKeys(AVBPropertyMap::SharedKeys keys) {
     if (!keys || keys.use_count() != 1) return;
     auto& kept = spares().keyLists;
     if (kept.size() >= kSpareCount || keys->capacity() > kLargestSpare) return;
@@ -110,20 +112,28 @@ void spareKeys(std::shared_ptr<AVBPropertyMap::KeyList> keys) {
 
 }  // namespace
 
+const AVBPropertyMap::SharedKeys& AVBPropertyMap::keyList() const noexcept {
+    static const SharedKeys none;
+    return block_ ? block_->keys : none;
+}
+
+// Needs a block.
 AVBPropertyMap::KeyList& AVBPropertyMap::ownKeys() {
-    if (!keys_)
-        keys_ = newKeyList();
-    else if (keys_.use_count() > 1)
-        keys_ = std::make_shared<KeyList>(*keys_);
-    return *keys_;
+    SharedKeys& keys = block_->keys;
+    if (!keys)
+        keys = newKeyList();
+    else if (keys.use_count() > 1)
+        keys = SharedKeys::make(*keys);
+    return *keys;
 }
 
 // Blocks are allocated as plain bytes: the values in them are constructed
 // and destroyed one by one, up to the block's count.
-AVBPropertyMap::AVBPropertyMap(const AVBPropertyMap& other) : keys_(other.keys_) {
+AVBPropertyMap::AVBPropertyMap(const AVBPropertyMap& other) {
     const std::size_t n = other.size();
     if (n == 0) return;
     reblock(n, true);
+    block_->keys = other.block_->keys;
     const AVBValue* from = other.values();
     AVBValue* to = block_->values();
     for (std::size_t i = 0; i < n; ++i) new (to + i) AVBValue(from[i]);
@@ -134,8 +144,10 @@ void AVBPropertyMap::releaseBlock() noexcept {
     Block* block = std::exchange(block_, nullptr);
     if (!block) return;
     std::destroy_n(block->values(), block->size);
-    if (block->slab)
-        AVBValueArena::release(block->slab);
+    const std::uint32_t place = block->place;
+    block->~Block();
+    if (place & Block::kInSlab)
+        AVBValueArena::release(block, place & ~Block::kInSlab);
     else
         ::operator delete(block);
 }
@@ -147,16 +159,15 @@ void AVBPropertyMap::reblock(std::size_t capacity, bool exact) {
         releaseBlock();
         return;
     }
-    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("property map too large");
+    if (capacity >= Block::kInSlab) throw std::length_error("property map too large");
     const std::size_t bytes = sizeof(Block) + capacity * sizeof(AVBValue);
-    void* slab = nullptr;
-    void* memory = exact ? AVBValueArena::allocate(bytes, slab) : nullptr;
+    std::uint32_t steps = 0;
+    void* memory = exact ? AVBValueArena::allocate(bytes, steps) : nullptr;
+    const std::uint32_t place = memory ? (Block::kInSlab | steps) : static_cast<std::uint32_t>(capacity);
     if (!memory) memory = ::operator new(bytes);
-    Block* block = static_cast<Block*>(memory);
-    block->slab = slab;
-    block->size = static_cast<std::uint32_t>(n);
-    block->capacity = static_cast<std::uint32_t>(capacity);
+    Block* block = new (memory) Block{SharedKeys(), static_cast<std::uint32_t>(n), place};
     if (block_) {
+        block->keys = std::move(block_->keys);
         std::uninitialized_move_n(block_->values(), n, block->values());
         releaseBlock();
     }
@@ -165,25 +176,24 @@ void AVBPropertyMap::reblock(std::size_t capacity, bool exact) {
 
 const AVBValue* AVBPropertyMap::find(std::string_view key) const noexcept {
     const std::size_t i = lowerBound(key);
-    if (i < size() && keyEqual((*keys_)[i].view(), key)) return values() + i;
+    if (i < size() && keyEqual(keys()[i].view(), key)) return values() + i;
     return nullptr;
 }
 
 void AVBPropertyMap::set(AVBKey key, AVBValue value) {
     const std::size_t n = size();
     // Codecs set keys in field order; appending is the common case.
-    const std::size_t i =
-        (!keys_ || keys_->empty() || keyLess(keys_->back().view(), key.view())) ? n : lowerBound(key.view());
-    if (i < n && keyEqual((*keys_)[i].view(), key.view())) {
+    const std::size_t i = (n == 0 || keyLess(keys()[n - 1].view(), key.view())) ? n : lowerBound(key.view());
+    if (i < n && keyEqual(keys()[i].view(), key.view())) {
         values()[i] = std::move(value);
         return;
     }
-    KeyList& keys = ownKeys();
     // Maps built field by field start with room for a typical object instead
     // of growing through 1, 2 and 4 (the document gives the spare room back
     // once the map is complete).
+    if (!block_ || block_->size == block_->capacity()) reblock(std::max(kFirstRoom, 2 * n), false);
+    KeyList& keys = ownKeys();
     if (keys.capacity() == 0) keys.reserve(kFirstRoom);
-    if (!block_ || block_->size == block_->capacity) reblock(std::max(kFirstRoom, 2 * n), false);
     keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key));
     AVBValue* values = block_->values();
     if (i == n) {
@@ -199,7 +209,7 @@ void AVBPropertyMap::set(AVBKey key, AVBValue value) {
 bool AVBPropertyMap::erase(std::string_view key) {
     const std::size_t i = lowerBound(key);
     const std::size_t n = size();
-    if (i >= n || (*keys_)[i].view() != key) return false;
+    if (i >= n || keys()[i].view() != key) return false;
     KeyList& keys = ownKeys();
     keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
     AVBValue* values = block_->values();
@@ -210,26 +220,29 @@ bool AVBPropertyMap::erase(std::string_view key) {
 }
 
 void AVBPropertyMap::shrinkToFit() {
-    if (block_ && block_->capacity > block_->size) reblock(block_->size, true);
-    if (keys_ && keys_.use_count() == 1 && keys_->capacity() > keys_->size()) {
-        std::shared_ptr<KeyList> exact;
-        if (!keys_->empty()) {
-            exact = std::make_shared<KeyList>();
-            exact->reserve(keys_->size());
-            std::move(keys_->begin(), keys_->end(), std::back_inserter(*exact));
+    if (!block_) return;
+    if (block_->capacity() > block_->size) reblock(block_->size, true);
+    SharedKeys& own = block_->keys;
+    if (own && own.use_count() == 1 && own->capacity() > own->size()) {
+        SharedKeys exact;
+        if (!own->empty()) {
+            exact = SharedKeys::make();
+            exact->reserve(own->size());
+            std::move(own->begin(), own->end(), std::back_inserter(*exact));
         }
-        spareKeys(std::exchange(keys_, std::move(exact)));
+        spareKeys(std::exchange(own, std::move(exact)));
     }
 }
 
-bool AVBPropertyMap::shareKeys(const std::shared_ptr<KeyList>& shared) {
-    if (!keys_ || !shared || keys_ == shared) return keys_ == shared;
-    if (shared->size() != keys_->size()) return false;
+bool AVBPropertyMap::shareKeys(const SharedKeys& shared) {
+    const SharedKeys& own = keyList();
+    if (!own || !shared || own == shared) return own == shared;
+    if (shared->size() != own->size()) return false;
     for (std::size_t i = 0; i < shared->size(); ++i) {
-        const std::string_view a = (*shared)[i].view(), b = (*keys_)[i].view();
+        const std::string_view a = (*shared)[i].view(), b = (*own)[i].view();
         if (a.data() != b.data() && a != b) return false;
     }
-    spareKeys(std::exchange(keys_, shared));
+    spareKeys(std::exchange(block_->keys, shared));
     return true;
 }
 
@@ -242,7 +255,7 @@ void AVBPropertyMap::hash(platform::Hasher& hasher) const {
     const std::size_t n = size();
     hasher.feedInteger(n);
     for (std::size_t i = 0; i < n; ++i) {
-        hasher.feedText((*keys_)[i].view());
+        hasher.feedText(keys()[i].view());
         values()[i].hash(hasher);
     }
 }
@@ -251,7 +264,7 @@ bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (a.keys_ != b.keys_ && (*a.keys_)[i].view() != (*b.keys_)[i].view()) return false;
+        if (a.keyList() != b.keyList() && a.keys()[i].view() != b.keys()[i].view()) return false;
         if (!(a.values()[i] == b.values()[i])) return false;
     }
     return true;
@@ -275,7 +288,7 @@ std::vector<std::vector<AVBPropertyMap::Entry>>& spareFieldLists() {
 // an address are one text.
 struct FieldShape {
     std::vector<const char*> sequence;
-    std::shared_ptr<AVBPropertyMap::KeyList> keys;
+    AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> sources;
 };
 
@@ -367,11 +380,12 @@ void AVBFields::erase(std::string_view key) {
 
 AVBPropertyMap AVBFields::take() {
     AVBPropertyMap map;
-    if (entries_.empty()) return map;
-    const bool literal =
-        entries_.size() <= kLargestShape &&
-        std::all_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.first.isLiteral(); });
-    std::shared_ptr<AVBPropertyMap::KeyList> keys;
+    if (entries_.empty()) {
+        literal_ = true;
+        return map;
+    }
+    const bool literal = literal_ && entries_.size() <= kLargestShape;
+    AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> ownSources;
     const std::vector<std::uint32_t>* sources = &ownSources;
     if (literal) {
@@ -386,7 +400,7 @@ AVBPropertyMap AVBFields::take() {
                 shape = &other;
             } else {
                 if (shape->keys && !other.keys) shape = &other;
-                auto fresh = std::make_shared<AVBPropertyMap::KeyList>();
+                auto fresh = AVBPropertyMap::SharedKeys::make();
                 keyOnce(entries_, *fresh, shape->sources);
                 shape->keys = std::move(fresh);
                 shape->sequence.clear();
@@ -396,7 +410,7 @@ AVBPropertyMap AVBFields::take() {
         keys = shape->keys;
         sources = &shape->sources;
     } else {
-        keys = std::make_shared<AVBPropertyMap::KeyList>();
+        keys = AVBPropertyMap::SharedKeys::make();
         keyOnce(entries_, *keys, ownSources);
     }
     const std::size_t n = sources->size();
@@ -404,8 +418,9 @@ AVBPropertyMap AVBFields::take() {
     AVBValue* values = map.block_->values();
     for (std::size_t i = 0; i < n; ++i) new (values + i) AVBValue(std::move(entries_[(*sources)[i]].second));
     map.block_->size = static_cast<std::uint32_t>(n);
-    map.keys_ = std::move(keys);
+    map.block_->keys = std::move(keys);
     entries_.clear();
+    literal_ = true;
     return map;
 }
 
@@ -457,17 +472,17 @@ AVBValueArena::~AVBValueArena() {
 }
 
 void AVBValueArena::retire() noexcept {
-    if (slab_) release(slab_);
+    if (slab_) releaseSlab(slab_);
     slab_ = nullptr;
     next_ = end_ = nullptr;
 }
 
-void* AVBValueArena::allocate(std::size_t bytes, void*& slab) {
+void* AVBValueArena::allocate(std::size_t bytes, std::uint32_t& steps) {
     AVBValueArena* arena = openArena();
-    return arena ? arena->carve(bytes, slab) : nullptr;
+    return arena ? arena->carve(bytes, steps) : nullptr;
 }
 
-void* AVBValueArena::carve(std::size_t bytes, void*& slab) {
+void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
     bytes = (bytes + 15) & ~std::size_t(15);
     // A block larger than a sixteenth of a slab is allocated on its own,
     // so the end of a slab wastes little.
@@ -480,14 +495,18 @@ void* AVBValueArena::carve(std::size_t bytes, void*& slab) {
         next_ = static_cast<char*>(memory) + sizeof(Slab);
         end_ = static_cast<char*>(memory) + kSlabBytes;
     }
-    void* block = next_;
+    char* block = next_;
     next_ += bytes;
     static_cast<Slab*>(slab_)->holders.fetch_add(1, std::memory_order_relaxed);
-    slab = slab_;
+    steps = static_cast<std::uint32_t>((block - static_cast<char*>(slab_)) / 16);
     return block;
 }
 
-void AVBValueArena::release(void* slab) noexcept {
+void AVBValueArena::release(void* block, std::uint32_t steps) noexcept {
+    releaseSlab(static_cast<char*>(block) - std::size_t(steps) * 16);
+}
+
+void AVBValueArena::releaseSlab(void* slab) noexcept {
     auto* header = static_cast<Slab*>(slab);
     if (header->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     header->~Slab();

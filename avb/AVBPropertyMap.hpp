@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,9 @@ public:
         }
         return *this;
     }
-    constexpr ~AVBKey() { release(); }
+    constexpr ~AVBKey() {
+        if (owned_) delete[] data_;
+    }
 
     constexpr std::string_view view() const noexcept { return {data_, size_}; }
     // A key whose text has static storage, so equal keys of two maps built by
@@ -94,6 +97,54 @@ public:
     using Entry = std::pair<AVBKey, AVBValue>;
     using KeyList = std::vector<AVBKey>;
 
+    // A counted hold on a key list that maps share, one pointer wide so that a
+    // map's block header stays small: a large bin holds one per object.
+    class SharedKeys {
+    public:
+        SharedKeys() = default;
+        // A new list, empty or a copy of `keys`.
+        static SharedKeys make() { return SharedKeys(new Counted()); }
+        static SharedKeys make(const KeyList& keys) { return SharedKeys(new Counted(keys)); }
+        SharedKeys(const SharedKeys& other) noexcept : p_(other.p_) {
+            if (p_) p_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        SharedKeys(SharedKeys&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+        SharedKeys& operator=(const SharedKeys& other) noexcept {
+            SharedKeys copy(other);
+            std::swap(p_, copy.p_);
+            return *this;
+        }
+        SharedKeys& operator=(SharedKeys&& other) noexcept {
+            if (this != &other) {
+                reset();
+                p_ = std::exchange(other.p_, nullptr);
+            }
+            return *this;
+        }
+        ~SharedKeys() { reset(); }
+
+        void reset() noexcept {
+            Counted* p = std::exchange(p_, nullptr);
+            if (p && p->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
+        }
+        KeyList* get() const noexcept { return p_ ? &p_->keys : nullptr; }
+        KeyList& operator*() const noexcept { return p_->keys; }
+        KeyList* operator->() const noexcept { return &p_->keys; }
+        explicit operator bool() const noexcept { return p_ != nullptr; }
+        std::size_t use_count() const noexcept { return p_ ? p_->holders.load(std::memory_order_relaxed) : 0; }
+        friend bool operator==(const SharedKeys& a, const SharedKeys& b) noexcept { return a.p_ == b.p_; }
+
+    private:
+        struct Counted {
+            Counted() = default;
+            explicit Counted(const KeyList& copy) : keys(copy) {}
+            std::atomic<std::size_t> holders{1};
+            KeyList keys;
+        };
+        explicit SharedKeys(Counted* p) noexcept : p_(p) {}
+        Counted* p_ = nullptr;
+    };
+
     // What iteration gives: the key and the value of one entry.
     struct EntryRef {
         const AVBKey& first;
@@ -127,8 +178,7 @@ public:
 
     AVBPropertyMap() = default;
     AVBPropertyMap(const AVBPropertyMap& other);
-    AVBPropertyMap(AVBPropertyMap&& other) noexcept
-        : keys_(std::move(other.keys_)), block_(std::exchange(other.block_, nullptr)) {}
+    AVBPropertyMap(AVBPropertyMap&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     AVBPropertyMap& operator=(const AVBPropertyMap& other) {
         if (this != &other) *this = AVBPropertyMap(other);
         return *this;
@@ -136,7 +186,6 @@ public:
     AVBPropertyMap& operator=(AVBPropertyMap&& other) noexcept {
         if (this != &other) {
             releaseBlock();
-            keys_ = std::move(other.keys_);
             block_ = std::exchange(other.block_, nullptr);
         }
         return *this;
@@ -151,21 +200,18 @@ public:
     // Inserts or replaces.
     void set(AVBKey key, AVBValue value);
     bool erase(std::string_view key);
-    void clear() noexcept {
-        keys_.reset();
-        releaseBlock();
-    }
+    void clear() noexcept { releaseBlock(); }
     // Gives back the room that growing left unused; the document calls it once
     // a chunk is decoded, since decoded maps live as long as the document.
     void shrinkToFit();
     // Takes `shared` as this map's key list when it holds exactly these keys.
-    bool shareKeys(const std::shared_ptr<KeyList>& shared);
-    const std::shared_ptr<KeyList>& keyList() const noexcept { return keys_; }
+    bool shareKeys(const SharedKeys& shared);
+    const SharedKeys& keyList() const noexcept;
 
     std::size_t size() const noexcept { return block_ ? block_->size : 0; }
     bool empty() const noexcept { return size() == 0; }
-    const_iterator begin() const noexcept { return {keys_ ? keys_->data() : nullptr, values()}; }
-    const_iterator end() const noexcept { return {keys_ ? keys_->data() + keys_->size() : nullptr, values() + size()}; }
+    const_iterator begin() const noexcept { return {keys(), values()}; }
+    const_iterator end() const noexcept { return {keys() + size(), values() + size()}; }
 
     // Replaces each value for which `f(value)` gives a new one; keys are kept
     // as they are, so a shared key list stays shared. True when any changed.
@@ -190,17 +236,22 @@ public:
 
 private:
     friend class AVBFields;
-    // The values, behind a header: the slab the block was carved from (null
-    // for a block allocated on its own), the count and the room.
+    // The keys and the values, behind a 16-byte header: the key list, the
+    // count, and either the room (a block allocated on its own) or where the
+    // block lies in the slab it was carved from (kInSlab and its distance from
+    // the slab's start in 16-byte steps; such a block has no spare room).
     struct Block {
-        void* slab;
+        SharedKeys keys;
         std::uint32_t size;
-        std::uint32_t capacity;
+        std::uint32_t place;
+        static constexpr std::uint32_t kInSlab = 0x80000000u;
         AVBValue* values() noexcept { return reinterpret_cast<AVBValue*>(this + 1); }
+        std::size_t capacity() const noexcept { return (place & kInSlab) ? size : place; }
     };
-    static_assert(sizeof(Block) % alignof(AVBValue) == 0);
+    static_assert(sizeof(Block) == 16 && sizeof(Block) % alignof(AVBValue) == 0);
 
     AVBValue* values() const noexcept { return block_ ? block_->values() : nullptr; }
+    const AVBKey* keys() const noexcept { return block_ && block_->keys ? block_->keys->data() : nullptr; }
     std::size_t lowerBound(std::string_view key) const noexcept;
     KeyList& ownKeys();
     void releaseBlock() noexcept;
@@ -208,8 +259,7 @@ private:
     // `exact` blocks come from the thread's arena when one is open.
     void reblock(std::size_t capacity, bool exact);
 
-    std::shared_ptr<KeyList> keys_;  // null while empty
-    Block* block_ = nullptr;         // null while empty
+    Block* block_ = nullptr;  // null while empty
 };
 
 // While one is alive, maps keyed on this thread (AVBFields::take, shrinkToFit)
@@ -225,15 +275,16 @@ public:
     AVBValueArena(const AVBValueArena&) = delete;
     AVBValueArena& operator=(const AVBValueArena&) = delete;
 
-    // Room for `bytes` (a multiple of 16) from the open arena, the slab it lies
-    // in returned in `slab`; null when no arena is open or the block is too
-    // large to share a slab.
-    static void* allocate(std::size_t bytes, void*& slab);
-    // Drops one block's hold on its slab.
-    static void release(void* slab) noexcept;
+    // Room for `bytes` (a multiple of 16) from the open arena, its distance
+    // from the start of its slab in 16-byte steps returned in `steps`; null
+    // when no arena is open or the block is too large to share a slab.
+    static void* allocate(std::size_t bytes, std::uint32_t& steps);
+    // Drops the hold of the block at `block`, `steps` from its slab's start.
+    static void release(void* block, std::uint32_t steps) noexcept;
 
 private:
-    void* carve(std::size_t bytes, void*& slab);
+    void* carve(std::size_t bytes, std::uint32_t& steps);
+    static void releaseSlab(void* slab) noexcept;
     void retire() noexcept;
 
     AVBValueArena* outer_;
@@ -252,16 +303,30 @@ class AVBFields {
 public:
     AVBFields();
     ~AVBFields();
-    AVBFields(AVBFields&& other) noexcept : entries_(std::move(other.entries_)) { other.entries_.clear(); }
+    AVBFields(AVBFields&& other) noexcept
+        : entries_(std::move(other.entries_)), literal_(std::exchange(other.literal_, true)) {
+        other.entries_.clear();
+    }
     AVBFields& operator=(AVBFields&& other) noexcept {
         entries_.swap(other.entries_);
+        std::swap(literal_, other.literal_);
         return *this;
     }
     AVBFields(const AVBFields&) = delete;
     AVBFields& operator=(const AVBFields&) = delete;
 
     // Of fields set under one key the last one counts, as AVBPropertyMap::set.
-    void set(AVBKey key, AVBValue value) { entries_.emplace_back(std::move(key), std::move(value)); }
+    // Codecs set literal keys (a copy is two words) through helpers that read
+    // one field each: taken by reference, a key is not moved from one
+    // parameter to the next on every field.
+    void set(const AVBKey& key, AVBValue value) {
+        literal_ = literal_ && key.isLiteral();
+        entries_.emplace_back(key, std::move(value));
+    }
+    void set(AVBKey&& key, AVBValue value) {
+        literal_ = literal_ && key.isLiteral();
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
     // Drops every field set under `key` so far.
     void erase(std::string_view key);
     bool empty() const noexcept { return entries_.empty(); }
@@ -271,6 +336,8 @@ public:
 
 private:
     std::vector<AVBPropertyMap::Entry> entries_;
+    // No key set since the last take was read from a file (all are literals).
+    bool literal_ = true;
 };
 
 // The non-zero indices referenced by the map's values, keys in ascending

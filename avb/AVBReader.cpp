@@ -95,32 +95,17 @@ void AVBReader::requireElements(std::uint64_t count, std::uint64_t minBytesEach)
     if (count > left / minBytesEach) throw AVBError::truncated();
 }
 
-const std::uint8_t* AVBReader::take(std::size_t count) {
-    if (count > bytes_.size() - pos_) throw AVBError::truncated();
-    const std::uint8_t* p = bytes_.data() + pos_;
-    pos_ += count;
-    return p;
+void AVBReader::failTruncated() {
+    throw AVBError::truncated();
 }
 
-std::uint64_t AVBReader::readOrdered(std::size_t width, AVBByteOrder order) {
-    const std::uint8_t* p = take(width);
-    std::uint64_t v = 0;
-    if (order == AVBByteOrder::big) {
-        for (std::size_t i = 0; i < width; ++i) v = (v << 8) | p[i];
-    } else {
-        for (std::size_t i = width; i-- > 0;) v = (v << 8) | p[i];
-    }
-    return v;
+void AVBReader::failTag(std::uint8_t got, std::uint8_t expected) {
+    throw AVBError::unexpectedTag(got, expected);
 }
 
 std::uint8_t AVBReader::peekUInt8() const {
     if (atEnd()) throw AVBError::truncated();
     return bytes_[pos_];
-}
-
-void AVBReader::expectTag(std::uint8_t expected) {
-    const std::uint8_t got = readUInt8();
-    if (got != expected) throw AVBError::unexpectedTag(got, expected);
 }
 
 std::optional<std::uint8_t> AVBReader::readExtensionTag() {
@@ -133,39 +118,8 @@ std::optional<std::uint8_t> AVBReader::readExtensionTag() {
     return bytes_[pos_ - 1];
 }
 
-std::uint8_t AVBReader::readUInt8() {
-    return *take(1);
-}
-bool AVBReader::readBool() {
-    return readUInt8() == 1;
-}
-std::uint16_t AVBReader::readUInt16() {
-    return static_cast<std::uint16_t>(readOrdered(2, order_));
-}
-std::int16_t AVBReader::readInt16() {
-    return static_cast<std::int16_t>(readUInt16());
-}
-std::uint32_t AVBReader::readUInt32() {
-    return static_cast<std::uint32_t>(readOrdered(4, order_));
-}
-std::int32_t AVBReader::readInt32() {
-    return static_cast<std::int32_t>(readUInt32());
-}
-std::uint32_t AVBReader::readUInt32LE() {
-    return static_cast<std::uint32_t>(readOrdered(4, AVBByteOrder::little));
-}
-std::uint32_t AVBReader::readUInt32BE() {
-    return static_cast<std::uint32_t>(readOrdered(4, AVBByteOrder::big));
-}
-std::int64_t AVBReader::readInt64() {
-    return static_cast<std::int64_t>(readOrdered(8, order_));
-}
-std::uint64_t AVBReader::readUInt64() {
-    return readOrdered(8, order_);
-}
-
 double AVBReader::readDouble() {
-    const std::uint64_t bits = readOrdered(8, order_);
+    const std::uint64_t bits = readOrdered<8>(order_);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;

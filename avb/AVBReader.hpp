@@ -43,19 +43,25 @@ public:
     void requireElements(std::uint64_t count, std::uint64_t minBytesEach) const;
 
     std::uint8_t peekUInt8() const;
-    void expectTag(std::uint8_t expected);
+    void expectTag(std::uint8_t expected) {
+        const std::uint8_t got = readUInt8();
+        if (got != expected) [[unlikely]]
+            failTag(got, expected);
+    }
     std::optional<std::uint8_t> readExtensionTag();
 
-    std::uint8_t readUInt8();
-    bool readBool();
-    std::uint16_t readUInt16();
-    std::int16_t readInt16();
-    std::uint32_t readUInt32();
-    std::int32_t readInt32();
-    std::uint32_t readUInt32LE();
-    std::uint32_t readUInt32BE();
-    std::int64_t readInt64();
-    std::uint64_t readUInt64();
+    // The fixed-width reads are the inner loop of every decoder: defined here
+    // so that each is a bounds check and a load where it is called.
+    std::uint8_t readUInt8() { return *take(1); }
+    bool readBool() { return readUInt8() == 1; }
+    std::uint16_t readUInt16() { return static_cast<std::uint16_t>(readOrdered<2>(order_)); }
+    std::int16_t readInt16() { return static_cast<std::int16_t>(readUInt16()); }
+    std::uint32_t readUInt32() { return static_cast<std::uint32_t>(readOrdered<4>(order_)); }
+    std::int32_t readInt32() { return static_cast<std::int32_t>(readUInt32()); }
+    std::uint32_t readUInt32LE() { return static_cast<std::uint32_t>(readOrdered<4>(AVBByteOrder::little)); }
+    std::uint32_t readUInt32BE() { return static_cast<std::uint32_t>(readOrdered<4>(AVBByteOrder::big)); }
+    std::int64_t readInt64() { return static_cast<std::int64_t>(readOrdered<8>(order_)); }
+    std::uint64_t readUInt64() { return readOrdered<8>(order_); }
     double readDouble();
     double readExp10();
     std::pair<std::uint32_t, std::uint16_t> readExp10Parts();
@@ -86,8 +92,26 @@ public:
     AVBValue readUTF8TextValue();
 
 private:
-    const std::uint8_t* take(std::size_t count);
-    std::uint64_t readOrdered(std::size_t width, AVBByteOrder order);
+    const std::uint8_t* take(std::size_t count) {
+        if (count > bytes_.size() - pos_) [[unlikely]]
+            failTruncated();
+        const std::uint8_t* p = bytes_.data() + pos_;
+        pos_ += count;
+        return p;
+    }
+    template <std::size_t Width>
+    std::uint64_t readOrdered(AVBByteOrder order) {
+        const std::uint8_t* p = take(Width);
+        std::uint64_t v = 0;
+        if (order == AVBByteOrder::big) {
+            for (std::size_t i = 0; i < Width; ++i) v = (v << 8) | p[i];
+        } else {
+            for (std::size_t i = Width; i-- > 0;) v = (v << 8) | p[i];
+        }
+        return v;
+    }
+    [[noreturn]] static void failTruncated();
+    [[noreturn]] static void failTag(std::uint8_t got, std::uint8_t expected);
 
     std::span<const std::uint8_t> bytes_;
     std::optional<AVBData> shared_;

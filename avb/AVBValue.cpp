@@ -112,17 +112,6 @@ void AVBValue::release() noexcept {
     }
 }
 
-AVBValue AVBValue::int_(std::int32_t v) {
-    AVBValue value;
-    value.small_ = static_cast<std::uint32_t>(v);
-    return value;
-}
-AVBValue AVBValue::uint(std::uint64_t v) {
-    AVBValue value;
-    value.kind_ = Kind::uint;
-    value.u_ = v;
-    return value;
-}
 AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
     AVBValue value = string({}, form);
     value.empty_ = stored;
@@ -144,29 +133,11 @@ AVBValue AVBValue::string(std::string text, AVBStringForm form) {
     value.form_ = form;
     return value;
 }
-AVBValue AVBValue::bool_(bool v) {
-    AVBValue value;
-    value.kind_ = Kind::bool_;
-    value.small_ = v ? 1 : 0;
-    return value;
-}
 AVBValue AVBValue::data(AVBData bytes) {
     return shared(Kind::data, std::move(bytes));
 }
 AVBValue AVBValue::data(AVBBytes bytes) {
     return data(AVBData(std::move(bytes)));
-}
-AVBValue AVBValue::double_(double v) {
-    AVBValue value;
-    value.kind_ = Kind::double_;
-    value.d_ = v;
-    return value;
-}
-AVBValue AVBValue::ref(std::uint32_t index) {
-    AVBValue value;
-    value.kind_ = Kind::ref;
-    value.small_ = index;
-    return value;
 }
 AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
     return shared(Kind::refs, std::move(indices));

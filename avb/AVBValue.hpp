@@ -60,16 +60,41 @@ public:
         if (isShared()) release();
     }
 
-    static AVBValue int_(std::int32_t v);
-    static AVBValue uint(std::uint64_t v);
+    // The inline cases are made where a decoder reads them, once per field.
+    static AVBValue int_(std::int32_t v) noexcept {
+        AVBValue value;
+        value.small_ = static_cast<std::uint32_t>(v);
+        return value;
+    }
+    static AVBValue uint(std::uint64_t v) noexcept {
+        AVBValue value;
+        value.kind_ = Kind::uint;
+        value.u_ = v;
+        return value;
+    }
     static AVBValue string(std::string text, AVBStringForm form = AVBStringForm::macRoman);
     // An empty text as it was stored (the count it had), for decoders.
     static AVBValue storedEmptyString(AVBStringForm form, AVBEmptyText stored);
-    static AVBValue bool_(bool v);
+    static AVBValue bool_(bool v) noexcept {
+        AVBValue value;
+        value.kind_ = Kind::bool_;
+        value.small_ = v ? 1 : 0;
+        return value;
+    }
     static AVBValue data(AVBData bytes);
     static AVBValue data(AVBBytes bytes);
-    static AVBValue double_(double v);
-    static AVBValue ref(std::uint32_t index);
+    static AVBValue double_(double v) noexcept {
+        AVBValue value;
+        value.kind_ = Kind::double_;
+        value.d_ = v;
+        return value;
+    }
+    static AVBValue ref(std::uint32_t index) noexcept {
+        AVBValue value;
+        value.kind_ = Kind::ref;
+        value.small_ = index;
+        return value;
+    }
     static AVBValue refs(std::vector<std::uint32_t> indices);
     static AVBValue list(std::vector<AVBPropertyMap> rows);
     static AVBValue dict(AVBPropertyMap map);

@@ -34,7 +34,7 @@ constexpr std::uint64_t kObjectFramingBytes = 8;
 
 }  // namespace
 
-static_assert(sizeof(AVBChunk) <= 48, "a chunk record is meant to stay within one cache line");
+static_assert(sizeof(AVBChunk) <= 32, "a large bin holds one chunk record per object");
 
 Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData)
     : header_(std::move(header)), chunks_(std::move(chunks)), sourceData_(std::move(sourceData)) {

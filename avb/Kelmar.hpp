@@ -188,7 +188,7 @@ private:
 
     AVBHeader header_;
     std::vector<AVBChunk> chunks_;
-    mutable std::unordered_map<std::uint32_t, std::vector<std::shared_ptr<AVBPropertyMap::KeyList>>> keyLists_;
+    mutable std::unordered_map<std::uint32_t, std::vector<AVBPropertyMap::SharedKeys>> keyLists_;
     AVBUndoStack undoStack_;
     // The undo stack's head serial when the document was read, made or last
     // saved; a new document's stack is empty, so 0.

@@ -9,6 +9,7 @@
 //
 // The bins are AVBBins.hpp's composition bins: 20,000 and 100,000
 // compositions make 140,001 and 700,001 objects.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -65,13 +66,23 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Thread CPU seconds of each run of `f`, in order.
+// Page faults the process has taken so far: on fresh memory each costs far
+// more than the work that touches it, so the open reports its own.
+double pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
+// Thread CPU seconds of each run of `f`, in order, and its page faults.
 template <typename F>
-auto cpuTimed(std::vector<double>& seconds, F f) {
-    return [&seconds, f] {
+auto cpuTimed(std::vector<double>& seconds, F f, std::vector<double>* faults = nullptr) {
+    return [&seconds, f, faults] {
+        const double faultsBefore = pageFaults();
         const double start = threadCpuSeconds();
         f();
         seconds.push_back(threadCpuSeconds() - start);
+        if (faults) faults->push_back(pageFaults() - faultsBefore);
     };
 }
 
@@ -91,11 +102,14 @@ void BM_AVBOpen(benchmark::State& state) {
     PairTimes times;
     double peak = 0;
     std::size_t undecoded = 0;
-    std::vector<double> workCpu, floorCpu;
+    std::vector<double> workCpu, floorCpu, workFaults;
     for (auto _ : state) {
         workCpu.clear();
         floorCpu.clear();
-        times = alternate(kPairs, cpuTimed(workCpu, [&] { doc = Kelmar::load(sample.path); }),
+        workFaults.clear();
+        times = alternate(kPairs,
+                          cpuTimed(
+                              workCpu, [&] { doc = Kelmar::load(sample.path); }, &workFaults),
                           cpuTimed(floorCpu, [&] { benchmark::DoNotOptimize(reader.read().data()); }),
                           [&] { doc.reset(); });
         doc.reset();
@@ -108,6 +122,7 @@ void BM_AVBOpen(benchmark::State& state) {
     state.counters["undecoded"] = static_cast<double>(undecoded);
     state.counters["x_floor_cpu"] = medianCpuRatio(workCpu, floorCpu);
     state.counters["work_cpu_s"] = median(std::vector<double>(workCpu.begin() + 1, workCpu.end()));
+    state.counters["work_faults"] = median(std::vector<double>(workFaults.begin() + 1, workFaults.end()));
 }
 
 void BM_AVBSaveUnedited(benchmark::State& state) {

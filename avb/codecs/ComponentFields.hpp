@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "avb/AVBClassId.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/AVBPropertyMap.hpp"
@@ -19,39 +20,39 @@
 
 namespace tovrin::avb::codecs::fields {
 
-inline void i32(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::int_(r.readInt32()));
+inline void i32(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::int_(r.readInt32()));
 }
-inline void i16(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::int_(r.readInt16()));
+inline void i16(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::int_(r.readInt16()));
 }
-inline void u16(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::int_(r.readUInt16()));
+inline void u16(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::int_(r.readUInt16()));
 }
-inline void byte(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::int_(r.readUInt8()));
+inline void byte(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::int_(r.readUInt8()));
 }
 // A byte read as two's complement: 0xFF is -1.
-inline void signedByte(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::int_(static_cast<std::int8_t>(r.readUInt8())));
+inline void signedByte(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::int_(static_cast<std::int8_t>(r.readUInt8())));
 }
-inline void boolean(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::bool_(r.readBool()));
+inline void boolean(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::bool_(r.readBool()));
 }
-inline void ref(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::ref(r.readUInt32()));
+inline void ref(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::ref(r.readUInt32()));
 }
-inline void u32(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::uint(r.readUInt32()));
+inline void u32(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::uint(r.readUInt32()));
 }
-inline void u64(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::uint(r.readUInt64()));
+inline void u64(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::uint(r.readUInt64()));
 }
-inline void float64(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), AVBValue::double_(r.readDouble()));
+inline void float64(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, AVBValue::double_(r.readDouble()));
 }
-inline void string(AVBReader& r, AVBFields& map, AVBKey key) {
-    map.set(std::move(key), r.readStringValue(false));
+inline void string(AVBReader& r, AVBFields& map, const AVBKey& key) {
+    map.set(key, r.readStringValue(false));
 }
 
 // An extension item: its type byte, then the value.
@@ -60,9 +61,9 @@ inline void itemType(AVBReader& r, std::uint8_t type) {
 }
 
 // A byte length read as signed, then that many bytes.
-inline void signedData(AVBReader& r, AVBFields& map, AVBKey key) {
+inline void signedData(AVBReader& r, AVBFields& map, const AVBKey& key) {
     const std::uint64_t size = readSignedCount32(r);
-    map.set(std::move(key), AVBValue::data(r.readData(size)));
+    map.set(key, AVBValue::data(r.readData(size)));
 }
 
 // Room for `count` rows, but never more than the remaining bytes can hold at
@@ -90,7 +91,7 @@ inline void signedLength(AVBFieldWriter& out, std::string_view key, std::uint64_
 template <typename Chain, std::size_t N>
 const Chain& chainOf(const Chain (&chains)[N], std::string_view classId) {
     for (const auto& chain : chains)
-        if (chain.classId == classId) return chain;
+        if (sameClassCode(chain.classId, classId)) return chain;
     throw AVBError::cannotEncode(std::string(classId));
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "avb/AVBClassId.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/AVBLevel.hpp"
 
@@ -98,7 +99,7 @@ void readOnlyBlock(AVBReader& r, std::string_view levelCode, std::uint8_t itemTy
 template <typename Chain, std::size_t N>
 std::optional<Chain> chainIn(const std::pair<std::string_view, Chain> (&table)[N], std::string_view classId) {
     for (const auto& [code, chain] : table)
-        if (code == classId) return chain;
+        if (sameClassCode(code, classId)) return chain;
     return std::nullopt;
 }
 
