@@ -233,10 +233,14 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     std::vector<std::uint8_t> scratch;
     std::vector<cfbencoder::Tree::Stream> streams;
 
+    // A file none of whose streams reads short reads each at its stored size,
+    // which spares walking every chain once more to learn its length.
+    const bool wholeStreams = compound_.damage().streamsReadShort == 0;
     auto fromSource = [&](std::uint32_t sid) {
         cfbencoder::StreamSource source;
         source.file = &compound_;
         source.sid = sid;
+        if (wholeStreams) source.knownLength = compound_.entryByteSize(sid);
         return source;
     };
     auto held = [](std::span<const std::uint8_t> bytes) {
