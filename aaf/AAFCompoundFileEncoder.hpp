@@ -92,6 +92,7 @@ private:
         std::string_view asciiName() const noexcept { return {name, units}; }
         StreamSource source() const noexcept;
     };
+    static_assert(sizeof(Item) <= 56, "an entry's size decides the memory of a large save");
     // What names beyond ASCII need: their UTF-16 bytes and ordering keys.
     struct Extra {
         std::vector<std::uint8_t> utf16;
