@@ -1,7 +1,9 @@
 #include "aaf/AAFCFBBackend.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -70,6 +72,57 @@ private:
     std::vector<const void*> slots_;
 };
 
+// The first 16 bytes of a name as two words that order as the bytes do
+// (zeros past the end).
+void packName(std::string_view name, std::uint64_t (&head)[2]) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 16));
+    for (int w = 0; w < 2; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + 8 * w, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        head[w] = word;
+    }
+}
+
+// A storage's child storages by exact name, sorted by name: the order a
+// load gives their objects' paths in.
+class NamedStorages {
+public:
+    void fill(const AAFCompoundFile& file, std::uint32_t storage) {
+        entries_.clear();
+        for (std::uint32_t sid : file.childSids(storage)) {
+            if (!isStorageLike(file.entryType(sid))) continue;
+            Entry entry{{0, 0}, file.entryName(sid), sid};
+            packName(entry.name, entry.head);
+            entries_.push_back(entry);
+        }
+        std::sort(entries_.begin(), entries_.end(), less);
+    }
+
+    // The storage named `name`, tried first at `place`; kNone when none is.
+    std::uint32_t find(std::string_view name, std::size_t place) const {
+        if (place < entries_.size() && entries_[place].name == name) return entries_[place].sid;
+        Entry key{{0, 0}, name, 0};
+        packName(name, key.head);
+        auto found = std::lower_bound(entries_.begin(), entries_.end(), key, less);
+        return found != entries_.end() && found->name == name ? found->sid : kNone;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t head[2];
+        std::string_view name;
+        std::uint32_t sid;
+    };
+    static bool less(const Entry& a, const Entry& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        return a.name < b.name;
+    }
+    std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 AAFCFBBackend::AAFCFBBackend(std::vector<std::uint8_t> data)
@@ -92,6 +145,8 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint32_t> childStorages;
     auto arena = std::make_shared<AAFPropertyArena>();
+    arena_ = arena;
+    decodedRuns_.assign(compound_.slotCount(), nullptr);
 
     // Fills the object's properties and child paths from its storage's entries.
     auto fill = [&](AAFObject& object, std::uint32_t sid) {
@@ -107,7 +162,10 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         }
         if (properties) {
             std::span<const std::uint8_t> bytes = compound_.readStream(*properties, scratch);
-            if (!bytes.empty()) object.properties = AAFProperties::decode(bytes, arena);
+            if (!bytes.empty()) {
+                object.properties = AAFProperties::decode(bytes, arena);
+                decodedRuns_[*properties] = object.properties.begin();
+            }
         }
         // Child paths sort by text; below one parent that is the order of the names.
         std::sort(childStorages.begin(), childStorages.end(),
@@ -147,6 +205,10 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     return objects;
 }
 
+bool AAFCFBBackend::isDecodedFrom(const AAFPropertyMap& properties, std::uint32_t sid) const noexcept {
+    return !properties.empty() && sid < decodedRuns_.size() && properties.begin() == decodedRuns_[sid];
+}
+
 std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {
     return plan(objects).bytes();
 }
@@ -171,10 +233,14 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     std::vector<std::uint8_t> scratch;
     std::vector<cfbencoder::Tree::Stream> streams;
 
+    // A file none of whose streams reads short reads each at its stored size,
+    // which spares walking every chain once more to learn its length.
+    const bool wholeStreams = compound_.damage().streamsReadShort == 0;
     auto fromSource = [&](std::uint32_t sid) {
         cfbencoder::StreamSource source;
         source.file = &compound_;
         source.sid = sid;
+        if (wholeStreams) source.knownLength = compound_.entryByteSize(sid);
         return source;
     };
     auto held = [](std::span<const std::uint8_t> bytes) {
@@ -198,6 +264,10 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
             }
             if (object.properties.empty() && stored.empty()) return;
         } else {
+            if (stored && isDecodedFrom(object.properties, *stored)) {
+                streams.push_back({kPropertiesStream, fromSource(*stored)});
+                return;
+            }
             if (stored && AAFProperties::decodesTo(compound_.readStream(*stored, scratch), object.properties)) {
                 streams.push_back({kPropertiesStream, fromSource(*stored)});
                 return;
@@ -213,6 +283,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     if (root != objects.end()) {
         struct Pending {
             const std::string* path;
+            std::string_view name;                  // its last component
             const AAFObjectMap::value_type* found;  // the object at the path, if any
             std::uint32_t parentId;
             std::uint32_t source;  // the storage at the same path in the source, or kNone
@@ -223,45 +294,38 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
         VisitedSet visited(objects.size() + 1);
         visited.insert(&root->second);
         std::vector<Pending> pending;
-        std::vector<std::pair<std::string_view, std::uint32_t>> byName;
+        NamedStorages byName;
         // The storage at each child's path in the source: found below the
         // parent's when the path names a direct child, else from the root.
-        // Names are looked up as they are first, in the parent's storages
-        // sorted by name once; a lookup that could only match by case or
-        // Unicode form, as the source's paths do, falls back to the file's.
+        // Names are looked up as they are first, among the parent's storages
+        // in name order (the order a load lists them in, so the child at the
+        // same place is tried first); a lookup that could only match by case
+        // or Unicode form, as the source's paths do, falls back to the file's.
         auto pushChildren = [&](const AAFObject& parent, std::string_view parentPath, std::uint32_t id,
                                 std::uint32_t parentSource, int depth) {
-            byName.clear();
-            if (parentSource != kNone) {
-                for (std::uint32_t sid : compound_.childSids(parentSource)) {
-                    if (isStorageLike(compound_.entryType(sid))) byName.emplace_back(compound_.entryName(sid), sid);
-                }
-                std::sort(byName.begin(), byName.end());
-            }
+            if (parentSource != kNone) byName.fill(compound_, parentSource);
             std::string_view prefix = parentPath == "/" ? std::string_view() : parentPath;
+            std::size_t place = parent.childPaths.size();
             for (auto it = parent.childPaths.rbegin(); it != parent.childPaths.rend(); ++it) {
+                --place;
                 std::string_view path = *it;
-                std::string_view name = lastComponent(path);
-                std::optional<std::uint32_t> source;
-                bool directChild = path.size() == prefix.size() + 1 + name.size() && path.starts_with(prefix) &&
-                                   path[prefix.size()] == '/';
+                // A direct child is the parent's path, "/" and a name.
+                bool directChild = path.size() > prefix.size() && path[prefix.size()] == '/' &&
+                                   path.starts_with(prefix) &&
+                                   path.find('/', prefix.size() + 1) == std::string_view::npos;
+                std::string_view name = directChild ? path.substr(prefix.size() + 1) : lastComponent(path);
+                std::uint32_t source = kNone;
                 if (directChild) {
                     if (parentSource != kNone) {
-                        auto exact = std::lower_bound(byName.begin(), byName.end(),
-                                                      std::pair<std::string_view, std::uint32_t>(name, 0));
-                        if (exact != byName.end() && exact->first == name) {
-                            source = exact->second;
-                        } else {
-                            source = compound_.childSid(parentSource, name);
-                        }
+                        source = byName.find(name, place);
+                        if (source == kNone) source = compound_.childSid(parentSource, name).value_or(kNone);
                     }
                 } else if (auto entry = compound_.entryForPath(path)) {
                     source = entry->sid;
                 }
-                if (source && !isStorageLike(compound_.entryType(*source))) source.reset();
+                if (source != kNone && !isStorageLike(compound_.entryType(source))) source = kNone;
                 auto found = objects.find(*it);
-                pending.push_back(
-                    {&*it, found == objects.end() ? nullptr : &*found, id, source.value_or(kNone), depth});
+                pending.push_back({&*it, name, found == objects.end() ? nullptr : &*found, id, source, depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
@@ -276,7 +340,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
             std::optional<std::uint32_t> source;
             if (current.source != kNone) source = current.source;
 
-            std::uint32_t id = tree.addStorage(current.parentId, lastComponent(path), object.classID);
+            std::uint32_t id = tree.addStorage(current.parentId, current.name, object.classID);
             streams.clear();
             if (object.streams.empty() && !source) {
                 if (!compound_.entryForPath(path)) throw AAFCFBError::pathNotFound(normalizedPath(path));

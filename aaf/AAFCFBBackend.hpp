@@ -13,6 +13,7 @@
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
+#include "aaf/AAFPropertyMap.hpp"
 #include "aaf/AAFStoredBackend.hpp"
 
 namespace tovrin::aaf {
@@ -78,8 +79,18 @@ public:
     std::map<std::string, std::vector<std::uint8_t>> readSourceStreams(std::string_view path) const;
 
 private:
+    // True when `properties` is still the map decoded from the stream `sid`
+    // (a view of its run, or a copy of that view), which needs no
+    // comparison with the stream: any change gives a map its own properties.
+    bool isDecodedFrom(const AAFPropertyMap& properties, std::uint32_t sid) const noexcept;
+
     AAFCompoundFile compound_;
     PropertiesStreams savedProperties_;
+    // The properties of the last loadObjects, and where each properties
+    // stream's decoded run begins, by the stream's sid. Holding the arena
+    // keeps those addresses from being reused by maps made later.
+    std::shared_ptr<const AAFPropertyArena> arena_;
+    std::vector<const AAFProperty*> decodedRuns_;
 };
 
 }  // namespace tovrin::aaf

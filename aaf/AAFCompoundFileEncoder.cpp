@@ -1,6 +1,7 @@
 #include "aaf/AAFCompoundFileEncoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -26,28 +27,69 @@ constexpr std::uint64_t kRangeLockOffset = 0x7FFFFF00;
 constexpr std::size_t kMaxNameUnits = 31;
 constexpr std::uint64_t kNoMiniStart = ~std::uint64_t{0};
 
+constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+
+template <typename T>
+void putLE(std::uint8_t* p, T v) {
+    if constexpr (kLittleEndianHost) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
 void putLE16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+    putLE(p, v);
 }
 void putLE32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    putLE(p, v);
 }
 void putLE64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    putLE(p, v);
+}
+
+// An ASCII name of at most 31 bytes as UTF-16LE into the 64-byte name
+// field, which holds zeros; four units at a time.
+void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
+    unsigned char bytes[32] = {};
+    std::memcpy(bytes, name, units);
+    for (std::size_t i = 0; i < units; i += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, bytes + i, 4);
+        if constexpr (!kLittleEndianHost) four = __builtin_bswap32(four);
+        const std::uint64_t wide = (four & 0xFFull) | ((four & 0xFF00ull) << 8) | ((four & 0xFF0000ull) << 16) |
+                                   ((four & 0xFF000000ull) << 24);
+        putLE64(p + 2 * i, wide);
+    }
 }
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
 }
 
+// True when every byte is in 1..0x7F; eight bytes at a time.
 bool isPlainAscii(std::string_view name) {
-    bool plain = true;
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        plain &= u > 0 && u < 0x80;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t bad = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        // The top bit of a byte, or of a zero byte's borrow.
+        bad |= (word | ((word - kOnes) & ~word)) & kHigh;
     }
-    return plain;
+    if (i < name.size() && name.size() >= 8) {
+        // The last eight bytes, some of them seen already.
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + name.size() - 8, 8);
+        bad |= (word | ((word - kOnes) & ~word)) & kHigh;
+    } else {
+        for (; i < name.size(); ++i) {
+            auto u = static_cast<unsigned char>(name[i]);
+            bad |= u == 0 || u >= 0x80;
+        }
+    }
+    return bad == 0;
 }
 
 char asciiUpper(char c) {
@@ -98,6 +140,7 @@ void stableSort(It begin, It end, Less less) {
 }  // namespace
 
 std::uint64_t StreamSource::length() const {
+    if (knownLength != kUnknownLength) return knownLength;
     if (file) return file->streamLength(sid);
     if (sourced) return sourced->file ? sourced->file->streamLength(sourced->entry) : 0;
     return bytes.size();
@@ -118,22 +161,40 @@ void StreamSource::copyTo(std::span<std::uint8_t> out) const {
     }
 }
 
+StreamSource Tree::Item::source() const noexcept {
+    StreamSource source;
+    switch (kind) {
+        case From::bytes:
+            source.bytes = {static_cast<const std::uint8_t*>(from), static_cast<std::size_t>(length)};
+            break;
+        case From::file:
+            source.file = static_cast<const AAFCompoundFile*>(from);
+            source.sid = aux;
+            break;
+        case From::sourced:
+            source.sourced = static_cast<const AAFCFBSourceStream*>(from);
+            break;
+    }
+    source.knownLength = length;
+    return source;
+}
+
 Tree::Tree(const AAFAuid& rootEntryClassID) {
-    Item root = named(0, "Root Entry", AAFDirEntryType::root);
-    root.classID = rootEntryClassID;
-    items_.push_back(root);
+    Item& root = append(0, "Root Entry", AAFDirEntryType::root);
+    root.aux = 0;
+    classIDs_.push_back(rootEntryClassID);
 }
 
 // A name as a directory entry stores it, refused when it does not fit: a cut
 // name could merge with a sibling's.
-Tree::Item Tree::named(std::uint32_t parent, std::string_view name, AAFDirEntryType type) {
+Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntryType type, std::optional<bool> ascii) {
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
-    Item item;
-    item.name = name;
-    item.parent = parent;
-    item.type = type;
-    if (isPlainAscii(name)) {
+    if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
+        Item& item = items_.emplace_back();
+        item.name = name.data();
+        item.parent = parent;
+        item.type = type;
         item.units = static_cast<std::uint8_t>(name.size());
         return item;
     }
@@ -141,19 +202,21 @@ Tree::Item Tree::named(std::uint32_t parent, std::string_view name, AAFDirEntryT
     Extra extra;
     extra.utf16 = platform::encodeUtf16(name, platform::Endian::little);
     if (extra.utf16.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
-    extra.sortName = cfbtext::canonicalName(name);
     extra.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
-    item.units = static_cast<std::uint8_t>(extra.utf16.size() / 2);
-    item.extra = static_cast<std::uint32_t>(extras_.size());
     extras_.push_back(std::move(extra));
+    Item& item = items_.emplace_back();
+    item.parent = parent;
+    item.type = type;
+    item.units = static_cast<std::uint8_t>(extras_.back().utf16.size() / 2);
+    item.extra = static_cast<std::uint32_t>(extras_.size() - 1);
     return item;
 }
 
 std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID) {
-    Item item = named(parent, name, AAFDirEntryType::storage);
-    item.classID = classID;
+    Item& item = append(parent, name, AAFDirEntryType::storage);
     item.sectorStart = 0;  // the format asks storages for zero here
-    items_.push_back(item);
+    item.aux = static_cast<std::uint32_t>(classIDs_.size());
+    classIDs_.push_back(classID);
     return static_cast<std::uint32_t>(items_.size() - 1);
 }
 
@@ -172,10 +235,21 @@ void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
         streams = std::move(sorted);
     }
     for (const Stream& stream : streams) {
-        Item item = named(parent, stream.name, AAFDirEntryType::stream);
-        item.source = stream.source;
-        item.length = stream.source.length();
-        items_.push_back(item);
+        // Taken before the entry is added, so that a failing source adds nothing.
+        const std::uint64_t length = stream.source.length();
+        Item& item =
+            append(parent, stream.name, AAFDirEntryType::stream, ascii ? std::optional<bool>(true) : std::nullopt);
+        item.length = length;
+        if (stream.source.file) {
+            item.kind = From::file;
+            item.from = stream.source.file;
+            item.aux = stream.source.sid;
+        } else if (stream.source.sourced) {
+            item.kind = From::sourced;
+            item.from = stream.source.sourced;
+        } else {
+            item.from = stream.source.bytes.data();
+        }
     }
 }
 
@@ -247,6 +321,7 @@ public:
         : rootClassID_(rootClassID),
           items_(tree.items_),
           extras_(tree.extras_),
+          classIDs_(tree.classIDs_),
           ss_(sectorSize == 4096 ? 4096 : 512),
           perTable_(ss_ / 4),
           limits_(limits) {
@@ -348,7 +423,7 @@ private:
     bool siblingLess(const Item& x, const Item& y) const {
         if (x.units != y.units) return x.units < y.units;
         if (x.extra == kNoStream && y.extra == kNoStream) {
-            for (std::size_t i = 0; i < x.name.size(); ++i) {
+            for (std::size_t i = 0; i < x.units; ++i) {
                 auto a = static_cast<unsigned char>(asciiUpper(x.name[i]));
                 auto b = static_cast<unsigned char>(asciiUpper(y.name[i]));
                 if (a != b) return a < b;
@@ -360,7 +435,7 @@ private:
 
     std::string siblingKey(const Item& item) const {
         if (item.extra != kNoStream) return extras_[item.extra].siblingKey;
-        std::string key(item.name);
+        std::string key(item.asciiName());
         for (char& c : key) c = asciiUpper(c);
         return key;
     }
@@ -400,8 +475,8 @@ private:
         };
         std::vector<SortKey> keys;
         auto asciiTail = [&](const SortKey& a, const SortKey& b) {
-            std::string_view x = items_[a.id].name;
-            std::string_view y = items_[b.id].name;
+            std::string_view x = items_[a.id].asciiName();
+            std::string_view y = items_[b.id].asciiName();
             for (std::size_t i = 16; i < x.size(); ++i) {
                 auto p = static_cast<unsigned char>(asciiUpper(x[i]));
                 auto q = static_cast<unsigned char>(asciiUpper(y[i]));
@@ -420,7 +495,7 @@ private:
                 for (std::uint32_t id : sorted) {
                     const Item& item = items_[id];
                     SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
-                    if (key.ascii) packUpper(item.name, key.head);
+                    if (key.ascii) packUpper(item.asciiName(), key.head);
                     keys.push_back(key);
                 }
                 stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
@@ -467,13 +542,11 @@ private:
         for (std::size_t id = 0; id < items_.size(); ++id) {
             Item& item = items_[id];
             if (item.type != AAFDirEntryType::stream) continue;
-            item.byteSize = item.length;
             if (item.length == 0) continue;
             if (item.length >= kMinStreamMaxSize) {
                 item.sectorStart = writeChain(item.length, Owner::stream, static_cast<std::uint32_t>(id));
                 continue;
             }
-            item.miniStart = miniSectors;
             item.sectorStart = static_cast<std::uint32_t>(miniSectors);
             miniItems_.push_back(static_cast<std::uint32_t>(id));
             std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
@@ -486,7 +559,6 @@ private:
         if (miniSectors > 0) {
             miniStreamLength_ = miniSectors * kMiniSectorSize;
             items_[0].sectorStart = writeChain(miniStreamLength_, Owner::miniStream);
-            items_[0].byteSize = miniStreamLength_;
         }
     }
 
@@ -570,7 +642,7 @@ private:
             const std::vector<std::uint8_t>& utf16 = extras_[item.extra].utf16;
             if (!utf16.empty()) std::memcpy(p, utf16.data(), utf16.size());
         } else {
-            for (std::size_t i = 0; i < item.name.size(); ++i) p[2 * i] = static_cast<std::uint8_t>(item.name[i]);
+            putAsciiName(p, item.name, item.units);
         }
         putLE16(p + 64, static_cast<std::uint16_t>(2 * item.units + 2));
         switch (item.type) {
@@ -591,19 +663,25 @@ private:
         putLE32(p + 68, item.left);
         putLE32(p + 72, item.right);
         putLE32(p + 76, item.child);
-        std::memcpy(p + 80, item.classID.bytes.data(), 16);
+        if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
+            std::memcpy(p + 80, classIDs_[item.aux].bytes.data(), 16);
+        }
         putLE32(p + 116, item.sectorStart);
-        putLE64(p + 120, item.byteSize);
+        std::uint64_t byteSize = 0;
+        if (item.type == AAFDirEntryType::stream) byteSize = item.length;
+        if (item.type == AAFDirEntryType::root) byteSize = miniStreamLength_;
+        putLE64(p + 120, byteSize);
     }
 
     // The stream's bytes, copied once into the scratch buffer for streams
     // written in more than one piece.
     std::span<const std::uint8_t> streamBytes(Cursors& at, std::uint32_t id) const {
         const Item& item = items_[id];
-        if (item.source.holdsBytes()) return item.source.bytes.first(static_cast<std::size_t>(item.length));
+        if (item.kind == Tree::From::bytes)
+            return {static_cast<const std::uint8_t*>(item.from), static_cast<std::size_t>(item.length)};
         if (at.scratchItem != id) {
             at.scratch.resize(static_cast<std::size_t>(item.length));
-            item.source.copyTo(at.scratch);
+            item.source().copyTo(at.scratch);
             at.scratchItem = id;
         }
         return at.scratch;
@@ -619,9 +697,9 @@ private:
         const std::uint64_t bytes = count * ss_;
         const std::uint64_t end = at.streamOffset + bytes;
         const bool whole = at.streamOffset == 0 && end >= item.length;
-        if (whole && !item.source.holdsBytes() && item.length <= out.capacity()) {
+        if (whole && item.kind != Tree::From::bytes && item.length <= out.capacity()) {
             // Straight from the source into the output.
-            item.source.copyTo(
+            item.source().copyTo(
                 {out.room(static_cast<std::size_t>(item.length)), static_cast<std::size_t>(item.length)});
         } else if (at.streamOffset < item.length) {
             std::span<const std::uint8_t> all = streamBytes(at, id);
@@ -643,14 +721,14 @@ private:
             const std::uint64_t padded = ceilDiv(item.length, kMiniSectorSize) * kMiniSectorSize;
             const auto length = static_cast<std::size_t>(item.length);
             if (at.miniOffset == 0 && padded <= bytes) {
-                item.source.copyTo({out.room(length), length});
+                item.source().copyTo({out.room(length), length});
                 out.zeros(padded - item.length);
                 bytes -= padded;
                 ++at.miniItem;
                 continue;
             }
             // The range-lock sector splits this stream: it goes in two pieces.
-            item.source.copyTo({piece, length});
+            item.source().copyTo({piece, length});
             std::memset(piece + length, 0, static_cast<std::size_t>(padded - item.length));
             const std::uint64_t n = std::min(bytes, padded - at.miniOffset);
             out.put({piece + at.miniOffset, static_cast<std::size_t>(n)});
@@ -689,6 +767,7 @@ private:
     AAFAuid rootClassID_;
     std::vector<Item>& items_;
     const std::vector<Tree::Extra>& extras_;
+    const std::vector<AAFAuid>& classIDs_;
     std::uint64_t ss_;
     std::uint64_t perTable_;
     Limits limits_;

@@ -28,10 +28,14 @@ struct Limits {
 
 // Where the bytes of one stream come from; each must outlive the encoding.
 struct StreamSource {
+    static constexpr std::uint64_t kUnknownLength = ~std::uint64_t{0};
+
     std::span<const std::uint8_t> bytes;    // held by the caller, unless one of the others is set
     const AAFCompoundFile* file = nullptr;  // a stream of a parsed file, by sid
     std::uint32_t sid = 0;
     const AAFCFBSourceStream* sourced = nullptr;  // a stream of a parsed file, by its entry
+    // What the caller knows length() to give, to spare walking the stream's chain.
+    std::uint64_t knownLength = kUnknownLength;
 
     std::uint64_t length() const;
     bool holdsBytes() const noexcept;
@@ -65,34 +69,42 @@ public:
 private:
     friend class Encoder;
 
+    // Where a stream item's bytes come from: StreamSource, in fewer bytes.
+    enum class From : std::uint8_t { bytes, file, sourced };
+    // One entry. Large trees hold hundreds of thousands, each touched on
+    // every pass of the layout and the write: they are kept small.
     struct Item {
-        std::string_view name;
-        StreamSource source;
-        AAFAuid classID;
+        const char* name = nullptr;  // `units` bytes of ASCII; other names are in extras_
+        const void* from = nullptr;  // the held bytes, the file or the sourced stream, by `kind`
         std::uint64_t length = 0;
-        std::uint64_t byteSize = 0;
-        std::uint64_t miniStart = ~std::uint64_t{0};  // first mini sector of a small stream
         std::uint32_t parent = 0;
         std::uint32_t left = AAFCompoundFile::kNoStream;
         std::uint32_t right = AAFCompoundFile::kNoStream;
         std::uint32_t child = AAFCompoundFile::kNoStream;
         std::uint32_t sectorStart = AAFCompoundFile::kFreeSect;
         std::uint32_t extra = AAFCompoundFile::kNoStream;  // into extras_, for names beyond ASCII
+        std::uint32_t aux = 0;                             // a file stream's sid; a storage's class ID in classIDs_
         std::uint8_t units = 0;                            // UTF-16 units of the name
         AAFDirEntryType type = AAFDirEntryType::empty;
+        From kind = From::bytes;
         bool red = false;
+
+        std::string_view asciiName() const noexcept { return {name, units}; }
+        StreamSource source() const noexcept;
     };
+    static_assert(sizeof(Item) <= 56, "an entry's size decides the memory of a large save");
     // What names beyond ASCII need: their UTF-16 bytes and ordering keys.
     struct Extra {
         std::vector<std::uint8_t> utf16;
-        std::string sortName;    // canonical form, for the order of streams
         std::string siblingKey;  // canonical upper-cased form, for sibling trees
     };
 
-    Item named(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
+    // Appends an entry named `name`; `ascii` tells isPlainAscii(name) when known.
+    Item& append(std::uint32_t parent, std::string_view name, AAFDirEntryType type, std::optional<bool> ascii = {});
 
     std::vector<Item> items_;
     std::vector<Extra> extras_;
+    std::vector<AAFAuid> classIDs_;  // of the root and the storages
 };
 
 // Where a file's bytes go, piece by piece, in order.

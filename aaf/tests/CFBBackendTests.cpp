@@ -130,6 +130,15 @@ TEST(CFBBackend, OnlyChangedObjectsAreEncoded) {
     changed.at("/B").properties.set(objects.at("/B").properties.at(0x0101));
     EXPECT_EQ(AAFCompoundFile(backend.serialize(changed)).streamData("/B/properties"),
               source.streamData("/B/properties"));
+
+    // Another storage's properties, as loaded and never changed, are still a
+    // change for this one: its stream is encoded from them, not kept.
+    AAFObjectMap swapped = objects;
+    swapped.at("/A/Mobs{10}").properties = objects.at("/A/Mobs{2}").properties;
+    swapped.at("/A/Mobs{2}").properties = objects.at("/A/Mobs{10}").properties;
+    AAFCompoundFile swappedFile(backend.serialize(swapped));
+    EXPECT_EQ(swappedFile.streamData("/A/Mobs{10}/properties"), source.streamData("/A/Mobs{2}/properties"));
+    EXPECT_EQ(swappedFile.streamData("/A/Mobs{2}/properties"), source.streamData("/A/Mobs{10}/properties"));
 }
 
 TEST(CFBBackend, AfterASaveReadsAsTheFileWritten) {
