@@ -22,11 +22,21 @@ for p in "${programs[@]}"; do targets+=("bench_$p"); done
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
+# Each case runs in a process of its own: the allocator keeps or gives back
+# freed memory by what earlier cases did, and fresh pages are dear enough to
+# make the same case several times slower after one case than after another.
+n=0
 for p in "${programs[@]}"; do
   program="$build/bench/$p"
   [ -x "$program" ] || program="$build/Tovrin/bench/$p"
-  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
-    "$program" --benchmark_format=json --benchmark_out="$out/$p.json" --benchmark_out_format=json >/dev/null
+  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  mapfile -t cases < <("$program" --benchmark_list_tests=true)
+  for c in "${cases[@]}"; do
+    n=$((n + 1))
+    pattern="^$(printf '%s' "$c" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$"
+    "$program" --benchmark_filter="$pattern" --benchmark_format=json \
+      --benchmark_out="$out/$(printf '%04d' "$n").json" --benchmark_out_format=json >/dev/null
+  done
 done
 python3 - "$out"/*.json <<'PY'
 import json, math, sys
