@@ -72,8 +72,9 @@ public:
     private:
         friend class AAFObjectMap;
         friend class Iterator<!Const>;
-        Iterator(AAFObject* const* slots, std::size_t at, std::size_t end) noexcept
-            : slots_(slots), at_(at), end_(end) {
+        // Not named "slots": Qt defines that word as a macro.
+        Iterator(AAFObject* const* objects, std::size_t at, std::size_t end) noexcept
+            : slots_(objects), at_(at), end_(end) {
             skipErased();
         }
         void skipErased() noexcept {
