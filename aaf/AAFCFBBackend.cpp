@@ -140,7 +140,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     objects.reserve(storages.size() + 1);
 
     // Each storage's path is built once, in its parent's childPaths; the
-    // object's own path and its key are copies of it.
+    // object's own path, which is also its key, is a copy of it.
     std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint32_t> childStorages;
@@ -194,11 +194,10 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     objects.emplace("/", std::move(root));
 
     // Pre-order: every parent is in the map, with its childPaths, before its children.
-    // Each object is made in its place in the map, never moved.
+    // Each object is made in its place in the map, never moved; its path is
+    // the one copy of the parent's child path.
     for (const AAFCompoundFile::StorageRef& storage : storages) {
-        const std::string& path = *pathBySid[storage.sid];
-        AAFObject& object = objects.try_emplace(path).first->second;
-        object.path = path;
+        AAFObject& object = objects.try_emplace(*pathBySid[storage.sid]).first->second;
         object.classID = compound_.entryClassID(storage.sid);
         fill(object, storage.sid);
     }
@@ -283,8 +282,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     if (root != objects.end()) {
         struct Pending {
             const std::string* path;
-            std::string_view name;                  // its last component
-            const AAFObjectMap::value_type* found;  // the object at the path, if any
+            std::string_view name;    // its last component
+            const AAFObject* found;   // the object at the path, if any
             std::uint32_t parentId;
             std::uint32_t source;  // the storage at the same path in the source, or kNone
             int depth;
@@ -325,16 +324,16 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                 }
                 if (source != kNone && !isStorageLike(compound_.entryType(source))) source = kNone;
                 auto found = objects.find(*it);
-                pending.push_back({&*it, name, found == objects.end() ? nullptr : &*found, id, source, depth});
+                pending.push_back({&*it, name, found == objects.end() ? nullptr : &found->second, id, source, depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
         while (!pending.empty()) {
             Pending current = pending.back();
             pending.pop_back();
-            const AAFObjectMap::value_type* found = current.found;
-            if (!found || !visited.insert(&found->second)) continue;
-            const AAFObject& object = found->second;
+            const AAFObject* found = current.found;
+            if (!found || !visited.insert(found)) continue;
+            const AAFObject& object = *found;
             const std::string_view path = *current.path;
             if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             std::optional<std::uint32_t> source;
@@ -361,7 +360,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                     }
                 }
             }
-            addProperties(found->first, object, properties);
+            addProperties(object.path, object, properties);
             tree.addStreams(id, streams);
             pushChildren(object, path, id, current.source, current.depth + 1);
         }

@@ -1,17 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "aaf/AAFObject.hpp"
+#include "aaf/AAFObjectMap.hpp"
 #include "aaf/AAFStoredFormat.hpp"
 
 namespace tovrin::aaf {
-
-// Every object of a document by its path.
-using AAFObjectMap = std::unordered_map<std::string, AAFObject>;
 
 // What stands between a document and its container format: it turns the
 // bytes of a file into objects, and objects back into the bytes of a whole

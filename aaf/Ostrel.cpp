@@ -108,7 +108,7 @@ std::vector<std::uint8_t> Ostrel::encodeText(std::string_view text) const {
 }
 
 const AAFObject* Ostrel::findObject(std::string_view path) const {
-    auto found = objects_.find(std::string(path));
+    auto found = objects_.find(path);
     return found == objects_.end() ? nullptr : &found->second;
 }
 

@@ -1,0 +1,175 @@
+#include "aaf/AAFObjectMap.hpp"
+
+#include <functional>
+#include <stdexcept>
+
+namespace tovrin::aaf {
+
+namespace {
+
+constexpr std::size_t kFirstBlock = 16;
+constexpr std::uint64_t kSlotBits = 0xFFFFFFFFull;
+
+std::uint32_t hashOf(std::string_view path) noexcept {
+    const std::uint64_t h = std::hash<std::string_view>{}(path);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::uint64_t bucketOf(std::size_t slot, std::uint32_t hash) noexcept {
+    return (std::uint64_t{hash} << 32) | (static_cast<std::uint64_t>(slot) + 1);
+}
+
+}  // namespace
+
+AAFObjectMap::AAFObjectMap(const AAFObjectMap& other) {
+    reserve(other.size_);
+    for (const auto& entry : other) emplace(entry.first, entry.second);
+}
+
+AAFObjectMap& AAFObjectMap::operator=(const AAFObjectMap& other) {
+    if (this != &other) *this = AAFObjectMap(other);
+    return *this;
+}
+
+void AAFObjectMap::reserve(std::size_t count) {
+    if (count <= size_) return;
+    const std::size_t more = count - size_;
+    if (more > spare_) {
+        // One block for all that may come: a load reserves once for its objects.
+        blocks_.push_back(std::make_unique<AAFObject[]>(more));
+        lastBlockSize_ = more;
+        spare_ = more;
+    }
+    slots_.reserve(slots_.size() + more);
+    growIndex(count);
+}
+
+void AAFObjectMap::clear() noexcept {
+    blocks_.clear();
+    lastBlockSize_ = 0;
+    spare_ = 0;
+    slots_.clear();
+    buckets_.clear();
+    size_ = 0;
+}
+
+AAFObject& AAFObjectMap::at(std::string_view path) {
+    const std::size_t slot = slotOf(path);
+    if (slot == npos) throw std::out_of_range("no object at the path");
+    return *slots_[slot];
+}
+
+const AAFObject& AAFObjectMap::at(std::string_view path) const {
+    const std::size_t slot = slotOf(path);
+    if (slot == npos) throw std::out_of_range("no object at the path");
+    return *slots_[slot];
+}
+
+std::size_t AAFObjectMap::slotOf(std::string_view path) const noexcept {
+    if (buckets_.empty()) return npos;
+    const std::uint32_t hash = hashOf(path);
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t bucket = buckets_[i];
+        if (bucket == 0) return npos;
+        if (static_cast<std::uint32_t>(bucket >> 32) != hash) continue;
+        const std::size_t slot = static_cast<std::size_t>(bucket & kSlotBits) - 1;
+        if (slots_[slot]->path == path) return slot;
+    }
+}
+
+std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::try_emplace(std::string path) {
+    if (std::size_t slot = slotOf(path); slot != npos) return {at(slot), false};
+    const std::uint32_t hash = hashOf(path);
+    AAFObject object;
+    object.path = std::move(path);
+    return {at(add(std::move(object), hash)), true};
+}
+
+std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::emplace(std::string path, AAFObject object) {
+    if (std::size_t slot = slotOf(path); slot != npos) return {at(slot), false};
+    const std::uint32_t hash = hashOf(path);
+    object.path = std::move(path);
+    return {at(add(std::move(object), hash)), true};
+}
+
+std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::insert_or_assign(std::string path, AAFObject object) {
+    if (std::size_t slot = slotOf(path); slot != npos) {
+        object.path = std::move(path);
+        *slots_[slot] = std::move(object);
+        return {at(slot), false};
+    }
+    return emplace(std::move(path), std::move(object));
+}
+
+std::size_t AAFObjectMap::erase(std::string_view path) {
+    const std::size_t slot = slotOf(path);
+    if (slot == npos) return 0;
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t hole = hashOf(path) & mask;
+    while ((buckets_[hole] & kSlotBits) != slot + 1) hole = (hole + 1) & mask;
+    // Later buckets of the run move back into the hole unless that would
+    // put them before their home bucket.
+    for (std::size_t next = (hole + 1) & mask; buckets_[next] != 0; next = (next + 1) & mask) {
+        const std::size_t home = static_cast<std::uint32_t>(buckets_[next] >> 32) & mask;
+        const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+        if (movable) {
+            buckets_[hole] = buckets_[next];
+            hole = next;
+        }
+    }
+    buckets_[hole] = 0;
+    // The object's storage stays in its block, emptied, until the map goes.
+    *slots_[slot] = AAFObject();
+    slots_[slot] = nullptr;
+    --size_;
+    return 1;
+}
+
+std::size_t AAFObjectMap::add(AAFObject&& object, std::uint32_t hash) {
+    growIndex(size_ + 1);
+    const std::size_t slot = slots_.size();
+    slots_.push_back(place(std::move(object)));
+    index(slot, hash);
+    ++size_;
+    return slot;
+}
+
+AAFObject* AAFObjectMap::place(AAFObject&& object) {
+    if (spare_ == 0) {
+        // Blocks grow with the map, so adding one at a time stays cheap.
+        const std::size_t size = std::max(kFirstBlock, size_);
+        blocks_.push_back(std::make_unique<AAFObject[]>(size));
+        lastBlockSize_ = size;
+        spare_ = size;
+    }
+    AAFObject* at = &blocks_.back()[lastBlockSize_ - spare_];
+    --spare_;
+    *at = std::move(object);
+    return at;
+}
+
+void AAFObjectMap::growIndex(std::size_t count) {
+    // At most half full, so probe runs stay short.
+    std::size_t capacity = buckets_.empty() ? 16 : buckets_.size();
+    while (capacity < 2 * count) capacity <<= 1;
+    if (capacity == buckets_.size()) return;
+    std::vector<std::uint64_t> old = std::move(buckets_);
+    buckets_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::uint64_t bucket : old) {
+        if (bucket == 0) continue;
+        std::size_t i = static_cast<std::uint32_t>(bucket >> 32) & mask;
+        while (buckets_[i] != 0) i = (i + 1) & mask;
+        buckets_[i] = bucket;
+    }
+}
+
+void AAFObjectMap::index(std::size_t slot, std::uint32_t hash) noexcept {
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t i = hash & mask;
+    while (buckets_[i] != 0) i = (i + 1) & mask;
+    buckets_[i] = bucketOf(slot, hash);
+}
+
+}  // namespace tovrin::aaf

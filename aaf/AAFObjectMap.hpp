@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "aaf/AAFObject.hpp"
+
+namespace tovrin::aaf {
+
+// Every object of a document by its path. The objects sit side by side in
+// the order they were added (a load's order), and the path index is one
+// open-addressing table of slot numbers; an object's key is its own `path`,
+// never held twice, so the path of an object in the map must not be changed.
+// A document of 50,000 storages is then a few large blocks instead of a hash
+// node and two copies of the path per object.
+//
+// Reads like the hash map it replaces: find, at, count, iteration (`first`
+// is the path, `second` the object), emplace, try_emplace, insert_or_assign,
+// erase. Iteration goes in the order objects were added. References to
+// objects stay valid until their object is erased or the map is cleared or
+// destroyed, as a node-based map's do.
+class AAFObjectMap {
+public:
+    template <bool Const>
+    class Iterator;
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+    using size_type = std::size_t;
+
+    template <bool Const>
+    struct Entry {
+        const std::string& first;
+        std::conditional_t<Const, const AAFObject&, AAFObject&> second;
+    };
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using difference_type = std::ptrdiff_t;
+        using value_type = Entry<Const>;
+        using reference = Entry<Const>;
+        struct pointer {
+            Entry<Const> entry;
+            const Entry<Const>* operator->() const noexcept { return &entry; }
+        };
+
+        Iterator() = default;
+        // A mutable iterator reads as a const one.
+        template <bool C = Const, typename = std::enable_if_t<C>>
+        Iterator(const Iterator<false>& other) noexcept : slots_(other.slots_), at_(other.at_), end_(other.end_) {}
+
+        reference operator*() const noexcept { return {slots_[at_]->path, *slots_[at_]}; }
+        pointer operator->() const noexcept { return {**this}; }
+        Iterator& operator++() noexcept {
+            ++at_;
+            skipErased();
+            return *this;
+        }
+        Iterator operator++(int) noexcept {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.at_ == b.at_; }
+
+    private:
+        friend class AAFObjectMap;
+        friend class Iterator<!Const>;
+        // Not named "slots": Qt defines that word as a macro.
+        Iterator(AAFObject* const* objects, std::size_t at, std::size_t end) noexcept
+            : slots_(objects), at_(at), end_(end) {
+            skipErased();
+        }
+        void skipErased() noexcept {
+            while (at_ < end_ && !slots_[at_]) ++at_;
+        }
+
+        AAFObject* const* slots_ = nullptr;
+        std::size_t at_ = 0;
+        std::size_t end_ = 0;
+    };
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    AAFObjectMap() = default;
+    AAFObjectMap(const AAFObjectMap& other);
+    AAFObjectMap& operator=(const AAFObjectMap& other);
+    AAFObjectMap(AAFObjectMap&&) noexcept = default;
+    AAFObjectMap& operator=(AAFObjectMap&&) noexcept = default;
+    ~AAFObjectMap() = default;
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    // Room for `count` objects in all without moving the index or adding a block.
+    void reserve(std::size_t count);
+    void clear() noexcept;
+
+    iterator begin() noexcept { return {slots_.data(), 0, slots_.size()}; }
+    iterator end() noexcept { return {slots_.data(), slots_.size(), slots_.size()}; }
+    const_iterator begin() const noexcept { return {slots_.data(), 0, slots_.size()}; }
+    const_iterator end() const noexcept { return {slots_.data(), slots_.size(), slots_.size()}; }
+
+    iterator find(std::string_view path) noexcept { return at(slotOf(path)); }
+    const_iterator find(std::string_view path) const noexcept { return at(slotOf(path)); }
+    std::size_t count(std::string_view path) const noexcept { return slotOf(path) == npos ? 0 : 1; }
+    bool contains(std::string_view path) const noexcept { return slotOf(path) != npos; }
+    // Throws std::out_of_range when no object has the path.
+    AAFObject& at(std::string_view path);
+    const AAFObject& at(std::string_view path) const;
+
+    // The object at `path`, added (empty but for its path) when there is none.
+    std::pair<iterator, bool> try_emplace(std::string path);
+    // Adds `object` under `path` (which becomes its path) unless an object has it.
+    std::pair<iterator, bool> emplace(std::string path, AAFObject object);
+    // Adds `object` under `path`, or replaces the object there.
+    std::pair<iterator, bool> insert_or_assign(std::string path, AAFObject object);
+    std::size_t erase(std::string_view path);
+
+private:
+    // The slot of the object with the path, npos when there is none.
+    std::size_t slotOf(std::string_view path) const noexcept;
+    iterator at(std::size_t slot) noexcept { return slot == npos ? end() : iterator(slots_.data(), slot, slots_.size()); }
+    const_iterator at(std::size_t slot) const noexcept {
+        return slot == npos ? end() : const_iterator(slots_.data(), slot, slots_.size());
+    }
+    // A new slot for `object` (whose path is set), indexed.
+    std::size_t add(AAFObject&& object, std::uint32_t hash);
+    AAFObject* place(AAFObject&& object);
+    void growIndex(std::size_t count);
+    void index(std::size_t slot, std::uint32_t hash) noexcept;
+
+    // Blocks of objects; the last one has `spare_` unused objects at its end.
+    std::vector<std::unique_ptr<AAFObject[]>> blocks_;
+    std::size_t lastBlockSize_ = 0;
+    std::size_t spare_ = 0;
+    // Every object ever added, in order; null where one was erased.
+    std::vector<AAFObject*> slots_;
+    // Open addressing with linear probes: 0 for a free bucket, else the
+    // path's hash in the high half and slot + 1 in the low half.
+    std::vector<std::uint64_t> buckets_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace tovrin::aaf

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aaf/AAFObjectMap.hpp"
+
+namespace tovrin::aaf {
+namespace {
+
+// The map against a reference of the same operations: every lookup agrees,
+// iteration lists the live objects in the order they were first added, and
+// the path index survives growth and erasure in the middle of probe runs
+// (few distinct paths, many operations, so runs form and break up).
+TEST(ObjectMap, AgreesWithAReferenceThroughRandomOperations) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        AAFObjectMap map;
+        std::map<std::string, int> reference;  // path → the mark of its object
+        std::vector<std::string> order;        // live paths, in the order added
+        auto pathOf = [](std::uint32_t n) { return "/Mobs{" + std::to_string(n) + "}"; };
+        auto markOf = [](const AAFObject& object) { return static_cast<int>(object.classID.bytes[0]); };
+        auto withMark = [](int mark) {
+            AAFObject object;
+            object.classID.bytes[0] = static_cast<std::uint8_t>(mark);
+            return object;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const std::string path = pathOf(random() % 300);
+            const int mark = 1 + static_cast<int>(random() % 200);
+            const bool present = reference.count(path) > 0;
+            switch (random() % 4) {
+            case 0: {
+                auto [it, added] = map.emplace(path, withMark(mark));
+                ASSERT_EQ(added, !present);
+                if (added) {
+                    reference[path] = mark;
+                    order.push_back(path);
+                }
+                EXPECT_EQ(it->first, path);
+                break;
+            }
+            case 1: {
+                auto [it, added] = map.insert_or_assign(path, withMark(mark));
+                ASSERT_EQ(added, !present);
+                if (added) order.push_back(path);
+                reference[path] = mark;
+                EXPECT_EQ(markOf(it->second), mark);
+                break;
+            }
+            case 2: {
+                auto [it, added] = map.try_emplace(path);
+                ASSERT_EQ(added, !present);
+                if (added) {
+                    reference[path] = 0;
+                    order.push_back(path);
+                }
+                EXPECT_EQ(it->second.path, path);
+                break;
+            }
+            default:
+                ASSERT_EQ(map.erase(path), present ? 1u : 0u);
+                if (present) {
+                    reference.erase(path);
+                    std::erase(order, path);
+                }
+            }
+        }
+        ASSERT_EQ(map.size(), reference.size());
+        for (std::uint32_t n = 0; n < 300; ++n) {
+            const std::string path = pathOf(n);
+            auto found = map.find(path);
+            auto expected = reference.find(path);
+            ASSERT_EQ(found == map.end(), expected == reference.end()) << path;
+            if (expected != reference.end()) {
+                EXPECT_EQ(markOf(found->second), expected->second) << path;
+            }
+        }
+        std::vector<std::string> listed;
+        for (const auto& [path, object] : std::as_const(map)) {
+            EXPECT_EQ(path, object.path);
+            listed.push_back(path);
+        }
+        EXPECT_EQ(listed, order);
+    }
+}
+
+TEST(ObjectMap, ObjectsStayInPlaceAndCopiesStandAlone) {
+    AAFObjectMap map;
+    AAFObject& first = map.try_emplace("/").first->second;
+    first.childPaths.push_back("/A");
+    for (int i = 0; i < 1000; ++i) map.try_emplace("/A" + std::to_string(i));
+    EXPECT_EQ(&map.at("/"), &first) << "adding objects moved one";
+    EXPECT_THROW(map.at("/missing"), std::out_of_range);
+    EXPECT_EQ(map.count("/A999"), 1u);
+
+    AAFObjectMap copy = map;
+    copy.at("/").childPaths.clear();
+    copy.erase("/A0");
+    EXPECT_EQ(map.at("/").childPaths, std::vector<std::string>{"/A"});
+    EXPECT_EQ(map.size(), 1001u);
+    EXPECT_EQ(copy.size(), 1000u);
+    EXPECT_TRUE(map.contains("/A0"));
+    EXPECT_FALSE(copy.contains("/A0"));
+}
+
+}  // namespace
+}  // namespace tovrin::aaf
