@@ -304,17 +304,22 @@ void Kelmar::recordRemovals(std::uint32_t index, const std::vector<std::uint32_t
     undoStack_.record(std::move(snapshots));
 }
 
-std::vector<std::uint32_t> Kelmar::purgeOrphans() {
-    if (undoStack_.hasActive()) return purgeOrphanLoop();
-    undoStack_.begin("purge orphans");
+namespace {
+
+// Runs `remove` inside the caller's open transaction, or else in a step of
+// its own named `name` that a failure rolls back whole.
+template <typename Remove>
+std::vector<std::uint32_t> asOneStep(Kelmar& doc, AVBUndoStack& history, std::string name, Remove&& remove) {
+    if (history.hasActive()) return remove();
+    history.begin(std::move(name));
     try {
-        auto removed = purgeOrphanLoop();
-        undoStack_.commitInPlace();
+        auto removed = remove();
+        history.commitInPlace();
         return removed;
     } catch (...) {
-        if (undoStack_.hasActive()) {
+        if (history.hasActive()) {
             try {
-                rollbackTransaction();
+                doc.rollbackTransaction();
             } catch (...) {
             }
         }
@@ -322,38 +327,29 @@ std::vector<std::uint32_t> Kelmar::purgeOrphans() {
     }
 }
 
+}  // namespace
+
+std::vector<std::uint32_t> Kelmar::purgeOrphans() {
+    return asOneStep(*this, undoStack_, "purge orphans", [&] { return purgeOrphanLoop(); });
+}
+
 std::vector<std::uint32_t> Kelmar::deleteChunk(std::uint32_t index, bool withOrphans) {
-    const bool ownTransaction = !undoStack_.hasActive();
-    if (ownTransaction) undoStack_.begin("delete #" + std::to_string(index) + (withOrphans ? " + orphans" : ""));
-    try {
+    return asOneStep(*this, undoStack_, "delete #" + std::to_string(index) + (withOrphans ? " + orphans" : ""), [&] {
         refuseRemovalWhileUnreadable();
         // The purge needs the root; find out before anything is removed.
         if (withOrphans && header_.numObjects != 0 &&
             (header_.rootIndex == 0 || header_.rootIndex > header_.numObjects))
             throw AVBError::missingChunk(header_.rootIndex);
         removeBinItems(index);
-        std::vector<std::uint32_t> removed;
-        if (withOrphans && chunks_.size() == header_.numObjects) {
-            removed = removeWithOrphans(index);
-        } else {
-            removeChunk(index);
-            removed = {index};
-            if (withOrphans) {
-                const auto orphans = purgeOrphanLoop();
-                removed.insert(removed.end(), orphans.begin(), orphans.end());
-            }
+        if (withOrphans && chunks_.size() == header_.numObjects) return removeWithOrphans(index);
+        removeChunk(index);
+        std::vector<std::uint32_t> removed = {index};
+        if (withOrphans) {
+            const auto orphans = purgeOrphanLoop();
+            removed.insert(removed.end(), orphans.begin(), orphans.end());
         }
-        if (ownTransaction) undoStack_.commitInPlace();
         return removed;
-    } catch (...) {
-        if (ownTransaction && undoStack_.hasActive()) {
-            try {
-                rollbackTransaction();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    });
 }
 
 }  // namespace tovrin::avb
