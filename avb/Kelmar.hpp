@@ -171,9 +171,31 @@ private:
     // purgeOrphanLoop in turn would (the same snapshots, numbers and flags),
     // with one walk of the bin's references and one renumbering pass.
     std::vector<std::uint32_t> removeWithOrphans(std::uint32_t index);
+    // What the three above are made of: removes `removal` (if any) and, when
+    // `purge`, every orphan left then; the removed numbers, each as it stood
+    // when it went.
+    std::vector<std::uint32_t> removeAndPurge(std::optional<std::uint32_t> removal, bool purge);
+    // Adds to `snapshots` (that of removing `index`, 0 for none) those of the
+    // orphans, by their numbers before (`orphans`) and after (`after`) that
+    // removal, and records them all as one step; orphans' values move in.
+    void recordRemovals(std::uint32_t index, const std::vector<std::uint32_t>& orphans,
+                        const std::vector<std::uint32_t>& after, std::vector<AVBChunkSnapshot>& snapshots);
     AVBChunkSnapshot snapshotOf(std::uint32_t index) const;
 
-    std::vector<char> reachableMask(std::uint32_t start);
+    // Reachability and referrers, all from one table of every chunk's
+    // references (`tables_`), read by readReferences.
+    void readReferences();
+    // Empty for a number without a chunk.
+    std::span<const std::uint32_t> referencesOf(std::uint32_t k) const noexcept;
+    // Marks what `start` reaches among the objects the header counts and the
+    // chunks hold; `gone` (0: none) counts as reached beforehand, so the
+    // walk never enters it.
+    void markReachable(std::uint32_t start, std::uint32_t gone);
+    // Whether the last walk left `index` out: any number the header counts.
+    bool isUnreached(std::uint32_t index) const noexcept;
+    std::vector<std::uint32_t> unreachedObjects() const;
+    // missingChunk when the root is not an object of the bin.
+    void requireRoot() const;
     void refuseRemovalWhileUnreadable();
     // Removes every index of `ascending` at once, exactly as removing them one
     // by one from the highest down would.

@@ -557,32 +557,57 @@ TEST(KelmarDeletionTest, PurgeMatchesRemovingOrphansOneByOne) {
 }
 
 TEST(KelmarDeletionTest, DeleteWithOrphansMatchesRemovalThenPurge) {
-    // The one-pass delete against its two steps, on bins read from bytes (so
-    // no chunk starts dirty and the flags tell), with the root below, above
-    // and at the far end from the deleted object.
+    // Every removal path against its steps: delete with orphans (in one pass,
+    // or in two when the header counts fewer objects than the chunks held)
+    // and the plain purge (index 0), each against removal then purge and
+    // against removing the orphans one by one, the highest first. On bins
+    // read from bytes (so no chunk starts dirty and the flags tell), with the
+    // root below, above and at the far end from the deleted object.
     struct Case {
         std::uint32_t root;
         std::uint32_t index;
+        bool countsOneFewer;
     };
-    for (const Case c : {Case{1, 3}, Case{120, 7}, Case{60, 150}, Case{200, 1}}) {
-        SCOPED_TRACE(std::to_string(c.root) + " " + std::to_string(c.index));
+    for (const Case c : {Case{1, 3, false}, Case{120, 7, false}, Case{60, 150, false}, Case{200, 1, false},
+                         Case{1, 3, true}, Case{120, 150, true}, Case{1, 0, false}, Case{120, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.root) + " " + std::to_string(c.index) + (c.countsOneFewer ? " fewer" : ""));
         const AVBBytes bytes = documentOf(graphChunks(200), c.root)->serialize();
-        auto fast = Kelmar::parse(bytes);
-        auto slow = Kelmar::parse(bytes);
-        const auto removed = fast->deleteChunk(c.index, true);
-        slow->beginTransaction("t");
-        KelmarTestAccess::removeBinItems(*slow, c.index);
-        KelmarTestAccess::removeChunk(*slow, c.index);
-        std::vector<std::uint32_t> slowRemoved = {c.index};
-        const auto orphans = KelmarTestAccess::purgeOrphanLoop(*slow);
-        slowRemoved.insert(slowRemoved.end(), orphans.begin(), orphans.end());
+        const auto read = [&] {
+            auto doc = Kelmar::parse(bytes);
+            if (c.countsOneFewer) --KelmarTestAccess::header(*doc).numObjects;
+            return doc;
+        };
+        auto fast = read();
+        const auto removed = c.index != 0 ? fast->deleteChunk(c.index, true) : fast->purgeOrphans();
+        auto twoSteps = read();
+        auto oneByOne = read();
+        std::vector<std::uint32_t> twoStepsRemoved, oneByOneRemoved;
+        for (auto* slow : {twoSteps.get(), oneByOne.get()}) {
+            slow->beginTransaction("t");
+            if (c.index == 0) continue;
+            KelmarTestAccess::removeBinItems(*slow, c.index);
+            KelmarTestAccess::removeChunk(*slow, c.index);
+        }
+        if (c.index != 0) twoStepsRemoved = oneByOneRemoved = {c.index};
+        const auto orphans = KelmarTestAccess::purgeOrphanLoop(*twoSteps);
+        twoStepsRemoved.insert(twoStepsRemoved.end(), orphans.begin(), orphans.end());
+        for (auto left = oneByOne->orphanIndices(); !left.empty(); left = oneByOne->orphanIndices()) {
+            KelmarTestAccess::removeChunk(*oneByOne, left.back());
+            oneByOneRemoved.push_back(left.back());
+        }
         ASSERT_GT(removed.size(), 5u);
-        EXPECT_EQ(removed, slowRemoved);
-        EXPECT_EQ(fast->header().rootIndex, slow->header().rootIndex);
-        EXPECT_EQ(fast->chunks(), slow->chunks());
-        EXPECT_EQ(fast->undoStack().undoStack().back().removedChunks, slow->undoStack().active()->removedChunks);
+        EXPECT_EQ(removed, twoStepsRemoved);
+        EXPECT_EQ(removed, oneByOneRemoved);
+        for (const auto* slow : {twoSteps.get(), oneByOne.get()}) {
+            EXPECT_EQ(fast->header(), slow->header());
+            EXPECT_EQ(fast->chunks(), slow->chunks());
+            EXPECT_EQ(fast->undoStack().undoStack().back().removedChunks, slow->undoStack().active()->removedChunks);
+        }
+        const auto deleted = fast->chunks();
         ASSERT_TRUE(fast->undo());
-        EXPECT_EQ(stateOf(*fast), stateOf(*Kelmar::parse(bytes)));
+        EXPECT_EQ(stateOf(*fast), stateOf(*read()));
+        ASSERT_TRUE(fast->redo());
+        EXPECT_EQ(fast->chunks(), deleted);
     }
 }
 
