@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -275,21 +276,39 @@ namespace {
 // Emptied field collections kept for the next decoder on this thread, so
 // collecting costs no allocation once a few objects are read.
 constexpr std::size_t kSpareFieldLists = 16;
+constexpr std::size_t kFirstFields = 32;
 constexpr std::size_t kLargestSpareFields = 1024;
 
-std::vector<std::vector<AVBPropertyMap::Entry>>& spareFieldLists() {
-    thread_local std::vector<std::vector<AVBPropertyMap::Entry>> kept;
-    return kept;
+using Field = AVBFields::Field;
+
+struct FieldRoom {
+    Field* fields;
+    std::size_t count;
+};
+
+struct SpareFieldRooms {
+    std::vector<FieldRoom> rooms;
+    ~SpareFieldRooms() {
+        for (const auto& room : rooms) ::operator delete(room.fields);
+    }
+};
+
+std::vector<FieldRoom>& spareFieldRooms() {
+    thread_local SpareFieldRooms kept;
+    return kept.rooms;
 }
 
-// How one sequence of literal keys is keyed: its sorted unique keys, and for
-// each of them the field whose value it takes (the last set under it).
-// Literal keys are told apart by their address alone: two literals that share
-// an address are one text.
+// How one sequence of literal keys is keyed: its sorted unique keys, for
+// each of them the field whose value it takes (the last set under it), and
+// the fields that none takes. Literal keys are told apart by their address
+// alone: two literals that share an address are one text.
 struct FieldShape {
     std::vector<const char*> sequence;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> sources;
+    std::vector<std::uint32_t> dropped;
+    // Every field is taken, in the order set: the values go over in one copy.
+    bool inOrder = false;
 };
 
 // A direct-mapped cache of the shapes seen on this thread: bounded whatever
@@ -304,13 +323,16 @@ std::array<FieldShape, kShapeSlots>& shapeCache() {
     return cache;
 }
 
+const char* keyAddress(Field& field) noexcept {
+    return field.keyRef().view().data();
+}
+
 // Sequences are told apart by `sameSequence`; the hash only picks the slot,
 // so a few keys (the count, the first, middle and last key) are enough and
 // keep it off the per-field path.
-std::size_t sequenceHash(const std::vector<AVBPropertyMap::Entry>& entries) {
-    const std::size_t n = entries.size();
+std::size_t sequenceHash(Field* fields, std::size_t n) {
     auto at = [&](std::size_t i) {
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entries[i].first.view().data()));
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(keyAddress(fields[i])));
     };
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
     h = (h ^ at(0)) * 0x100000001B3ull;
@@ -319,37 +341,37 @@ std::size_t sequenceHash(const std::vector<AVBPropertyMap::Entry>& entries) {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-bool sameSequence(const FieldShape& shape, const std::vector<AVBPropertyMap::Entry>& entries) {
-    if (shape.sequence.size() != entries.size()) return false;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (shape.sequence[i] != entries[i].first.view().data()) return false;
+bool sameSequence(const FieldShape& shape, Field* fields, std::size_t n) {
+    if (shape.sequence.size() != n) return false;
+    const char* const* sequence = shape.sequence.data();
+    for (std::size_t i = 0; i < n; ++i)
+        if (sequence[i] != keyAddress(fields[i])) return false;
     return true;
 }
 
-// The order in which the fields are keyed: by key bytes, and of equal keys
-// in the order set, so the last of them is the one kept.
-std::vector<std::uint32_t> keyedOrder(const std::vector<AVBPropertyMap::Entry>& entries) {
-    std::vector<std::uint32_t> order(entries.size());
+// Sorted unique keys, for each the field whose value it takes, and the
+// fields whose values are dropped (set again later under the same key).
+// The keys are moved out of the fields when `move` is set.
+void keyOnce(Field* fields, std::size_t n, bool move, AVBPropertyMap::KeyList& keys,
+             std::vector<std::uint32_t>& sources, std::vector<std::uint32_t>& dropped) {
+    // By key bytes, and of equal keys in the order set, so the last of them
+    // is the one kept.
+    std::vector<std::uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return keyLess(entries[a].first.view(), entries[b].first.view());
+        return keyLess(fields[a].keyRef().view(), fields[b].keyRef().view());
     });
-    return order;
-}
-
-// Sorted unique keys, and for each the field whose value it takes.
-void keyOnce(const std::vector<AVBPropertyMap::Entry>& entries, AVBPropertyMap::KeyList& keys,
-             std::vector<std::uint32_t>& sources) {
-    const auto order = keyedOrder(entries);
     sources.clear();
+    dropped.clear();
     keys.clear();
-    keys.reserve(entries.size());
+    keys.reserve(n);
     for (const std::uint32_t field : order) {
-        const AVBKey& key = entries[field].first;
+        AVBKey& key = fields[field].keyRef();
         if (keys.empty() || !keyEqual(keys.back().view(), key.view())) {
-            keys.push_back(key);
+            keys.push_back(move ? std::move(key) : key);
             sources.push_back(field);
         } else {
+            dropped.push_back(sources.back());
             sources.back() = field;  // equal keys sort in the order set: the last wins
         }
     }
@@ -359,67 +381,120 @@ void keyOnce(const std::vector<AVBPropertyMap::Entry>& entries, AVBPropertyMap::
 }  // namespace
 
 AVBFields::AVBFields() {
-    auto& kept = spareFieldLists();
+    auto& kept = spareFieldRooms();
     if (!kept.empty()) {
-        entries_ = std::move(kept.back());
+        begin_ = end_ = kept.back().fields;
+        room_ = begin_ + kept.back().count;
         kept.pop_back();
     }
 }
 
+void AVBFields::destroyAll() noexcept {
+    for (Field* f = begin_; f != end_; ++f) {
+        std::destroy_at(&f->keyRef());
+        std::destroy_at(&f->valueRef());
+    }
+    end_ = begin_;
+}
+
 AVBFields::~AVBFields() {
-    if (entries_.capacity() == 0 || entries_.capacity() > kLargestSpareFields) return;
-    auto& kept = spareFieldLists();
-    if (kept.size() >= kSpareFieldLists) return;
-    entries_.clear();
-    kept.push_back(std::move(entries_));
+    destroyAll();
+    if (!begin_) return;
+    const auto count = static_cast<std::size_t>(room_ - begin_);
+    auto& kept = spareFieldRooms();
+    if (count <= kLargestSpareFields && kept.size() < kSpareFieldLists) {
+        kept.push_back({begin_, count});
+        return;
+    }
+    ::operator delete(begin_);
+}
+
+void AVBFields::grow() {
+    const auto count = static_cast<std::size_t>(end_ - begin_);
+    const std::size_t bigger = count == 0 ? kFirstFields : 2 * count;
+    auto* fields = static_cast<Field*>(::operator new(bigger * sizeof(Field)));
+    if (count) std::memcpy(static_cast<void*>(fields), begin_, count * sizeof(Field));
+    ::operator delete(begin_);
+    begin_ = fields;
+    end_ = fields + count;
+    room_ = fields + bigger;
 }
 
 void AVBFields::erase(std::string_view key) {
-    std::erase_if(entries_, [&](const AVBPropertyMap::Entry& entry) { return keyEqual(entry.first.view(), key); });
+    Field* to = begin_;
+    for (Field* from = begin_; from != end_; ++from) {
+        if (keyEqual(from->keyRef().view(), key)) {
+            std::destroy_at(&from->keyRef());
+            std::destroy_at(&from->valueRef());
+            continue;
+        }
+        if (to != from) std::memcpy(static_cast<void*>(to), from, sizeof(Field));
+        ++to;
+    }
+    end_ = to;
 }
 
 AVBPropertyMap AVBFields::take() {
     AVBPropertyMap map;
-    if (entries_.empty()) {
+    const auto count = static_cast<std::size_t>(end_ - begin_);
+    if (count == 0) {
         literal_ = true;
         return map;
     }
-    const bool literal = literal_ && entries_.size() <= kLargestShape;
+    const bool literal = literal_ && count <= kLargestShape;
     AVBPropertyMap::SharedKeys keys;
-    std::vector<std::uint32_t> ownSources;
+    std::vector<std::uint32_t> ownSources, ownDropped;
     const std::vector<std::uint32_t>* sources = &ownSources;
+    const std::vector<std::uint32_t>* dropped = &ownDropped;
+    bool inOrder = false;
     if (literal) {
         // Two ways per set, so two sequences meeting in one slot do not push
         // each other out on every object.
         auto& cache = shapeCache();
-        const std::size_t slot = sequenceHash(entries_) % kShapeSlots;
+        const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
         FieldShape* shape = &cache[slot];
-        if (!shape->keys || !sameSequence(*shape, entries_)) {
+        if (!shape->keys || !sameSequence(*shape, begin_, count)) {
             FieldShape& other = cache[slot ^ 1];
-            if (other.keys && sameSequence(other, entries_)) {
+            if (other.keys && sameSequence(other, begin_, count)) {
                 shape = &other;
             } else {
                 if (shape->keys && !other.keys) shape = &other;
                 auto fresh = AVBPropertyMap::SharedKeys::make();
-                keyOnce(entries_, *fresh, shape->sources);
-                shape->keys = std::move(fresh);
+                shape->keys.reset();
+                keyOnce(begin_, count, false, *fresh, shape->sources, shape->dropped);
+                shape->inOrder = shape->dropped.empty();
+                for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
+                    shape->inOrder = shape->sources[i] == i;
                 shape->sequence.clear();
-                for (const auto& entry : entries_) shape->sequence.push_back(entry.first.view().data());
+                for (std::size_t i = 0; i < count; ++i) shape->sequence.push_back(keyAddress(begin_[i]));
+                shape->keys = std::move(fresh);
             }
         }
         keys = shape->keys;
         sources = &shape->sources;
+        dropped = &shape->dropped;
+        inOrder = shape->inOrder;
     } else {
         keys = AVBPropertyMap::SharedKeys::make();
-        keyOnce(entries_, *keys, ownSources);
+        keyOnce(begin_, count, true, *keys, ownSources, ownDropped);
     }
     const std::size_t n = sources->size();
     map.reblock(n, true);
-    AVBValue* values = map.block_->values();
-    for (std::size_t i = 0; i < n; ++i) new (values + i) AVBValue(std::move(entries_[(*sources)[i]].second));
+    // Nothing below throws: each value leaves its field as bytes.
+    auto* to = reinterpret_cast<unsigned char*>(map.block_->values());
+    if (inOrder) {
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(to + i * sizeof(AVBValue), begin_[i].value, sizeof(AVBValue));
+    } else {
+        const std::uint32_t* source = sources->data();
+        for (std::size_t i = 0; i < n; ++i)
+            std::memcpy(to + i * sizeof(AVBValue), begin_[source[i]].value, sizeof(AVBValue));
+    }
+    for (const std::uint32_t field : *dropped) std::destroy_at(&begin_[field].valueRef());
+    if (!literal_)
+        for (Field* f = begin_; f != end_; ++f) std::destroy_at(&f->keyRef());
+    end_ = begin_;
     map.block_->size = static_cast<std::uint32_t>(n);
     map.block_->keys = std::move(keys);
-    entries_.clear();
     literal_ = true;
     return map;
 }

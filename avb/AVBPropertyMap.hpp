@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -303,13 +304,9 @@ class AVBFields {
 public:
     AVBFields();
     ~AVBFields();
-    AVBFields(AVBFields&& other) noexcept
-        : entries_(std::move(other.entries_)), literal_(std::exchange(other.literal_, true)) {
-        other.entries_.clear();
-    }
+    AVBFields(AVBFields&& other) noexcept { swap(other); }
     AVBFields& operator=(AVBFields&& other) noexcept {
-        entries_.swap(other.entries_);
-        std::swap(literal_, other.literal_);
+        swap(other);
         return *this;
     }
     AVBFields(const AVBFields&) = delete;
@@ -320,22 +317,51 @@ public:
     // one field each: taken by reference, a key is not moved from one
     // parameter to the next on every field.
     void set(const AVBKey& key, AVBValue value) {
+        if (end_ == room_) grow();
+        new (end_->key) AVBKey(key);
+        new (end_->value) AVBValue(std::move(value));
+        ++end_;
         literal_ = literal_ && key.isLiteral();
-        entries_.emplace_back(key, std::move(value));
     }
     void set(AVBKey&& key, AVBValue value) {
+        if (end_ == room_) grow();
         literal_ = literal_ && key.isLiteral();
-        entries_.emplace_back(std::move(key), std::move(value));
+        new (end_->key) AVBKey(std::move(key));
+        new (end_->value) AVBValue(std::move(value));
+        ++end_;
     }
     // Drops every field set under `key` so far.
     void erase(std::string_view key);
-    bool empty() const noexcept { return entries_.empty(); }
+    bool empty() const noexcept { return begin_ == end_; }
 
     // The map of the fields; this collection is left empty.
     AVBPropertyMap take();
 
+    // One field as its bytes. A key and a value are both moved by copying
+    // their fields, so fields are moved as bytes: when the room grows, and
+    // when `take` hands the values to the map's block, which then costs no
+    // move and no destruction per value. Whatever is still here when the
+    // collection is emptied otherwise is destroyed in place.
+    struct Field {
+        alignas(AVBKey) unsigned char key[sizeof(AVBKey)];
+        alignas(AVBValue) unsigned char value[sizeof(AVBValue)];
+        AVBKey& keyRef() noexcept { return *std::launder(reinterpret_cast<AVBKey*>(key)); }
+        AVBValue& valueRef() noexcept { return *std::launder(reinterpret_cast<AVBValue*>(value)); }
+    };
+
 private:
-    std::vector<AVBPropertyMap::Entry> entries_;
+    void grow();
+    void destroyAll() noexcept;
+    void swap(AVBFields& other) noexcept {
+        std::swap(begin_, other.begin_);
+        std::swap(end_, other.end_);
+        std::swap(room_, other.room_);
+        std::swap(literal_, other.literal_);
+    }
+
+    Field* begin_ = nullptr;
+    Field* end_ = nullptr;  // the fields in the order set
+    Field* room_ = nullptr;
     // No key set since the last take was read from a file (all are literals).
     bool literal_ = true;
 };

@@ -253,7 +253,7 @@ AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
 AVBValue AVBReader::readStringValue(bool allowInverted) {
     const std::uint16_t count = readUInt16();
     if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::zeroCount);
-    if (count == 0xFFFF) return AVBValue::string({}, AVBStringForm::null);
+    if (count == 0xFFFF) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::normal);
     pos_ -= 2;
     auto decoded = readStringWithForm(allowInverted);
     return AVBValue::string(std::move(decoded.text), decoded.form);

@@ -1,6 +1,7 @@
 #include "avb/AVBStringForm.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
@@ -16,10 +17,30 @@ std::string asText(std::span<const std::uint8_t> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// Most stored names are plain ASCII: eight bytes are looked at per step.
 bool anyHighByte(std::span<const std::uint8_t> bytes) {
-    for (auto b : bytes)
-        if (b >= 0x80) return true;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ull) return true;
+    }
+    for (; i < bytes.size(); ++i)
+        if (bytes[i] >= 0x80) return true;
     return false;
+}
+
+std::span<const std::uint8_t> withoutEndNuls(std::span<const std::uint8_t> bytes) {
+    std::size_t begin = 0, end = bytes.size();
+    while (begin < end && bytes[begin] == 0) ++begin;
+    while (end > begin && bytes[end - 1] == 0) --end;
+    return bytes.subspan(begin, end - begin);
+}
+
+// In UTF-8 a zero byte is always U+0000, so the bytes are trimmed before the
+// one text is built.
+std::string trimmedText(std::span<const std::uint8_t> bytes) {
+    return asText(withoutEndNuls(bytes));
 }
 
 }  // namespace
@@ -59,13 +80,15 @@ AVBDecodedString AVBStringForms::decode(std::span<const std::uint8_t> stored, bo
     const std::size_t n = stored.size();
     if (n == 0) return {{}, AVBStringForm::macRoman};
 
-    if (n >= 3 && stored[0] == 0 && stored[1] == 0) {
+    const bool prefixed = n >= 3 && stored[0] == 0 && stored[1] == 0;
+    // ASCII is valid UTF-8 with no high byte: only the prefix tells its form.
+    if (!anyHighByte(stored))
+        return {trimmedText(stored), prefixed ? AVBStringForm::utf8Prefixed : AVBStringForm::macRoman};
+    if (prefixed) {
         auto rest = stored.subspan(2);
-        if (platform::isValidUtf8(rest)) return {trimNulCharacters(asText(rest)), AVBStringForm::utf8Prefixed};
+        if (platform::isValidUtf8(rest)) return {trimmedText(rest), AVBStringForm::utf8Prefixed};
     }
-    if (platform::isValidUtf8(stored)) {
-        return {trimNulCharacters(asText(stored)), anyHighByte(stored) ? AVBStringForm::utf8 : AVBStringForm::macRoman};
-    }
+    if (platform::isValidUtf8(stored)) return {trimmedText(stored), AVBStringForm::utf8};
     if (allowInverted && n >= 5) {
         std::string complemented(n, '\0');
         std::size_t high = 0;
@@ -89,11 +112,8 @@ AVBDecodedString AVBStringForms::decode(std::span<const std::uint8_t> stored, bo
             }
         }
     }
-    std::size_t begin = 0, end = n;
-    while (begin < end && stored[begin] == 0) ++begin;
-    while (end > begin && stored[end - 1] == 0) --end;
     // MacRoman maps every byte, so this decoding cannot fail.
-    return {platform::decodeMacRoman(stored.subspan(begin, end - begin)), AVBStringForm::macRoman};
+    return {platform::decodeMacRoman(withoutEndNuls(stored)), AVBStringForm::macRoman};
 }
 
 }  // namespace tovrin::avb

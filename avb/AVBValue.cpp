@@ -113,23 +113,21 @@ void AVBValue::release() noexcept {
 }
 
 AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
-    AVBValue value = string({}, form);
+    // Empty texts are most of a bin's names and effect ids: they all share
+    // one block, which its own reference keeps alive for good.
+    static SharedBase* const empty = new Shared<std::string>(std::string());
+    retainBlock(empty);
+    AVBValue value;
+    value.p_ = empty;
+    value.kind_ = Kind::string;
+    value.form_ = form;
     value.empty_ = stored;
     return value;
 }
 
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
-    AVBValue value;
-    if (text.empty()) {
-        // Empty texts are most of a bin's names and effect ids: they all
-        // share one block, which its own reference keeps alive for good.
-        static SharedBase* const empty = new Shared<std::string>(std::string());
-        retainBlock(empty);
-        value.p_ = empty;
-        value.kind_ = Kind::string;
-    } else {
-        value = shared(Kind::string, std::move(text));
-    }
+    if (text.empty()) return storedEmptyString(form, AVBEmptyText::normal);
+    AVBValue value = shared(Kind::string, std::move(text));
     value.form_ = form;
     return value;
 }

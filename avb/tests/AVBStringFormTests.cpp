@@ -35,6 +35,14 @@ TEST(AVBStringFormTest, DetectionTable) {
          "\xCB\x87"
          "A",
          AVBStringForm::macRoman},
+        // Longer than a word, so a high byte is sought a word at a time and
+        // in the bytes after the last whole word.
+        {"00 00 41 42 43 44 45 46 47 48 49 00", false, "ABCDEFGHI", AVBStringForm::utf8Prefixed},
+        {"00 41 42 43 44 45 46 47 48 49 00 00", false, "ABCDEFGHI", AVBStringForm::macRoman},
+        {"41 42 43 44 45 46 47 48 C3 A9", false, "ABCDEFGH\xC3\xA9", AVBStringForm::utf8},
+        {"41 42 43 44 45 46 47 C3 A9 41 42 43 44 45 46 47", false, "ABCDEFG\xC3\xA9" "ABCDEFG", AVBStringForm::utf8},
+        {"41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 8E", false, "ABCDEFGHIJKLMNO\xC3\xA9", AVBStringForm::macRoman},
+        {"00 00 41 42 43 44 45 46 C3 A9", false, "ABCDEF\xC3\xA9", AVBStringForm::utf8Prefixed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + (c.allowInverted ? " inverted allowed" : ""));

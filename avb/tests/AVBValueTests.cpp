@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "avb/AVBError.hpp"
 #include "avb/AVBPropertyMap.hpp"
@@ -135,6 +137,77 @@ TEST(AVBPropertyMapTest, SharedKeyListsAreCopiedBeforeAChange) {
     EXPECT_EQ(*b.find("y"), AVBValue::int_(21));
     EXPECT_EQ(*b.find("z"), AVBValue::int_(30));
     EXPECT_FALSE(b.contains("x"));
+}
+
+// Collected fields are keyed as the map that inserts them one by one: key
+// order, the last of equal keys, file keys beside literals, erased keys gone,
+// and the dropped and taken values each released once (the texts are shared
+// blocks, so a value released twice or never shows under the sanitizers).
+TEST(AVBFieldsTest, TakeKeysFieldsAsInsertingThemOneByOne) {
+    struct Field {
+        const char* key;
+        bool literal;
+    };
+    const auto literals = [](std::string_view text) -> AVBKey {
+        for (AVBKey key : {AVBKey("a"), AVBKey("b"), AVBKey("c"), AVBKey("_z")})
+            if (key.view() == text) return key;
+        return AVBKey::copy(text);
+    };
+    const struct Case {
+        std::string name;
+        std::vector<Field> fields;
+        std::string erased;
+        std::size_t repeat = 1;  // the sequence set this many times over
+    } cases[] = {
+        {"in key order", {{"_z", true}, {"a", true}, {"b", true}}, ""},
+        {"out of order", {{"c", true}, {"a", true}, {"b", true}}, ""},
+        {"equal keys, last wins", {{"b", true}, {"a", true}, {"b", true}, {"a", true}, {"c", true}}, ""},
+        {"file keys and literals", {{"b", false}, {"a", true}, {"b", false}, {"a", false}}, ""},
+        {"erased key", {{"b", true}, {"a", true}, {"b", true}, {"c", true}}, "b"},
+        {"erased file key", {{"x", false}, {"a", true}, {"x", false}}, "x"},
+        {"past the room first given", {{"c", true}, {"a", true}, {"b", true}, {"a", true}}, "", 20},
+        {"longer than a kept shape", {{"c", true}, {"b", true}, {"a", true}}, "", 100},
+        {"file keys, longer than a kept shape", {{"c", false}, {"a", true}, {"b", false}}, "", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Twice: the second time the sequence's keying is the one kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            AVBFields fields;
+            AVBPropertyMap expected;
+            int n = 0;
+            for (std::size_t r = 0; r < c.repeat; ++r) {
+                for (const auto& field : c.fields) {
+                    const AVBValue value = AVBValue::string("text " + std::to_string(++n));
+                    AVBKey key = field.literal ? literals(field.key) : AVBKey::copy(field.key);
+                    ASSERT_EQ(key.isLiteral(), field.literal);
+                    expected.set(key, value);
+                    if (n % 2) {
+                        fields.set(key, value);
+                    } else {
+                        fields.set(std::move(key), value);
+                    }
+                }
+            }
+            if (!c.erased.empty()) {
+                fields.erase(c.erased);
+                expected.erase(c.erased);
+            }
+            AVBFields moved = std::move(fields);
+            EXPECT_TRUE(fields.empty());
+            const AVBPropertyMap map = moved.take();
+            EXPECT_TRUE(moved.empty());
+            EXPECT_EQ(map, expected);
+            std::vector<std::string> keys, expectedKeys;
+            for (const auto& [key, value] : map) keys.emplace_back(key.view());
+            for (const auto& [key, value] : expected) expectedKeys.emplace_back(key.view());
+            EXPECT_EQ(keys, expectedKeys);
+        }
+    }
+    // Fields left when a decoder gives up are released with the collection.
+    AVBFields abandoned;
+    abandoned.set("a", AVBValue::string("kept until the end"));
+    abandoned.set(AVBKey::copy("file key"), AVBValue::refs({1, 2}));
 }
 
 TEST(AVBValueTest, ReferencesOfValuesAndMaps) {
