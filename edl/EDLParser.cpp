@@ -141,10 +141,11 @@ void fillEvent(const EventTokens& tokens, EDLEvent& event) {
 // Adds lines to a document; a comment line belongs to the event above it,
 // even when that event came in an earlier piece of text. An event's comments
 // are gathered aside and handed over when the next event or the end comes,
-// so each event's list is allocated once at its size instead of grown.
+// so each event's list is allocated once at its size instead of grown. The
+// lists and the comments' texts go to the document's storage.
 class LineParser {
 public:
-    explicit LineParser(EDLDocument& document) : document_(document) {}
+    explicit LineParser(EDLDocument& document) : document_(document), storage_(document.storage.resource()) {}
     LineParser(const LineParser&) = delete;
     LineParser& operator=(const LineParser&) = delete;
 
@@ -174,11 +175,14 @@ private:
             handOverComments();
             // Built aside and moved in: the list's fresh memory is written
             // once, not cleared first and then filled.
-            EDLEvent event;
+            EDLEvent event(storage_);
             fillEvent(*tokens, event);
             document_.events.push_back(std::move(event));
         } else if (!document_.events.empty()) {
-            comments_.emplace_back(line);
+            // A text short enough to be held in place needs no copy kept.
+            const std::string_view kept =
+                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line;
+            comments_.push_back(EDLComment::parseBorrowing(kept));
         }
     }
 
@@ -190,6 +194,7 @@ private:
     }
 
     EDLDocument& document_;
+    std::pmr::memory_resource* storage_;
     std::vector<EDLComment> comments_;
 };
 
