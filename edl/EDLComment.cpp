@@ -7,9 +7,11 @@ namespace tovrin::edl {
 
 namespace {
 
-std::optional<EDLString> nonEmpty(std::string_view text) {
+// The texts of `parse` are owned or borrowed as `Text` makes them.
+template <typename Text>
+std::optional<EDLString> nonEmpty(std::string_view text, Text&& makeText) {
     if (text.empty()) return std::nullopt;
-    return EDLString(text);
+    return makeText(text);
 }
 
 // Keys are compared by canonical equivalence, so they are stored in one form.
@@ -21,21 +23,20 @@ std::string fieldKey(std::string_view key) {
     return upper;
 }
 
-}  // namespace
-
-EDLComment EDLComment::parse(std::string_view line) {
+template <typename Text>
+EDLComment parseComment(std::string_view line, Text&& makeText) {
     EDLComment comment;
-    comment.raw = line;
+    comment.raw = makeText(line);
     std::string_view body = line;
     if (body.starts_with('*')) body.remove_prefix(1);
     body = text::trim(body);
 
     const std::size_t firstPipe = body.find('|');
     if (firstPipe == std::string_view::npos) {
-        comment.note = nonEmpty(body);
+        comment.note = nonEmpty(body, makeText);
         return comment;
     }
-    comment.note = nonEmpty(text::trim(body.substr(0, firstPipe)));
+    comment.note = nonEmpty(text::trim(body.substr(0, firstPipe)), makeText);
     std::string_view rest = body.substr(firstPipe + 1);
     while (!rest.empty()) {
         const std::size_t pipe = rest.find('|');
@@ -48,6 +49,16 @@ EDLComment EDLComment::parse(std::string_view line) {
         comment.pipeFields.insert_or_assign(std::move(key), std::string(text::trim(piece.substr(colon + 1))));
     }
     return comment;
+}
+
+}  // namespace
+
+EDLComment EDLComment::parse(std::string_view line) {
+    return parseComment(line, [](std::string_view text) { return EDLString(text); });
+}
+
+EDLComment EDLComment::parseBorrowing(std::string_view line) {
+    return parseComment(line, [](std::string_view text) { return EDLString::borrowed(text); });
 }
 
 bool EDLComment::isMarker() const {

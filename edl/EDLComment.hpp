@@ -30,6 +30,9 @@ struct EDLComment {
     // the text before that ":"; pieces without one, or with an empty key, are
     // skipped, and a repeated key keeps its last value.
     static EDLComment parse(std::string_view line);
+    // As parse, but the line and the note borrow `line`'s bytes (see
+    // EDLString::borrowed), which must outlive the comment and its moves.
+    static EDLComment parseBorrowing(std::string_view line);
 
     // Holds a "C", "M" or "D" field: a marker comment.
     bool isMarker() const;

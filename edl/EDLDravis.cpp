@@ -56,13 +56,18 @@ struct SegmentTexts {
 SegmentTexts segmentTexts(const EDLEvent& event) {
     SegmentTexts found;
     for (const EDLComment& comment : event.comments) {
-        const auto tryText = [&](std::string_view text) {
-            const std::string_view line = EDLEvent::keyedLine(text);
+        const auto tryLine = [&](std::string_view line) {
             if (!found.clipName) found.clipName = EDLEvent::keyedLineView(line, "FROM CLIP NAME");
             if (!found.sourceFile) found.sourceFile = EDLEvent::keyedLineView(line, "SOURCE FILE");
         };
-        tryText(comment.raw);
-        if (comment.note) tryText(*comment.note);
+        const std::string_view rawLine = EDLEvent::keyedLine(comment.raw);
+        tryLine(rawLine);
+        // A note without fields is mostly the line itself: the same keyed
+        // line finds nothing new.
+        if (comment.note) {
+            const std::string_view noteLine = EDLEvent::keyedLine(*comment.note);
+            if (noteLine != rawLine) tryLine(noteLine);
+        }
         if (!found.plainNote && isPlainNote(comment)) found.plainNote = comment.note->view();
         // A source file outranks any plain note: nothing later can change the result.
         if (found.clipName && found.sourceFile) break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,15 @@ namespace tovrin::edl {
 
 // One event line ("001  AX  V  C  01:00:00:00 01:00:05:00 01:00:00:00
 // 01:00:05:00") with the comment lines that follow it.
+//
+// The comments of a parsed document's events, and their texts, lie in the
+// document's storage (see EDLDocument): a copy of an event owns its own, a
+// moved one still uses the document's.
 struct EDLEvent {
+    EDLEvent() = default;
+    // An event whose comment list takes its memory from `storage`.
+    explicit EDLEvent(std::pmr::memory_resource* storage) : comments(storage) {}
+
     EDLString number;    // first token, as written ("001")
     EDLString reel;      // second token
     EDLString channels;  // third token ("V", "A2", "AA/V", "B")
@@ -24,7 +33,7 @@ struct EDLEvent {
     EDLString sourceOut;
     EDLString recordIn;
     EDLString recordOut;
-    std::vector<EDLComment> comments;  // in file order
+    std::pmr::vector<EDLComment> comments;  // in file order
 
     // The first comment with a "C", "M" or "D" field, if any.
     const EDLComment* markerComment() const;

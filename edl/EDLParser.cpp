@@ -80,17 +80,23 @@ struct EventTokens {
     bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
 
-std::optional<EventTokens> eventTokens(std::string_view line) {
-    EventTokens tokens;
+// Fills `tokens` from an event line; false for any other line (`tokens` then
+// holds nothing to rely on). The record is the caller's, kept from line to
+// line, so a comment line costs no clearing or copying of it.
+bool eventTokens(std::string_view line, EventTokens& tokens) {
     const std::size_t size = line.size();
     std::size_t i = 0;
     while (i < size && isTokenSeparator(line[i])) ++i;
+    // A line whose first token is no number is no event: comment lines are
+    // turned away before the rest of them is looked at, most by their first
+    // byte (an ASCII character other than a digit starts no number).
+    if (i == size) return false;
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead < 0x80 && (lead < '0' || lead > '9')) return false;
     const std::size_t firstStart = i;
     while (i < size && !isTokenSeparator(line[i])) ++i;
-    // A line whose first token is no number is no event: comment lines are
-    // turned away before the rest of them is looked at.
     tokens.head[0] = line.substr(firstStart, i - firstStart);
-    if (!text::isNumeric(tokens.head[0])) return std::nullopt;
+    if (!text::isNumeric(tokens.head[0])) return false;
     // The last four tokens, taken from the end, must be timecodes.
     std::size_t back = size;
     for (std::size_t k = tokens.timecodes.size(); k-- > 0;) {
@@ -107,9 +113,9 @@ std::optional<EventTokens> eventTokens(std::string_view line) {
         }
         const std::size_t tokenEnd = back;
         while (back > i && !isTokenSeparator(line[back - 1])) --back;
-        if (back == tokenEnd) return std::nullopt;
+        if (back == tokenEnd) return false;
         tokens.timecodes[k] = line.substr(back, tokenEnd - back);
-        if (!isTimecodeToken(tokens.timecodes[k])) return std::nullopt;
+        if (!isTimecodeToken(tokens.timecodes[k])) return false;
     }
     // Between them at least three tokens (eight in all); a fourth is the
     // duration, and any further ones are ignored.
@@ -121,9 +127,9 @@ std::optional<EventTokens> eventTokens(std::string_view line) {
         while (i < back && !isTokenSeparator(line[i])) ++i;
         tokens.head[++middle] = line.substr(start, i - start);
     }
-    if (middle < 3) return std::nullopt;
+    if (middle < 3) return false;
     tokens.hasDuration = middle == 4;
-    return tokens;
+    return true;
 }
 
 void fillEvent(const EventTokens& tokens, EDLEvent& event) {
@@ -141,10 +147,11 @@ void fillEvent(const EventTokens& tokens, EDLEvent& event) {
 // Adds lines to a document; a comment line belongs to the event above it,
 // even when that event came in an earlier piece of text. An event's comments
 // are gathered aside and handed over when the next event or the end comes,
-// so each event's list is allocated once at its size instead of grown.
+// so each event's list is allocated once at its size instead of grown. The
+// lists and the comments' texts go to the document's storage.
 class LineParser {
 public:
-    explicit LineParser(EDLDocument& document) : document_(document) {}
+    explicit LineParser(EDLDocument& document) : document_(document), storage_(document.storage.resource()) {}
     LineParser(const LineParser&) = delete;
     LineParser& operator=(const LineParser&) = delete;
 
@@ -170,15 +177,18 @@ private:
             document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document_);
-        } else if (const auto tokens = eventTokens(line)) {
+        } else if (eventTokens(line, tokens_)) {
             handOverComments();
             // Built aside and moved in: the list's fresh memory is written
             // once, not cleared first and then filled.
-            EDLEvent event;
-            fillEvent(*tokens, event);
+            EDLEvent event(storage_);
+            fillEvent(tokens_, event);
             document_.events.push_back(std::move(event));
         } else if (!document_.events.empty()) {
-            comments_.emplace_back(line);
+            // A text short enough to be held in place needs no copy kept.
+            const std::string_view kept =
+                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line;
+            comments_.push_back(EDLComment::parseBorrowing(kept));
         }
     }
 
@@ -190,6 +200,8 @@ private:
     }
 
     EDLDocument& document_;
+    std::pmr::memory_resource* storage_;
+    EventTokens tokens_;
     std::vector<EDLComment> comments_;
 };
 
@@ -341,10 +353,10 @@ EDLDocument parseFile(const std::filesystem::path& fileURL) {
 }
 
 std::optional<EDLEvent> parseEventLine(std::string_view line) {
-    const auto tokens = eventTokens(line);
-    if (!tokens) return std::nullopt;
+    EventTokens tokens;
+    if (!eventTokens(line, tokens)) return std::nullopt;
     EDLEvent event;
-    fillEvent(*tokens, event);
+    fillEvent(tokens, event);
     return event;
 }
 

@@ -14,9 +14,25 @@ namespace tovrin::edl {
 // on the heap. The tokens of an event line (numbers, reels, channels,
 // timecodes) are nearly always that short, so an event keeps its texts
 // without an allocation each and in half the room of a std::string.
+//
+// A longer text may instead be borrowed from storage that outlives it (a
+// parsed document's, see EDLDocument): the string then views those bytes and
+// never frees them. Moving keeps the view; a copy owns its bytes, so a copy
+// may outlive the storage.
 class EDLString {
 public:
     static constexpr std::size_t inlineCapacity = 15;
+
+    // `text` held in place when short enough, else viewed where it lies.
+    static EDLString borrowed(std::string_view text) noexcept {
+        EDLString result;
+        if (text.size() <= inlineCapacity) {
+            result.assignInline(text);
+        } else {
+            result.assignHeap(text.data(), text.size(), borrowedTag);
+        }
+        return result;
+    }
 
     EDLString() noexcept { bytes_[tagByte] = 0; }
     EDLString(std::string_view text) { assign(text); }
@@ -70,10 +86,13 @@ private:
     // in place; heapTag marks a heap text, whose pointer fills bytes 0...7
     // and whose length the bytes 8...14 (little end first).
     static constexpr std::size_t tagByte = inlineCapacity;
+    // in place, a pointer and a length; borrowedTag is the same form for
+    // bytes this string does not own.
     static constexpr unsigned char heapTag = 0x80;
+    static constexpr unsigned char borrowedTag = 0x81;
     static constexpr std::size_t heapSizeBytes = 7;
 
-    bool onHeap() const noexcept { return bytes_[tagByte] == heapTag; }
+    bool onHeap() const noexcept { return bytes_[tagByte] >= heapTag; }
     const char* heapData() const noexcept {
         const char* pointer = nullptr;
         std::memcpy(&pointer, bytes_, sizeof pointer);
@@ -84,21 +103,26 @@ private:
         for (std::size_t i = 0; i < heapSizeBytes; ++i) size |= std::uint64_t{bytes_[8 + i]} << (8 * i);
         return static_cast<std::size_t>(size);
     }
+    void assignInline(std::string_view text) noexcept {
+        if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+        bytes_[tagByte] = static_cast<unsigned char>(text.size());
+    }
+    void assignHeap(const char* pointer, std::size_t size, unsigned char tag) noexcept {
+        std::memcpy(bytes_, &pointer, sizeof pointer);
+        for (std::size_t i = 0; i < heapSizeBytes; ++i) bytes_[8 + i] = static_cast<unsigned char>(size >> (8 * i));
+        bytes_[tagByte] = tag;
+    }
     void assign(std::string_view text) {
         if (text.size() <= inlineCapacity) {
-            if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-            bytes_[tagByte] = static_cast<unsigned char>(text.size());
+            assignInline(text);
             return;
         }
         char* pointer = new char[text.size()];
         std::memcpy(pointer, text.data(), text.size());
-        std::memcpy(bytes_, &pointer, sizeof pointer);
-        std::uint64_t size = text.size();
-        for (std::size_t i = 0; i < heapSizeBytes; ++i) bytes_[8 + i] = static_cast<unsigned char>(size >> (8 * i));
-        bytes_[tagByte] = heapTag;
+        assignHeap(pointer, text.size(), heapTag);
     }
     void release() noexcept {
-        if (onHeap()) delete[] heapData();
+        if (bytes_[tagByte] == heapTag) delete[] heapData();
         bytes_[tagByte] = 0;
     }
 

@@ -1,7 +1,9 @@
 #include "edl/EDLTimecode.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "edl/EDLText.hpp"
@@ -67,23 +69,12 @@ std::optional<std::int32_t> frames(std::string_view timecode, bool dropFrame, do
     return frames(timecode, rate(dropFrame, fps));
 }
 
-std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate) {
+namespace {
+
+// Any other timecode than the direct case of frames: fields of any width,
+// checked arithmetic. Kept apart so the common case pays for none of it.
+[[gnu::noinline]] std::optional<std::int32_t> generalFrames(std::string_view timecode, const Rate& rate) {
     std::array<std::int64_t, 4> values{};
-    // Two-digit fields at a rate of at most a million frames a second cannot
-    // overflow 64 bits: the count is worked out directly.
-    constexpr std::int64_t largestDirectBase = 1'000'000;
-    if (rate.finite && rate.base <= largestDirectBase && text::isTwoDigitTimecode(timecode)) {
-        const auto field = [&](std::size_t k) {
-            return std::int64_t{timecode[3 * k] - '0'} * 10 + (timecode[3 * k + 1] - '0');
-        };
-        const std::int64_t totalMinutes = 60 * field(0) + field(1);
-        std::int64_t result = (60 * totalMinutes + field(2)) * rate.base + field(3);
-        result -= rate.dropPerMinute * (totalMinutes - totalMinutes / 10);
-        if (result < std::numeric_limits<std::int32_t>::min() || result > std::numeric_limits<std::int32_t>::max()) {
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(result);
-    }
     if (text::isTwoDigitTimecode(timecode)) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             values[k] = (timecode[3 * k] - '0') * 10 + (timecode[3 * k + 1] - '0');
@@ -111,6 +102,40 @@ std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate) 
     if (rate.dropPerMinute != 0) result = c.sub(result, c.mul(rate.dropPerMinute, droppingMinutes));
     if (!c.ok || result < std::numeric_limits<std::int32_t>::min() ||
         result > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(result);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate) {
+    // Two-digit fields at a rate of at most a million frames a second cannot
+    // overflow 64 bits: the count is worked out directly.
+    constexpr std::int64_t largestDirectBase = 1'000'000;
+    if (!(rate.finite && rate.base <= largestDirectBase && text::isTwoDigitTimecode(timecode))) {
+        return generalFrames(timecode, rate);
+    }
+    // Bytes 0...7 ("HH:MM:SS") and 3...10 ("MM:SS:FF"), less "0" each: the
+    // digits become 0...9 and the separators 10 or 11, with no borrow. Ten
+    // times each byte plus the next then leaves every field's value in the
+    // byte of its first digit (at most 121, so no byte carries into the next).
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const auto fieldBytes = [&](std::size_t offset) {
+        std::uint64_t word;
+        std::memcpy(&word, timecode.data() + offset, sizeof word);
+        if (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        const std::uint64_t digits = word - ones * '0';
+        return digits * 10 + (digits >> 8);
+    };
+    const std::uint64_t front = fieldBytes(0);
+    const auto byteAt = [](std::uint64_t bytes, int index) {
+        return static_cast<std::int64_t>((bytes >> (8 * index)) & 0xFF);
+    };
+    const std::int64_t totalMinutes = 60 * byteAt(front, 0) + byteAt(front, 3);
+    std::int64_t result = (60 * totalMinutes + byteAt(front, 6)) * rate.base + byteAt(fieldBytes(3), 6);
+    result -= rate.dropPerMinute * (totalMinutes - totalMinutes / 10);
+    if (result < std::numeric_limits<std::int32_t>::min() || result > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(result);

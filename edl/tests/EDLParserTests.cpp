@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,41 @@ TEST(EDLParser, DocumentStructure) {
     EXPECT_EQ(first.comments[2].raw, "004 not an event line");
     ASSERT_EQ(document.events[1].comments.size(), 1u);
     EXPECT_EQ(document.events[1].comments[0].raw, "* last comment");
+}
+
+// A parsed document keeps its comments in storage of its own: a copy reads
+// the same after the original is gone, and assigning one parsed document
+// over another (copy or move) leaves every comment readable.
+TEST(EDLParser, CommentsOutliveTheDocumentTheyWereParsedIn) {
+    const auto text = [](const std::string& clip) {
+        return eventLine("001  AX  V  C") + "\n* FROM CLIP NAME: " + clip + " | C: Red | M: a marker name\n* x\n" +
+               eventLine("002  AX  V  C") + "\n* SOURCE FILE: /a/long/path/to/" + clip + ".mov\n";
+    };
+    const auto expectComments = [](const EDLDocument& document, const std::string& clip) {
+        ASSERT_EQ(document.events.size(), 2u);
+        ASSERT_EQ(document.events[0].comments.size(), 2u);
+        EXPECT_EQ(document.events[0].comments[0].raw, "* FROM CLIP NAME: " + clip + " | C: Red | M: a marker name");
+        EXPECT_EQ(document.events[0].comments[0].note, "FROM CLIP NAME: " + clip);
+        ASSERT_NE(document.events[0].comments[0].field("M"), nullptr);
+        EXPECT_EQ(*document.events[0].comments[0].field("M"), "a marker name");
+        EXPECT_EQ(document.events[0].fromClipName(), clip + " | C: Red | M: a marker name");
+        EXPECT_EQ(document.events[1].sourceFile(), "/a/long/path/to/" + clip + ".mov");
+    };
+    const std::string first(40, 'f');
+    const std::string second(40, 's');
+    auto original = std::make_unique<EDLDocument>(EDLParser::parse(text(first)));
+    const EDLDocument copy = *original;
+    EDLEvent event = original->events[0];
+    EDLDocument assigned = EDLParser::parse(text(second));
+    assigned = *original;
+    EDLDocument moved = EDLParser::parse(text(second));
+    moved = std::move(*original);
+    original.reset();
+    expectComments(copy, first);
+    expectComments(assigned, first);
+    expectComments(moved, first);
+    EXPECT_EQ(event.comments, copy.events[0].comments);
+    EXPECT_EQ(moved, copy);
 }
 
 TEST(EDLParser, HeaderLines) {

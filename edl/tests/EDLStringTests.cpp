@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -41,4 +42,26 @@ TEST(EDLString, KeepsTextsInPlaceAndOnTheHeap) {
     }
     EXPECT_LT(EDLString("a"), EDLString("b"));
     EXPECT_EQ(sizeof(EDLString), 16u);
+}
+
+// A borrowed text views its bytes and never frees them; a copy owns its own,
+// so it outlives the storage, and a move keeps the view.
+TEST(EDLString, BorrowedTextsAreViewedAndCopiedOut) {
+    for (const std::size_t size : {std::size_t{3}, std::size_t{15}, std::size_t{16}, std::size_t{300}}) {
+        SCOPED_TRACE(size);
+        auto storage = std::make_unique<std::string>(size, 'q');
+        EDLString borrowed = EDLString::borrowed(*storage);
+        EXPECT_EQ(borrowed, *storage);
+        // Only a text too long to be held in place is viewed where it lies.
+        EXPECT_EQ(borrowed.data() == storage->data(), size > EDLString::inlineCapacity);
+        const EDLString copy(borrowed);
+        EDLString assigned("x");
+        assigned = borrowed;
+        const EDLString moved(std::move(borrowed));
+        EXPECT_EQ(moved.data() == storage->data(), size > EDLString::inlineCapacity);
+        const std::string expected = *storage;
+        storage.reset();  // under ASan, a copy still viewing it would fail here
+        EXPECT_EQ(copy, expected);
+        EXPECT_EQ(assigned, expected);
+    }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "edl/EDLTimecode.hpp"
 
@@ -66,6 +68,37 @@ TEST(EDLTimecode, FrameCounts) {
         SCOPED_TRACE(std::string(c.text) + (c.dropFrame ? " DF @" : " @") + std::to_string(c.fps));
         EXPECT_EQ(EDLTimecode::frames(c.text, c.dropFrame, c.fps), c.frames);
     }
+}
+
+// "HH:MM:SS:FF" is counted directly, a word at a time; the same fields with
+// a "+" before each take the field-by-field reading, which must agree. Every
+// two-digit value in every field, both separators, plain and drop-frame
+// rates, and a rate whose counts leave 32 bits.
+TEST(EDLTimecode, TwoDigitFormCountsAsFieldByField) {
+    const std::pair<bool, double> rates[] = {{false, 25}, {true, 29.97}, {true, 59.94}, {false, 1'000'000}};
+    for (const auto& [dropFrame, fps] : rates) {
+        for (int field = 0; field < 4; ++field) {
+            for (int value = 0; value < 100; ++value) {
+                for (const char separator : {':', ';'}) {
+                    int fields[] = {1, 2, 3, 4};
+                    fields[field] = value;
+                    std::string direct;
+                    std::string general;
+                    for (int k = 0; k < 4; ++k) {
+                        const std::string digits = {char('0' + fields[k] / 10), char('0' + fields[k] % 10)};
+                        if (k > 0) direct += separator;
+                        if (k > 0) general += separator;
+                        direct += digits;
+                        general += "+" + digits;
+                    }
+                    SCOPED_TRACE(direct + (dropFrame ? " DF @" : " @") + std::to_string(fps));
+                    EXPECT_EQ(EDLTimecode::frames(direct, dropFrame, fps), EDLTimecode::frames(general, dropFrame, fps));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 1'000'000), std::nullopt);
+    EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 25), 9'061'074);
 }
 
 TEST(EDLTimecode, SplitFieldsDropsEmptyPieces) {
