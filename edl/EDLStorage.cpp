@@ -1,0 +1,47 @@
+#include "edl/EDLStorage.hpp"
+
+#include <cstdint>
+#include <new>
+
+namespace tovrin::edl {
+
+namespace {
+
+// A little under 64 KiB, leaving room for the allocator's own header, so a
+// slab never crosses glibc's smallest mapping threshold (128 KiB).
+constexpr std::size_t kSlabBytes = (std::size_t(64) << 10) - 64;
+// Larger requests get their own block rather than waste most of a slab.
+constexpr std::size_t kLargestShared = kSlabBytes / 8;
+
+}  // namespace
+
+EDLArena::~EDLArena() {
+    for (void* block : blocks_) ::operator delete(block);
+}
+
+void* EDLArena::do_allocate(std::size_t bytes, std::size_t alignment) {
+    if (bytes == 0) bytes = 1;
+    if (alignment > alignof(std::max_align_t)) throw std::bad_alloc();
+    blocks_.reserve(blocks_.size() + 1);
+    if (bytes > kLargestShared) {
+        void* block = ::operator new(bytes);
+        blocks_.push_back(block);
+        return block;
+    }
+    auto at = reinterpret_cast<std::uintptr_t>(next_);
+    const std::uintptr_t aligned = (at + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+    if (!next_ || aligned + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
+        void* slab = ::operator new(kSlabBytes);
+        blocks_.push_back(slab);
+        next_ = static_cast<char*>(slab);
+        end_ = next_ + kSlabBytes;
+        char* result = next_;
+        next_ += bytes;
+        return result;
+    }
+    char* result = next_ + (aligned - at);
+    next_ = result + bytes;
+    return result;
+}
+
+}  // namespace tovrin::edl

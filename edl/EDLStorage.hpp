@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+namespace tovrin::edl {
+
+// Memory handed out in order and released all at once. Every block is a slab
+// of one fixed size under the allocator's mapping threshold, so a parse
+// reuses the heap the previous one gave back: growing blocks would soon be
+// mapped and unmapped afresh on every parse, each page a fault, and what a
+// parse cost would depend on what the process did before. A request too
+// large for a slab's share gets a block of its own.
+class EDLArena final : public std::pmr::memory_resource {
+public:
+    EDLArena() = default;
+    EDLArena(const EDLArena&) = delete;
+    EDLArena& operator=(const EDLArena&) = delete;
+    ~EDLArena() override;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void*, std::size_t, std::size_t) noexcept override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<void*> blocks_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Where a parsed document keeps its events' comments and their texts: one
+// arena instead of a few allocations per event, released at once with the
+// document. It is storage, not content: copies start empty (a copied event
+// owns its comments) and any two compare equal. Moving hands the arena over,
+// so the events moved with it keep their memory.
+class EDLStorage {
+public:
+    EDLStorage() = default;
+    EDLStorage(const EDLStorage&) noexcept {}
+    EDLStorage(EDLStorage&&) noexcept = default;
+    EDLStorage& operator=(const EDLStorage&) noexcept { return *this; }
+    // The arenas are exchanged: the events this document held until now are
+    // released after it, while this arena still lives in `other`.
+    EDLStorage& operator=(EDLStorage&& other) noexcept {
+        arena_.swap(other.arena_);
+        return *this;
+    }
+
+    // Made at first use.
+    std::pmr::memory_resource* resource() {
+        if (!arena_) arena_ = std::make_unique<EDLArena>();
+        return arena_.get();
+    }
+    // `text` copied into the arena.
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return {};
+        char* bytes = static_cast<char*>(resource()->allocate(text.size(), 1));
+        std::memcpy(bytes, text.data(), text.size());
+        return {bytes, text.size()};
+    }
+
+    friend bool operator==(const EDLStorage&, const EDLStorage&) noexcept { return true; }
+
+private:
+    std::unique_ptr<EDLArena> arena_;
+};
+
+}  // namespace tovrin::edl
