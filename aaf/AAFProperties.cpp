@@ -68,11 +68,7 @@ void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std:
         const std::uint16_t pid = header.readUInt16();
         const std::uint16_t raw = header.readUInt16();
         const std::uint16_t length = header.readUInt16();
-        std::span<const std::uint8_t> bytes = values.readSpan(length);
-        std::optional<AAFStoredForm> known = storedFormFromRaw(raw);
-        AAFStoredForm form = known.value_or(AAFStoredForm::data);
-        std::optional<std::uint16_t> unknownForm = known ? std::nullopt : std::optional<std::uint16_t>(raw);
-        out.emplace_back(pid, form, AAFBytes(bytes), decodeValue(form, bytes), unknownForm);
+        out.emplace_back(pid, raw, values.readSpan(length));
     }
 }
 

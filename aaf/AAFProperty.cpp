@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "aaf/AAFEnums.hpp"
+#include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 
 namespace tovrin::aaf {
@@ -11,6 +12,13 @@ namespace tovrin::aaf {
 // its case's small field in the padding of its bytes, and the property packs
 // its small fields ahead of them.
 static_assert(sizeof(AAFValue) <= 48 && sizeof(AAFProperty) <= 96);
+
+AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::span<const std::uint8_t> bytes)
+    : pid(pid),
+      form(storedFormFromRaw(rawForm).value_or(AAFStoredForm::data)),
+      unknownForm(storedFormFromRaw(rawForm) ? std::nullopt : std::optional<std::uint16_t>(rawForm)),
+      data(bytes),
+      value(AAFProperties::decodeValue(form, bytes)) {}
 
 std::string AAFProperty::displayName() const {
     return AAFPropertyNames::describe(pid);

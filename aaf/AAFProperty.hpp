@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "aaf/AAFBytes.hpp"
@@ -28,6 +29,10 @@ struct AAFProperty {
     AAFProperty(std::uint16_t pid, AAFStoredForm form, AAFBytes data, AAFValue value,
                 std::optional<std::uint16_t> unknownForm = std::nullopt)
         : pid(pid), form(form), unknownForm(unknownForm), data(std::move(data)), value(std::move(value)) {}
+    // A properties stream's entry: its pid, stored form number and value
+    // bytes. The bytes and their typed reading are built in place, since a
+    // file's open makes hundreds of thousands of these.
+    AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::span<const std::uint8_t> bytes);
 
     // The form number an encoder writes: the kept unknown number while the
     // form still reads `data`, else the form's own number.

@@ -529,5 +529,41 @@ TEST(AAFProperties, WeakReferencesReadAsTheirText) {
     }
 }
 
+// A stream entry built in place reads exactly as one assembled from its parts:
+// same form, kept unknown form number, bytes and typed value, for each kind of
+// reading decodeValue makes.
+TEST(AAFProperty, EntryBuiltInPlaceMatchesOneBuiltFromItsParts) {
+    const Bytes auid{0x06, 0x0E, 0x2B, 0x34, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Bytes weak{0x02, 0x00, 0x01, 0x00, 16};
+    weak.insert(weak.end(), auid.begin(), auid.end());
+    const struct {
+        std::uint16_t raw;
+        Bytes bytes;
+    } cases[] = {
+        {0x82, {}},                                   // empty data
+        {0x82, {1, 0, 0, 0}},                         // bool
+        {0x82, {7, 0, 0, 0}},                         // uint32
+        {0x82, {1, 2, 3, 4, 5, 6, 7, 8}},             // int64
+        {0x82, auid},                                 // auid by its prefix
+        {0x82, {'V', 0, '1', 0, 0, 0}},               // UTF-16 text
+        {0x82, {0x00, 0xD8, 0x41, 0x00}},             // data, not text
+        {0x22, {'S', 0, 'e', 0, 'g', 0, 0, 0}},       // strong reference
+        {0x32, {'M', 0, 'o', 0, 0, 0}},               // strong reference vector
+        {0x02, weak},                                 // weak reference with an AUID key
+        {0x02, {9, 9, 9}},                            // weak reference too short
+        {0x1234, {7, 0, 0, 0}},                       // unknown form number
+    };
+    for (const auto& c : cases) {
+        const std::optional<AAFStoredForm> known = storedFormFromRaw(c.raw);
+        const AAFStoredForm form = known.value_or(AAFStoredForm::data);
+        const AAFProperty parts(0x4401, form, AAFBytes(c.bytes), AAFProperties::decodeValue(form, c.bytes),
+                                known ? std::nullopt : std::optional<std::uint16_t>(c.raw));
+        const AAFProperty inPlace(0x4401, c.raw, c.bytes);
+        EXPECT_EQ(inPlace, parts) << "form 0x" << std::hex << c.raw << ", " << std::dec << c.bytes.size() << " bytes";
+        EXPECT_EQ(inPlace.unknownForm, parts.unknownForm);
+        EXPECT_EQ(inPlace.value.valueCase(), parts.value.valueCase());
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::aaf
