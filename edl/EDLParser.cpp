@@ -1,7 +1,9 @@
 #include "edl/EDLParser.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -22,6 +24,46 @@ constexpr std::size_t sniffByteCount = 4096;
 
 bool isTokenSeparator(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Event lines pad their columns with runs of spaces, so the scans across
+// them take eight bytes at a time. In the result the high bit of each byte
+// is set exactly where the word's byte is a space or a tab: the per-byte sum
+// below cannot carry into the next byte, so no other byte is flagged (a byte
+// with its high bit set, such as 0xA0, is never taken for a space).
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+std::uint64_t separatorBytes(std::uint64_t word) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
+    return zeroBytes(word ^ 0x2020202020202020ULL) | zeroBytes(word ^ 0x0909090909090909ULL);
+}
+
+// The first position from `i` (before `end`) whose byte is a separator when
+// `separator` holds, or is none when it does not; `end` if there is none.
+template <bool separator>
+[[gnu::always_inline]] inline std::size_t scanWhile(std::string_view line, std::size_t i, std::size_t end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - i >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, line.data() + i, sizeof word);
+            const std::uint64_t separators = separatorBytes(word);
+            std::uint64_t stops = separators;
+            if constexpr (separator) stops = ~separators & highBits;
+            if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            i += sizeof word;
+        }
+    }
+    while (i < end && isTokenSeparator(line[i]) == separator) ++i;
+    return i;
+}
+
+inline std::size_t skipSeparators(std::string_view line, std::size_t i, std::size_t end) {
+    return scanWhile<true>(line, i, end);
+}
+
+inline std::size_t skipToken(std::string_view line, std::size_t i, std::size_t end) {
+    return scanWhile<false>(line, i, end);
 }
 
 // A timecode token: exactly four non-empty numeric pieces between ":" and ";".
@@ -94,7 +136,7 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     const auto lead = static_cast<unsigned char>(line[i]);
     if (lead < 0x80 && (lead < '0' || lead > '9')) return false;
     const std::size_t firstStart = i;
-    while (i < size && !isTokenSeparator(line[i])) ++i;
+    i = skipToken(line, i, size);
     tokens.head[0] = line.substr(firstStart, i - firstStart);
     if (!text::isNumeric(tokens.head[0])) return false;
     // The last four tokens, taken from the end, must be timecodes.
@@ -121,10 +163,10 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     // duration, and any further ones are ignored.
     std::size_t middle = 0;
     while (middle < 4) {
-        while (i < back && isTokenSeparator(line[i])) ++i;
+        i = skipSeparators(line, i, back);
         if (i == back) break;
         const std::size_t start = i;
-        while (i < back && !isTokenSeparator(line[i])) ++i;
+        i = skipToken(line, i, back);
         tokens.head[++middle] = line.substr(start, i - start);
     }
     if (middle < 3) return false;

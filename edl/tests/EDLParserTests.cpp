@@ -54,6 +54,11 @@ TEST(EDLParser, EventGrammar) {
          event("004", "AX", "B", EDLTransition::key(), std::nullopt)},
         {"Arabic-Indic event number", eventLine("\xD9\xA1\xD9\xA2 AX V C"),
          event("\xD9\xA1\xD9\xA2", "AX", "V", EDLTransition::cut(), std::nullopt)},
+        // Runs and tokens longer than a machine word, tabs among spaces, and
+        // bytes that are a space or a tab with the high bit set.
+        {"long runs and tokens",
+         eventLine("0000000001\t \t \t \t REEL\xA0\x89NAME0001          AA/V \t  W001         025  \t "),
+         event("0000000001", "REEL\xA0\x89NAME0001", "AA/V", EDLTransition::wipe("001"), 25)},
         {"seven tokens", "001 AX V C 01:00:00:00 01:00:05:00 01:00:10:00", std::nullopt},
         {"M2 line", "M2 AX 050.0 01:00:00:00 01:00:00:00 01:00:00:00 01:00:00:00 01:00:00:00", std::nullopt},
         {"three-field timecode", "001 AX V C 01:00:00 01:00:05:00 01:00:10:00 01:00:15:00", std::nullopt},
