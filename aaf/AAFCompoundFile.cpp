@@ -1,12 +1,17 @@
 #include "aaf/AAFCompoundFile.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
 #include "platform/TextEncoding.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovrin::aaf {
 
@@ -66,6 +71,77 @@ std::string decodeEntryName(const std::uint8_t* slot) {
     auto nul = decoded->find('\0');
     if (nul != std::string::npos) decoded->resize(nul);
     return std::move(*decoded);
+}
+
+// Reads a name field of ASCII units: `length` (even, at most 64) stored
+// bytes, of which the name runs to the first NUL unit. On success `text`
+// holds the name's `units` characters, then their upper-cased form. The
+// field is 64 bytes whatever the stored length, so it is read whole, with
+// the bytes past the length masked out.
+bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::size_t& units) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(length));
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i quarter[4];
+    __m128i any = zero;
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * i));
+        const __m128i inside = _mm_cmplt_epi8(_mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(16 * i))), limit);
+        quarter[i] = _mm_and_si128(bytes, inside);
+        any = _mm_or_si128(any, quarter[i]);
+    }
+    const __m128i nonAscii = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(nonAscii, zero)) != 0xFFFF) return false;
+    // Units below 0x80 pack to their low bytes unchanged.
+    const __m128i halves[2] = {_mm_packus_epi16(quarter[0], quarter[1]), _mm_packus_epi16(quarter[2], quarter[3])};
+    const auto nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[0], zero))) |
+                      (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[1], zero))) << 16);
+    units = std::min<std::size_t>(length / 2, nuls == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(nuls)));
+    __m128i upper[2];
+    for (int i = 0; i < 2; ++i) {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(halves[i], _mm_set1_epi8('a' - 1)),
+                                            _mm_cmplt_epi8(halves[i], _mm_set1_epi8('z' + 1)));
+        upper[i] = _mm_xor_si128(halves[i], _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), halves[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), halves[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units), upper[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units + 16), upper[1]);
+    return true;
+#else
+    std::uint64_t packed[4] = {};  // the units' low bytes, eight to a word
+    std::uint64_t high = 0;        // any bit that makes a unit other than ASCII
+    for (std::size_t at = 0; at < length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, field + at, 8);
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        if (length - at < 8) word &= (std::uint64_t{1} << (8 * (length - at))) - 1;
+        high |= word & 0xFF80FF80FF80FF80u;
+        const std::uint64_t four =
+            (word & 0xFFu) | ((word >> 8) & 0xFF00u) | ((word >> 16) & 0xFF0000u) | ((word >> 24) & 0xFF000000u);
+        packed[at / 16] |= four << (at % 16 * 4);
+    }
+    if (high != 0) return false;
+    // Bytes are below 0x80, so the lowest flagged byte of the zero test is
+    // exact, and no sum below carries into the next byte.
+    units = length / 2;
+    std::uint64_t upper[4];
+    for (std::size_t w = 0; w < 4; ++w) {
+        const std::uint64_t nul = (packed[w] - 0x0101010101010101u) & ~packed[w] & 0x8080808080808080u;
+        if (nul != 0) units = std::min(units, 8 * w + static_cast<std::size_t>(std::countr_zero(nul)) / 8);
+        const std::uint64_t atLeastA = packed[w] + 0x1F1F1F1F1F1F1F1Fu;  // high bit from 'a' on
+        const std::uint64_t pastZ = packed[w] + 0x0505050505050505u;     // high bit past 'z'
+        upper[w] = packed[w] ^ ((atLeastA & ~pastZ & 0x8080808080808080u) >> 2);
+        if constexpr (std::endian::native != std::endian::little) {
+            packed[w] = __builtin_bswap64(packed[w]);
+            upper[w] = __builtin_bswap64(upper[w]);
+        }
+    }
+    std::memcpy(text, packed, 32);
+    std::memcpy(text + units, upper, 32);
+    return true;
+#endif
 }
 
 bool isStorageLike(AAFDirEntryType type) {
@@ -333,21 +409,16 @@ void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node) {
     node.nameOffset = names_.size();
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
-    bool ascii = length % 2 == 0;
-    std::size_t units = 0;
-    char text[64];  // the name, then its upper-cased form
-    for (; ascii && 2 * units < length && slot[2 * units] != 0; ++units) {
-        ascii = slot[2 * units] < 0x80 && slot[2 * units + 1] == 0;
-        text[units] = static_cast<char>(slot[2 * units]);
-    }
-    for (std::size_t i = 2 * units; ascii && i < length; i += 2) ascii = slot[i] < 0x80 && slot[i + 1] == 0;
-    if (ascii) {
-        for (std::size_t i = 0; i < units; ++i) text[units + i] = asciiUpper(text[i]);
-        names_.append(text, 2 * units);
-        node.nameLength = static_cast<std::uint16_t>(units);
-        node.upperLength = static_cast<std::uint16_t>(units);
-        node.nameChars = static_cast<std::uint8_t>(units);
-        return;
+    if (length % 2 == 0) {
+        char text[64];  // the name, then its upper-cased form
+        std::size_t units = length / 2;
+        if (asciiName(slot, length, text, units)) {
+            names_.append(text, 2 * units);
+            node.nameLength = static_cast<std::uint16_t>(units);
+            node.upperLength = static_cast<std::uint16_t>(units);
+            node.nameChars = static_cast<std::uint8_t>(units);
+            return;
+        }
     }
     std::string name = decodeEntryName(slot);
     std::string upper = cfbtext::upperName(name);
