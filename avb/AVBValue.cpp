@@ -54,25 +54,14 @@ template <typename T>
 struct Shared : SharedBase {
     T value;
     explicit Shared(T v) : value(std::move(v)) {}
-    constexpr Shared() : value() {}
 };
-
-// The one block every empty text shares. It is built at compile time and
-// never destroyed, and nothing writes its count: values skip counting it, so
-// threads share it without touching a common cache line.
-union ImmortalEmptyText {
-    Shared<std::string> block;
-    constexpr ImmortalEmptyText() : block() {}
-    ~ImmortalEmptyText() {}
-};
-constinit ImmortalEmptyText immortalEmptyText;
-
-bool isImmortal(const void* p) {
-    return p == static_cast<const SharedBase*>(&immortalEmptyText.block);
-}
 
 SharedBase* baseOf(void* p) {
     return static_cast<SharedBase*>(p);
+}
+
+void retainBlock(SharedBase* block) {
+    block->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 template <typename T>
@@ -97,12 +86,10 @@ const T* AVBValue::sharedAs(Kind kind) const noexcept {
 }
 
 void AVBValue::retain() const noexcept {
-    if (isImmortal(p_)) return;
     baseOf(p_)->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AVBValue::release() noexcept {
-    if (isImmortal(p_)) return;
     if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     switch (kind_) {
         case Kind::string:
@@ -127,9 +114,11 @@ void AVBValue::release() noexcept {
 
 AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
     // Empty texts are most of a bin's names and effect ids: they all share
-    // the immortal block, uncounted.
+    // one block, which its own reference keeps alive for good.
+    static SharedBase* const empty = new Shared<std::string>(std::string());
+    retainBlock(empty);
     AVBValue value;
-    value.p_ = static_cast<SharedBase*>(&immortalEmptyText.block);
+    value.p_ = empty;
     value.kind_ = Kind::string;
     value.form_ = form;
     value.empty_ = stored;
