@@ -1,5 +1,6 @@
 #include "edl/EDLStorage.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -22,7 +23,9 @@ EDLArena::~EDLArena() {
 void* EDLArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     if (bytes == 0) bytes = 1;
     if (alignment > alignof(std::max_align_t)) throw std::bad_alloc();
-    blocks_.reserve(blocks_.size() + 1);
+    // Room for the block's entry first, so that recording it cannot throw
+    // once the block is taken; grown by doubling, not one entry at a time.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.size()));
     if (bytes > kLargestShared) {
         void* block = ::operator new(bytes);
         blocks_.push_back(block);
