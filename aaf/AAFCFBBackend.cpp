@@ -253,7 +253,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     // The storage's own is the one the last save wrote, if it wrote one.
     auto addProperties = [&](const std::string& path, const AAFObject& object, std::optional<std::uint32_t> stored) {
         std::erase_if(streams, [](const cfbencoder::Tree::Stream& s) { return s.name == kPropertiesStream; });
-        auto saved = savedProperties_.find(path);
+        // Most saves follow none that wrote properties: no path to hash.
+        auto saved = savedProperties_.empty() ? savedProperties_.end() : savedProperties_.find(path);
         if (saved != savedProperties_.end()) {
             const std::vector<std::uint8_t>& stored = *saved->second;
             if (AAFProperties::decodesTo(stored, object.properties)) {
@@ -302,6 +303,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
         // or Unicode form, as the source's paths do, falls back to the file's.
         auto pushChildren = [&](const AAFObject& parent, std::string_view parentPath, std::uint32_t id,
                                 std::uint32_t parentSource, int depth) {
+            if (parent.childPaths.empty()) return;
             if (parentSource != kNone) byName.fill(compound_, parentSource);
             std::string_view prefix = parentPath == "/" ? std::string_view() : parentPath;
             std::size_t place = parent.childPaths.size();

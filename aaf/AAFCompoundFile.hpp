@@ -187,6 +187,8 @@ public:
     // The stored size (AAFDirEntry::byteSize). With no stream read short
     // (damage()), every stream of the tree reads at this size.
     std::uint64_t entryByteSize(std::uint32_t sid) const noexcept { return nodes_[sid].byteSize; }
+    // The stored first sector (kFreeSect for none).
+    std::uint32_t entryStart(std::uint32_t sid) const noexcept { return nodes_[sid].start; }
     // The child of a storage that a path lookup of `name` finds.
     std::optional<std::uint32_t> childSid(std::uint32_t storageSid, std::string_view name) const;
     std::uint64_t streamLength(std::uint32_t sid) const;

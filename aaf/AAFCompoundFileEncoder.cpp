@@ -9,6 +9,10 @@
 #include "aaf/AAFCompoundFileText.hpp"
 #include "platform/TextEncoding.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovrin::aaf::cfbencoder {
 
 namespace {
@@ -47,11 +51,22 @@ void putLE64(std::uint8_t* p, std::uint64_t v) {
     putLE(p, v);
 }
 
-// An ASCII name of at most 31 bytes as UTF-16LE into the 64-byte name
-// field, which holds zeros; four units at a time.
+// An ASCII name of at most 31 bytes as UTF-16LE, zeros after it, into the
+// 64-byte name field: sixteen units at a time with SSE2, four otherwise.
 void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
     unsigned char bytes[32] = {};
     std::memcpy(bytes, name, units);
+#if defined(__SSE2__)
+    // Each byte widened by a zero byte.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi8(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_unpacklo_epi8(high, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_unpackhi_epi8(high, zero));
+#else
+    std::memset(p, 0, 64);
     for (std::size_t i = 0; i < units; i += 4) {
         std::uint32_t four;
         std::memcpy(&four, bytes + i, 4);
@@ -60,6 +75,7 @@ void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
                                    ((four & 0xFF000000ull) << 24);
         putLE64(p + 2 * i, wide);
     }
+#endif
 }
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
@@ -135,6 +151,79 @@ void stableSort(It begin, It end, Less less) {
         }
         *hole = std::move(value);
     }
+}
+
+bool allZeros(std::span<const std::uint8_t> bytes) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        any |= word;
+    }
+    for (; i < bytes.size(); ++i) any |= bytes[i];
+    return any == 0;
+}
+
+// Visits, in chain order, where each mini sector of the small stream `sid`
+// lies in a file none of whose streams reads short: visit(file offset,
+// index) returns false to give up. Such a file's chains hold each stream
+// whole, so this follows the links a read does, without its calls per mini
+// sector; the bounds are checked all the same. False when the file or the
+// stream is not of that kind, a link leaves the tables, or the visit gives up.
+template <typename Visit>
+bool forMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, Visit&& visit) {
+    if (file.damage().streamsReadShort != 0 || file.entryType(sid) != AAFDirEntryType::stream) return false;
+    const std::uint64_t size = file.entryByteSize(sid);
+    if (size >= file.minStreamMaxSize()) return false;
+    const std::vector<std::uint32_t>& minifat = file.minifat();
+    const std::vector<std::uint32_t>& chain = file.miniStreamChain();
+    const auto ss = static_cast<std::uint64_t>(file.sectorSize());
+    std::uint32_t miniSector = file.entryStart(sid);
+    const std::uint64_t count = ceilDiv(size, kMiniSectorSize);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (miniSector >= minifat.size()) return false;
+        const std::uint64_t position = static_cast<std::uint64_t>(miniSector) * kMiniSectorSize;
+        const std::uint64_t index = position / ss;
+        if (index >= chain.size()) return false;
+        if (!visit((static_cast<std::uint64_t>(chain[index]) + 1) * ss + position % ss, i)) return false;
+        miniSector = minifat[miniSector];
+    }
+    return true;
+}
+
+// Copies such a small stream into `out`, which holds its stored size.
+// False, with `out` still to be filled, where forMiniSectors fails.
+bool copyMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::span<std::uint8_t> out) {
+    if (file.entryByteSize(sid) != out.size()) return false;
+    const std::span<const std::uint8_t> data = file.data();
+    return forMiniSectors(file, sid, [&](std::uint64_t offset, std::uint64_t i) {
+        const std::size_t at = static_cast<std::size_t>(i * kMiniSectorSize);
+        const std::size_t n = std::min<std::size_t>(kMiniSectorSize, out.size() - at);
+        if (offset > data.size() || data.size() - offset < n) return false;
+        std::memcpy(out.data() + at, data.data() + offset, n);
+        return true;
+    });
+}
+
+// The bytes such a small stream of `length` bytes is written as (itself,
+// then zeros to the end of its last mini sector) where the file holds them
+// as they are: its mini sectors one after another and the rest of its last
+// one zeros. Empty for any other.
+std::span<const std::uint8_t> paddedMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::uint64_t length) {
+    if (length == 0 || file.entryByteSize(sid) != length) return {};
+    const std::span<const std::uint8_t> data = file.data();
+    std::uint64_t first = 0;
+    bool inPlace = forMiniSectors(file, sid, [&](std::uint64_t offset, std::uint64_t i) {
+        if (i == 0) first = offset;
+        return offset == first + i * kMiniSectorSize && offset <= data.size() &&
+               data.size() - offset >= kMiniSectorSize;
+    });
+    if (!inPlace) return {};
+    const std::uint64_t padded = ceilDiv(length, kMiniSectorSize) * kMiniSectorSize;
+    const std::uint8_t* tail = data.data() + first + length;
+    if (!allZeros({tail, static_cast<std::size_t>(padded - length)})) return {};
+    return data.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(padded));
 }
 
 }  // namespace
@@ -487,6 +576,27 @@ private:
         for (std::size_t parent = 0; parent < n; ++parent) {
             std::span<std::uint32_t> sorted(children.data() + begin[parent], begin[parent + 1] - begin[parent]);
             if (sorted.empty()) continue;
+            if (sorted.size() <= 2) {
+                // Most groups: what the general steps give them, without their
+                // sort, recursion and depth list. One entry is a perfect tree
+                // (black); of two, the greater is the black root and the
+                // lesser its red left child.
+                std::uint32_t rootID = sorted[0];
+                if (sorted.size() == 2) {
+                    std::uint32_t lesser = sorted[0];
+                    rootID = sorted[1];
+                    if (siblingLess(items_[rootID], items_[lesser])) std::swap(rootID, lesser);
+                    items_[lesser].left = kNoStream;
+                    items_[lesser].right = kNoStream;
+                    items_[lesser].red = true;
+                    items_[rootID].left = lesser;
+                } else {
+                    items_[rootID].left = kNoStream;
+                }
+                items_[rootID].right = kNoStream;
+                items_[parent].child = rootID;
+                continue;
+            }
             if (sorted.size() <= kSmallGroup) {
                 stableSort(sorted.begin(), sorted.end(),
                            [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
@@ -626,10 +736,10 @@ private:
         const std::uint64_t entries = count * (ss_ / 128);
         for (std::uint64_t i = 0; i < entries; ++i, ++at.directoryEntry) {
             std::uint8_t* p = out.room(128);
-            std::memset(p, 0, 128);
             if (at.directoryEntry < items_.size()) {
                 encodeEntry(p, items_[at.directoryEntry]);
             } else {
+                std::memset(p, 0, 128);
                 putLE32(p + 68, kNoStream);
                 putLE32(p + 72, kNoStream);
                 putLE32(p + 76, kNoStream);
@@ -637,10 +747,12 @@ private:
         }
     }
 
+    // Writes all 128 bytes of the entry, zeros where it has nothing.
     void encodeEntry(std::uint8_t* p, const Item& item) const {
         if (item.extra != kNoStream) {
             const std::vector<std::uint8_t>& utf16 = extras_[item.extra].utf16;
             if (!utf16.empty()) std::memcpy(p, utf16.data(), utf16.size());
+            std::memset(p + utf16.size(), 0, 64 - utf16.size());
         } else {
             putAsciiName(p, item.name, item.units);
         }
@@ -665,7 +777,10 @@ private:
         putLE32(p + 76, item.child);
         if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
             std::memcpy(p + 80, classIDs_[item.aux].bytes.data(), 16);
+        } else {
+            std::memset(p + 80, 0, 16);
         }
+        std::memset(p + 96, 0, 20);  // state bits and times
         putLE32(p + 116, item.sectorStart);
         std::uint64_t byteSize = 0;
         if (item.type == AAFDirEntryType::stream) byteSize = item.length;
@@ -712,23 +827,51 @@ private:
         at.streamOffset = end;
     }
 
+    static void copySmallStream(const Item& item, std::span<std::uint8_t> out) {
+        if (item.kind == Tree::From::file &&
+            copyMiniSectors(*static_cast<const AAFCompoundFile*>(item.from), item.aux, out)) {
+            return;
+        }
+        item.source().copyTo(out);
+    }
+
     // `bytes` of the mini stream: each small stream in id order, padded to
     // whole mini sectors, then zeros to the end of its last sector.
     void writeMiniStreamSectors(Output& out, Cursors& at, std::uint64_t bytes) const {
         std::uint8_t piece[kMinStreamMaxSize];
+        // Streams that their source holds as they are written, one after
+        // another, go out as one piece straight from it.
+        std::span<const std::uint8_t> run;
+        auto putRun = [&] {
+            if (!run.empty()) out.put(run);
+            run = {};
+        };
         while (bytes > 0 && at.miniItem < miniItems_.size()) {
             const Item& item = items_[miniItems_[at.miniItem]];
             const std::uint64_t padded = ceilDiv(item.length, kMiniSectorSize) * kMiniSectorSize;
             const auto length = static_cast<std::size_t>(item.length);
             if (at.miniOffset == 0 && padded <= bytes) {
-                item.source().copyTo({out.room(length), length});
-                out.zeros(padded - item.length);
+                std::span<const std::uint8_t> held;
+                if (item.kind == Tree::From::file) {
+                    held = paddedMiniSectors(*static_cast<const AAFCompoundFile*>(item.from), item.aux, item.length);
+                }
+                if (!held.empty() && !run.empty() && run.data() + run.size() == held.data()) {
+                    run = {run.data(), run.size() + held.size()};
+                } else {
+                    putRun();
+                    run = held;
+                    if (held.empty()) {
+                        copySmallStream(item, {out.room(length), length});
+                        out.zeros(padded - item.length);
+                    }
+                }
                 bytes -= padded;
                 ++at.miniItem;
                 continue;
             }
+            putRun();
             // The range-lock sector splits this stream: it goes in two pieces.
-            item.source().copyTo({piece, length});
+            copySmallStream(item, {piece, length});
             std::memset(piece + length, 0, static_cast<std::size_t>(padded - item.length));
             const std::uint64_t n = std::min(bytes, padded - at.miniOffset);
             out.put({piece + at.miniOffset, static_cast<std::size_t>(n)});
@@ -739,6 +882,7 @@ private:
                 ++at.miniItem;
             }
         }
+        putRun();
         out.zeros(bytes);
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFCompoundFileText.hpp"
+#include "aaf/tests/CompoundFileDamage.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
 #include "aaf/tests/CompoundFileOracle.hpp"
 #include "platform/TextEncoding.hpp"
@@ -368,6 +370,106 @@ TEST(CompoundFileWriter, WritesTheSameBytesPieceByPiece) {
         EXPECT_EQ(pieces, whole);
         EXPECT_GT(calls, 2u);
         EXPECT_EQ(AAFCompoundFile(whole).streamData("/A/big"), streams.at("big"));
+    }
+}
+
+// The file's tree written again, every stream taken from the file, or with
+// `held` from what a read of it gives (kept in `reads`).
+cfbencoder::Tree copyTree(const AAFCompoundFile& file, bool held, std::deque<std::vector<std::uint8_t>>& reads) {
+    cfbencoder::Tree tree(file.rootEntryClassID());
+    auto streamsOf = [&](std::uint32_t sid) {
+        std::vector<cfbencoder::Tree::Stream> streams;
+        for (std::uint32_t child : file.childSids(sid)) {
+            if (file.entryType(child) != AAFDirEntryType::stream) continue;
+            cfbencoder::StreamSource source;
+            if (held) {
+                source.bytes = reads.emplace_back(file.readStream(file.entryAt(child)));
+            } else {
+                source.file = &file;
+                source.sid = child;
+            }
+            streams.push_back({file.entryName(child), source});
+        }
+        return streams;
+    };
+    std::function<void(std::uint32_t, std::uint32_t)> addChildren = [&](std::uint32_t sid, std::uint32_t id) {
+        for (std::uint32_t child : file.childSids(sid)) {
+            if (file.entryType(child) != AAFDirEntryType::storage) continue;
+            std::uint32_t childID = tree.addStorage(id, file.entryName(child), file.entryClassID(child));
+            auto streams = streamsOf(child);
+            tree.addStreams(childID, streams);
+            addChildren(child, childID);
+        }
+    };
+    addChildren(AAFCompoundFile::rootSID, cfbencoder::Tree::root);
+    auto rootStreams = streamsOf(AAFCompoundFile::rootSID);
+    tree.addStreams(cfbencoder::Tree::root, rootStreams);
+    return tree;
+}
+
+// Small streams copied from a source file are written from its mini sectors
+// directly, in runs where they lie as they are written; whatever the source's
+// layout, the bytes are those of the same streams held in memory.
+TEST(CompoundFileWriter, CopiesSmallSourceStreamsAsTheirReadsGiveThem) {
+    std::vector<AAFCFBNode> storages;
+    for (std::uint8_t i = 0; i < 6; ++i) {
+        Streams streams;
+        for (std::size_t size : {1, 63, 64, 65, 130, 700, 4095, 5000}) {
+            streams["s" + std::to_string(size)] = pattern(size, static_cast<std::uint8_t>(i * 16 + size));
+        }
+        storages.push_back(node("S" + std::to_string(i), {node("Inner", {}, {{"properties", pattern(90, i)}})},
+                                std::move(streams)));
+    }
+    const std::vector<std::uint8_t> canonical =
+        AAFCompoundFile::encodeNodes(kAAFSS, storages, 512, {{"properties", pattern(200, 9)}});
+    const test::Layout layout(canonical);
+    const AAFCompoundFile& original = layout.file();
+    auto startOf = [&](const std::string& path) { return *original.entryForPath(path)->sectorStart; };
+    auto miniSectorAt = [&](std::uint32_t miniSector) {
+        std::uint64_t position = std::uint64_t{miniSector} * 64;
+        return (std::uint64_t{original.miniStreamChain().at(position / 512)} + 1) * 512 + position % 512;
+    };
+
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sources{{"as written", canonical}};
+    // A byte that is not zero after a stream's end in its last mini sector.
+    std::vector<std::uint8_t> padded = canonical;
+    padded.at(miniSectorAt(startOf("/S2/s1")) + 1) = 0xA5;
+    padded.at(miniSectorAt(test::Layout::lastOf(original.minifat(), startOf("/S3/s700"))) + 63) = 0x5A;
+    sources.emplace_back("bytes after a stream's end", padded);
+    // Two streams of one mini sector each that trade places.
+    std::vector<std::uint8_t> swapped = canonical;
+    auto startField = [&](const std::string& path) {
+        return layout.directoryEntry(original.entryForPath(path)->sid) + 116;
+    };
+    test::put32(swapped, startField("/S1/s63"), startOf("/S4/s64"));
+    test::put32(swapped, startField("/S4/s64"), startOf("/S1/s63"));
+    sources.emplace_back("streams out of order", swapped);
+    // Two streams of three mini sectors that trade their last two: each
+    // chain jumps.
+    std::vector<std::uint8_t> crossed = canonical;
+    const std::uint32_t a = startOf("/S0/s130");
+    const std::uint32_t b = startOf("/S5/s130");
+    test::put32(crossed, layout.miniFatEntry(a), original.minifat().at(b));
+    test::put32(crossed, layout.miniFatEntry(b), original.minifat().at(a));
+    sources.emplace_back("chains that jump", crossed);
+    sources.emplace_back("a stream that reads short", test::withLoopingRootProperties(canonical));
+
+    for (const auto& [what, bytes] : sources) {
+        SCOPED_TRACE(what);
+        AAFCompoundFile file(bytes);
+        EXPECT_EQ(file.damage().streamsReadShort != 0, what == "a stream that reads short");
+        std::deque<std::vector<std::uint8_t>> reads;
+        cfbencoder::Tree fromFile = copyTree(file, false, reads);
+        cfbencoder::Tree fromReads = copyTree(file, true, reads);
+        const auto limits = cfbencoder::Limits::forSectorSize(512);
+        cfbencoder::Layout copied(kAAFSS, fromFile, 512, limits);
+        const std::vector<std::uint8_t> expected = cfbencoder::Layout(kAAFSS, fromReads, 512, limits).bytes();
+        EXPECT_EQ(copied.bytes(), expected);
+        // Through a small buffer, which runs of streams pass by.
+        std::vector<std::uint8_t> pieces;
+        copied.write([&](std::span<const std::uint8_t> piece) { pieces.insert(pieces.end(), piece.begin(), piece.end()); },
+                     4096);
+        EXPECT_EQ(pieces, expected);
     }
 }
 
