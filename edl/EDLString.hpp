@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,11 @@ private:
     }
     std::size_t heapSize() const noexcept {
         std::uint64_t size = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The length's seven bytes and the tag as one word, the tag masked off.
+            std::memcpy(&size, bytes_ + 8, sizeof size);
+            return static_cast<std::size_t>(size & ((std::uint64_t{1} << (8 * heapSizeBytes)) - 1));
+        }
         for (std::size_t i = 0; i < heapSizeBytes; ++i) size |= std::uint64_t{bytes_[8 + i]} << (8 * i);
         return static_cast<std::size_t>(size);
     }

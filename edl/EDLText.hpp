@@ -54,6 +54,18 @@ inline AsciiPrefix compareAsciiPrefix(std::string_view text, std::string_view pr
         if (((a | b) & highBits) != 0) break;
         if (asciiUpperWord(a) != (fold ? asciiUpperWord(b) : b)) return AsciiPrefix::differs;
     }
+    // Fewer than eight pairs left of a prefix of at least eight bytes: its
+    // last eight, which overlap pairs already found alike, decide as the
+    // walk below would when both words are ASCII.
+    if (i < prefix.size() && prefix.size() - i < 8 && prefix.size() >= 8 && text.size() >= prefix.size()) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, text.data() + prefix.size() - 8, 8);
+        std::memcpy(&b, prefix.data() + prefix.size() - 8, 8);
+        if (((a | b) & highBits) == 0) {
+            return asciiUpperWord(a) == (fold ? asciiUpperWord(b) : b) ? AsciiPrefix::same : AsciiPrefix::differs;
+        }
+    }
     for (; i < prefix.size(); ++i) {
         if (i == text.size()) return AsciiPrefix::undecided;
         const auto a = static_cast<unsigned char>(text[i]);
@@ -70,8 +82,21 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 
 // A space separator (general category Zs) or U+0009.
 bool isTrimSpace(char32_t codePoint);
+// trim for texts with a byte at or above 0x80 at an end.
+std::string_view trimCharacters(std::string_view text);
 // Removes spaces and tabs from both ends; line ends stay.
-std::string_view trim(std::string_view text);
+inline std::string_view trim(std::string_view text) {
+    // Both ends are nearly always ASCII: a byte below 0x80 is a whole
+    // character, and only a space or a tab among them is trimmed. Any other
+    // byte at an end is left to the character-by-character walk.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    if (begin < end && static_cast<unsigned char>(text[begin]) >= 0x80) return trimCharacters(text);
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) return trimCharacters(text);
+    return text.substr(begin, end - begin);
+}
 
 // Full locale-independent upper-casing.
 std::string upper(std::string_view text);
