@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "edl/EDLText.hpp"
@@ -247,35 +247,115 @@ private:
     std::vector<EDLComment> comments_;
 };
 
-// A file in a Cyrillic code page, decoded and parsed piece by piece from
-// its bytes, so its text is never held whole beside them. Each piece but the
-// last ends just after a "\n" or "\r": each byte is read on its own and line
-// ends are ASCII in these code pages, so the pieces decode and split as the
-// whole text would.
-EDLDocument parseCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::size_t events,
-                          const std::filesystem::path& path) {
-    constexpr std::size_t pieceSize = std::size_t{1} << 16;
+constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
+
+// Hands the file to `visit` in runs of whole lines, in order: each run but
+// the last ends just after a "\n" or "\r". Those are ASCII bytes, so no line
+// and no UTF-8 character is split between runs, and splitting the file's
+// lines run by run finds the breaks splitting it whole would. A line longer
+// than a block is gathered across blocks. `visit` returns false to stop
+// reading: the rest of the file is then never read.
+void forEachRunOfLines(const std::filesystem::path& path, const std::function<bool(std::string_view)>& visit) {
+    struct Stopped {};
+    std::vector<std::uint8_t> block(fileBlockSize);
+    std::string pending;
+    const auto hand = [&](std::string_view run) {
+        if (!visit(run)) throw Stopped{};
+    };
+    try {
+        platform::readFileInBlocks(path, block, [&](std::span<const std::uint8_t> bytes) {
+            const std::string_view part(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            const std::size_t lastBreak = part.find_last_of("\r\n");
+            if (lastBreak == std::string_view::npos) {
+                pending.append(part);
+                return;
+            }
+            if (pending.empty()) {
+                hand(part.substr(0, lastBreak + 1));
+            } else {
+                pending.append(part.substr(0, lastBreak + 1));
+                hand(pending);
+                pending.clear();
+            }
+            pending.append(part.substr(lastBreak + 1));
+        });
+        hand(pending);
+    } catch (const Stopped&) {
+    }
+}
+
+// The file parsed as UTF-8 without ever being held whole: one pass checks
+// that every run is well-formed and counts the events to place, a second
+// parses. Either stops reading at the first run that is not UTF-8, so a file
+// in another encoding is not read to its end for nothing. None when the file is not UTF-8 (or stopped being so between
+// the passes), for the caller to decode it whole.
+std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
+    bool valid = true;
+    bool first = true;
+    std::size_t events = 0;
+    // A byte-order mark opens the first run only, and only the text after it counts.
+    const auto withoutMark = [&](std::string_view run) {
+        if (first && run.starts_with("\xEF\xBB\xBF")) run.remove_prefix(3);
+        first = false;
+        return run;
+    };
+    std::uintmax_t size = 0;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        size += run.size();
+        valid = platform::isValidUtf8(run);
+        if (valid) events += estimatedEventCount(withoutMark(run));
+        return valid;
+    });
+    // An empty file is not UTF-8 to the decoder, though it parses the same.
+    if (!valid || size == 0) return std::nullopt;
+
     EDLDocument document;
     document.fileURL = path;
     document.events.reserve(events);
     LineParser parser(document);
+    first = true;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        valid = platform::isValidUtf8(run);
+        if (valid) parser.addLines(withoutMark(run));
+        return valid;
+    });
+    if (!valid) return std::nullopt;
+    parser.finish();
+    return document;
+}
+
+// A file in a Cyrillic code page, decoded and parsed run by run as it is
+// read, so neither its bytes nor its text are ever held whole: one pass
+// judges the bytes as `EDLTextDecoder::decode` would, a second decodes and
+// parses. Each byte is read on its own and line ends are ASCII in these code
+// pages, so the runs decode and split as the whole text would. None when
+// `decode` would not pick a Cyrillic code page for the file.
+std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) {
+    EDLTextDecoder::ByteSurvey survey;
+    std::size_t events = 0;
+    forEachRunOfLines(path, [&](std::string_view run) {
+        survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
+        events += estimatedEventCount(run);
+        return true;
+    });
+    const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey);
+    if (!page) return std::nullopt;
+
+    EDLDocument document;
+    document.fileURL = path;
+    document.events.reserve(events);
     std::string text;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = bytes.size();
-        if (end - at > pieceSize) {
-            // A line longer than a piece runs on to its end.
-            const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + at, bytes.size() - at);
-            const std::size_t lastBreak = rest.substr(0, pieceSize).find_last_of("\r\n");
-            const std::size_t cut = lastBreak != std::string_view::npos ? lastBreak : rest.find_first_of("\r\n");
-            if (cut != std::string_view::npos) end = at + cut + 1;
-        }
+    bool first = true;
+    LineParser parser(document);
+    forEachRunOfLines(path, [&](std::string_view run) {
         text.clear();
-        EDLTextDecoder::appendCodePage(page, bytes.subspan(at, end - at), text);
+        EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
         std::string_view decoded = text;
-        if (at == 0 && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
+        if (first && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
+        first = false;
         parser.addLines(decoded);
-        at = end;
-    }
+        return true;
+    });
     parser.finish();
     return document;
 }
@@ -304,19 +384,13 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 }
 
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
-    // The file is read once. UTF-8, by far the most common, is parsed where
-    // it lies, and the Cyrillic code pages are decoded piece by piece from
-    // the bytes, so the file is never held twice over.
-    std::vector<std::uint8_t> bytes = platform::readFile(fileURL);
-    if (const std::optional<std::string_view> text = EDLTextDecoder::utf8Text(bytes)) return parse(*text, fileURL);
-    EDLTextDecoder::ByteSurvey survey;
-    survey.add(bytes);
-    if (const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey)) {
-        const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return parseCodePage(*page, bytes, estimatedEventCount(raw), fileURL);
-    }
-    // Any other encoding's bytes go as soon as they are decoded.
-    std::string text = EDLTextDecoder::decode(std::exchange(bytes, {})).text;
+    // UTF-8, by far the most common, and the Cyrillic code pages are parsed
+    // as they are read, so the file is never held whole next to its events.
+    if (auto document = parseUtf8File(fileURL)) return std::move(*document);
+    if (auto document = parseCyrillicFile(fileURL)) return std::move(*document);
+    // Any other encoding's bytes go as soon as they are decoded, so the parse
+    // never holds the file twice over.
+    std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;
     return parse(text, fileURL);
 }
 

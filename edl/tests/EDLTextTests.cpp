@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,41 @@ TEST(EDLText, AsciiPrefixWordsDecideAsThePairWalk) {
                         << "line \"" << line << "\" prefix \"" << given << "\"";
                 }
             }
+        }
+    }
+}
+
+// The word-at-a-time search stops at the first byte that may open a line
+// break (below 0x0E, C2 or E2), as a byte-by-byte search of whole words
+// would, however the bytes around it would borrow; and nowhere else.
+TEST(EDLText, BreakSearchStopsWhereBytesCanOpenABreak) {
+    const auto mayOpenBreak = [](unsigned char c) { return c < 0x0E || c == 0xC2 || c == 0xE2; };
+    const auto byteByByte = [&](std::string_view bytes, std::size_t from) {
+        std::size_t i = from;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            for (std::size_t k = i; k < i + 8; ++k) {
+                if (mayOpenBreak(static_cast<unsigned char>(bytes[k]))) return k;
+            }
+        }
+        return i;
+    };
+    // Bytes next to each boundary of the candidate ranges, and ones that
+    // borrow or match a lead after one bit is flipped.
+    const std::vector<unsigned char> alphabet = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x0E, 0x0F, 0x20, 0x41, 0x7F, 0x80,
+                                                 0x85, 0xA8, 0xC1, 0xC2, 0xC3, 0xD0, 0xE1, 0xE2, 0xE3, 0xF2, 0xFF};
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(next() % 40, 'x');
+        // Mostly plain letters, with a few bytes from the alphabet.
+        for (char& c : bytes) {
+            c = static_cast<char>(next() % 4 == 0 ? alphabet[next() % alphabet.size()] : 'a' + next() % 26);
+        }
+        for (std::size_t from = 0; from <= bytes.size(); ++from) {
+            ASSERT_EQ(text::skipToPossibleBreak(bytes, from), byteByByte(bytes, from)) << round << " " << from;
         }
     }
 }
