@@ -252,9 +252,8 @@ constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
 // Hands the file to `visit` in runs of whole lines, in order: each run but
 // the last ends just after a "\n" or "\r". Those are ASCII bytes, so no line
 // and no UTF-8 character is split between runs, and splitting the file's
-// lines run by run finds the breaks splitting it whole would. A line that
-// crosses blocks is gathered and handed as a run of its own; the other lines
-// are handed where they lie in the block. `visit` returns false to stop
+// lines run by run finds the breaks splitting it whole would. A line longer
+// than a block is gathered across blocks. `visit` returns false to stop
 // reading: the rest of the file is then never read.
 void forEachRunOfLines(const std::filesystem::path& path, const std::function<bool(std::string_view)>& visit) {
     struct Stopped {};
@@ -271,17 +270,13 @@ void forEachRunOfLines(const std::filesystem::path& path, const std::function<bo
                 pending.append(part);
                 return;
             }
-            std::size_t from = 0;
-            if (!pending.empty()) {
-                // Only the line begun in the block before is gathered; the
-                // block's other whole lines are handed where they lie.
-                const std::size_t firstBreak = part.find_first_of("\r\n");
-                pending.append(part.substr(0, firstBreak + 1));
+            if (pending.empty()) {
+                hand(part.substr(0, lastBreak + 1));
+            } else {
+                pending.append(part.substr(0, lastBreak + 1));
                 hand(pending);
                 pending.clear();
-                from = firstBreak + 1;
             }
-            if (from <= lastBreak) hand(part.substr(from, lastBreak + 1 - from));
             pending.append(part.substr(lastBreak + 1));
         });
         hand(pending);
