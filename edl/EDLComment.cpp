@@ -61,12 +61,11 @@ EDLComment EDLComment::parseBorrowing(std::string_view line) {
     return parseComment(line, [](std::string_view text) { return EDLString::borrowed(text); });
 }
 
-bool EDLComment::isMarker() const {
-    return field("C") || field("M") || field("D");
+bool EDLComment::hasMarkerField() const {
+    return findField("C") || findField("M") || findField("D");
 }
 
-const std::string* EDLComment::field(std::string_view key) const {
-    if (pipeFields.empty()) return nullptr;
+const std::string* EDLComment::findField(std::string_view key) const {
     const auto it = pipeFields.find(key);
     return it == pipeFields.end() ? nullptr : &it->second;
 }

@@ -34,12 +34,19 @@ struct EDLComment {
     // EDLString::borrowed), which must outlive the comment and its moves.
     static EDLComment parseBorrowing(std::string_view line);
 
-    // Holds a "C", "M" or "D" field: a marker comment.
-    bool isMarker() const;
+    // Holds a "C", "M" or "D" field: a marker comment. Most comments have no
+    // fields at all, which is told here without a call.
+    bool isMarker() const { return !pipeFields.empty() && hasMarkerField(); }
     // The value of the field `key` (given upper-cased), if present.
-    const std::string* field(std::string_view key) const;
+    const std::string* field(std::string_view key) const {
+        return pipeFields.empty() ? nullptr : findField(key);
+    }
 
     friend bool operator==(const EDLComment&, const EDLComment&) = default;
+
+private:
+    bool hasMarkerField() const;
+    const std::string* findField(std::string_view key) const;
 };
 
 }  // namespace tovrin::edl

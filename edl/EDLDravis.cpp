@@ -30,12 +30,25 @@ std::int32_t markerLength(const EDLComment& comment) {
     return saturated(*value);
 }
 
+// Whether `line` may begin with a key or prefix whose first character is
+// the ASCII letter `initial` (upper case), ASCII letters compared in either
+// case. Keys are matched character by character from the first, each upper-
+// cased on its own, so an ASCII first character that differs, or an empty
+// line, turns the line away at once for every key of that initial; any other
+// first byte is left to the full comparison.
+bool mayOpenWith(std::string_view line, char initial) {
+    if (line.empty()) return false;
+    const auto first = static_cast<unsigned char>(line.front());
+    return first >= 0x80 || text::asciiUpper(static_cast<char>(first)) == initial;
+}
+
 // A comment whose note segmentNote may fall back on.
 bool isPlainNote(const EDLComment& comment) {
     if (comment.isMarker() || !comment.note || comment.note->empty()) return false;
     const std::string_view note = *comment.note;
-    return !(text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "SOURCE FILE:") ||
-             text::upperStartsWith(note, "FINAL CUT PRO REEL:"));
+    return !((mayOpenWith(note, 'F') &&
+              (text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "FINAL CUT PRO REEL:"))) ||
+             (mayOpenWith(note, 'S') && text::upperStartsWith(note, "SOURCE FILE:")));
 }
 
 // What a segment takes from its event's comments, found in one walk over
@@ -57,8 +70,12 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
     SegmentTexts found;
     for (const EDLComment& comment : event.comments) {
         const auto tryLine = [&](std::string_view line) {
-            if (!found.clipName) found.clipName = EDLEvent::keyedLineView(line, "FROM CLIP NAME");
-            if (!found.sourceFile) found.sourceFile = EDLEvent::keyedLineView(line, "SOURCE FILE");
+            if (!found.clipName && mayOpenWith(line, 'F')) {
+                found.clipName = EDLEvent::keyedLineView(line, "FROM CLIP NAME");
+            }
+            if (!found.sourceFile && mayOpenWith(line, 'S')) {
+                found.sourceFile = EDLEvent::keyedLineView(line, "SOURCE FILE");
+            }
         };
         const std::string_view rawLine = EDLEvent::keyedLine(comment.raw);
         tryLine(rawLine);

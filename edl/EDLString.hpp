@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -100,15 +101,42 @@ private:
     }
     std::size_t heapSize() const noexcept {
         std::uint64_t size = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The length's seven bytes and the tag as one word, the tag masked off.
+            std::memcpy(&size, bytes_ + 8, sizeof size);
+            return static_cast<std::size_t>(size & ((std::uint64_t{1} << (8 * heapSizeBytes)) - 1));
+        }
         for (std::size_t i = 0; i < heapSizeBytes; ++i) size |= std::uint64_t{bytes_[8 + i]} << (8 * i);
         return static_cast<std::size_t>(size);
     }
+    // Into a fresh string only (the text is never its own bytes). Copies of
+    // fixed size, the second overlapping the first, so the many short
+    // tokens of a list take no call to a copy routine each.
     void assignInline(std::string_view text) noexcept {
-        if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-        bytes_[tagByte] = static_cast<unsigned char>(text.size());
+        const char* from = text.data();
+        const std::size_t size = text.size();
+        if (size >= 8) {
+            std::memcpy(bytes_, from, 8);
+            std::memcpy(bytes_ + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(bytes_, from, 4);
+            std::memcpy(bytes_ + size - 4, from + size - 4, 4);
+        } else if (size > 0) {
+            bytes_[0] = static_cast<unsigned char>(from[0]);
+            bytes_[size / 2] = static_cast<unsigned char>(from[size / 2]);
+            bytes_[size - 1] = static_cast<unsigned char>(from[size - 1]);
+        }
+        bytes_[tagByte] = static_cast<unsigned char>(size);
     }
     void assignHeap(const char* pointer, std::size_t size, unsigned char tag) noexcept {
         std::memcpy(bytes_, &pointer, sizeof pointer);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The length's seven bytes and the tag written as one word.
+            const std::uint64_t word = (std::uint64_t{size} & ((std::uint64_t{1} << (8 * heapSizeBytes)) - 1)) |
+                                       (std::uint64_t{tag} << (8 * heapSizeBytes));
+            std::memcpy(bytes_ + 8, &word, sizeof word);
+            return;
+        }
         for (std::size_t i = 0; i < heapSizeBytes; ++i) bytes_[8 + i] = static_cast<unsigned char>(size >> (8 * i));
         bytes_[tagByte] = tag;
     }

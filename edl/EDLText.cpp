@@ -59,9 +59,7 @@ bool isTrimSpace(char32_t codePoint) {
     return platform::isSpaceSeparator(codePoint);
 }
 
-namespace {
-
-std::string_view trimCodePoints(std::string_view text) {
+std::string_view trimCharacters(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
@@ -83,21 +81,6 @@ std::string_view trimCodePoints(std::string_view text) {
         if (!isTrimSpace(last)) break;
         end = start;
     }
-    return text.substr(begin, end - begin);
-}
-
-}  // namespace
-
-std::string_view trim(std::string_view text) {
-    // Both ends are nearly always ASCII: a byte below 0x80 is a whole
-    // character, and only a space or a tab among them is trimmed. Any other
-    // byte at an end is left to the character-by-character walk.
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    if (begin < end && static_cast<unsigned char>(text[begin]) >= 0x80) return trimCodePoints(text);
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) return trimCodePoints(text);
     return text.substr(begin, end - begin);
 }
 

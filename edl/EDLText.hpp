@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Text rules shared by the EDL parser, decoder and timeline. Texts are UTF-8;
 // a byte that does not start a well-formed sequence counts as one character
 // of its own (U+FFFD), so malformed input never stops a walk.
@@ -54,6 +58,18 @@ inline AsciiPrefix compareAsciiPrefix(std::string_view text, std::string_view pr
         if (((a | b) & highBits) != 0) break;
         if (asciiUpperWord(a) != (fold ? asciiUpperWord(b) : b)) return AsciiPrefix::differs;
     }
+    // Fewer than eight pairs left of a prefix of at least eight bytes: its
+    // last eight, which overlap pairs already found alike, decide as the
+    // walk below would when both words are ASCII.
+    if (i < prefix.size() && prefix.size() - i < 8 && prefix.size() >= 8 && text.size() >= prefix.size()) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, text.data() + prefix.size() - 8, 8);
+        std::memcpy(&b, prefix.data() + prefix.size() - 8, 8);
+        if (((a | b) & highBits) == 0) {
+            return asciiUpperWord(a) == (fold ? asciiUpperWord(b) : b) ? AsciiPrefix::same : AsciiPrefix::differs;
+        }
+    }
     for (; i < prefix.size(); ++i) {
         if (i == text.size()) return AsciiPrefix::undecided;
         const auto a = static_cast<unsigned char>(text[i]);
@@ -70,8 +86,21 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 
 // A space separator (general category Zs) or U+0009.
 bool isTrimSpace(char32_t codePoint);
+// trim for texts with a byte at or above 0x80 at an end.
+std::string_view trimCharacters(std::string_view text);
 // Removes spaces and tabs from both ends; line ends stay.
-std::string_view trim(std::string_view text);
+inline std::string_view trim(std::string_view text) {
+    // Both ends are nearly always ASCII: a byte below 0x80 is a whole
+    // character, and only a space or a tab among them is trimmed. Any other
+    // byte at an end is left to the character-by-character walk.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    if (begin < end && static_cast<unsigned char>(text[begin]) >= 0x80) return trimCharacters(text);
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) return trimCharacters(text);
+    return text.substr(begin, end - begin);
+}
 
 // Full locale-independent upper-casing.
 std::string upper(std::string_view text);
@@ -126,19 +155,39 @@ void forEachTimecodeField(std::string_view timecode, Visit&& visit) {
     }
 }
 
-// The bytes of `word` that lie below 0x0E or at 0x80 or above, marked by
-// their top bit: only such bytes begin a line break. The lowest mark is
-// exact; a higher one may be false (a borrow runs into the next byte), so
-// text is searched for breaks eight bytes at a time, one candidate at a time.
+// The bytes of `word` that lie below 0x0E or are 0xC2 or 0xE2, marked by
+// their top bit: only such bytes begin a line break (U+0085 opens with C2,
+// U+2028 and U+2029 with E2), so other letters beyond ASCII, such as
+// Cyrillic ones, stop no search. The lowest mark is exact; a higher one may
+// be false (a borrow runs into the next byte), so text is searched for
+// breaks eight bytes at a time, one candidate at a time.
 inline std::uint64_t possibleBreaks(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
-    return ((word - ones * 0x0E) | word) & (ones * 0x80);
+    // C2 and E2 differ only in the bit 0x20: with it cleared both read as zero.
+    const std::uint64_t leads = (word ^ ones * 0xC2) & ~(ones * 0x20);
+    return (((word - ones * 0x0E) & ~word) | ((leads - ones) & ~leads)) & (ones * 0x80);
 }
 
 // The first index from `i` whose byte may begin a line break (see
 // possibleBreaks), or a byte of the last seven.
 inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
     std::uint64_t word;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once;
+    // the words of eight below finish what is left.
+    const __m128i highestBelowBreaks = _mm_set1_epi8(0x0D);
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+    while (i + 16 <= text.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestBelowBreaks), bytes);
+        const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(bytes, c2), _mm_cmpeq_epi8(bytes, e2));
+        if (const int marks = _mm_movemask_epi8(_mm_or_si128(low, leads))) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(marks)));
+        }
+        i += 16;
+    }
+#endif
     while (i + sizeof word <= text.size()) {
         std::memcpy(&word, text.data() + i, sizeof word);
         if (const std::uint64_t marks = possibleBreaks(word)) {

@@ -65,3 +65,17 @@ TEST(EDLString, BorrowedTextsAreViewedAndCopiedOut) {
         EXPECT_EQ(assigned, expected);
     }
 }
+
+// Short texts of every length are held in place byte for byte, through
+// every way of making them.
+TEST(EDLString, ShortTextsOfEveryLengthKeepTheirBytes) {
+    const std::string source = "0123456789abcdefXYZ";
+    for (std::size_t size = 0; size <= EDLString::inlineCapacity + 1; ++size) {
+        const std::string text = source.substr(0, size);
+        EXPECT_EQ(EDLString(text), text);
+        EXPECT_EQ(EDLString::borrowed(text), text);
+        EDLString assigned("previous text, long enough for the heap");
+        assigned = std::string_view(text);
+        EXPECT_EQ(assigned, text);
+    }
+}

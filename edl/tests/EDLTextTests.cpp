@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edl/EDLText.hpp"
+
+namespace text = tovrin::edl::text;
+
+namespace {
+
+// The comparison one pair of characters at a time, in order.
+text::AsciiPrefix comparePairByPair(std::string_view line, std::string_view prefix, text::PrefixCase prefixCase) {
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (i == line.size()) return text::AsciiPrefix::undecided;
+        const auto a = static_cast<unsigned char>(line[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if ((a | b) >= 0x80) return text::AsciiPrefix::undecided;
+        const char wanted = prefixCase == text::PrefixCase::fold ? text::asciiUpper(static_cast<char>(b))
+                                                                 : static_cast<char>(b);
+        if (text::asciiUpper(static_cast<char>(a)) != wanted) return text::AsciiPrefix::differs;
+    }
+    return text::AsciiPrefix::same;
+}
+
+}  // namespace
+
+// Words of eight pairs, and the overlapping last word of a prefix, decide as
+// the pair-by-pair walk does: for every prefix length around the word sizes,
+// a text alike, in other case, shorter, with one pair differing or one byte
+// at or above 0x80 at each position (alone or after a difference).
+TEST(EDLText, AsciiPrefixWordsDecideAsThePairWalk) {
+    const std::string letters = "FROM CLIP NAME: Source File;x";
+    for (std::size_t length = 0; length <= 24; ++length) {
+        const std::string prefix = letters.substr(0, std::min(length, letters.size())) +
+                                   std::string(length > letters.size() ? length - letters.size() : 0, 'q');
+        std::vector<std::string> lines;
+        lines.push_back(prefix + " rest of the line");
+        lines.push_back(prefix);
+        std::string lower = prefix + "tail";
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        lines.push_back(lower);
+        for (std::size_t cut = 0; cut < prefix.size(); ++cut) lines.push_back(prefix.substr(0, cut));
+        for (std::size_t at = 0; at < prefix.size(); ++at) {
+            for (const char replacement : {'#', '\xD0', '\x80', '\xFF'}) {
+                std::string changed = prefix + "ABCDEFGH";
+                changed[at] = replacement;
+                lines.push_back(changed);
+                if (at + 3 < prefix.size()) {
+                    changed[at + 3] = '\xC3';
+                    lines.push_back(changed);
+                }
+            }
+            std::string differsFirst = prefix + "12345678";
+            differsFirst[at] = '!';
+            if (at + 1 < prefix.size()) differsFirst[at + 1] = '\xE2';
+            lines.push_back(differsFirst);
+        }
+        for (const std::string& line : lines) {
+            for (const text::PrefixCase prefixCase : {text::PrefixCase::fold, text::PrefixCase::asGiven}) {
+                for (const std::string& given : {prefix, lower.substr(0, prefix.size())}) {
+                    EXPECT_EQ(text::compareAsciiPrefix(line, given, prefixCase),
+                              comparePairByPair(line, given, prefixCase))
+                        << "line \"" << line << "\" prefix \"" << given << "\"";
+                }
+            }
+        }
+    }
+}
+
+// The word-at-a-time search stops at the first byte that may open a line
+// break (below 0x0E, C2 or E2), as a byte-by-byte search of whole words
+// would, however the bytes around it would borrow; and nowhere else.
+TEST(EDLText, BreakSearchStopsWhereBytesCanOpenABreak) {
+    const auto mayOpenBreak = [](unsigned char c) { return c < 0x0E || c == 0xC2 || c == 0xE2; };
+    const auto byteByByte = [&](std::string_view bytes, std::size_t from) {
+        std::size_t i = from;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            for (std::size_t k = i; k < i + 8; ++k) {
+                if (mayOpenBreak(static_cast<unsigned char>(bytes[k]))) return k;
+            }
+        }
+        return i;
+    };
+    // Bytes next to each boundary of the candidate ranges, and ones that
+    // borrow or match a lead after one bit is flipped.
+    const std::vector<unsigned char> alphabet = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x0E, 0x0F, 0x20, 0x41, 0x7F, 0x80,
+                                                 0x85, 0xA8, 0xC1, 0xC2, 0xC3, 0xD0, 0xE1, 0xE2, 0xE3, 0xF2, 0xFF};
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(next() % 40, 'x');
+        // Mostly plain letters, with a few bytes from the alphabet.
+        for (char& c : bytes) {
+            c = static_cast<char>(next() % 4 == 0 ? alphabet[next() % alphabet.size()] : 'a' + next() % 26);
+        }
+        for (std::size_t from = 0; from <= bytes.size(); ++from) {
+            ASSERT_EQ(text::skipToPossibleBreak(bytes, from), byteByByte(bytes, from)) << round << " " << from;
+        }
+    }
+}
