@@ -68,11 +68,8 @@ void AVBLevel::end(AVBWriter& writer) {
     writer.writeUInt8(kEnd);
 }
 
-void AVBLevel::readExtensions(AVBReader& reader, std::string_view levelCode,
-                              const std::function<bool(std::uint8_t)>& readBlock) {
-    while (auto id = reader.readExtensionTag()) {
-        if (!readBlock(*id)) throw AVBError::unknownExtTag(*id, std::string(levelCode));
-    }
+void AVBLevel::failUnknownExtension(std::uint8_t id, std::string_view levelCode) {
+    throw AVBError::unknownExtTag(id, std::string(levelCode));
 }
 
 void AVBLevel::beginExtension(AVBWriter& writer, std::uint8_t id) {

@@ -59,8 +59,16 @@ void end(AVBWriter& writer);
 // Reads extension blocks while the next byte is 0x01. `readBlock` reads the
 // items of one block and returns false for an id the level does not know,
 // which fails with unknownExtTag carrying the id and `levelCode`.
-void readExtensions(AVBReader& reader, std::string_view levelCode,
-                    const std::function<bool(std::uint8_t id)>& readBlock);
+[[noreturn]] void failUnknownExtension(std::uint8_t id, std::string_view levelCode);
+// A template rather than a std::function: it runs once per level of every
+// object read, and the block readers are small lambdas that inline here.
+template <typename ReadBlock>
+void readExtensions(AVBReader& reader, std::string_view levelCode, ReadBlock&& readBlock) {
+    while (auto id = reader.readExtensionTag()) {
+        if (!readBlock(*id)) [[unlikely]]
+            failUnknownExtension(*id, levelCode);
+    }
+}
 // 0x01 and the block id.
 void beginExtension(AVBWriter& writer, std::uint8_t id);
 

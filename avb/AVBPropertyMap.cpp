@@ -309,6 +309,27 @@ struct FieldShape {
     std::vector<std::uint32_t> dropped;
     // Every field is taken, in the order set: the values go over in one copy.
     bool inOrder = false;
+    // Holds of `keys` counted ahead for the maps still to take them.
+    std::size_t credit = 0;
+
+    FieldShape() = default;
+    FieldShape(const FieldShape&) = delete;
+    FieldShape& operator=(const FieldShape&) = delete;
+    ~FieldShape() { forget(); }
+
+    AVBPropertyMap::SharedKeys takeKeys() {
+        constexpr std::size_t kHoldsAtOnce = 1024;
+        if (credit == 0) {
+            keys.addHolds(kHoldsAtOnce);
+            credit = kHoldsAtOnce;
+        }
+        --credit;
+        return keys.copyCounted();
+    }
+    void forget() noexcept {
+        if (keys) keys.dropHolds(std::exchange(credit, 0));
+        keys.reset();
+    }
 };
 
 // A direct-mapped cache of the shapes seen on this thread: bounded whatever
@@ -460,7 +481,7 @@ AVBPropertyMap AVBFields::take() {
             } else {
                 if (shape->keys && !other.keys) shape = &other;
                 auto fresh = AVBPropertyMap::SharedKeys::make();
-                shape->keys.reset();
+                shape->forget();
                 keyOnce(begin_, count, false, *fresh, shape->sources, shape->dropped);
                 shape->inOrder = shape->dropped.empty();
                 for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
@@ -470,7 +491,7 @@ AVBPropertyMap AVBFields::take() {
                 shape->keys = std::move(fresh);
             }
         }
-        keys = shape->keys;
+        keys = shape->takeKeys();
         sources = &shape->sources;
         dropped = &shape->dropped;
         inOrder = shape->inOrder;
@@ -520,9 +541,15 @@ namespace {
 
 // A slab's header: the count of what holds it (each block carved from it,
 // and the arena while it carves). Blocks follow it.
+//
+// While the arena carves, the count holds kCarvingHold in place of the
+// arena's hold and of the blocks still to be carved: carving a block counts
+// it in the arena's own plain counter, and retiring the slab settles both in
+// one update. Blocks released meanwhile only lower the large count.
 struct alignas(16) Slab {
-    std::atomic<std::size_t> holders{1};
+    std::atomic<std::size_t> holders;
 };
+constexpr std::size_t kCarvingHold = std::size_t(1) << 62;
 
 // Below the size from which the C library maps every allocation afresh (and
 // unmaps it when freed): slabs come from, and go back to, the heap, so the
@@ -547,9 +574,18 @@ AVBValueArena::~AVBValueArena() {
 }
 
 void AVBValueArena::retire() noexcept {
-    if (slab_) releaseSlab(slab_);
+    if (slab_) {
+        // What is left of the carving hold once the blocks carved are counted.
+        auto* header = static_cast<Slab*>(slab_);
+        const std::size_t settle = kCarvingHold - carved_;
+        if (header->holders.fetch_sub(settle, std::memory_order_acq_rel) == settle) {
+            header->~Slab();
+            ::operator delete(slab_);
+        }
+    }
     slab_ = nullptr;
     next_ = end_ = nullptr;
+    carved_ = 0;
 }
 
 void* AVBValueArena::allocate(std::size_t bytes, std::uint32_t& steps) {
@@ -566,13 +602,13 @@ void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
         retire();
         // The default alignment of `new` (16) is the slab's.
         void* memory = ::operator new(kSlabBytes);
-        slab_ = new (memory) Slab();
+        slab_ = new (memory) Slab{kCarvingHold};
         next_ = static_cast<char*>(memory) + sizeof(Slab);
         end_ = static_cast<char*>(memory) + kSlabBytes;
     }
     char* block = next_;
     next_ += bytes;
-    static_cast<Slab*>(slab_)->holders.fetch_add(1, std::memory_order_relaxed);
+    ++carved_;
     steps = static_cast<std::uint32_t>((block - static_cast<char*>(slab_)) / 16);
     return block;
 }

@@ -128,6 +128,14 @@ public:
             Counted* p = std::exchange(p_, nullptr);
             if (p && p->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
         }
+        // Counts `n` holds at once, for a keeper that hands out many copies
+        // (copyCounted) and gives back the ones it did not hand out
+        // (dropHolds): one atomic update instead of one a copy.
+        void addHolds(std::size_t n) const noexcept { p_->holders.fetch_add(n, std::memory_order_relaxed); }
+        SharedKeys copyCounted() const noexcept { return SharedKeys(p_); }
+        void dropHolds(std::size_t n) const noexcept {
+            if (n && p_->holders.fetch_sub(n, std::memory_order_acq_rel) == n) delete p_;
+        }
         KeyList* get() const noexcept { return p_ ? &p_->keys : nullptr; }
         KeyList& operator*() const noexcept { return p_->keys; }
         KeyList* operator->() const noexcept { return &p_->keys; }
@@ -292,6 +300,7 @@ private:
     void* slab_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
+    std::size_t carved_ = 0;  // blocks carved from the slab, not yet in its count
 };
 
 // The fields of one object as a decoder reads them, collected in the order

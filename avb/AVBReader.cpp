@@ -74,7 +74,12 @@ AVBReader::AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std
 }
 
 AVBReader::AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position)
-    : bytes_(data.bytes()), shared_(data), order_(order) {
+    : bytes_(data.bytes()), borrowed_(&data), order_(order) {
+    seek(position);
+}
+
+AVBReader::AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position)
+    : bytes_(data.bytes()), kept_(std::move(data)), order_(order) {
     seek(position);
 }
 
@@ -146,7 +151,7 @@ std::span<const std::uint8_t> AVBReader::readBytes(std::int64_t count) {
 AVBData AVBReader::readData(std::int64_t count) {
     const std::size_t start = pos_;
     auto span = readBytes(count);
-    if (shared_) return shared_->slice(start, span.size());
+    if (const AVBData* shared = this->shared()) return shared->slice(start, span.size());
     return AVBData::copyOf(span);
 }
 
@@ -228,7 +233,7 @@ AVBData AVBReader::readMobIDData() {
     const std::size_t start = pos_;
     readMobID();
     const std::size_t count = pos_ - start;
-    if (shared_) return shared_->slice(start, count);
+    if (const AVBData* shared = this->shared()) return shared->slice(start, count);
     return AVBData::copyOf(bytes_.subspan(start, count));
 }
 

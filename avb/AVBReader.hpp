@@ -24,7 +24,11 @@ class AVBReader {
 public:
     AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std::int64_t position = 0);
     // Over a shared buffer: readData then gives views of it instead of copies.
+    // The reader borrows `data` (a decoder reads every object through one, so
+    // holding a count of the buffer would cost two atomic updates an object)
+    // and must not outlive it; a temporary is kept by the reader instead.
     AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position = 0);
+    AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position = 0);
     // A reader views its bytes; it must not outlive them.
     AVBReader(std::vector<std::uint8_t>&&, AVBByteOrder, std::int64_t = 0) = delete;
 
@@ -113,8 +117,11 @@ private:
     [[noreturn]] static void failTruncated();
     [[noreturn]] static void failTag(std::uint8_t got, std::uint8_t expected);
 
+    const AVBData* shared() const noexcept { return borrowed_ ? borrowed_ : kept_ ? &*kept_ : nullptr; }
+
     std::span<const std::uint8_t> bytes_;
-    std::optional<AVBData> shared_;
+    const AVBData* borrowed_ = nullptr;
+    std::optional<AVBData> kept_;
     AVBByteOrder order_;
     std::size_t pos_ = 0;
 };

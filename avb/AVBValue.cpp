@@ -60,8 +60,20 @@ SharedBase* baseOf(void* p) {
     return static_cast<SharedBase*>(p);
 }
 
-void retainBlock(SharedBase* block) {
-    block->count.fetch_add(1, std::memory_order_relaxed);
+// Every empty text points here: a block that holds no text (asString gives
+// one empty string instead) and whose count nothing writes, so the many empty
+// names and effect ids of a bin cost no counting and threads share it without
+// touching a common cache line. A plain count is constant-initialised by every
+// compiler, where a std::string member is not.
+constinit SharedBase immortalEmptyText;
+
+bool isImmortal(const void* p) noexcept {
+    return p == &immortalEmptyText;
+}
+
+const std::string& noText() noexcept {
+    static const std::string empty;
+    return empty;
 }
 
 template <typename T>
@@ -86,10 +98,12 @@ const T* AVBValue::sharedAs(Kind kind) const noexcept {
 }
 
 void AVBValue::retain() const noexcept {
+    if (isImmortal(p_)) return;
     baseOf(p_)->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AVBValue::release() noexcept {
+    if (isImmortal(p_)) return;
     if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     switch (kind_) {
         case Kind::string:
@@ -113,12 +127,8 @@ void AVBValue::release() noexcept {
 }
 
 AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
-    // Empty texts are most of a bin's names and effect ids: they all share
-    // one block, which its own reference keeps alive for good.
-    static SharedBase* const empty = new Shared<std::string>(std::string());
-    retainBlock(empty);
     AVBValue value;
-    value.p_ = empty;
+    value.p_ = &immortalEmptyText;
     value.kind_ = Kind::string;
     value.form_ = form;
     value.empty_ = stored;
@@ -157,6 +167,7 @@ AVBValue AVBValue::dict(AVBPropertyMap map) {
 }
 
 const std::string* AVBValue::asString() const noexcept {
+    if (kind_ == Kind::string && isImmortal(p_)) return &noText();
     return sharedAs<std::string>(Kind::string);
 }
 const AVBData* AVBValue::asData() const noexcept {
