@@ -212,10 +212,13 @@ public:
     void clear() noexcept { releaseBlock(); }
     // Gives back the room that growing left unused; the document calls it once
     // a chunk is decoded, since decoded maps live as long as the document.
-    void shrinkToFit();
+    void shrinkToFit() {
+        // A decoded map's block is exact and its key list shared, mostly.
+        if (block_ && (block_->capacity() != block_->size || block_->keys.use_count() == 1)) shrinkBlock();
+    }
     // Takes `shared` as this map's key list when it holds exactly these keys.
     bool shareKeys(const SharedKeys& shared);
-    const SharedKeys& keyList() const noexcept;
+    const SharedKeys& keyList() const noexcept { return block_ ? block_->keys : noKeys(); }
 
     std::size_t size() const noexcept { return block_ ? block_->size : 0; }
     bool empty() const noexcept { return size() == 0; }
@@ -259,6 +262,12 @@ private:
     };
     static_assert(sizeof(Block) == 16 && sizeof(Block) % alignof(AVBValue) == 0);
 
+    static const SharedKeys& noKeys() noexcept {
+        static const SharedKeys none;
+        return none;
+    }
+
+    void shrinkBlock();
     AVBValue* values() const noexcept { return block_ ? block_->values() : nullptr; }
     const AVBKey* keys() const noexcept { return block_ && block_->keys ? block_->keys->data() : nullptr; }
     std::size_t lowerBound(std::string_view key) const noexcept;
@@ -267,6 +276,11 @@ private:
     // Moves the values into a block of `capacity` (at least their count);
     // `exact` blocks come from the thread's arena when one is open.
     void reblock(std::size_t capacity, bool exact);
+    // An empty block with room for exactly `capacity` values, from the
+    // thread's arena when one is open (`steps` says where, for unmakeBlock).
+    static Block* newBlock(std::size_t capacity, std::uint32_t& steps);
+    // Frees a block from newBlock that never held a value.
+    static void unmakeBlock(Block* block, std::size_t capacity, std::uint32_t steps) noexcept;
 
     Block* block_ = nullptr;  // null while empty
 };
@@ -290,6 +304,9 @@ public:
     static void* allocate(std::size_t bytes, std::uint32_t& steps);
     // Drops the hold of the block at `block`, `steps` from its slab's start.
     static void release(void* block, std::uint32_t steps) noexcept;
+    // Gives back a block of `bytes` just allocated and never used: the last
+    // one carved returns to the arena's room, any other is released.
+    static void giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept;
 
 private:
     void* carve(std::size_t bytes, std::uint32_t& steps);
@@ -309,6 +326,8 @@ private:
 // sequence of literal keys for nearly every object, so the sorting of a
 // sequence is worked out once per thread and reused, and the maps it makes
 // share one key list.
+struct AVBFieldShape;
+
 class AVBFields {
 public:
     AVBFields();
@@ -361,6 +380,9 @@ public:
 private:
     void grow();
     void destroyAll() noexcept;
+    // Keys the fields by `shape` when their sequence is its sequence; false,
+    // with nothing changed, when it is not.
+    bool placeInShape(AVBFieldShape& shape, AVBPropertyMap& map);
     void swap(AVBFields& other) noexcept {
         std::swap(begin_, other.begin_);
         std::swap(end_, other.end_);
