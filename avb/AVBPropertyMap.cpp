@@ -327,30 +327,7 @@ struct AVBFieldShape {
 
 namespace {
 
-// Emptied field collections kept for the next decoder on this thread, so
-// collecting costs no allocation once a few objects are read.
-constexpr std::size_t kSpareFieldLists = 16;
-constexpr std::size_t kFirstFields = 32;
-constexpr std::size_t kLargestSpareFields = 1024;
-
 using Field = AVBFields::Field;
-
-struct FieldRoom {
-    Field* fields;
-    std::size_t count;
-};
-
-struct SpareFieldRooms {
-    std::vector<FieldRoom> rooms;
-    ~SpareFieldRooms() {
-        for (const auto& room : rooms) ::operator delete(room.fields);
-    }
-};
-
-std::vector<FieldRoom>& spareFieldRooms() {
-    thread_local SpareFieldRooms kept;
-    return kept.rooms;
-}
 
 
 // A direct-mapped cache of the shapes seen on this thread: bounded whatever
@@ -431,15 +408,6 @@ void keyOnce(Field* fields, std::size_t n, bool move, AVBPropertyMap::KeyList& k
 
 }  // namespace
 
-AVBFields::AVBFields() {
-    auto& kept = spareFieldRooms();
-    if (!kept.empty()) {
-        begin_ = end_ = kept.back().fields;
-        room_ = begin_ + kept.back().count;
-        kept.pop_back();
-    }
-}
-
 void AVBFields::destroyAll() noexcept {
     for (Field* f = begin_; f != end_; ++f) {
         std::destroy_at(&f->keyRef());
@@ -450,22 +418,37 @@ void AVBFields::destroyAll() noexcept {
 
 AVBFields::~AVBFields() {
     destroyAll();
-    if (!begin_) return;
-    const auto count = static_cast<std::size_t>(room_ - begin_);
-    auto& kept = spareFieldRooms();
-    if (count <= kLargestSpareFields && kept.size() < kSpareFieldLists) {
-        kept.push_back({begin_, count});
-        return;
+    freeRoom();
+}
+
+void AVBFields::freeRoom() noexcept {
+    if (begin_ != inlineRoom()) ::operator delete(begin_);
+    begin_ = end_ = inlineRoom();
+    room_ = begin_ + kInlineFields;
+}
+
+void AVBFields::takeFrom(AVBFields& other) noexcept {
+    if (other.begin_ == other.inlineRoom()) {
+        const auto count = static_cast<std::size_t>(other.end_ - other.begin_);
+        if (count) std::memcpy(static_cast<void*>(begin_), other.begin_, count * sizeof(Field));
+        end_ = begin_ + count;
+    } else {
+        begin_ = other.begin_;
+        end_ = other.end_;
+        room_ = other.room_;
     }
-    ::operator delete(begin_);
+    literal_ = other.literal_;
+    other.begin_ = other.end_ = other.inlineRoom();
+    other.room_ = other.begin_ + kInlineFields;
+    other.literal_ = true;
 }
 
 void AVBFields::grow() {
     const auto count = static_cast<std::size_t>(end_ - begin_);
-    const std::size_t bigger = count == 0 ? kFirstFields : 2 * count;
+    const std::size_t bigger = 2 * std::max(count, kInlineFields);
     auto* fields = static_cast<Field*>(::operator new(bigger * sizeof(Field)));
     if (count) std::memcpy(static_cast<void*>(fields), begin_, count * sizeof(Field));
-    ::operator delete(begin_);
+    if (begin_ != inlineRoom()) ::operator delete(begin_);
     begin_ = fields;
     end_ = fields + count;
     room_ = fields + bigger;

@@ -330,11 +330,18 @@ struct AVBFieldShape;
 
 class AVBFields {
 public:
-    AVBFields();
+    // The first fields go into room inside the collection (on the decoder's
+    // stack), so collecting a typical object costs no allocation and no
+    // look-up of spare room.
+    AVBFields() noexcept : begin_(inlineRoom()), end_(begin_), room_(begin_ + kInlineFields) {}
     ~AVBFields();
-    AVBFields(AVBFields&& other) noexcept { swap(other); }
+    AVBFields(AVBFields&& other) noexcept : AVBFields() { takeFrom(other); }
     AVBFields& operator=(AVBFields&& other) noexcept {
-        swap(other);
+        if (this != &other) {
+            destroyAll();
+            freeRoom();
+            takeFrom(other);
+        }
         return *this;
     }
     AVBFields(const AVBFields&) = delete;
@@ -383,18 +390,20 @@ private:
     // Keys the fields by `shape` when their sequence is its sequence; false,
     // with nothing changed, when it is not.
     bool placeInShape(AVBFieldShape& shape, AVBPropertyMap& map);
-    void swap(AVBFields& other) noexcept {
-        std::swap(begin_, other.begin_);
-        std::swap(end_, other.end_);
-        std::swap(room_, other.room_);
-        std::swap(literal_, other.literal_);
-    }
+    static constexpr std::size_t kInlineFields = 24;
+    Field* inlineRoom() noexcept { return reinterpret_cast<Field*>(inline_); }
+    // Back to the inline room, empty; the fields must be destroyed or moved.
+    void freeRoom() noexcept;
+    // Moves the fields of `other` here (this collection is empty and in its
+    // inline room); `other` is left empty.
+    void takeFrom(AVBFields& other) noexcept;
 
     Field* begin_ = nullptr;
     Field* end_ = nullptr;  // the fields in the order set
     Field* room_ = nullptr;
     // No key set since the last take was read from a file (all are literals).
     bool literal_ = true;
+    alignas(Field) unsigned char inline_[kInlineFields * sizeof(Field)];
 };
 
 // The non-zero indices referenced by the map's values, keys in ascending

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 #include "avb/AVBPropertyMap.hpp"
 #include "platform/JsonWriter.hpp"
@@ -44,10 +46,15 @@ std::string counted(std::string_view prefix, std::size_t count, std::string_view
 
 namespace {
 
-// A shared immutable block: the count of the values that hold it, then the
-// payload. Values keep a pointer to the base, whatever the payload.
+// A shared immutable block: the count of the values that hold it, where it
+// lies, then the payload. Values keep a pointer to the base, whatever the
+// payload. Blocks made while a document decodes are carved from its value
+// arena (kInSlab and their distance from the slab's start in 16-byte steps),
+// the others allocated on their own (place 0).
 struct SharedBase {
     mutable std::atomic<std::uint32_t> count{1};
+    std::uint32_t place = 0;
+    static constexpr std::uint32_t kInSlab = 0x80000000u;
 };
 
 template <typename T>
@@ -78,15 +85,30 @@ const std::string& noText() noexcept {
 
 template <typename T>
 void destroy(void* p) {
-    delete static_cast<Shared<T>*>(baseOf(p));
+    auto* block = static_cast<Shared<T>*>(baseOf(p));
+    const std::uint32_t place = block->place;
+    if (place & SharedBase::kInSlab) {
+        block->~Shared<T>();
+        AVBValueArena::release(block, place & ~SharedBase::kInSlab);
+    } else {
+        delete block;
+    }
 }
 
 }  // namespace
 
 template <typename T>
 AVBValue AVBValue::shared(Kind kind, T value) {
+    static_assert(std::is_nothrow_move_constructible_v<T> && alignof(Shared<T>) <= 16);
     AVBValue v;
-    v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
+    std::uint32_t steps = 0;
+    if (void* memory = AVBValueArena::allocate(sizeof(Shared<T>), steps)) {
+        auto* block = new (memory) Shared<T>(std::move(value));
+        block->place = SharedBase::kInSlab | steps;
+        v.p_ = static_cast<SharedBase*>(block);
+    } else {
+        v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
+    }
     v.kind_ = kind;
     return v;
 }
