@@ -51,9 +51,14 @@ constexpr std::uint8_t kEnd = 0x03;
 constexpr std::uint8_t kExtension = 0x01;
 
 // 0x02 then the level's version byte.
-void begin(AVBReader& reader, std::uint8_t version);
+inline void begin(AVBReader& reader, std::uint8_t version) {
+    reader.expectTag(kStart);
+    reader.expectTag(version);
+}
 void begin(AVBWriter& writer, std::uint8_t version);
-void end(AVBReader& reader);
+inline void end(AVBReader& reader) {
+    reader.expectTag(kEnd);
+}
 void end(AVBWriter& writer);
 
 // Reads extension blocks while the next byte is 0x01. `readBlock` reads the

@@ -475,6 +475,22 @@ AVBPropertyMap AVBFields::take() {
         literal_ = true;
         return map;
     }
+    if (literal_ && count <= kLargestShape) {
+        // Two ways per set, so two sequences meeting in one slot do not push
+        // each other out on every object.
+        auto& cache = shapeCache();
+        const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
+        AVBFieldShape* likely = likelySequence(cache[slot], begin_, count)       ? &cache[slot]
+                                : likelySequence(cache[slot ^ 1], begin_, count) ? &cache[slot ^ 1]
+                                                                                 : nullptr;
+        if (likely && placeInShape(*likely, map)) return map;
+    }
+    return keyAndTake();
+}
+
+AVBPropertyMap AVBFields::keyAndTake() {
+    AVBPropertyMap map;
+    const auto count = static_cast<std::size_t>(end_ - begin_);
     const bool literal = literal_ && count <= kLargestShape;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> ownSources, ownDropped;
@@ -482,14 +498,8 @@ AVBPropertyMap AVBFields::take() {
     const std::vector<std::uint32_t>* dropped = &ownDropped;
     bool inOrder = false;
     if (literal) {
-        // Two ways per set, so two sequences meeting in one slot do not push
-        // each other out on every object.
         auto& cache = shapeCache();
         const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
-        AVBFieldShape* likely = likelySequence(cache[slot], begin_, count)       ? &cache[slot]
-                             : likelySequence(cache[slot ^ 1], begin_, count) ? &cache[slot ^ 1]
-                                                                              : nullptr;
-        if (likely && placeInShape(*likely, map)) return map;
         AVBFieldShape* shape = &cache[slot];
         if (!shape->keys || !sameSequence(*shape, begin_, count)) {
             AVBFieldShape& other = cache[slot ^ 1];

@@ -390,6 +390,9 @@ private:
     // Keys the fields by `shape` when their sequence is its sequence; false,
     // with nothing changed, when it is not.
     bool placeInShape(AVBFieldShape& shape, AVBPropertyMap& map);
+    // Keys the fields of a sequence no cached shape has placed (working out
+    // its shape and caching it, when its keys are literals); take's slow path.
+    AVBPropertyMap keyAndTake();
     static constexpr std::size_t kInlineFields = 24;
     Field* inlineRoom() noexcept { return reinterpret_cast<Field*>(inline_); }
     // Back to the inline room, empty; the fields must be destroyed or moved.

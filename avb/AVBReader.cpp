@@ -113,16 +113,6 @@ std::uint8_t AVBReader::peekUInt8() const {
     return bytes_[pos_];
 }
 
-std::optional<std::uint8_t> AVBReader::readExtensionTag() {
-    if (atEnd() || bytes_[pos_] != 0x01) return std::nullopt;
-    if (remaining() < 2) {
-        ++pos_;  // the marker is consumed before the missing id is noticed
-        throw AVBError::truncated();
-    }
-    pos_ += 2;
-    return bytes_[pos_ - 1];
-}
-
 double AVBReader::readDouble() {
     const std::uint64_t bits = readOrdered<8>(order_);
     double d;
