@@ -1,5 +1,6 @@
 #include "avb/AVBCodecs.hpp"
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
@@ -45,11 +46,39 @@ const std::unordered_map<std::uint32_t, Route>& routes() {
     return table;
 }
 
+// The routes again, as an open-addressed table of packed codes: every object
+// read looks its code up, and this costs a multiplication and a probe or two
+// where the hash map divides and follows a list.
+class RouteIndex {
+public:
+    RouteIndex() {
+        const auto& all = routes();
+        if (all.size() > kSlots / 2) throw std::logic_error("too many class codes for the route index");
+        for (const auto& [code, route] : all) {
+            std::size_t i = slotOf(code);
+            while (routes_[i]) i = (i + 1) & (kSlots - 1);
+            codes_[i] = code;
+            routes_[i] = &route;
+        }
+    }
+    const Route* find(std::uint32_t code) const noexcept {
+        for (std::size_t i = slotOf(code);; i = (i + 1) & (kSlots - 1)) {
+            if (!routes_[i]) return nullptr;
+            if (codes_[i] == code) return routes_[i];
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    static std::size_t slotOf(std::uint32_t code) noexcept { return (code * 0x9E3779B1u) >> 22; }
+    std::array<std::uint32_t, kSlots> codes_{};
+    std::array<const Route*, kSlots> routes_{};
+};
+
 const Route* routeOf(std::string_view classId) {
     if (classId.size() != 4) return nullptr;
-    const auto& table = routes();
-    auto it = table.find(packedCode(classId));
-    return it == table.end() ? nullptr : &it->second;
+    static const RouteIndex index;
+    return index.find(packedCode(classId));
 }
 
 }  // namespace

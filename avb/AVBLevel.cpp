@@ -1,6 +1,7 @@
 #include "avb/AVBLevel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/JsonWriter.hpp"
@@ -53,26 +54,16 @@ AVBStringForm stringFormValue(const AVBPropertyMap& map, std::string_view key) {
     return form.value_or(AVBStringForm::macRoman);
 }
 
-void AVBLevel::begin(AVBReader& reader, std::uint8_t version) {
-    reader.expectTag(kStart);
-    reader.expectTag(version);
-}
 void AVBLevel::begin(AVBWriter& writer, std::uint8_t version) {
     writer.writeUInt8(kStart);
     writer.writeUInt8(version);
-}
-void AVBLevel::end(AVBReader& reader) {
-    reader.expectTag(kEnd);
 }
 void AVBLevel::end(AVBWriter& writer) {
     writer.writeUInt8(kEnd);
 }
 
-void AVBLevel::readExtensions(AVBReader& reader, std::string_view levelCode,
-                              const std::function<bool(std::uint8_t)>& readBlock) {
-    while (auto id = reader.readExtensionTag()) {
-        if (!readBlock(*id)) throw AVBError::unknownExtTag(*id, std::string(levelCode));
-    }
+void AVBLevel::failUnknownExtension(std::uint8_t id, std::string_view levelCode) {
+    throw AVBError::unknownExtTag(id, std::string(levelCode));
 }
 
 void AVBLevel::beginExtension(AVBWriter& writer, std::uint8_t id) {
@@ -172,14 +163,35 @@ void AVBFieldWriter::rgb(std::string_view key) {
     w_.writeRGB(value ? *value : empty);
 }
 
+namespace {
+
+// 10 to the `exponent`, as std::pow gives it: rates are read for most objects
+// of a bin and their exponents are small, so those powers are worked out once
+// and so are bit for bit what the C library's pow gives. The table is filled
+// at run time through a volatile pointer: a compiler that works the powers out
+// itself (GCC does, even through a volatile base) rounds some of them
+// differently in the last bit, 10^23 for one.
+double powerOfTen(std::int16_t exponent) {
+    constexpr int kReach = 24;
+    static const auto table = [] {
+        double (*volatile power)(double, double) = static_cast<double (*)(double, double)>(&std::pow);
+        std::array<double, 2 * kReach + 1> powers{};
+        for (int e = -kReach; e <= kReach; ++e) powers[e + kReach] = power(10.0, static_cast<double>(e));
+        return powers;
+    }();
+    if (exponent >= -kReach && exponent <= kReach) return table[exponent + kReach];
+    return std::pow(10.0, static_cast<double>(exponent));
+}
+
+}  // namespace
+
 void readRate(AVBReader& reader, AVBFields& map, const AVBRateKeys& keys) {
     auto [mantissaBits, exponentBits] = reader.readExp10Parts();
     const auto mantissa = static_cast<std::int32_t>(mantissaBits);
     const auto exponent = static_cast<std::int16_t>(exponentBits);
     map.set(keys.mantissa, AVBValue::int_(mantissa));
     map.set(keys.exponent, AVBValue::int_(exponent));
-    map.set(keys.value,
-            AVBValue::double_(std::pow(10.0, static_cast<double>(exponent)) * static_cast<double>(mantissa)));
+    map.set(keys.value, AVBValue::double_(powerOfTen(exponent) * static_cast<double>(mantissa)));
 }
 
 void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue) {

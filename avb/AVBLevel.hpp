@@ -51,16 +51,29 @@ constexpr std::uint8_t kEnd = 0x03;
 constexpr std::uint8_t kExtension = 0x01;
 
 // 0x02 then the level's version byte.
-void begin(AVBReader& reader, std::uint8_t version);
+inline void begin(AVBReader& reader, std::uint8_t version) {
+    reader.expectTag(kStart);
+    reader.expectTag(version);
+}
 void begin(AVBWriter& writer, std::uint8_t version);
-void end(AVBReader& reader);
+inline void end(AVBReader& reader) {
+    reader.expectTag(kEnd);
+}
 void end(AVBWriter& writer);
 
 // Reads extension blocks while the next byte is 0x01. `readBlock` reads the
 // items of one block and returns false for an id the level does not know,
 // which fails with unknownExtTag carrying the id and `levelCode`.
-void readExtensions(AVBReader& reader, std::string_view levelCode,
-                    const std::function<bool(std::uint8_t id)>& readBlock);
+[[noreturn]] void failUnknownExtension(std::uint8_t id, std::string_view levelCode);
+// A template rather than a std::function: it runs once per level of every
+// object read, and the block readers are small lambdas that inline here.
+template <typename ReadBlock>
+void readExtensions(AVBReader& reader, std::string_view levelCode, ReadBlock&& readBlock) {
+    while (auto id = reader.readExtensionTag()) {
+        if (!readBlock(*id)) [[unlikely]]
+            failUnknownExtension(*id, levelCode);
+    }
+}
 // 0x01 and the block id.
 void beginExtension(AVBWriter& writer, std::uint8_t id);
 

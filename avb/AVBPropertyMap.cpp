@@ -113,11 +113,6 @@ void spareKeys(AVBPropertyMap::SharedKeys keys) {
 
 }  // namespace
 
-const AVBPropertyMap::SharedKeys& AVBPropertyMap::keyList() const noexcept {
-    static const SharedKeys none;
-    return block_ ? block_->keys : none;
-}
-
 // Needs a block.
 AVBPropertyMap::KeyList& AVBPropertyMap::ownKeys() {
     SharedKeys& keys = block_->keys;
@@ -153,6 +148,25 @@ void AVBPropertyMap::releaseBlock() noexcept {
         ::operator delete(block);
 }
 
+AVBPropertyMap::Block* AVBPropertyMap::newBlock(std::size_t capacity, std::uint32_t& steps) {
+    if (capacity >= Block::kInSlab) throw std::length_error("property map too large");
+    const std::size_t bytes = sizeof(Block) + capacity * sizeof(AVBValue);
+    steps = 0;
+    void* memory = AVBValueArena::allocate(bytes, steps);
+    const std::uint32_t place = memory ? (Block::kInSlab | steps) : static_cast<std::uint32_t>(capacity);
+    if (!memory) memory = ::operator new(bytes);
+    return new (memory) Block{SharedKeys(), 0, place};
+}
+
+void AVBPropertyMap::unmakeBlock(Block* block, std::size_t capacity, std::uint32_t steps) noexcept {
+    const std::uint32_t place = block->place;
+    block->~Block();
+    if (place & Block::kInSlab)
+        AVBValueArena::giveBack(block, sizeof(Block) + capacity * sizeof(AVBValue), steps);
+    else
+        ::operator delete(block);
+}
+
 void AVBPropertyMap::reblock(std::size_t capacity, bool exact) {
     const std::size_t n = size();
     capacity = std::max(capacity, n);
@@ -161,12 +175,15 @@ void AVBPropertyMap::reblock(std::size_t capacity, bool exact) {
         return;
     }
     if (capacity >= Block::kInSlab) throw std::length_error("property map too large");
-    const std::size_t bytes = sizeof(Block) + capacity * sizeof(AVBValue);
-    std::uint32_t steps = 0;
-    void* memory = exact ? AVBValueArena::allocate(bytes, steps) : nullptr;
-    const std::uint32_t place = memory ? (Block::kInSlab | steps) : static_cast<std::uint32_t>(capacity);
-    if (!memory) memory = ::operator new(bytes);
-    Block* block = new (memory) Block{SharedKeys(), static_cast<std::uint32_t>(n), place};
+    Block* block;
+    if (exact) {
+        std::uint32_t steps = 0;
+        block = newBlock(capacity, steps);
+    } else {
+        void* memory = ::operator new(sizeof(Block) + capacity * sizeof(AVBValue));
+        block = new (memory) Block{SharedKeys(), 0, static_cast<std::uint32_t>(capacity)};
+    }
+    block->size = static_cast<std::uint32_t>(n);
     if (block_) {
         block->keys = std::move(block_->keys);
         std::uninitialized_move_n(block_->values(), n, block->values());
@@ -220,8 +237,7 @@ bool AVBPropertyMap::erase(std::string_view key) {
     return true;
 }
 
-void AVBPropertyMap::shrinkToFit() {
-    if (!block_) return;
+void AVBPropertyMap::shrinkBlock() {
     if (block_->capacity() > block_->size) reblock(block_->size, true);
     SharedKeys& own = block_->keys;
     if (own && own.use_count() == 1 && own->capacity() > own->size()) {
@@ -271,45 +287,48 @@ bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
     return true;
 }
 
-namespace {
-
-// Emptied field collections kept for the next decoder on this thread, so
-// collecting costs no allocation once a few objects are read.
-constexpr std::size_t kSpareFieldLists = 16;
-constexpr std::size_t kFirstFields = 32;
-constexpr std::size_t kLargestSpareFields = 1024;
-
-using Field = AVBFields::Field;
-
-struct FieldRoom {
-    Field* fields;
-    std::size_t count;
-};
-
-struct SpareFieldRooms {
-    std::vector<FieldRoom> rooms;
-    ~SpareFieldRooms() {
-        for (const auto& room : rooms) ::operator delete(room.fields);
-    }
-};
-
-std::vector<FieldRoom>& spareFieldRooms() {
-    thread_local SpareFieldRooms kept;
-    return kept.rooms;
-}
-
 // How one sequence of literal keys is keyed: its sorted unique keys, for
 // each of them the field whose value it takes (the last set under it), and
 // the fields that none takes. Literal keys are told apart by their address
 // alone: two literals that share an address are one text.
-struct FieldShape {
+struct AVBFieldShape {
     std::vector<const char*> sequence;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> sources;
     std::vector<std::uint32_t> dropped;
+    // For each field, the place of the value it gives (kNoPlace when none
+    // takes it): checking the sequence and placing the values is one pass.
+    std::vector<std::uint32_t> places;
+    static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
     // Every field is taken, in the order set: the values go over in one copy.
     bool inOrder = false;
+    // Holds of `keys` counted ahead for the maps still to take them.
+    std::size_t credit = 0;
+
+    AVBFieldShape() = default;
+    AVBFieldShape(const AVBFieldShape&) = delete;
+    AVBFieldShape& operator=(const AVBFieldShape&) = delete;
+    ~AVBFieldShape() { forget(); }
+
+    AVBPropertyMap::SharedKeys takeKeys() {
+        constexpr std::size_t kHoldsAtOnce = 1024;
+        if (credit == 0) {
+            keys.addHolds(kHoldsAtOnce);
+            credit = kHoldsAtOnce;
+        }
+        --credit;
+        return keys.copyCounted();
+    }
+    void forget() noexcept {
+        if (keys) keys.dropHolds(std::exchange(credit, 0));
+        keys.reset();
+    }
 };
+
+namespace {
+
+using Field = AVBFields::Field;
+
 
 // A direct-mapped cache of the shapes seen on this thread: bounded whatever
 // the input, and a shape pushed out only costs working it out again.
@@ -318,8 +337,8 @@ constexpr std::size_t kShapeSlots = 1024;
 // rather than kept.
 constexpr std::size_t kLargestShape = 256;
 
-std::array<FieldShape, kShapeSlots>& shapeCache() {
-    thread_local std::array<FieldShape, kShapeSlots> cache;
+std::array<AVBFieldShape, kShapeSlots>& shapeCache() {
+    thread_local std::array<AVBFieldShape, kShapeSlots> cache;
     return cache;
 }
 
@@ -341,7 +360,16 @@ std::size_t sequenceHash(Field* fields, std::size_t n) {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-bool sameSequence(const FieldShape& shape, Field* fields, std::size_t n) {
+// Whether the shape could be the one of the fields, by what the hash reads:
+// the full check is made while the values are placed.
+bool likelySequence(const AVBFieldShape& shape, Field* fields, std::size_t n) {
+    if (!shape.keys || shape.sequence.size() != n) return false;
+    const char* const* sequence = shape.sequence.data();
+    return sequence[0] == keyAddress(fields[0]) && sequence[n / 2] == keyAddress(fields[n / 2]) &&
+           sequence[n - 1] == keyAddress(fields[n - 1]);
+}
+
+bool sameSequence(const AVBFieldShape& shape, Field* fields, std::size_t n) {
     if (shape.sequence.size() != n) return false;
     const char* const* sequence = shape.sequence.data();
     for (std::size_t i = 0; i < n; ++i)
@@ -380,15 +408,6 @@ void keyOnce(Field* fields, std::size_t n, bool move, AVBPropertyMap::KeyList& k
 
 }  // namespace
 
-AVBFields::AVBFields() {
-    auto& kept = spareFieldRooms();
-    if (!kept.empty()) {
-        begin_ = end_ = kept.back().fields;
-        room_ = begin_ + kept.back().count;
-        kept.pop_back();
-    }
-}
-
 void AVBFields::destroyAll() noexcept {
     for (Field* f = begin_; f != end_; ++f) {
         std::destroy_at(&f->keyRef());
@@ -399,22 +418,37 @@ void AVBFields::destroyAll() noexcept {
 
 AVBFields::~AVBFields() {
     destroyAll();
-    if (!begin_) return;
-    const auto count = static_cast<std::size_t>(room_ - begin_);
-    auto& kept = spareFieldRooms();
-    if (count <= kLargestSpareFields && kept.size() < kSpareFieldLists) {
-        kept.push_back({begin_, count});
-        return;
+    freeRoom();
+}
+
+void AVBFields::freeRoom() noexcept {
+    if (begin_ != inlineRoom()) ::operator delete(begin_);
+    begin_ = end_ = inlineRoom();
+    room_ = begin_ + kInlineFields;
+}
+
+void AVBFields::takeFrom(AVBFields& other) noexcept {
+    if (other.begin_ == other.inlineRoom()) {
+        const auto count = static_cast<std::size_t>(other.end_ - other.begin_);
+        if (count) std::memcpy(static_cast<void*>(begin_), other.begin_, count * sizeof(Field));
+        end_ = begin_ + count;
+    } else {
+        begin_ = other.begin_;
+        end_ = other.end_;
+        room_ = other.room_;
     }
-    ::operator delete(begin_);
+    literal_ = other.literal_;
+    other.begin_ = other.end_ = other.inlineRoom();
+    other.room_ = other.begin_ + kInlineFields;
+    other.literal_ = true;
 }
 
 void AVBFields::grow() {
     const auto count = static_cast<std::size_t>(end_ - begin_);
-    const std::size_t bigger = count == 0 ? kFirstFields : 2 * count;
+    const std::size_t bigger = 2 * std::max(count, kInlineFields);
     auto* fields = static_cast<Field*>(::operator new(bigger * sizeof(Field)));
     if (count) std::memcpy(static_cast<void*>(fields), begin_, count * sizeof(Field));
-    ::operator delete(begin_);
+    if (begin_ != inlineRoom()) ::operator delete(begin_);
     begin_ = fields;
     end_ = fields + count;
     room_ = fields + bigger;
@@ -441,6 +475,22 @@ AVBPropertyMap AVBFields::take() {
         literal_ = true;
         return map;
     }
+    if (literal_ && count <= kLargestShape) {
+        // Two ways per set, so two sequences meeting in one slot do not push
+        // each other out on every object.
+        auto& cache = shapeCache();
+        const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
+        AVBFieldShape* likely = likelySequence(cache[slot], begin_, count)       ? &cache[slot]
+                                : likelySequence(cache[slot ^ 1], begin_, count) ? &cache[slot ^ 1]
+                                                                                 : nullptr;
+        if (likely && placeInShape(*likely, map)) return map;
+    }
+    return keyAndTake();
+}
+
+AVBPropertyMap AVBFields::keyAndTake() {
+    AVBPropertyMap map;
+    const auto count = static_cast<std::size_t>(end_ - begin_);
     const bool literal = literal_ && count <= kLargestShape;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> ownSources, ownDropped;
@@ -448,29 +498,29 @@ AVBPropertyMap AVBFields::take() {
     const std::vector<std::uint32_t>* dropped = &ownDropped;
     bool inOrder = false;
     if (literal) {
-        // Two ways per set, so two sequences meeting in one slot do not push
-        // each other out on every object.
         auto& cache = shapeCache();
         const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
-        FieldShape* shape = &cache[slot];
+        AVBFieldShape* shape = &cache[slot];
         if (!shape->keys || !sameSequence(*shape, begin_, count)) {
-            FieldShape& other = cache[slot ^ 1];
+            AVBFieldShape& other = cache[slot ^ 1];
             if (other.keys && sameSequence(other, begin_, count)) {
                 shape = &other;
             } else {
                 if (shape->keys && !other.keys) shape = &other;
                 auto fresh = AVBPropertyMap::SharedKeys::make();
-                shape->keys.reset();
+                shape->forget();
                 keyOnce(begin_, count, false, *fresh, shape->sources, shape->dropped);
                 shape->inOrder = shape->dropped.empty();
                 for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
                     shape->inOrder = shape->sources[i] == i;
+                shape->places.assign(count, AVBFieldShape::kNoPlace);
+                for (std::uint32_t i = 0; i < shape->sources.size(); ++i) shape->places[shape->sources[i]] = i;
                 shape->sequence.clear();
                 for (std::size_t i = 0; i < count; ++i) shape->sequence.push_back(keyAddress(begin_[i]));
                 shape->keys = std::move(fresh);
             }
         }
-        keys = shape->keys;
+        keys = shape->takeKeys();
         sources = &shape->sources;
         dropped = &shape->dropped;
         inOrder = shape->inOrder;
@@ -499,6 +549,33 @@ AVBPropertyMap AVBFields::take() {
     return map;
 }
 
+bool AVBFields::placeInShape(AVBFieldShape& shape, AVBPropertyMap& map) {
+    const std::size_t count = static_cast<std::size_t>(end_ - begin_);
+    const std::size_t n = shape.sources.size();
+    std::uint32_t steps = 0;
+    AVBPropertyMap::Block* block = AVBPropertyMap::newBlock(n, steps);
+    // Nothing below throws, and until the sequence is known to be the
+    // shape's, the values are only copied as bytes: the fields still own them.
+    auto* to = reinterpret_cast<unsigned char*>(block->values());
+    const char* const* sequence = shape.sequence.data();
+    const std::uint32_t* places = shape.places.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (sequence[i] != keyAddress(begin_[i])) [[unlikely]] {
+            AVBPropertyMap::unmakeBlock(block, n, steps);
+            return false;
+        }
+        if (places[i] != AVBFieldShape::kNoPlace) [[likely]]
+            std::memcpy(to + std::size_t(places[i]) * sizeof(AVBValue), begin_[i].value, sizeof(AVBValue));
+    }
+    for (const std::uint32_t field : shape.dropped) std::destroy_at(&begin_[field].valueRef());
+    end_ = begin_;
+    literal_ = true;
+    block->size = static_cast<std::uint32_t>(n);
+    block->keys = shape.takeKeys();
+    map.block_ = block;
+    return true;
+}
+
 void AVBUniqueIndices::add(std::uint32_t index) {
     if (seen_.insert(index).second) order_.push_back(index);
 }
@@ -520,9 +597,15 @@ namespace {
 
 // A slab's header: the count of what holds it (each block carved from it,
 // and the arena while it carves). Blocks follow it.
+//
+// While the arena carves, the count holds kCarvingHold in place of the
+// arena's hold and of the blocks still to be carved: carving a block counts
+// it in the arena's own plain counter, and retiring the slab settles both in
+// one update. Blocks released meanwhile only lower the large count.
 struct alignas(16) Slab {
-    std::atomic<std::size_t> holders{1};
+    std::atomic<std::size_t> holders;
 };
+constexpr std::size_t kCarvingHold = std::size_t(1) << 62;
 
 // Below the size from which the C library maps every allocation afresh (and
 // unmaps it when freed): slabs come from, and go back to, the heap, so the
@@ -547,9 +630,18 @@ AVBValueArena::~AVBValueArena() {
 }
 
 void AVBValueArena::retire() noexcept {
-    if (slab_) releaseSlab(slab_);
+    if (slab_) {
+        // What is left of the carving hold once the blocks carved are counted.
+        auto* header = static_cast<Slab*>(slab_);
+        const std::size_t settle = kCarvingHold - carved_;
+        if (header->holders.fetch_sub(settle, std::memory_order_acq_rel) == settle) {
+            header->~Slab();
+            ::operator delete(slab_);
+        }
+    }
     slab_ = nullptr;
     next_ = end_ = nullptr;
+    carved_ = 0;
 }
 
 void* AVBValueArena::allocate(std::size_t bytes, std::uint32_t& steps) {
@@ -566,15 +658,27 @@ void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
         retire();
         // The default alignment of `new` (16) is the slab's.
         void* memory = ::operator new(kSlabBytes);
-        slab_ = new (memory) Slab();
+        slab_ = new (memory) Slab{kCarvingHold};
         next_ = static_cast<char*>(memory) + sizeof(Slab);
         end_ = static_cast<char*>(memory) + kSlabBytes;
     }
     char* block = next_;
     next_ += bytes;
-    static_cast<Slab*>(slab_)->holders.fetch_add(1, std::memory_order_relaxed);
+    ++carved_;
     steps = static_cast<std::uint32_t>((block - static_cast<char*>(slab_)) / 16);
     return block;
+}
+
+void AVBValueArena::giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept {
+    AVBValueArena* arena = openArena();
+    bytes = (bytes + 15) & ~std::size_t(15);
+    // The block just carved goes back to the arena's room, uncounted.
+    if (arena && arena->slab_ && static_cast<char*>(block) + bytes == arena->next_ && arena->carved_ > 0) {
+        arena->next_ = static_cast<char*>(block);
+        --arena->carved_;
+        return;
+    }
+    release(block, steps);
 }
 
 void AVBValueArena::release(void* block, std::uint32_t steps) noexcept {

@@ -128,6 +128,14 @@ public:
             Counted* p = std::exchange(p_, nullptr);
             if (p && p->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
         }
+        // Counts `n` holds at once, for a keeper that hands out many copies
+        // (copyCounted) and gives back the ones it did not hand out
+        // (dropHolds): one atomic update instead of one a copy.
+        void addHolds(std::size_t n) const noexcept { p_->holders.fetch_add(n, std::memory_order_relaxed); }
+        SharedKeys copyCounted() const noexcept { return SharedKeys(p_); }
+        void dropHolds(std::size_t n) const noexcept {
+            if (n && p_->holders.fetch_sub(n, std::memory_order_acq_rel) == n) delete p_;
+        }
         KeyList* get() const noexcept { return p_ ? &p_->keys : nullptr; }
         KeyList& operator*() const noexcept { return p_->keys; }
         KeyList* operator->() const noexcept { return &p_->keys; }
@@ -204,10 +212,13 @@ public:
     void clear() noexcept { releaseBlock(); }
     // Gives back the room that growing left unused; the document calls it once
     // a chunk is decoded, since decoded maps live as long as the document.
-    void shrinkToFit();
+    void shrinkToFit() {
+        // A decoded map's block is exact and its key list shared, mostly.
+        if (block_ && (block_->capacity() != block_->size || block_->keys.use_count() == 1)) shrinkBlock();
+    }
     // Takes `shared` as this map's key list when it holds exactly these keys.
     bool shareKeys(const SharedKeys& shared);
-    const SharedKeys& keyList() const noexcept;
+    const SharedKeys& keyList() const noexcept { return block_ ? block_->keys : noKeys(); }
 
     std::size_t size() const noexcept { return block_ ? block_->size : 0; }
     bool empty() const noexcept { return size() == 0; }
@@ -251,6 +262,12 @@ private:
     };
     static_assert(sizeof(Block) == 16 && sizeof(Block) % alignof(AVBValue) == 0);
 
+    static const SharedKeys& noKeys() noexcept {
+        static const SharedKeys none;
+        return none;
+    }
+
+    void shrinkBlock();
     AVBValue* values() const noexcept { return block_ ? block_->values() : nullptr; }
     const AVBKey* keys() const noexcept { return block_ && block_->keys ? block_->keys->data() : nullptr; }
     std::size_t lowerBound(std::string_view key) const noexcept;
@@ -259,6 +276,11 @@ private:
     // Moves the values into a block of `capacity` (at least their count);
     // `exact` blocks come from the thread's arena when one is open.
     void reblock(std::size_t capacity, bool exact);
+    // An empty block with room for exactly `capacity` values, from the
+    // thread's arena when one is open (`steps` says where, for unmakeBlock).
+    static Block* newBlock(std::size_t capacity, std::uint32_t& steps);
+    // Frees a block from newBlock that never held a value.
+    static void unmakeBlock(Block* block, std::size_t capacity, std::uint32_t steps) noexcept;
 
     Block* block_ = nullptr;  // null while empty
 };
@@ -282,6 +304,9 @@ public:
     static void* allocate(std::size_t bytes, std::uint32_t& steps);
     // Drops the hold of the block at `block`, `steps` from its slab's start.
     static void release(void* block, std::uint32_t steps) noexcept;
+    // Gives back a block of `bytes` just allocated and never used: the last
+    // one carved returns to the arena's room, any other is released.
+    static void giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept;
 
 private:
     void* carve(std::size_t bytes, std::uint32_t& steps);
@@ -292,6 +317,7 @@ private:
     void* slab_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
+    std::size_t carved_ = 0;  // blocks carved from the slab, not yet in its count
 };
 
 // The fields of one object as a decoder reads them, collected in the order
@@ -300,13 +326,22 @@ private:
 // sequence of literal keys for nearly every object, so the sorting of a
 // sequence is worked out once per thread and reused, and the maps it makes
 // share one key list.
+struct AVBFieldShape;
+
 class AVBFields {
 public:
-    AVBFields();
+    // The first fields go into room inside the collection (on the decoder's
+    // stack), so collecting a typical object costs no allocation and no
+    // look-up of spare room.
+    AVBFields() noexcept : begin_(inlineRoom()), end_(begin_), room_(begin_ + kInlineFields) {}
     ~AVBFields();
-    AVBFields(AVBFields&& other) noexcept { swap(other); }
+    AVBFields(AVBFields&& other) noexcept : AVBFields() { takeFrom(other); }
     AVBFields& operator=(AVBFields&& other) noexcept {
-        swap(other);
+        if (this != &other) {
+            destroyAll();
+            freeRoom();
+            takeFrom(other);
+        }
         return *this;
     }
     AVBFields(const AVBFields&) = delete;
@@ -352,18 +387,26 @@ public:
 private:
     void grow();
     void destroyAll() noexcept;
-    void swap(AVBFields& other) noexcept {
-        std::swap(begin_, other.begin_);
-        std::swap(end_, other.end_);
-        std::swap(room_, other.room_);
-        std::swap(literal_, other.literal_);
-    }
+    // Keys the fields by `shape` when their sequence is its sequence; false,
+    // with nothing changed, when it is not.
+    bool placeInShape(AVBFieldShape& shape, AVBPropertyMap& map);
+    // Keys the fields of a sequence no cached shape has placed (working out
+    // its shape and caching it, when its keys are literals); take's slow path.
+    AVBPropertyMap keyAndTake();
+    static constexpr std::size_t kInlineFields = 24;
+    Field* inlineRoom() noexcept { return reinterpret_cast<Field*>(inline_); }
+    // Back to the inline room, empty; the fields must be destroyed or moved.
+    void freeRoom() noexcept;
+    // Moves the fields of `other` here (this collection is empty and in its
+    // inline room); `other` is left empty.
+    void takeFrom(AVBFields& other) noexcept;
 
     Field* begin_ = nullptr;
     Field* end_ = nullptr;  // the fields in the order set
     Field* room_ = nullptr;
     // No key set since the last take was read from a file (all are literals).
     bool literal_ = true;
+    alignas(Field) unsigned char inline_[kInlineFields * sizeof(Field)];
 };
 
 // The non-zero indices referenced by the map's values, keys in ascending

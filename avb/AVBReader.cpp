@@ -74,7 +74,12 @@ AVBReader::AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std
 }
 
 AVBReader::AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position)
-    : bytes_(data.bytes()), shared_(data), order_(order) {
+    : bytes_(data.bytes()), borrowed_(&data), order_(order) {
+    seek(position);
+}
+
+AVBReader::AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position)
+    : bytes_(data.bytes()), kept_(std::move(data)), order_(order) {
     seek(position);
 }
 
@@ -108,16 +113,6 @@ std::uint8_t AVBReader::peekUInt8() const {
     return bytes_[pos_];
 }
 
-std::optional<std::uint8_t> AVBReader::readExtensionTag() {
-    if (atEnd() || bytes_[pos_] != 0x01) return std::nullopt;
-    if (remaining() < 2) {
-        ++pos_;  // the marker is consumed before the missing id is noticed
-        throw AVBError::truncated();
-    }
-    pos_ += 2;
-    return bytes_[pos_ - 1];
-}
-
 double AVBReader::readDouble() {
     const std::uint64_t bits = readOrdered<8>(order_);
     double d;
@@ -146,7 +141,7 @@ std::span<const std::uint8_t> AVBReader::readBytes(std::int64_t count) {
 AVBData AVBReader::readData(std::int64_t count) {
     const std::size_t start = pos_;
     auto span = readBytes(count);
-    if (shared_) return shared_->slice(start, span.size());
+    if (const AVBData* shared = this->shared()) return shared->slice(start, span.size());
     return AVBData::copyOf(span);
 }
 
@@ -228,7 +223,7 @@ AVBData AVBReader::readMobIDData() {
     const std::size_t start = pos_;
     readMobID();
     const std::size_t count = pos_ - start;
-    if (shared_) return shared_->slice(start, count);
+    if (const AVBData* shared = this->shared()) return shared->slice(start, count);
     return AVBData::copyOf(bytes_.subspan(start, count));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,7 +27,11 @@ class AVBReader {
 public:
     AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std::int64_t position = 0);
     // Over a shared buffer: readData then gives views of it instead of copies.
+    // The reader borrows `data` (a decoder reads every object through one, so
+    // holding a count of the buffer would cost two atomic updates an object)
+    // and must not outlive it; a temporary is kept by the reader instead.
     AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position = 0);
+    AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position = 0);
     // A reader views its bytes; it must not outlive them.
     AVBReader(std::vector<std::uint8_t>&&, AVBByteOrder, std::int64_t = 0) = delete;
 
@@ -48,7 +55,18 @@ public:
         if (got != expected) [[unlikely]]
             failTag(got, expected);
     }
-    std::optional<std::uint8_t> readExtensionTag();
+    // The id of the extension block that starts here (0x01, then the id);
+    // none when the next byte is not 0x01. Read for every level of every
+    // object, so defined here.
+    std::optional<std::uint8_t> readExtensionTag() {
+        if (atEnd() || bytes_[pos_] != 0x01) return std::nullopt;
+        if (remaining() < 2) [[unlikely]] {
+            ++pos_;  // the marker is consumed before the missing id is noticed
+            failTruncated();
+        }
+        pos_ += 2;
+        return bytes_[pos_ - 1];
+    }
 
     // The fixed-width reads are the inner loop of every decoder: defined here
     // so that each is a bounds check and a load where it is called.
@@ -99,22 +117,35 @@ private:
         pos_ += count;
         return p;
     }
+    // One load of the word and a byte swap when the file's order is not the
+    // machine's: compilers do not merge the byte-by-byte form of every width.
     template <std::size_t Width>
     std::uint64_t readOrdered(AVBByteOrder order) {
+        using Word = std::conditional_t<
+            Width == 1, std::uint8_t,
+            std::conditional_t<Width == 2, std::uint16_t, std::conditional_t<Width == 4, std::uint32_t, std::uint64_t>>>;
+        static_assert(Width == sizeof(Word));
         const std::uint8_t* p = take(Width);
-        std::uint64_t v = 0;
-        if (order == AVBByteOrder::big) {
-            for (std::size_t i = 0; i < Width; ++i) v = (v << 8) | p[i];
-        } else {
-            for (std::size_t i = Width; i-- > 0;) v = (v << 8) | p[i];
-        }
+        Word v;
+        std::memcpy(&v, p, Width);
+        const bool fileIsLittle = order == AVBByteOrder::little;
+        if (fileIsLittle != (std::endian::native == std::endian::little)) v = swapped(v);
         return v;
+    }
+    template <typename Word>
+    static constexpr Word swapped(Word v) noexcept {
+        Word out = 0;
+        for (std::size_t i = 0; i < sizeof(Word); ++i) out = static_cast<Word>((out << 8) | ((v >> (8 * i)) & 0xFF));
+        return out;
     }
     [[noreturn]] static void failTruncated();
     [[noreturn]] static void failTag(std::uint8_t got, std::uint8_t expected);
 
+    const AVBData* shared() const noexcept { return borrowed_ ? borrowed_ : kept_ ? &*kept_ : nullptr; }
+
     std::span<const std::uint8_t> bytes_;
-    std::optional<AVBData> shared_;
+    const AVBData* borrowed_ = nullptr;
+    std::optional<AVBData> kept_;
     AVBByteOrder order_;
     std::size_t pos_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 #include "avb/AVBPropertyMap.hpp"
 #include "platform/JsonWriter.hpp"
@@ -44,10 +46,15 @@ std::string counted(std::string_view prefix, std::size_t count, std::string_view
 
 namespace {
 
-// A shared immutable block: the count of the values that hold it, then the
-// payload. Values keep a pointer to the base, whatever the payload.
+// A shared immutable block: the count of the values that hold it, where it
+// lies, then the payload. Values keep a pointer to the base, whatever the
+// payload. Blocks made while a document decodes are carved from its value
+// arena (kInSlab and their distance from the slab's start in 16-byte steps),
+// the others allocated on their own (place 0).
 struct SharedBase {
     mutable std::atomic<std::uint32_t> count{1};
+    std::uint32_t place = 0;
+    static constexpr std::uint32_t kInSlab = 0x80000000u;
 };
 
 template <typename T>
@@ -60,21 +67,48 @@ SharedBase* baseOf(void* p) {
     return static_cast<SharedBase*>(p);
 }
 
-void retainBlock(SharedBase* block) {
-    block->count.fetch_add(1, std::memory_order_relaxed);
+// Every empty text points here: a block that holds no text (asString gives
+// one empty string instead) and whose count nothing writes, so the many empty
+// names and effect ids of a bin cost no counting and threads share it without
+// touching a common cache line. A plain count is constant-initialised by every
+// compiler, where a std::string member is not.
+constinit SharedBase immortalEmptyText;
+
+bool isImmortal(const void* p) noexcept {
+    return p == &immortalEmptyText;
+}
+
+const std::string& noText() noexcept {
+    static const std::string empty;
+    return empty;
 }
 
 template <typename T>
 void destroy(void* p) {
-    delete static_cast<Shared<T>*>(baseOf(p));
+    auto* block = static_cast<Shared<T>*>(baseOf(p));
+    const std::uint32_t place = block->place;
+    if (place & SharedBase::kInSlab) {
+        block->~Shared<T>();
+        AVBValueArena::release(block, place & ~SharedBase::kInSlab);
+    } else {
+        delete block;
+    }
 }
 
 }  // namespace
 
 template <typename T>
 AVBValue AVBValue::shared(Kind kind, T value) {
+    static_assert(std::is_nothrow_move_constructible_v<T> && alignof(Shared<T>) <= 16);
     AVBValue v;
-    v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
+    std::uint32_t steps = 0;
+    if (void* memory = AVBValueArena::allocate(sizeof(Shared<T>), steps)) {
+        auto* block = new (memory) Shared<T>(std::move(value));
+        block->place = SharedBase::kInSlab | steps;
+        v.p_ = static_cast<SharedBase*>(block);
+    } else {
+        v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
+    }
     v.kind_ = kind;
     return v;
 }
@@ -86,10 +120,12 @@ const T* AVBValue::sharedAs(Kind kind) const noexcept {
 }
 
 void AVBValue::retain() const noexcept {
+    if (isImmortal(p_)) return;
     baseOf(p_)->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AVBValue::release() noexcept {
+    if (isImmortal(p_)) return;
     if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     switch (kind_) {
         case Kind::string:
@@ -113,12 +149,8 @@ void AVBValue::release() noexcept {
 }
 
 AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
-    // Empty texts are most of a bin's names and effect ids: they all share
-    // one block, which its own reference keeps alive for good.
-    static SharedBase* const empty = new Shared<std::string>(std::string());
-    retainBlock(empty);
     AVBValue value;
-    value.p_ = empty;
+    value.p_ = &immortalEmptyText;
     value.kind_ = Kind::string;
     value.form_ = form;
     value.empty_ = stored;
@@ -157,6 +189,7 @@ AVBValue AVBValue::dict(AVBPropertyMap map) {
 }
 
 const std::string* AVBValue::asString() const noexcept {
+    if (kind_ == Kind::string && isImmortal(p_)) return &noText();
     return sharedAs<std::string>(Kind::string);
 }
 const AVBData* AVBValue::asData() const noexcept {

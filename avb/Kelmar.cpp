@@ -97,15 +97,31 @@ std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     r.skip(16);
 
     r.requireElements(header.numObjects, kObjectFramingBytes);
-    std::vector<AVBChunk> chunks(header.numObjects);
+    // Each object's framing (its code and payload size) read straight from
+    // the buffer, and its record made in the same pass.
+    std::vector<AVBChunk> chunks;
+    chunks.reserve(header.numObjects);
+    const std::uint8_t* const data = buffer->data();
+    const std::size_t end = buffer->size();
+    const bool little = header.byteOrder == AVBByteOrder::little;
+    std::size_t at = static_cast<std::size_t>(r.position());
     for (std::uint32_t k = 1; k <= header.numObjects; ++k) {
-        AVBChunk& chunk = chunks[k - 1];
+        if (end - at < kObjectFramingBytes) throw AVBError::truncated();
+        const std::uint8_t* p = data + at;
+        const std::uint32_t size =
+            little ? static_cast<std::uint32_t>(p[4]) | static_cast<std::uint32_t>(p[5]) << 8 |
+                         static_cast<std::uint32_t>(p[6]) << 16 | static_cast<std::uint32_t>(p[7]) << 24
+                   : static_cast<std::uint32_t>(p[7]) | static_cast<std::uint32_t>(p[6]) << 8 |
+                         static_cast<std::uint32_t>(p[5]) << 16 | static_cast<std::uint32_t>(p[4]) << 24;
+        at += kObjectFramingBytes;
+        if (size > end - at) throw AVBError::truncated();
+        AVBChunk& chunk = chunks.emplace_back();
         chunk.index = k;
-        chunk.classId = AVBClassId(r.readFourCCBytes());
-        const std::uint32_t size = r.readUInt32();
-        chunk.fileOffset = static_cast<std::uint64_t>(r.position());
+        chunk.classId = AVBClassId(little ? std::array<std::uint8_t, 4>{p[3], p[2], p[1], p[0]}
+                                          : std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]});
+        chunk.fileOffset = at;
         chunk.size = size;
-        r.skip(size);
+        at += size;
     }
     std::unique_ptr<Kelmar> document(new Kelmar(std::move(header), std::move(chunks), buffer));
     document->decodeAll();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "TestSupport.hpp"
@@ -203,6 +204,26 @@ TEST(AVBLevelTest, EditRateKeys) {
     AVBReader r(test::dataOf("FF FF FF FF 00 00"), AVBByteOrder::big);
     readRate(r, fields, kEditRateKeys);
     EXPECT_EQ(*fields.take().find("edit_rate_mantissa"), AVBValue::int_(-1));
+}
+
+// Small exponents come from a table of powers: every exponent a rate can
+// hold must still read as std::pow gives it, bit for bit.
+TEST(AVBLevelTest, RatesReadAsPowOfTenTimesTheMantissa) {
+    for (std::int32_t exponent = -32768; exponent <= 32767; ++exponent) {
+        for (std::int32_t mantissa : {1, -1, 3, 2997, 30000, 2147483647}) {
+            AVBWriter w(AVBByteOrder::little);
+            w.writeExp10Parts(static_cast<std::uint32_t>(mantissa), static_cast<std::uint16_t>(exponent));
+            AVBReader r(w.data(), AVBByteOrder::little);
+            AVBFields fields;
+            readRate(r, fields, kEditRateKeys);
+            const double read = *fields.take().find("edit_rate")->asDouble();
+            const double expected = std::pow(10.0, static_cast<double>(exponent)) * static_cast<double>(mantissa);
+            if (std::bit_cast<std::uint64_t>(read) != std::bit_cast<std::uint64_t>(expected)) {
+                ADD_FAILURE() << "mantissa " << mantissa << " exponent " << exponent;
+                return;
+            }
+        }
+    }
 }
 
 TEST(AVBLevelTest, DefaultsAndTheRangeRule) {
