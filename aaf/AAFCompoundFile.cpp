@@ -84,18 +84,26 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
     const __m128i zero = _mm_setzero_si128();
     const __m128i limit = _mm_set1_epi8(static_cast<char>(length));
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i quarter[4];
-    __m128i any = zero;
-    for (int i = 0; i < 4; ++i) {
+    auto quarter = [&](int i) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * i));
         const __m128i inside = _mm_cmplt_epi8(_mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(16 * i))), limit);
-        quarter[i] = _mm_and_si128(bytes, inside);
-        any = _mm_or_si128(any, quarter[i]);
+        return _mm_and_si128(bytes, inside);
+    };
+    // Most names fit the first half of the field (16 units); the second is
+    // read only when the length reaches into it.
+    const bool longName = length > 32;
+    const __m128i quarters[2] = {quarter(0), quarter(1)};
+    __m128i any = _mm_or_si128(quarters[0], quarters[1]);
+    __m128i halves[2] = {zero, zero};
+    if (longName) {
+        const __m128i rest[2] = {quarter(2), quarter(3)};
+        any = _mm_or_si128(any, _mm_or_si128(rest[0], rest[1]));
+        halves[1] = _mm_packus_epi16(rest[0], rest[1]);
     }
     const __m128i nonAscii = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xFF80)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(nonAscii, zero)) != 0xFFFF) return false;
     // Units below 0x80 pack to their low bytes unchanged.
-    const __m128i halves[2] = {_mm_packus_epi16(quarter[0], quarter[1]), _mm_packus_epi16(quarter[2], quarter[3])};
+    halves[0] = _mm_packus_epi16(quarters[0], quarters[1]);
     const auto nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[0], zero))) |
                       (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[1], zero))) << 16);
     units = std::min<std::size_t>(length / 2, nuls == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(nuls)));
@@ -103,16 +111,15 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
     const auto slashes = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[0], slashByte))) |
                          (static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[1], slashByte))) << 16);
     slash = (slashes & ((std::uint64_t{1} << units) - 1)) != 0;
-    __m128i upper[2];
-    for (int i = 0; i < 2; ++i) {
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(halves[i], _mm_set1_epi8('a' - 1)),
-                                            _mm_cmplt_epi8(halves[i], _mm_set1_epi8('z' + 1)));
-        upper[i] = _mm_xor_si128(halves[i], _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-    }
+    auto upper = [&](__m128i half) {
+        const __m128i lower =
+            _mm_and_si128(_mm_cmpgt_epi8(half, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(half, _mm_set1_epi8('z' + 1)));
+        return _mm_xor_si128(half, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    };
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text), halves[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), halves[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units), upper[0]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units + 16), upper[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units), upper(halves[0]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units + 16), longName ? upper(halves[1]) : zero);
     return true;
 #else
     std::uint64_t packed[4] = {};  // the units' low bytes, eight to a word
@@ -463,7 +470,7 @@ void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
     if (length % 2 == 0) {
-        char* text = roomForName(used, 64);  // the name, then its upper-cased form
+        char* text = names_.get() + used;  // the name, then its upper-cased form (see decodeDirectory)
         std::size_t units = length / 2;
         bool slash = false;
         if (asciiName(slot, length, text, units, slash)) {
@@ -497,35 +504,43 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     links.resize(nodes_.size());
     resizeNames(0, nodes_.size() * 24 + 64);
     std::size_t namesUsed = 0;
-    std::uint8_t padded[kEntrySize];
+    auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
+        if (le16(slot + kNameLength) == 0) return false;
+        AAFDirEntryType type = typeFromByte(slot[kObjectType]);
+        if (type == AAFDirEntryType::empty) return false;
+        Node& node = nodes_[sid];
+        node.type = type;
+        // An ASCII name takes 64 bytes of room at most.
+        if (namesRoom_ - namesUsed < 64) resizeNames(namesUsed, 2 * namesRoom_ + 64);
+        decodeName(slot, node, namesUsed);
+        std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
+        node.start = le32(slot + kStartSector);
+        node.byteSize = le64(slot + kStreamSize);
+        if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
+        links[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink)};
+        return true;
+    };
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
-        std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
+        const std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
+        const std::size_t firstSid = static_cast<std::size_t>(k * perSector);
+        if (base + ss <= bytes.size()) {
+            for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
+            continue;
+        }
+        // The sector the end of the file cuts: a slot reads as zeros from
+        // there, and a link the end cuts reads as 0, not as the bytes left of it.
         for (std::uint64_t j = 0; j < perSector; ++j) {
-            std::uint64_t offset = base + j * kEntrySize;
-            const std::uint8_t* slot = bytes.data() + offset;
-            const bool cut = offset + kEntrySize > bytes.size();
-            if (cut) {
-                // A slot cut off by the end of the file reads as zeros from there.
-                std::memset(padded, 0, kEntrySize);
-                if (offset < bytes.size()) std::memcpy(padded, &bytes[offset], bytes.size() - offset);
-                slot = padded;
+            const std::uint64_t offset = base + j * kEntrySize;
+            std::uint8_t padded[kEntrySize] = {};
+            if (offset < bytes.size()) {
+                std::memcpy(padded, &bytes[offset], std::min<std::uint64_t>(kEntrySize, bytes.size() - offset));
             }
-            if (le16(slot + kNameLength) == 0) continue;
-            AAFDirEntryType type = typeFromByte(slot[kObjectType]);
-            if (type == AAFDirEntryType::empty) continue;
-            Node& node = nodes_[static_cast<std::size_t>(k * perSector + j)];
-            node.type = type;
-            decodeName(slot, node, namesUsed);
-            std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
-            node.start = le32(slot + kStartSector);
-            node.byteSize = le64(slot + kStreamSize);
-            if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
-            // A link that the end of the file cuts reads as 0, not as the
-            // bytes that are left of it.
-            auto link = [&](int at) {
-                return cut && offset + static_cast<std::uint64_t>(at) + 4 > bytes.size() ? 0 : le32(slot + at);
-            };
-            links[static_cast<std::size_t>(k * perSector + j)] = {link(kLeftLink), link(kRightLink), link(kChildLink)};
+            if (!decodeSlot(padded, firstSid + j)) continue;
+            auto cut = [&](int at) { return offset + static_cast<std::uint64_t>(at) + 4 > bytes.size(); };
+            Links& link = links[firstSid + j];
+            if (cut(kLeftLink)) link.left = 0;
+            if (cut(kRightLink)) link.right = 0;
+            if (cut(kChildLink)) link.child = 0;
         }
     }
     // Names are compared a word at a time (compareBytes): 8 zeros past the

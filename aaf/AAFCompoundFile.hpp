@@ -245,7 +245,8 @@ private:
         std::uint32_t child;
     };
     void decodeDirectory(std::vector<Links>& links);
-    // Decodes a slot's name into names_ at `used`, which it advances.
+    // Decodes a slot's name into names_ at `used`, which it advances; 64
+    // bytes of room there are the caller's to make.
     void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
     // Room for `bytes` bytes of names at `used`.
     char* roomForName(std::size_t used, std::size_t bytes);
