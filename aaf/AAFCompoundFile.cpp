@@ -565,8 +565,10 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // Every sid joins one list at most, and pushes two links at most once it
     // has: neither array grows while the trees are walked.
     childSids_.resize(slots);
+    sortedChildSids_.resize(slots);
     std::size_t listed = 0;
     std::vector<std::uint32_t> stack(2 * slots + 1);
+    auto isEntry = [&](std::uint32_t sid) { return sid < slots && nodes_[sid].type != AAFDirEntryType::empty; };
     while (!pending.empty()) {
         Pending storage = pending.back();
         pending.pop_back();
@@ -578,7 +580,7 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             stack[depth++] = first;
             while (depth > 0) {
                 std::uint32_t sid = stack[--depth];
-                if (sid >= slots || nodes_[sid].type == AAFDirEntryType::empty) {
+                if (!isEntry(sid)) {
                     // A link to nothing: whatever hung there is lost.
                     ++damage_.linksSkipped;
                     continue;
@@ -605,6 +607,20 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         Node& node = nodes_[storage.sid];
         node.childBegin = static_cast<std::uint32_t>(begin);
         node.childCount = static_cast<std::uint32_t>(listed - begin);
+        if (node.childCount > kScannedChildren) {
+            // Writers keep a sibling tree in the order of names, so that its
+            // in-order walk is often the order lookups sort by already
+            // (sortChildren checks it). The tree holds each entry once.
+            std::size_t at = begin;
+            std::size_t depth = 0;
+            std::uint32_t current = first;
+            while (isEntry(current) || depth > 0) {
+                for (; isEntry(current); current = links[current].left) stack[depth++] = current;
+                current = stack[--depth];
+                sortedChildSids_[at++] = current;
+                current = links[current].right;
+            }
+        }
         for (std::size_t at = begin; at < listed; ++at) {
             std::uint32_t sid = childSids_[at];
             if (nodes_[sid].type != AAFDirEntryType::storage) continue;
@@ -613,6 +629,7 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         }
     }
     childSids_.resize(listed);
+    sortedChildSids_.resize(listed);
 }
 
 bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
@@ -622,7 +639,6 @@ bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
 }
 
 void AAFCompoundFile::sortChildren() {
-    sortedChildSids_ = childSids_;
     auto less = [&](std::uint32_t a, std::uint32_t b) {
         const Node& x = nodes_[a];
         const Node& y = nodes_[b];
@@ -634,17 +650,17 @@ void AAFCompoundFile::sortChildren() {
     };
     for (const Node& node : nodes_) {
         if (node.childCount == 0) continue;
-        auto begin = sortedChildSids_.begin() + node.childBegin;
-        auto end = begin + node.childCount;
-        for (auto it = begin; it != end; ++it) {
+        const auto list = childSids_.begin() + node.childBegin;
+        const auto listEnd = list + node.childCount;
+        for (auto it = list; it != listEnd; ++it) {
             if (nodes_[*it].unusableName) ambiguousNames_ = true;
         }
         if (node.childCount <= kScannedChildren) {
             // Looked up by a scan in list order (childSid): left unsorted, and
             // two entries one path names are found pair by pair.
             if (ambiguousNames_) continue;
-            for (auto it = begin; it != end && !ambiguousNames_; ++it) {
-                for (auto other = it + 1; other != end; ++other) {
+            for (auto it = list; it != listEnd && !ambiguousNames_; ++it) {
+                for (auto other = it + 1; other != listEnd; ++other) {
                     if (sameKey(nodes_[*it], nodes_[*other])) {
                         ambiguousNames_ = true;
                         break;
@@ -653,6 +669,14 @@ void AAFCompoundFile::sortChildren() {
             }
             continue;
         }
+        auto begin = sortedChildSids_.begin() + node.childBegin;
+        auto end = begin + node.childCount;
+        // The sibling tree's own order (see indexStorages), when each entry
+        // sorts strictly before the next, is the only sorted one.
+        if (std::adjacent_find(begin, end, [&](std::uint32_t a, std::uint32_t b) { return !less(a, b); }) == end) {
+            continue;
+        }
+        std::copy(list, listEnd, begin);
         std::stable_sort(begin, end, less);
         for (auto it = begin; it + 1 != end; ++it) {
             if (!less(*it, *(it + 1))) ambiguousNames_ = true;
@@ -711,42 +735,26 @@ void AAFCompoundFile::claimStreamSectors() {
     // tables hold.
     const std::uint64_t fatReadLimit = sectorsInData();
     const std::uint64_t miniReadLimit = miniSectorCount();
-    std::vector<std::uint8_t> done(nodes_.size(), 0);
-    auto claimFor = [&](std::uint32_t sid) {
-        Node& node = nodes_[sid];
-        if (done[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) return;
-        done[sid] = 1;
-        if (node.start == kFreeSect) {
-            node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
-            unbacked -= node.cap;
-            return;
-        }
-        const bool mini = node.byteSize < minStreamMaxSize_;
-        const std::uint64_t unit = mini ? kMiniSectorSize : ss;
-        const std::vector<std::uint32_t>& table = mini ? minifat_ : fat_;
-        const std::vector<ChainState>& states = mini ? minifatStates_ : fatStates_;
-        std::uint8_t* claimed = mini ? miniClaimed.data() : fatClaimed.data();
-        const std::uint64_t readLimit = mini ? miniReadLimit : fatReadLimit;
+    // The chain from the stream's start as walkLinks takes it, up to the
+    // first sector another stream owns, `unit` bytes a sector.
+    auto claimChain = [&](Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
+                          std::uint8_t* claimed, std::uint64_t readLimit, std::uint64_t unit, auto offsetOf) {
         const std::uint64_t needed = node.byteSize / unit + (node.byteSize % unit != 0 ? 1 : 0);
-        // The chain as walkLinks takes it, up to the first sector another
-        // stream owns.
+        const std::uint64_t bound = table.size();
         std::uint64_t owned = 0;
         // Whether every sector so far is read whole, each right after the one
         // before it in the file: then a read is one run of the file.
         bool run = true;
-        std::uint64_t next = 0;
-        const std::uint64_t bound = table.size();
+        std::uint64_t first = 0;
         std::uint32_t current = node.start;
         if (current < bound && states[current] != ChainState::loops) {
             while (owned < needed && !claimed[current]) {
                 claimed[current] = 1;
+                run = run && current < readLimit;
                 if (run) {
-                    run = current < readLimit;
-                    if (run) {
-                        std::uint64_t offset = mini ? miniSectorOffset(current) : (std::uint64_t{current} + 1) * ss;
-                        run = owned == 0 || offset == next;
-                        next = offset + unit;
-                    }
+                    const std::uint64_t offset = offsetOf(current);
+                    if (owned == 0) first = offset;
+                    run = offset == first + owned * unit;
                 }
                 ++owned;
                 std::uint32_t link = table[current];
@@ -758,7 +766,28 @@ void AAFCompoundFile::claimStreamSectors() {
         // Every needed sector is the stream's own and a read stops at none of
         // them, so the read walks this same chain: with the last byte inside
         // the file, it gives the run from the first sector.
-        node.oneRun = run && owned == needed && next - unit * needed + node.byteSize <= fileSize;
+        node.oneRun = run && owned == needed && first + node.byteSize <= fileSize;
+    };
+    const std::uint32_t* miniSectors = miniStreamChain_.data();
+    const unsigned miniShift = sectorSize_ == 4096 ? 6 : 3;  // mini sectors per sector: 1 << miniShift
+    auto miniOffset = [&](std::uint32_t miniSector) {
+        return (std::uint64_t{miniSectors[miniSector >> miniShift]} + 1) * ss +
+               std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
+    };
+    auto fatOffset = [&](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * ss; };
+    std::vector<std::uint8_t> done(nodes_.size(), 0);
+    auto claimFor = [&](std::uint32_t sid) {
+        Node& node = nodes_[sid];
+        if (done[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) return;
+        done[sid] = 1;
+        if (node.start == kFreeSect) {
+            node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
+            unbacked -= node.cap;
+        } else if (node.byteSize < minStreamMaxSize_) {
+            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorSize, miniOffset);
+        } else {
+            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, ss, fatOffset);
+        }
     };
     for (std::uint32_t sid : childSids_) claimFor(sid);
     for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) claimFor(sid);

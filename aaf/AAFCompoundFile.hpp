@@ -310,7 +310,8 @@ private:
     // Each storage's children: in sibling-tree order, and sorted by the key of
     // path lookups (character count, then upper-cased name; list order among
     // equals), each over the storage's [childBegin, childBegin + childCount).
-    // Lists of kScannedChildren or fewer stay in list order in both.
+    // Lists of kScannedChildren or fewer have no sorted order: they are
+    // searched in list order.
     std::vector<std::uint32_t> childSids_;
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;
