@@ -75,39 +75,51 @@ std::string decodeEntryName(const std::uint8_t* slot) {
 
 // Reads a name field of ASCII units: `length` (even, at most 64) stored
 // bytes, of which the name runs to the first NUL unit. On success `text`
-// holds the name's `units` characters, then their upper-cased form. The
+// (64 bytes of room) holds the name's `units` characters, then their
+// upper-cased form, and `slash` says whether the name holds a "/". The
 // field is 64 bytes whatever the stored length, so it is read whole, with
 // the bytes past the length masked out.
-bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::size_t& units) {
+bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::size_t& units, bool& slash) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i limit = _mm_set1_epi8(static_cast<char>(length));
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i quarter[4];
-    __m128i any = zero;
-    for (int i = 0; i < 4; ++i) {
+    auto quarter = [&](int i) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * i));
         const __m128i inside = _mm_cmplt_epi8(_mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(16 * i))), limit);
-        quarter[i] = _mm_and_si128(bytes, inside);
-        any = _mm_or_si128(any, quarter[i]);
+        return _mm_and_si128(bytes, inside);
+    };
+    // Most names fit the first half of the field (16 units); the second is
+    // read only when the length reaches into it.
+    const bool longName = length > 32;
+    const __m128i quarters[2] = {quarter(0), quarter(1)};
+    __m128i any = _mm_or_si128(quarters[0], quarters[1]);
+    __m128i halves[2] = {zero, zero};
+    if (longName) {
+        const __m128i rest[2] = {quarter(2), quarter(3)};
+        any = _mm_or_si128(any, _mm_or_si128(rest[0], rest[1]));
+        halves[1] = _mm_packus_epi16(rest[0], rest[1]);
     }
     const __m128i nonAscii = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xFF80)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(nonAscii, zero)) != 0xFFFF) return false;
     // Units below 0x80 pack to their low bytes unchanged.
-    const __m128i halves[2] = {_mm_packus_epi16(quarter[0], quarter[1]), _mm_packus_epi16(quarter[2], quarter[3])};
+    halves[0] = _mm_packus_epi16(quarters[0], quarters[1]);
     const auto nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[0], zero))) |
                       (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[1], zero))) << 16);
     units = std::min<std::size_t>(length / 2, nuls == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(nuls)));
-    __m128i upper[2];
-    for (int i = 0; i < 2; ++i) {
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(halves[i], _mm_set1_epi8('a' - 1)),
-                                            _mm_cmplt_epi8(halves[i], _mm_set1_epi8('z' + 1)));
-        upper[i] = _mm_xor_si128(halves[i], _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-    }
+    const __m128i slashByte = _mm_set1_epi8('/');
+    const auto slashes = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[0], slashByte))) |
+                         (static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(halves[1], slashByte))) << 16);
+    slash = (slashes & ((std::uint64_t{1} << units) - 1)) != 0;
+    auto upper = [&](__m128i half) {
+        const __m128i lower =
+            _mm_and_si128(_mm_cmpgt_epi8(half, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(half, _mm_set1_epi8('z' + 1)));
+        return _mm_xor_si128(half, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    };
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text), halves[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), halves[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units), upper[0]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units + 16), upper[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units), upper(halves[0]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + units + 16), longName ? upper(halves[1]) : zero);
     return true;
 #else
     std::uint64_t packed[4] = {};  // the units' low bytes, eight to a word
@@ -126,10 +138,14 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
     // Bytes are below 0x80, so the lowest flagged byte of the zero test is
     // exact, and no sum below carries into the next byte.
     units = length / 2;
+    std::size_t firstSlash = 32;
     std::uint64_t upper[4];
     for (std::size_t w = 0; w < 4; ++w) {
         const std::uint64_t nul = (packed[w] - 0x0101010101010101u) & ~packed[w] & 0x8080808080808080u;
         if (nul != 0) units = std::min(units, 8 * w + static_cast<std::size_t>(std::countr_zero(nul)) / 8);
+        const std::uint64_t notSlash = packed[w] ^ 0x2F2F2F2F2F2F2F2Fu;
+        const std::uint64_t slashes = (notSlash - 0x0101010101010101u) & ~notSlash & 0x8080808080808080u;
+        if (slashes != 0) firstSlash = std::min(firstSlash, 8 * w + static_cast<std::size_t>(std::countr_zero(slashes)) / 8);
         const std::uint64_t atLeastA = packed[w] + 0x1F1F1F1F1F1F1F1Fu;  // high bit from 'a' on
         const std::uint64_t pastZ = packed[w] + 0x0505050505050505u;     // high bit past 'z'
         upper[w] = packed[w] ^ ((atLeastA & ~pastZ & 0x8080808080808080u) >> 2);
@@ -140,8 +156,31 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
     }
     std::memcpy(text, packed, 32);
     std::memcpy(text + units, upper, 32);
+    slash = firstSlash < units;
     return true;
 #endif
+}
+
+// memcmp's order over `n` bytes, at least 8 of which may be read past each
+// start: the words are compared whole, with the bytes past `n` masked out.
+int compareBytes(const char* a, const char* b, std::size_t n) {
+    for (std::size_t at = 0; at < n; at += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        if (n - at < 8) {
+            const std::uint64_t keep = ~std::uint64_t{0} << (8 * (8 - (n - at)));
+            x &= keep;
+            y &= keep;
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 bool isStorageLike(AAFDirEntryType type) {
@@ -342,7 +381,11 @@ void AAFCompoundFile::readTableSector(std::uint32_t sector, std::vector<std::uin
     const std::uint8_t* p = data_->data() + offset;
     std::size_t at = into.size();
     into.resize(at + ss / 4);
-    for (std::uint64_t i = 0; i < ss; i += 4) into[at++] = le32(p + i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(into.data() + at, p, ss);
+    } else {
+        for (std::uint64_t i = 0; i < ss; i += 4) into[at++] = le32(p + i);
+    }
 }
 
 std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std::vector<std::uint32_t>& table) {
@@ -350,30 +393,34 @@ std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std:
     // so the whole table takes linear time however its chains are tangled.
     const std::size_t n = table.size();
     std::vector<ChainState> states(n, ChainState::unknown);
-    std::vector<std::uint32_t> path;
+    auto follows = [&](std::uint32_t next) { return next != kEndOfChain && next <= kMaxRegSect; };
     for (std::size_t i = 0; i < n; ++i) {
         if (states[i] != ChainState::unknown) continue;
-        path.clear();
+        // Marks the path, then settles it as the walk ended: a link past the
+        // table cuts the chain there, an entry on the path itself loops.
         ChainState result = ChainState::ends;
         std::uint64_t current = i;
         while (true) {
-            if (current >= n) break;  // a broken link cuts the chain there
+            if (current >= n) break;
             ChainState state = states[current];
-            if (state == ChainState::ends || state == ChainState::loops) {
-                result = state;
-                break;
-            }
-            if (state == ChainState::walking) {
-                result = ChainState::loops;
+            if (state != ChainState::unknown) {
+                result = state == ChainState::walking ? ChainState::loops : state;
                 break;
             }
             states[current] = ChainState::walking;
-            path.push_back(static_cast<std::uint32_t>(current));
             std::uint32_t next = table[current];
-            if (next == kEndOfChain || next > kMaxRegSect) break;
+            if (!follows(next)) break;
             current = next;
         }
-        for (std::uint32_t p : path) states[p] = result;
+        // The marked path is the chain from i up to the first entry that is
+        // not marked (or, on a loop, is no longer).
+        current = i;
+        while (current < n && states[current] == ChainState::walking) {
+            states[current] = result;
+            std::uint32_t next = table[current];
+            if (!follows(next)) break;
+            current = next;
+        }
     }
     return states;
 }
@@ -404,29 +451,47 @@ std::vector<std::uint32_t> AAFCompoundFile::followChain(std::uint32_t start, con
     return chain;
 }
 
-void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node) {
+void AAFCompoundFile::resizeNames(std::size_t used, std::size_t room) {
+    // Not zeroed: every byte below `used` is written before it is read.
+    auto names = std::make_unique_for_overwrite<char[]>(room);
+    if (used > 0) std::memcpy(names.get(), names_.get(), used);
+    names_ = std::move(names);
+    namesRoom_ = room;
+}
+
+char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
+    if (namesRoom_ - used < bytes) resizeNames(used, std::max(2 * namesRoom_, used + bytes));
+    return names_.get() + used;
+}
+
+void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
-    node.nameOffset = names_.size();
+    node.nameOffset = used;
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
     if (length % 2 == 0) {
-        char text[64];  // the name, then its upper-cased form
+        char* text = names_.get() + used;  // the name, then its upper-cased form (see decodeDirectory)
         std::size_t units = length / 2;
-        if (asciiName(slot, length, text, units)) {
-            names_.append(text, 2 * units);
+        bool slash = false;
+        if (asciiName(slot, length, text, units, slash)) {
+            used += 2 * units;
             node.nameLength = static_cast<std::uint16_t>(units);
             node.upperLength = static_cast<std::uint16_t>(units);
             node.nameChars = static_cast<std::uint8_t>(units);
+            node.unusableName = units == 0 || slash;
             return;
         }
     }
     std::string name = decodeEntryName(slot);
     std::string upper = cfbtext::upperName(name);
-    names_ += name;
-    names_ += upper;
+    char* text = roomForName(used, name.size() + upper.size());
+    std::memcpy(text, name.data(), name.size());
+    std::memcpy(text + name.size(), upper.data(), upper.size());
+    used += name.size() + upper.size();
     node.nameLength = static_cast<std::uint16_t>(name.size());
     node.upperLength = static_cast<std::uint16_t>(upper.size());
     node.nameChars = static_cast<std::uint8_t>(cfbtext::characterCount(name));
+    node.unusableName = name.empty() || name.find('/') != std::string::npos;
 }
 
 void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
@@ -437,38 +502,52 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     // count is bounded by the file's size.
     nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
     links.resize(nodes_.size());
-    names_.reserve(nodes_.size() * 24);
-    std::uint8_t padded[kEntrySize];
+    resizeNames(0, nodes_.size() * 24 + 64);
+    std::size_t namesUsed = 0;
+    auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
+        if (le16(slot + kNameLength) == 0) return false;
+        AAFDirEntryType type = typeFromByte(slot[kObjectType]);
+        if (type == AAFDirEntryType::empty) return false;
+        Node& node = nodes_[sid];
+        node.type = type;
+        // An ASCII name takes 64 bytes of room at most.
+        if (namesRoom_ - namesUsed < 64) resizeNames(namesUsed, 2 * namesRoom_ + 64);
+        decodeName(slot, node, namesUsed);
+        std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
+        node.start = le32(slot + kStartSector);
+        node.byteSize = le64(slot + kStreamSize);
+        if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
+        links[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink)};
+        return true;
+    };
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
-        std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
+        const std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
+        const std::size_t firstSid = static_cast<std::size_t>(k * perSector);
+        if (base + ss <= bytes.size()) {
+            for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
+            continue;
+        }
+        // The sector the end of the file cuts: a slot reads as zeros from
+        // there, and a link the end cuts reads as 0, not as the bytes left of it.
         for (std::uint64_t j = 0; j < perSector; ++j) {
-            std::uint64_t offset = base + j * kEntrySize;
-            const std::uint8_t* slot = bytes.data() + offset;
-            const bool cut = offset + kEntrySize > bytes.size();
-            if (cut) {
-                // A slot cut off by the end of the file reads as zeros from there.
-                std::memset(padded, 0, kEntrySize);
-                if (offset < bytes.size()) std::memcpy(padded, &bytes[offset], bytes.size() - offset);
-                slot = padded;
+            const std::uint64_t offset = base + j * kEntrySize;
+            std::uint8_t padded[kEntrySize] = {};
+            if (offset < bytes.size()) {
+                std::memcpy(padded, &bytes[offset], std::min<std::uint64_t>(kEntrySize, bytes.size() - offset));
             }
-            if (le16(slot + kNameLength) == 0) continue;
-            AAFDirEntryType type = typeFromByte(slot[kObjectType]);
-            if (type == AAFDirEntryType::empty) continue;
-            Node& node = nodes_[static_cast<std::size_t>(k * perSector + j)];
-            node.type = type;
-            decodeName(slot, node);
-            std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
-            node.start = le32(slot + kStartSector);
-            node.byteSize = le64(slot + kStreamSize);
-            if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
-            // A link that the end of the file cuts reads as 0, not as the
-            // bytes that are left of it.
-            auto link = [&](int at) {
-                return cut && offset + static_cast<std::uint64_t>(at) + 4 > bytes.size() ? 0 : le32(slot + at);
-            };
-            links[static_cast<std::size_t>(k * perSector + j)] = {link(kLeftLink), link(kRightLink), link(kChildLink)};
+            if (!decodeSlot(padded, firstSid + j)) continue;
+            auto cut = [&](int at) { return offset + static_cast<std::uint64_t>(at) + 4 > bytes.size(); };
+            Links& link = links[firstSid + j];
+            if (cut(kLeftLink)) link.left = 0;
+            if (cut(kRightLink)) link.right = 0;
+            if (cut(kChildLink)) link.child = 0;
         }
     }
+    // Names are compared a word at a time (compareBytes): 8 zeros past the
+    // last one. Room left over from growing is given back.
+    const std::size_t room = namesUsed + 8;
+    if (namesRoom_ - room > room / 8) resizeNames(namesUsed, room);
+    std::memset(names_.get() + namesUsed, 0, 8);
 }
 
 void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
@@ -476,27 +555,32 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
     const std::size_t slots = nodes_.size();
-    std::vector<bool> claimed(slots, false);
-    claimed[rootSID] = true;
+    std::vector<std::uint8_t> claimed(slots, 0);
+    claimed[rootSID] = 1;
     struct Pending {
         std::uint32_t sid;
         int depth;
     };
     std::vector<Pending> pending{{rootSID, 0}};
-    std::vector<std::uint32_t> stack;
-    std::vector<std::uint32_t> list;
+    // Every sid joins one list at most, and pushes two links at most once it
+    // has: neither array grows while the trees are walked.
+    childSids_.resize(slots);
+    sortedChildSids_.resize(slots);
+    std::size_t listed = 0;
+    std::vector<std::uint32_t> stack(2 * slots + 1);
+    auto isEntry = [&](std::uint32_t sid) { return sid < slots && nodes_[sid].type != AAFDirEntryType::empty; };
     while (!pending.empty()) {
         Pending storage = pending.back();
         pending.pop_back();
-        list.clear();
+        const std::size_t begin = listed;
         bool corrupt = false;
         std::uint32_t first = links[storage.sid].child;
         if (first != kNoStream) {
-            stack.assign(1, first);
-            while (!stack.empty()) {
-                std::uint32_t sid = stack.back();
-                stack.pop_back();
-                if (sid >= slots || nodes_[sid].type == AAFDirEntryType::empty) {
+            std::size_t depth = 0;
+            stack[depth++] = first;
+            while (depth > 0) {
+                std::uint32_t sid = stack[--depth];
+                if (!isEntry(sid)) {
                     // A link to nothing: whatever hung there is lost.
                     ++damage_.linksSkipped;
                     continue;
@@ -505,12 +589,11 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
                     corrupt = true;
                     break;
                 }
-                claimed[sid] = true;
-                list.push_back(sid);
-                std::uint32_t left = links[sid].left;
-                std::uint32_t right = links[sid].right;
-                if (left != kNoStream) stack.push_back(left);
-                if (right != kNoStream) stack.push_back(right);
+                claimed[sid] = 1;
+                childSids_[listed++] = sid;
+                const Links& link = links[sid];
+                if (link.left != kNoStream) stack[depth++] = link.left;
+                if (link.right != kNoStream) stack[depth++] = link.right;
             }
         }
         if (corrupt) {
@@ -518,50 +601,85 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             // Below the root the rest of the file stays readable: the storage
             // reads as empty, and its loss is counted.
             ++damage_.storagesCut;
+            listed = begin;
             continue;
         }
         Node& node = nodes_[storage.sid];
-        node.childBegin = static_cast<std::uint32_t>(childSids_.size());
-        node.childCount = static_cast<std::uint32_t>(list.size());
-        childSids_.insert(childSids_.end(), list.begin(), list.end());
-        for (std::uint32_t sid : list) {
+        node.childBegin = static_cast<std::uint32_t>(begin);
+        node.childCount = static_cast<std::uint32_t>(listed - begin);
+        if (node.childCount > kScannedChildren) {
+            // Writers keep a sibling tree in the order of names, so that its
+            // in-order walk is often the order lookups sort by already
+            // (sortChildren checks it). The tree holds each entry once.
+            std::size_t at = begin;
+            std::size_t depth = 0;
+            std::uint32_t current = first;
+            while (isEntry(current) || depth > 0) {
+                for (; isEntry(current); current = links[current].left) stack[depth++] = current;
+                current = stack[--depth];
+                sortedChildSids_[at++] = current;
+                current = links[current].right;
+            }
+        }
+        for (std::size_t at = begin; at < listed; ++at) {
+            std::uint32_t sid = childSids_[at];
             if (nodes_[sid].type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             pending.push_back({sid, storage.depth + 1});
         }
     }
+    childSids_.resize(listed);
+    sortedChildSids_.resize(listed);
+}
+
+bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
+    return x.nameChars == y.nameChars && x.upperLength == y.upperLength &&
+           compareBytes(names_.get() + x.nameOffset + x.nameLength, names_.get() + y.nameOffset + y.nameLength,
+                        x.upperLength) == 0;
 }
 
 void AAFCompoundFile::sortChildren() {
-    sortedChildSids_ = childSids_;
     auto less = [&](std::uint32_t a, std::uint32_t b) {
         const Node& x = nodes_[a];
         const Node& y = nodes_[b];
         if (x.nameChars != y.nameChars) return x.nameChars < y.nameChars;
-        return upperName(x) < upperName(y);
+        const std::size_t common = std::min(x.upperLength, y.upperLength);
+        const int order = compareBytes(names_.get() + x.nameOffset + x.nameLength,
+                                       names_.get() + y.nameOffset + y.nameLength, common);
+        return order != 0 ? order < 0 : x.upperLength < y.upperLength;
     };
     for (const Node& node : nodes_) {
         if (node.childCount == 0) continue;
+        const auto list = childSids_.begin() + node.childBegin;
+        const auto listEnd = list + node.childCount;
+        for (auto it = list; it != listEnd; ++it) {
+            if (nodes_[*it].unusableName) ambiguousNames_ = true;
+        }
+        if (node.childCount <= kScannedChildren) {
+            // Looked up by a scan in list order (childSid): left unsorted, and
+            // two entries one path names are found pair by pair.
+            if (ambiguousNames_) continue;
+            for (auto it = list; it != listEnd && !ambiguousNames_; ++it) {
+                for (auto other = it + 1; other != listEnd; ++other) {
+                    if (sameKey(nodes_[*it], nodes_[*other])) {
+                        ambiguousNames_ = true;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
         auto begin = sortedChildSids_.begin() + node.childBegin;
         auto end = begin + node.childCount;
-        if (node.childCount <= 16) {
-            // Small lists, the common case, without the stable sort's buffer.
-            for (auto it = begin + 1; it != end; ++it) {
-                std::uint32_t sid = *it;
-                auto hole = it;
-                while (hole != begin && less(sid, *(hole - 1))) {
-                    *hole = *(hole - 1);
-                    --hole;
-                }
-                *hole = sid;
-            }
-        } else {
-            std::stable_sort(begin, end, less);
+        // The sibling tree's own order (see indexStorages), when each entry
+        // sorts strictly before the next, is the only sorted one.
+        if (std::adjacent_find(begin, end, [&](std::uint32_t a, std::uint32_t b) { return !less(a, b); }) == end) {
+            continue;
         }
-        for (auto it = begin; it != end; ++it) {
-            std::string_view name = entryName(*it);
-            if (name.empty() || name.find('/') != std::string_view::npos) ambiguousNames_ = true;
-            if (it + 1 != end && !less(*it, *(it + 1))) ambiguousNames_ = true;
+        std::copy(list, listEnd, begin);
+        std::stable_sort(begin, end, less);
+        for (auto it = begin; it + 1 != end; ++it) {
+            if (!less(*it, *(it + 1))) ambiguousNames_ = true;
         }
     }
 }
@@ -580,11 +698,12 @@ void AAFCompoundFile::orderStorages() {
     std::vector<Pending> pending;
     // Reversed, so that the first listed storage is taken next (pre-order).
     auto pushStorages = [&](std::uint32_t storageSid, std::uint32_t index, std::uint64_t pathLength) {
-        std::span<const std::uint32_t> children = childSids(storageSid);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            const Node& child = nodes_[*it];
+        const Node& storage = nodes_[storageSid];
+        const std::uint32_t* children = childSids_.data() + storage.childBegin;
+        for (std::uint32_t at = storage.childCount; at-- > 0;) {
+            const Node& child = nodes_[children[at]];
             if (child.type == AAFDirEntryType::storage)
-                pending.push_back({*it, index, pathLength + 1 + child.nameLength});
+                pending.push_back({children[at], index, pathLength + 1 + child.nameLength});
         }
     };
     pushStorages(rootSID, kNoStream, 0);
@@ -606,41 +725,85 @@ void AAFCompoundFile::claimStreamSectors() {
     // bytes than the file holds (and zeros that no sector backs are rationed
     // the same way). Streams reachable from the root come first, in tree
     // order; files without shared sectors read exactly as declared.
-    std::vector<bool> fatClaimed(fat_.size(), false);
-    std::vector<bool> miniClaimed(minifat_.size(), false);
-    for (std::uint32_t sector : miniStreamChain_) fatClaimed[sector] = true;
+    std::vector<std::uint8_t> fatClaimed(fat_.size(), 0);
+    std::vector<std::uint8_t> miniClaimed(minifat_.size(), 0);
+    for (std::uint32_t sector : miniStreamChain_) fatClaimed[sector] = 1;
     std::uint64_t unbacked = data_->size();
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
-    std::vector<bool> done(nodes_.size(), false);
+    const std::uint64_t fileSize = data_->size();
+    // Sectors past these are cut off by a read (see walkChain), whatever the
+    // tables hold.
+    const std::uint64_t fatReadLimit = sectorsInData();
+    const std::uint64_t miniReadLimit = miniSectorCount();
+    // The chain from the stream's start as walkLinks takes it, up to the
+    // first sector another stream owns, `unit` bytes a sector.
+    auto claimChain = [&](Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
+                          std::uint8_t* claimed, std::uint64_t readLimit, std::uint64_t unit, auto offsetOf) {
+        const std::uint64_t needed = node.byteSize / unit + (node.byteSize % unit != 0 ? 1 : 0);
+        const std::uint64_t bound = table.size();
+        std::uint64_t owned = 0;
+        // Whether every sector so far is read whole, each right after the one
+        // before it in the file: then a read is one run of the file.
+        bool run = true;
+        std::uint64_t first = 0;
+        std::uint32_t current = node.start;
+        if (current < bound && states[current] != ChainState::loops) {
+            while (owned < needed && !claimed[current]) {
+                claimed[current] = 1;
+                run = run && current < readLimit;
+                if (run) {
+                    const std::uint64_t offset = offsetOf(current);
+                    if (owned == 0) first = offset;
+                    run = offset == first + owned * unit;
+                }
+                ++owned;
+                std::uint32_t link = table[current];
+                if (link == kEndOfChain || link > kMaxRegSect || link >= bound) break;
+                current = link;
+            }
+        }
+        node.cap = std::min(node.byteSize, owned * unit);
+        // Every needed sector is the stream's own and a read stops at none of
+        // them, so the read walks this same chain: with the last byte inside
+        // the file, it gives the run from the first sector.
+        node.oneRun = run && owned == needed && first + node.byteSize <= fileSize;
+    };
+    const std::uint32_t* miniSectors = miniStreamChain_.data();
+    const unsigned miniShift = sectorSize_ == 4096 ? 6 : 3;  // mini sectors per sector: 1 << miniShift
+    auto miniOffset = [&](std::uint32_t miniSector) {
+        return (std::uint64_t{miniSectors[miniSector >> miniShift]} + 1) * ss +
+               std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
+    };
+    auto fatOffset = [&](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * ss; };
+    std::vector<std::uint8_t> done(nodes_.size(), 0);
     auto claimFor = [&](std::uint32_t sid) {
         Node& node = nodes_[sid];
         if (done[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) return;
-        done[sid] = true;
+        done[sid] = 1;
         if (node.start == kFreeSect) {
-            node.cap = node.byteSize <= data_->size() ? std::min(node.byteSize, unbacked) : 0;
+            node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
             unbacked -= node.cap;
-            return;
-        }
-        bool mini = node.byteSize < minStreamMaxSize_;
-        std::uint64_t unit = mini ? kMiniSectorSize : ss;
-        std::vector<bool>& claimed = mini ? miniClaimed : fatClaimed;
-        std::uint64_t owned = 0;
-        auto claim = [&](std::uint32_t sector) {
-            if (claimed[sector]) return false;
-            claimed[sector] = true;
-            ++owned;
-            return true;
-        };
-        std::uint64_t needed = node.byteSize / unit + (node.byteSize % unit != 0 ? 1 : 0);
-        if (mini) {
-            walkLinks(node.start, minifat_, minifatStates_, minifat_.size(), needed, claim);
+        } else if (node.byteSize < minStreamMaxSize_) {
+            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorSize, miniOffset);
         } else {
-            walkLinks(node.start, fat_, fatStates_, fat_.size(), needed, claim);
+            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, ss, fatOffset);
         }
-        node.cap = std::min(node.byteSize, owned * unit);
     };
     for (std::uint32_t sid : childSids_) claimFor(sid);
     for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) claimFor(sid);
+}
+
+std::uint64_t AAFCompoundFile::miniSectorOffset(std::uint32_t miniSector) const noexcept {
+    // A sector holds 8 or 64 mini sectors.
+    const unsigned shift = sectorSize_ == 4096 ? 6 : 3;
+    const std::uint32_t sector = miniStreamChain_[miniSector >> shift];
+    return (std::uint64_t{sector} + 1) * static_cast<std::uint64_t>(sectorSize_) +
+           std::uint64_t{miniSector & ((1u << shift) - 1)} * kMiniSectorSize;
+}
+
+std::uint64_t AAFCompoundFile::runOffset(const Node& node) const noexcept {
+    return node.byteSize < minStreamMaxSize_ ? miniSectorOffset(node.start)
+                                             : (std::uint64_t{node.start} + 1) * static_cast<std::uint64_t>(sectorSize_);
 }
 
 void AAFCompoundFile::countDamagedStreams() {
@@ -650,7 +813,7 @@ void AAFCompoundFile::countDamagedStreams() {
     // as zeros and is damaged only when even those are refused.
     for (std::uint32_t sid : childSids_) {
         const Node& node = nodes_[sid];
-        if (node.type != AAFDirEntryType::stream || node.byteSize == 0) continue;
+        if (node.type != AAFDirEntryType::stream || node.byteSize == 0 || node.oneRun) continue;
         std::uint64_t read = 0;
         if (node.start == kFreeSect) {
             read = streamLength(sid);
@@ -686,10 +849,7 @@ void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t co
     // stream reads right; each mini sector lies inside one sector.
     walkLinks(start, minifat_, minifatStates_, miniSectorCount(), (count + kMiniSectorSize - 1) / kMiniSectorSize,
               [&](std::uint32_t miniSector) {
-                  std::uint64_t position = static_cast<std::uint64_t>(miniSector) * kMiniSectorSize;
-                  std::uint32_t sector = miniStreamChain_[static_cast<std::size_t>(position / ss)];
-                  take((static_cast<std::uint64_t>(sector) + 1) * ss + position % ss,
-                       std::min<std::uint64_t>(kMiniSectorSize, remaining));
+                  take(miniSectorOffset(miniSector), std::min<std::uint64_t>(kMiniSectorSize, remaining));
                   return remaining > 0;
               });
 }
@@ -710,6 +870,10 @@ void AAFCompoundFile::walkStream(bool mini, std::uint32_t start, std::uint64_t b
 template <typename Sink>
 void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
     const Node& node = nodes_[sid];
+    if (node.oneRun) {
+        sink(data_->data() + runOffset(node), node.byteSize);
+        return;
+    }
     bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
     walkStream(mini, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
 }
@@ -760,6 +924,12 @@ std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid,
     const Node& storage = nodes_[storageSid];
     if (!isStorageLike(storage.type) || storage.childCount == 0) return std::nullopt;
     LookupKey key(name);
+    if (storage.childCount <= kScannedChildren) {
+        for (std::uint32_t sid : childSids(storageSid)) {
+            if (key.compareEntry(nodes_[sid].nameChars, upperName(nodes_[sid])) == 0) return sid;
+        }
+        return std::nullopt;
+    }
     auto begin = sortedChildSids_.begin() + storage.childBegin;
     auto end = begin + storage.childCount;
     // The first match in list order: equal keys keep their list order.
@@ -828,6 +998,9 @@ void AAFCompoundFile::copyStream(std::uint32_t sid, std::span<std::uint8_t> out)
 }
 
 std::span<const std::uint8_t> AAFCompoundFile::readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const {
+    // Nearly every stream is one run of the file: given in place, not copied.
+    const Node& node = nodes_[sid];
+    if (node.oneRun) return {data_->data() + runOffset(node), static_cast<std::size_t>(node.byteSize)};
     scratch.clear();
     walkNode(sid, Collector{scratch});
     return scratch;

@@ -181,7 +181,7 @@ public:
     std::size_t slotCount() const noexcept { return nodes_.size(); }
     AAFDirEntryType entryType(std::uint32_t sid) const noexcept { return nodes_[sid].type; }
     std::string_view entryName(std::uint32_t sid) const noexcept {
-        return {names_.data() + nodes_[sid].nameOffset, nodes_[sid].nameLength};
+        return {names_.get() + nodes_[sid].nameOffset, nodes_[sid].nameLength};
     }
     const AAFAuid& entryClassID(std::uint32_t sid) const noexcept { return nodes_[sid].classID; }
     // The stored size (AAFDirEntry::byteSize). With no stream read short
@@ -193,8 +193,9 @@ public:
     std::optional<std::uint32_t> childSid(std::uint32_t storageSid, std::string_view name) const;
     std::uint64_t streamLength(std::uint32_t sid) const;
     void copyStream(std::uint32_t sid, std::span<std::uint8_t> out) const;
-    // What readStream gives for the stream, in `scratch`, whose capacity is
-    // kept for the next call.
+    // What readStream gives for the stream: the file's own bytes when they
+    // lie in one run, else a copy in `scratch`, whose capacity is kept for
+    // the next call. Valid while the file lives and `scratch` is unchanged.
     std::span<const std::uint8_t> readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const;
     AAFDirEntry entryAt(std::uint32_t sid) const;
 
@@ -226,7 +227,14 @@ private:
         std::uint16_t upperLength = 0;
         std::uint8_t nameChars = 0;
         AAFDirEntryType type = AAFDirEntryType::empty;
+        // A stream whose read is byteSize bytes of the file in one run, from
+        // its first sector on (see claimStreamSectors).
+        bool oneRun = false;
+        bool unusableName = false;  // empty, or holding "/"
     };
+    // Storages with at most this many entries are searched in list order;
+    // longer lists are sorted for lookups.
+    static constexpr std::uint32_t kScannedChildren = 8;
 
     void parse();
     void readHeader();
@@ -239,7 +247,15 @@ private:
         std::uint32_t child;
     };
     void decodeDirectory(std::vector<Links>& links);
-    void decodeName(const std::uint8_t* slot, Node& node);
+    // Decodes a slot's name into names_ at `used`, which it advances; 64
+    // bytes of room there are the caller's to make.
+    void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
+    // Room for `bytes` bytes of names at `used`.
+    char* roomForName(std::size_t used, std::size_t bytes);
+    // Moves the first `used` bytes of names to a block of `room` bytes.
+    void resizeNames(std::size_t used, std::size_t room);
+    // Whether a path lookup cannot tell the two entries apart.
+    bool sameKey(const Node& x, const Node& y) const noexcept;
     void indexStorages(const std::vector<Links>& links);
     void sortChildren();
     void orderStorages();
@@ -255,12 +271,16 @@ private:
                                            const std::vector<ChainState>& states, std::uint64_t limit,
                                            std::uint64_t maxLength) const;
     std::uint64_t miniSectorCount() const noexcept;
+    // Where a mini sector below miniSectorCount() starts in the file.
+    std::uint64_t miniSectorOffset(std::uint32_t miniSector) const noexcept;
+    // Where the bytes of a oneRun stream start in the file.
+    std::uint64_t runOffset(const Node& node) const noexcept;
     void claimStreamSectors();
     void countDamagedStreams();
     std::uint64_t sectorsInData() const;
     bool isOwnEntry(const AAFDirEntry& entry) const noexcept;
     std::string_view upperName(const Node& node) const noexcept {
-        return {names_.data() + node.nameOffset + node.nameLength, node.upperLength};
+        return {names_.get() + node.nameOffset + node.nameLength, node.upperLength};
     }
     // Walks what a read gives, calling sink(bytes or nullptr for zeros, count)
     // for each run.
@@ -287,10 +307,13 @@ private:
     std::vector<std::uint32_t> miniStreamChain_;
     std::vector<std::uint32_t> dirChain_;
     std::vector<Node> nodes_;  // by sid, one per directory slot
-    std::string names_;
+    std::unique_ptr<char[]> names_;
+    std::size_t namesRoom_ = 0;
     // Each storage's children: in sibling-tree order, and sorted by the key of
     // path lookups (character count, then upper-cased name; list order among
     // equals), each over the storage's [childBegin, childBegin + childCount).
+    // Lists of kScannedChildren or fewer have no sorted order: they are
+    // searched in list order.
     std::vector<std::uint32_t> childSids_;
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;

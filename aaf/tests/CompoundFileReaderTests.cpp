@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
@@ -166,6 +170,90 @@ TEST(CompoundFileReader, ListsStoragesInPreOrder) {
     EXPECT_EQ(withStreams[0].streams, (std::map<std::string, std::vector<std::uint8_t>>{{"x", bytesOf("xyz")}}));
 }
 
+// Short lists of children are searched in list order, long ones through a
+// sorted copy that a sibling tree kept in name order gives without sorting:
+// whatever the path, a lookup finds the first listed entry whose name matches
+// (character count and upper-cased form), and names one path cannot tell
+// apart are noticed.
+TEST(CompoundFileReader, LookupsFindTheFirstListedMatchWhateverTheListsShape) {
+    const std::vector<std::u16string> pool = {u"a",       u"B",         u"cc",         u"Dd",      u"eee",
+                                              u"Mobs{1}", u"Mobs{2}",   u"Mobs{10}",   u"mobs{3}", u"properties",
+                                              u"Zeta",    u"zz",        u"Slots{0}",   u"Slots{1}", u"Slots-4403 index",
+                                              u"Q",       u"alpha",     u"Header-2",   u"Mobs{11}", u"beta",
+                                              u"Mobs{a}", u"Segment-1", u"Segment-10", u"x"};
+    auto utf8 = [](const std::u16string& name) { return std::string(name.begin(), name.end()); };
+    auto key = [&](const std::u16string& name) {
+        std::string upper = utf8(name);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return std::make_pair(name.size(), upper);
+    };
+    enum class Order { sorted, reversed, shuffled };
+    enum class Shape { rightChain, leftChain };
+    for (std::size_t count : {3u, 8u, 9u, 20u}) {
+        for (Order order : {Order::sorted, Order::reversed, Order::shuffled}) {
+            for (Shape shape : {Shape::rightChain, Shape::leftChain}) {
+                for (bool twin : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << count << " entries, order " << int(order) << ", shape "
+                                                    << int(shape) << (twin ? ", with a twin" : ""));
+                    std::vector<std::u16string> names(pool.begin(), pool.begin() + count);
+                    // A second "Zeta" in another case (or a plain name when there is no room for it).
+                    if (twin) names.back() = count > 10 ? u"ZETA" : u"A";
+                    std::sort(names.begin(), names.end(), [&](const auto& x, const auto& y) { return key(x) < key(y); });
+                    if (order == Order::reversed) std::reverse(names.begin(), names.end());
+                    if (order == Order::shuffled) {
+                        for (std::size_t i = 0; i < names.size(); ++i) std::swap(names[i], names[(i * 7 + 3) % names.size()]);
+                    }
+                    // Root (sid 0) → storage S (sid 1) → the names (sids 2…), linked in a chain.
+                    RawCompoundFile raw(4096);
+                    raw.addFat({kFatSect, kEnd});
+                    raw.addSector();
+                    put32(raw.header, 48, 1);
+                    raw.putEntry(1, 0, {u"Root Entry", 5, kNone, kNone, 1});
+                    raw.putEntry(1, 1, {u"S", 1, kNone, kNone, 2});
+                    for (std::size_t i = 0; i < names.size(); ++i) {
+                        RawEntry e{names[i], 1};
+                        std::uint32_t next = i + 1 < names.size() ? static_cast<std::uint32_t>(i + 3) : kNone;
+                        (shape == Shape::rightChain ? e.right : e.left) = next;
+                        raw.putEntry(1, static_cast<int>(i + 2), e);
+                    }
+                    AAFCompoundFile file(raw.bytes());
+                    const std::vector<AAFDirEntry> listed = file.children("/S");
+                    ASSERT_EQ(listed.size(), names.size());
+                    bool twins = false;
+                    for (std::size_t i = 0; i < listed.size(); ++i) {
+                        for (std::size_t j = i + 1; j < listed.size(); ++j) {
+                            std::u16string x(listed[i].name.begin(), listed[i].name.end());
+                            std::u16string y(listed[j].name.begin(), listed[j].name.end());
+                            twins = twins || key(x) == key(y);
+                        }
+                    }
+                    EXPECT_EQ(file.hasAmbiguousNames(), twins);
+                    std::vector<std::string> probes = {"missing", "", "MOBS{4}", "Zet", "zetaa"};
+                    for (const auto& name : pool) {
+                        std::string text = utf8(name);
+                        probes.push_back(text);
+                        std::string flipped = text;
+                        for (char& c : flipped) c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
+                        probes.push_back(flipped);
+                    }
+                    for (const std::string& probe : probes) {
+                        SCOPED_TRACE(probe);
+                        std::optional<std::uint32_t> expected;
+                        for (const AAFDirEntry& e : listed) {
+                            std::u16string x(e.name.begin(), e.name.end());
+                            if (key(x) == key(std::u16string(probe.begin(), probe.end()))) {
+                                expected = e.sid;
+                                break;
+                            }
+                        }
+                        EXPECT_EQ(file.childSid(1, probe), expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CompoundFileReader, SmallStreamsFollowTheMiniFat) {
     // A 100-byte stream in mini sectors 2 → 5 (not 2 → 3): a mini stream that
     // an editing writer left fragmented.
@@ -181,6 +269,80 @@ TEST(CompoundFileReader, SmallStreamsFollowTheMiniFat) {
     std::vector<std::uint8_t> expected(64, 'a');
     expected.insert(expected.end(), 36, 'b');
     EXPECT_EQ(file.streamData("/s"), expected);
+}
+
+// A stream whose sectors follow each other in the file is read in place;
+// every other stream is gathered sector by sector. Both give what the chain
+// holds, through every way of reading it.
+TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
+    struct Case {
+        const char* name;
+        std::uint32_t secondMiniSector;       // the mini stream's second sector, after sector 3
+        std::vector<std::uint32_t> bigChain;  // the two sectors of the 1000-byte stream
+        std::size_t fileSize = 0;             // where the end of the file cuts, if it does
+    };
+    // Sector n lies at (n + 1) × 512; sector 6 ends at 3584 + 512.
+    const std::vector<Case> cases = {
+        {"both streams in runs", 4, {6, 7}},
+        {"mini stream's sectors apart", 5, {6, 7}},
+        {"big stream's sectors apart", 4, {6, 8}},
+        {"big stream's sectors backwards", 4, {7, 6}},
+        {"file ending with the big stream", 4, {6, 7}, 3584 + 1000},
+        {"file ending a byte short of it", 4, {6, 7}, 3584 + 999},
+        {"file ending inside its last sector", 4, {6, 7}, 4096 + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicFile f;
+        for (int i = 0; i < 6; ++i) f.file.addSector();  // sectors 4–9
+        for (std::uint32_t n = 3; n < 10; ++n) {
+            for (int i = 0; i < 512; ++i) f.file.sectors[n][i] = static_cast<std::uint8_t>(n * 37 + i * 11 + (i >> 6));
+        }
+        put32(f.file.header, 56, 512);  // streams of 512 bytes and more have sectors of their own
+        f.fat = {kFatSect, kEnd, kEnd, c.secondMiniSector, kEnd, kEnd, kEnd, kEnd, kEnd, kEnd};
+        f.fat[c.bigChain[0]] = c.bigChain[1];
+        f.root.size = 1024;
+        f.root.child = 1;
+        // "small": 128 bytes in mini sectors 7 → 8, across the mini stream's
+        // two sectors; "big": 1000 bytes.
+        f.entry(1, {u"small", 2, kNone, 2, kNone, 7, 128});
+        f.entry(2, {u"big", 2, kNone, kNone, kNone, c.bigChain[0], 1000});
+        std::vector<std::uint32_t> miniFat(9, kFree);
+        miniFat[7] = 8;
+        miniFat[8] = kEnd;
+        f.miniLinks(miniFat);
+        std::vector<std::uint8_t> bytes = f.bytes();
+        if (c.fileSize != 0) bytes.resize(c.fileSize);
+        // Bytes the end of the file cuts off read as zeros.
+        auto sectorBytes = [&](std::uint32_t sector, std::size_t from, std::size_t count) {
+            std::vector<std::uint8_t> out;
+            for (std::size_t at = (sector + 1) * 512 + from; out.size() < count; ++at) {
+                out.push_back(at < bytes.size() ? bytes[at] : 0);
+            }
+            return out;
+        };
+        std::vector<std::uint8_t> small = sectorBytes(3, 448, 64);
+        std::vector<std::uint8_t> more = sectorBytes(c.secondMiniSector, 0, 64);
+        small.insert(small.end(), more.begin(), more.end());
+        std::vector<std::uint8_t> big = sectorBytes(c.bigChain[0], 0, 512);
+        more = sectorBytes(c.bigChain[1], 0, 488);
+        big.insert(big.end(), more.begin(), more.end());
+
+        AAFCompoundFile file(bytes);
+        std::vector<std::uint8_t> scratch;
+        for (const auto& [path, expected] : {std::pair{"/small", small}, std::pair{"/big", big}}) {
+            SCOPED_TRACE(path);
+            const AAFDirEntry entry = *file.entryForPath(path);
+            EXPECT_EQ(file.streamData(path), expected);
+            EXPECT_EQ(file.streamLength(entry.sid), expected.size());
+            std::span<const std::uint8_t> read = file.readStream(entry.sid, scratch);
+            EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), expected);
+            std::vector<std::uint8_t> copied(expected.size(), 0xEE);
+            file.copyStream(entry.sid, copied);
+            EXPECT_EQ(copied, expected);
+        }
+        EXPECT_EQ(file.damage().streamsReadShort, c.fileSize != 0 && c.fileSize < 3584 + 1000 ? 1u : 0u);
+    }
 }
 
 TEST(CompoundFileReader, StreamSizesAndBrokenChains) {
