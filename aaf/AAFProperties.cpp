@@ -1,6 +1,8 @@
 #include "aaf/AAFProperties.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFError.hpp"
@@ -21,6 +23,19 @@ std::uint16_t unitAt(std::span<const std::uint8_t> bytes, std::size_t offset, AA
     const std::uint8_t second = bytes[offset + 1];
     return order == AAFByteOrder::little ? static_cast<std::uint16_t>(first | (second << 8))
                                          : static_cast<std::uint16_t>((first << 8) | second);
+}
+
+// A 4- or 8-byte value in `order`, read as one word.
+template <typename Word>
+Word wordOf(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
+    Word word;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    const bool native = (order == AAFByteOrder::little) == (std::endian::native == std::endian::little);
+    if constexpr (sizeof(Word) == 4) {
+        return native ? word : __builtin_bswap32(word);
+    } else {
+        return native ? word : __builtin_bswap64(word);
+    }
 }
 
 bool holdsSMPTEPrefixBytes(std::span<const std::uint8_t> bytes) noexcept {
@@ -215,11 +230,11 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
         return AAFValue::auid(AAFAuid::fromData(bytes));
     }
     if (bytes.size() == 4) {
-        auto v = static_cast<std::uint32_t>(assembleUnsigned(bytes, order));
+        const auto v = wordOf<std::uint32_t>(bytes, order);
         if (v == 0 || v == 1) return AAFValue::bool_(v == 1);
         return AAFValue::uint32(v);
     }
-    if (bytes.size() == 8) return AAFValue::int64(static_cast<std::int64_t>(assembleUnsigned(bytes, order)));
+    if (bytes.size() == 8) return AAFValue::int64(static_cast<std::int64_t>(wordOf<std::uint64_t>(bytes, order)));
     if (looksLikeUTF16(bytes, order)) return AAFValue::utf16String(decodeUTF16String(bytes, order));
     return AAFValue::data(AAFBytes(bytes));
 }
