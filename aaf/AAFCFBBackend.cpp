@@ -195,6 +195,9 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             if (pathBySid.size() <= child) pathBySid.resize(static_cast<std::size_t>(child) + 1, nullptr);
             pathBySid[child] = &object.childPaths.back();
         }
+        // A storage of many children leaves no large scratch behind for the
+        // rest of the load, so that the load's peak memory does not hold it.
+        if (childStorages.capacity() > 256) std::vector<ChildStorage>().swap(childStorages);
     };
 
     AAFObject root("/", compound_.rootClassID(), {}, {}, {});
