@@ -143,7 +143,14 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // object's own path, which is also its key, is a copy of it.
     std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
     std::vector<std::uint8_t> scratch;
-    std::vector<std::uint32_t> childStorages;
+    // A storage's child storages with the first bytes of their names packed
+    // into words, so that most comparisons of a sort by name are of two words.
+    struct ChildStorage {
+        std::uint64_t head[2];
+        std::string_view name;
+        std::uint32_t sid;
+    };
+    std::vector<ChildStorage> childStorages;
     auto arena = std::make_shared<AAFPropertyArena>();
     arena_ = arena;
     decodedRuns_.assign(compound_.slotCount(), nullptr);
@@ -155,7 +162,8 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         for (std::uint32_t child : compound_.childSids(sid)) {
             AAFDirEntryType type = compound_.entryType(child);
             if (type == AAFDirEntryType::storage) {
-                childStorages.push_back(child);
+                ChildStorage& entry = childStorages.emplace_back(ChildStorage{{0, 0}, compound_.entryName(child), child});
+                packName(entry.name, entry.head);
             } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
                 properties = child;
             }
@@ -168,12 +176,16 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             }
         }
         // Child paths sort by text; below one parent that is the order of the names.
-        std::sort(childStorages.begin(), childStorages.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return compound_.entryName(a) < compound_.entryName(b); });
+        std::sort(childStorages.begin(), childStorages.end(), [](const ChildStorage& a, const ChildStorage& b) {
+            if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+            if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+            return a.name < b.name;
+        });
         std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
         object.childPaths.reserve(childStorages.size());
-        for (std::uint32_t child : childStorages) {
-            std::string_view name = compound_.entryName(child);
+        for (const ChildStorage& entry : childStorages) {
+            const std::string_view name = entry.name;
+            const std::uint32_t child = entry.sid;
             std::string path;
             path.reserve(prefix.size() + 1 + name.size());
             path += prefix;
@@ -183,6 +195,9 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             if (pathBySid.size() <= child) pathBySid.resize(static_cast<std::size_t>(child) + 1, nullptr);
             pathBySid[child] = &object.childPaths.back();
         }
+        // A storage of many children leaves no large scratch behind for the
+        // rest of the load, so that the load's peak memory does not hold it.
+        if (childStorages.capacity() > 256) std::vector<ChildStorage>().swap(childStorages);
     };
 
     AAFObject root("/", compound_.rootClassID(), {}, {}, {});

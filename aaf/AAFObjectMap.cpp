@@ -66,8 +66,11 @@ const AAFObject& AAFObjectMap::at(std::string_view path) const {
 }
 
 std::size_t AAFObjectMap::slotOf(std::string_view path) const noexcept {
+    return buckets_.empty() ? npos : slotOf(path, hashOf(path));
+}
+
+std::size_t AAFObjectMap::slotOf(std::string_view path, std::uint32_t hash) const noexcept {
     if (buckets_.empty()) return npos;
-    const std::uint32_t hash = hashOf(path);
     const std::size_t mask = buckets_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t bucket = buckets_[i];
@@ -79,16 +82,23 @@ std::size_t AAFObjectMap::slotOf(std::string_view path) const noexcept {
 }
 
 std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::try_emplace(std::string path) {
-    if (std::size_t slot = slotOf(path); slot != npos) return {at(slot), false};
     const std::uint32_t hash = hashOf(path);
-    AAFObject object;
-    object.path = std::move(path);
-    return {at(add(std::move(object), hash)), true};
+    if (std::size_t slot = slotOf(path, hash); slot != npos) return {at(slot), false};
+    // A load adds tens of thousands of objects this way: the new object is
+    // the block's own empty one, given its path, not a temporary moved in.
+    growIndex(size_ + 1);
+    const std::size_t slot = slots_.size();
+    AAFObject* object = spareObject();
+    object->path = std::move(path);
+    slots_.push_back(object);
+    index(slot, hash);
+    ++size_;
+    return {at(slot), true};
 }
 
 std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::emplace(std::string path, AAFObject object) {
-    if (std::size_t slot = slotOf(path); slot != npos) return {at(slot), false};
     const std::uint32_t hash = hashOf(path);
+    if (std::size_t slot = slotOf(path, hash); slot != npos) return {at(slot), false};
     object.path = std::move(path);
     return {at(add(std::move(object), hash)), true};
 }
@@ -136,6 +146,12 @@ std::size_t AAFObjectMap::add(AAFObject&& object, std::uint32_t hash) {
 }
 
 AAFObject* AAFObjectMap::place(AAFObject&& object) {
+    AAFObject* at = spareObject();
+    *at = std::move(object);
+    return at;
+}
+
+AAFObject* AAFObjectMap::spareObject() {
     if (spare_ == 0) {
         // Blocks grow with the map, so adding one at a time stays cheap.
         const std::size_t size = std::max(kFirstBlock, size_);
@@ -145,7 +161,6 @@ AAFObject* AAFObjectMap::place(AAFObject&& object) {
     }
     AAFObject* at = &blocks_.back()[lastBlockSize_ - spare_];
     --spare_;
-    *at = std::move(object);
     return at;
 }
 

@@ -125,6 +125,7 @@ public:
 private:
     // The slot of the object with the path, npos when there is none.
     std::size_t slotOf(std::string_view path) const noexcept;
+    std::size_t slotOf(std::string_view path, std::uint32_t hash) const noexcept;
     iterator at(std::size_t slot) noexcept { return slot == npos ? end() : iterator(slots_.data(), slot, slots_.size()); }
     const_iterator at(std::size_t slot) const noexcept {
         return slot == npos ? end() : const_iterator(slots_.data(), slot, slots_.size());
@@ -132,6 +133,9 @@ private:
     // A new slot for `object` (whose path is set), indexed.
     std::size_t add(AAFObject&& object, std::uint32_t hash);
     AAFObject* place(AAFObject&& object);
+    // The next unused object of the blocks (a new block when none is left),
+    // as default-constructed.
+    AAFObject* spareObject();
     void growIndex(std::size_t count);
     void index(std::size_t slot, std::uint32_t hash) noexcept;
 

@@ -1,7 +1,10 @@
 #include "aaf/AAFProperties.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
+#include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFReader.hpp"
@@ -16,7 +19,23 @@ constexpr std::size_t headerSize = 4;
 constexpr std::size_t entrySize = 6;
 
 std::uint16_t unitAt(std::span<const std::uint8_t> bytes, std::size_t offset, AAFByteOrder order) noexcept {
-    return static_cast<std::uint16_t>(assembleUnsigned(bytes.subspan(offset, 2), order));
+    const std::uint8_t first = bytes[offset];
+    const std::uint8_t second = bytes[offset + 1];
+    return order == AAFByteOrder::little ? static_cast<std::uint16_t>(first | (second << 8))
+                                         : static_cast<std::uint16_t>((first << 8) | second);
+}
+
+// A 4- or 8-byte value in `order`, read as one word.
+template <typename Word>
+Word wordOf(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
+    Word word;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    const bool native = (order == AAFByteOrder::little) == (std::endian::native == std::endian::little);
+    if constexpr (sizeof(Word) == 4) {
+        return native ? word : __builtin_bswap32(word);
+    } else {
+        return native ? word : __builtin_bswap64(word);
+    }
 }
 
 bool holdsSMPTEPrefixBytes(std::span<const std::uint8_t> bytes) noexcept {
@@ -59,16 +78,18 @@ std::size_t entryCount(std::span<const std::uint8_t> stream) {
 }
 
 // Appends the stream's `count` entries to `out`, in table order.
+// The table is known to be whole (entryCount); each value is checked
+// against the bytes left before it is taken.
 void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std::vector<AAFProperty>& out) {
-    AAFReader header(stream, AAFByteOrder::little);
-    header.seek(headerSize);
-    AAFReader values(stream, AAFByteOrder::little);
-    values.seek(headerSize + entrySize * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t pid = header.readUInt16();
-        const std::uint16_t raw = header.readUInt16();
-        const std::uint16_t length = header.readUInt16();
-        out.emplace_back(pid, raw, values.readSpan(length));
+    const std::uint8_t* entry = stream.data() + headerSize;
+    std::size_t valueAt = headerSize + entrySize * count;
+    for (std::size_t i = 0; i < count; ++i, entry += entrySize) {
+        const auto pid = static_cast<std::uint16_t>(entry[0] | (entry[1] << 8));
+        const auto raw = static_cast<std::uint16_t>(entry[2] | (entry[3] << 8));
+        const std::size_t length = static_cast<std::size_t>(entry[4] | (entry[5] << 8));
+        if (length > stream.size() - valueAt) throw AAFCFBError::truncated();
+        out.emplace_back(pid, raw, stream.subspan(valueAt, length));
+        valueAt += length;
     }
 }
 
@@ -209,26 +230,24 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
         return AAFValue::auid(AAFAuid::fromData(bytes));
     }
     if (bytes.size() == 4) {
-        auto v = static_cast<std::uint32_t>(assembleUnsigned(bytes, order));
+        const auto v = wordOf<std::uint32_t>(bytes, order);
         if (v == 0 || v == 1) return AAFValue::bool_(v == 1);
         return AAFValue::uint32(v);
     }
-    if (bytes.size() == 8) return AAFValue::int64(static_cast<std::int64_t>(assembleUnsigned(bytes, order)));
+    if (bytes.size() == 8) return AAFValue::int64(static_cast<std::int64_t>(wordOf<std::uint64_t>(bytes, order)));
     if (looksLikeUTF16(bytes, order)) return AAFValue::utf16String(decodeUTF16String(bytes, order));
     return AAFValue::data(AAFBytes(bytes));
 }
 
 bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
+    // Up to the first 0x0000: some printable unit, none at or above 0xD800.
     bool printable = false;
-    for (std::size_t offset = 0; offset + 1 < bytes.size(); offset += 2) {
-        std::uint16_t unit = unitAt(bytes, offset, order);
+    for (std::size_t offset = 0; offset < bytes.size(); offset += 2) {
+        const std::uint16_t unit = unitAt(bytes, offset, order);
         if (unit == 0) break;
-        if ((unit >= 0x20 && unit <= 0x7E) || unit == 0x09 || unit == 0x0A || unit == 0x0D) {
-            printable = true;
-        } else if (unit >= 0xD800) {
-            return false;
-        }
+        if (unit >= 0xD800) return false;
+        printable |= (unit >= 0x20 && unit <= 0x7E) || unit == 0x09 || unit == 0x0A || unit == 0x0D;
     }
     return printable;
 }
@@ -267,10 +286,19 @@ AAFValue weakReferenceValue(std::span<const std::uint8_t> bytes) {
 }
 
 std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
-    std::string text;
     const std::size_t units = bytes.size() / 2;
-    text.reserve(units);
+    // Most texts are ASCII: their leading ASCII units are counted first and
+    // written in one piece.
     std::size_t i = 0;
+    while (i < units) {
+        const std::uint16_t unit = unitAt(bytes, 2 * i, order);
+        if (unit == 0 || unit >= 0x80) break;
+        ++i;
+    }
+    std::string text;
+    text.reserve(units);
+    text.resize(i);
+    for (std::size_t k = 0; k < i; ++k) text[k] = static_cast<char>(bytes[2 * k + (order == AAFByteOrder::little ? 0 : 1)]);
     while (i < units) {
         std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0) break;

@@ -14,9 +14,13 @@ namespace tovrin::aaf {
 static_assert(sizeof(AAFValue) <= 48 && sizeof(AAFProperty) <= 96);
 
 AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::span<const std::uint8_t> bytes)
+    : AAFProperty(pid, rawForm, storedFormFromRaw(rawForm), bytes) {}
+
+AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::optional<AAFStoredForm> known,
+                         std::span<const std::uint8_t> bytes)
     : pid(pid),
-      form(storedFormFromRaw(rawForm).value_or(AAFStoredForm::data)),
-      unknownForm(storedFormFromRaw(rawForm) ? std::nullopt : std::optional<std::uint16_t>(rawForm)),
+      form(known.value_or(AAFStoredForm::data)),
+      unknownForm(known ? std::nullopt : std::optional<std::uint16_t>(rawForm)),
       data(bytes),
       value(AAFProperties::decodeValue(form, bytes)) {}
 

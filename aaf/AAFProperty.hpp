@@ -53,6 +53,11 @@ struct AAFProperty {
         return a.pid == b.pid && a.storedFormRaw() == b.storedFormRaw() && a.form == b.form && a.data == b.data &&
                a.value == b.value;
     }
+
+private:
+    // The entry's constructor, with the form its number names looked up once.
+    AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::optional<AAFStoredForm> known,
+                std::span<const std::uint8_t> bytes);
 };
 
 }  // namespace tovrin::aaf

@@ -18,14 +18,12 @@ std::size_t sortByPid(AAFProperty* first, std::size_t n) {
     // Writers list pids in ascending or, as the AAF reference library does,
     // descending order; only other orders pay for a sort. The sort is stable,
     // so duplicates stay in stream order and the last of each run is kept.
-    bool ascending = true;
-    bool descending = true;
-    for (std::size_t i = 1; i < n; ++i) {
-        ascending = ascending && first[i - 1].pid < first[i].pid;
-        descending = descending && first[i - 1].pid > first[i].pid;
-    }
-    if (ascending) return n;
-    if (descending) {
+    std::size_t rising = 1;
+    while (rising < n && first[rising - 1].pid < first[rising].pid) ++rising;
+    if (rising >= n) return n;
+    std::size_t falling = 1;
+    while (falling < n && first[falling - 1].pid > first[falling].pid) ++falling;
+    if (falling >= n) {
         std::reverse(first, first + n);
         return n;
     }

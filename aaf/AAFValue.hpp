@@ -50,37 +50,37 @@ public:
     // An empty `data` value.
     AAFValue() = default;
 
-    static AAFValue data(AAFBytes bytes) { return AAFValue(Storage(std::in_place_index<0>, std::move(bytes))); }
+    static AAFValue data(AAFBytes bytes) { return AAFValue(std::in_place_index<0>, std::move(bytes)); }
     static AAFValue utf16String(std::string text) {
-        return AAFValue(Storage(std::in_place_index<1>, Text{std::move(text)}));
+        return AAFValue(std::in_place_index<1>, Text{std::move(text)});
     }
-    static AAFValue int32(std::int32_t v) { return AAFValue(Storage(std::in_place_index<2>, v)); }
-    static AAFValue int64(std::int64_t v) { return AAFValue(Storage(std::in_place_index<3>, v)); }
-    static AAFValue uint32(std::uint32_t v) { return AAFValue(Storage(std::in_place_index<4>, v)); }
-    static AAFValue bool_(bool v) { return AAFValue(Storage(std::in_place_index<5>, v)); }
-    static AAFValue auid(const AAFAuid& v) { return AAFValue(Storage(std::in_place_index<6>, v)); }
+    static AAFValue int32(std::int32_t v) { return AAFValue(std::in_place_index<2>, v); }
+    static AAFValue int64(std::int64_t v) { return AAFValue(std::in_place_index<3>, v); }
+    static AAFValue uint32(std::uint32_t v) { return AAFValue(std::in_place_index<4>, v); }
+    static AAFValue bool_(bool v) { return AAFValue(std::in_place_index<5>, v); }
+    static AAFValue auid(const AAFAuid& v) { return AAFValue(std::in_place_index<6>, v); }
     static AAFValue strongRef(std::string name) {
-        return AAFValue(Storage(std::in_place_index<7>, Text{std::move(name)}));
+        return AAFValue(std::in_place_index<7>, Text{std::move(name)});
     }
     static AAFValue weakRef(std::string key) {
         std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
-        return AAFValue(Storage(std::in_place_index<8>, WeakKey{AAFBytes(text), WeakKey::Kind::text}));
+        return AAFValue(std::in_place_index<8>, WeakKey{AAFBytes(text), WeakKey::Kind::text});
     }
     // `weakRef` of the class name of a 16-byte key the class-name table
     // knows, else of the key's lower-case hex text; the text is made when
     // asked for, so that a file's many references cost no text at load.
     static AAFValue weakRefOfKey(const AAFAuid& key) {
-        return AAFValue(Storage(std::in_place_index<8>, WeakKey{AAFBytes(key.span()), WeakKey::Kind::classKey}));
+        return AAFValue(std::in_place_index<8>, WeakKey{AAFBytes(key.span()), WeakKey::Kind::classKey});
     }
     // `weakRef` of the bytes' lower-case hex text, made when asked for.
     static AAFValue weakRefOfHex(std::span<const std::uint8_t> bytes) {
-        return AAFValue(Storage(std::in_place_index<8>, WeakKey{AAFBytes(bytes), WeakKey::Kind::hex}));
+        return AAFValue(std::in_place_index<8>, WeakKey{AAFBytes(bytes), WeakKey::Kind::hex});
     }
     static AAFValue refVector(std::vector<std::string> refs) {
-        return AAFValue(Storage(std::in_place_index<9>, std::move(refs)));
+        return AAFValue(std::in_place_index<9>, std::move(refs));
     }
     static AAFValue unknown(AAFStoredForm form, AAFBytes bytes) {
-        return AAFValue(Storage(std::in_place_index<10>, Unknown{std::move(bytes), form}));
+        return AAFValue(std::in_place_index<10>, Unknown{std::move(bytes), form});
     }
 
     Case valueCase() const noexcept { return static_cast<Case>(storage_.index()); }
@@ -130,7 +130,10 @@ private:
     using Storage = std::variant<AAFBytes, Text, std::int32_t, std::int64_t, std::uint32_t, bool, AAFAuid, Text,
                                  WeakKey, std::vector<std::string>, Unknown>;
 
-    explicit AAFValue(Storage storage) : storage_(std::move(storage)) {}
+    // The case's payload made in its place: a file's open makes hundreds of
+    // thousands of values.
+    template <std::size_t I, typename... Args>
+    explicit AAFValue(std::in_place_index_t<I> index, Args&&... args) : storage_(index, std::forward<Args>(args)...) {}
 
     template <std::size_t I>
     const std::string* textIf() const noexcept {

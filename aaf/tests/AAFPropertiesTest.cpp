@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aaf/AAFCFBError.hpp"
@@ -363,6 +364,11 @@ TEST(AAFProperties, UTF16Texts) {
     for (const DecodeCase& c : decodes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AAFProperties::decodeUTF16String(c.bytes), c.expected);
+        // The same units stored big-endian read alike (a leading ASCII run
+        // takes each unit's other byte).
+        Bytes swapped = c.bytes;
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        EXPECT_EQ(AAFProperties::decodeUTF16String(swapped, AAFByteOrder::big), c.expected);
     }
 
     struct EncodeCase {
