@@ -356,7 +356,13 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
             std::optional<std::uint32_t> source;
             if (current.source != kNone) source = current.source;
 
-            std::uint32_t id = tree.addStorage(current.parentId, current.name, object.classID);
+            std::uint32_t id = tree.addStorage(current.parentId, current.name, object.classID, source.value_or(kNone));
+            // An unedited storage's entries are the source's own: their
+            // sibling order is the one the source keeps sorted.
+            if (source) {
+                std::span<const std::uint32_t> order = compound_.sortedChildSids(*source);
+                if (!order.empty()) tree.orderLike(id, compound_, order);
+            }
             streams.clear();
             if (object.streams.empty() && !source) {
                 if (!compound_.entryForPath(path)) throw AAFCFBError::pathNotFound(normalizedPath(path));

@@ -919,6 +919,13 @@ std::span<const std::uint32_t> AAFCompoundFile::childSids(std::uint32_t storageS
     return {childSids_.data() + node.childBegin, node.childCount};
 }
 
+std::span<const std::uint32_t> AAFCompoundFile::sortedChildSids(std::uint32_t storageSid) const noexcept {
+    if (storageSid >= nodes_.size()) return {};
+    const Node& node = nodes_[storageSid];
+    if (!isStorageLike(node.type) || node.childCount <= kScannedChildren) return {};
+    return {sortedChildSids_.data() + node.childBegin, node.childCount};
+}
+
 std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid, std::string_view name) const {
     if (storageSid >= nodes_.size()) return std::nullopt;
     const Node& storage = nodes_[storageSid];

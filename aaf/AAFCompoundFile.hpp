@@ -177,6 +177,10 @@ public:
     // The entries of a storage (or the root) in sibling-tree order; none for
     // anything else.
     std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept;
+    // The entries of a storage of more than kScannedChildren entries in the
+    // order lookups search them (fewer characters first, then upper-cased
+    // names); none for smaller storages.
+    std::span<const std::uint32_t> sortedChildSids(std::uint32_t storageSid) const noexcept;
     // Directory slots, used or not: every sid is below this.
     std::size_t slotCount() const noexcept { return nodes_.size(); }
     AAFDirEntryType entryType(std::uint32_t sid) const noexcept { return nodes_[sid].type; }

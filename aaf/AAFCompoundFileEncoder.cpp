@@ -29,7 +29,6 @@ constexpr std::uint64_t kMinStreamMaxSize = 4096;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::uint64_t kRangeLockOffset = 0x7FFFFF00;
 constexpr std::size_t kMaxNameUnits = 31;
-constexpr std::uint64_t kNoMiniStart = ~std::uint64_t{0};
 
 constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
 
@@ -132,6 +131,26 @@ void packUpper(std::string_view name, std::uint64_t (&head)[2]) {
         for (int i = 0; i < 8; ++i) big = (big << 8) | ((word >> (8 * i)) & 0xFF);
         head[w] = big;
     }
+}
+
+// Whether one ASCII name sorts before another of the same length by their
+// upper-cased bytes. Equal bytes are equal upper-cased: the common head of
+// neighbouring names is passed a word at a time.
+bool asciiUpperLess(std::string_view x, std::string_view y) {
+    std::size_t i = 0;
+    for (; i + 8 <= x.size(); i += 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, x.data() + i, 8);
+        std::memcpy(&b, y.data() + i, 8);
+        if (a != b) break;
+    }
+    for (; i < x.size(); ++i) {
+        auto p = static_cast<unsigned char>(asciiUpper(x[i]));
+        auto q = static_cast<unsigned char>(asciiUpper(y[i]));
+        if (p != q) return p < q;
+    }
+    return false;
 }
 
 // Sorts [begin, end) by `less`, keeping equal elements in their order; small
@@ -272,6 +291,7 @@ Tree::Tree(const AAFAuid& rootEntryClassID) {
     Item& root = append(0, "Root Entry", AAFDirEntryType::root);
     root.aux = 0;
     classIDs_.push_back(rootEntryClassID);
+    storageSources_.push_back(kNoStream);
 }
 
 // A name as a directory entry stores it, refused when it does not fit: a cut
@@ -301,12 +321,21 @@ Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntr
     return item;
 }
 
-std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID) {
+std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
+                               std::uint32_t sourceSid) {
     Item& item = append(parent, name, AAFDirEntryType::storage);
     item.sectorStart = 0;  // the format asks storages for zero here
     item.aux = static_cast<std::uint32_t>(classIDs_.size());
     classIDs_.push_back(classID);
+    storageSources_.push_back(sourceSid);
     return static_cast<std::uint32_t>(items_.size() - 1);
+}
+
+void Tree::orderLike(std::uint32_t parent, const AAFCompoundFile& file, std::span<const std::uint32_t> order) {
+    // Kept by parent id, as the layout visits groups; another parent's
+    // hint out of that order is dropped.
+    if (order.empty() || parent >= items_.size() || (!hints_.empty() && hints_.back().parent >= parent)) return;
+    hints_.push_back({parent, &file, order});
 }
 
 void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
@@ -415,7 +444,7 @@ public:
           perTable_(ss_ / 4),
           limits_(limits) {
         reserveFirstSectors();
-        linkSiblings();
+        linkSiblings(tree);
         placeStreams();
         writeDirectory();
         writeAllocationTables();
@@ -542,7 +571,51 @@ private:
         return id;
     }
 
-    void linkSiblings() {
+    // Puts into `sorted` the group's entries in the order of the hint's
+    // source storage when they are its entries one for one and that order is
+    // strictly increasing here: then it is the one sorted order, the one the
+    // sort gives. False, with `sorted` as it was, otherwise.
+    bool takeSourceOrder(const Tree& tree, const Tree::OrderHint& hint, std::span<std::uint32_t> sorted,
+                         std::vector<std::uint32_t>& rank, std::vector<std::uint32_t>& placed) const {
+        if (hint.order.size() != sorted.size()) return false;
+        if (rank.size() < hint.file->slotCount()) rank.assign(hint.file->slotCount(), 0);
+        for (std::size_t i = 0; i < hint.order.size(); ++i) {
+            if (hint.order[i] < rank.size()) rank[hint.order[i]] = static_cast<std::uint32_t>(i + 1);
+        }
+        placed.assign(sorted.size(), kNoStream);
+        bool matched = true;
+        for (std::uint32_t id : sorted) {
+            const Item& item = items_[id];
+            std::uint32_t sid = kNoStream;
+            if (item.type == AAFDirEntryType::storage) {
+                sid = tree.storageSources_[item.aux];
+            } else if (item.kind == Tree::From::file && item.from == hint.file) {
+                sid = item.aux;
+            }
+            const std::uint32_t at = sid < rank.size() ? rank[sid] : 0;
+            if (at == 0 || placed[at - 1] != kNoStream) {
+                matched = false;
+                break;
+            }
+            placed[at - 1] = id;
+        }
+        for (std::uint32_t sid : hint.order) {
+            if (sid < rank.size()) rank[sid] = 0;
+        }
+        if (!matched) return false;
+        for (std::size_t i = 1; i < placed.size(); ++i) {
+            const Item& x = items_[placed[i - 1]];
+            const Item& y = items_[placed[i]];
+            const bool less = x.units == y.units && x.extra == kNoStream && y.extra == kNoStream
+                                  ? asciiUpperLess(x.asciiName(), y.asciiName())
+                                  : siblingLess(x, y);
+            if (!less) return false;
+        }
+        std::copy(placed.begin(), placed.end(), sorted.begin());
+        return true;
+    }
+
+    void linkSiblings(const Tree& tree) {
         // Every item's children in one array, grouped by parent.
         const std::size_t n = items_.size();
         std::vector<std::uint32_t> begin(n + 1, 0);
@@ -553,6 +626,9 @@ private:
         for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
 
         std::vector<int> depths;
+        std::vector<std::uint32_t> rank;
+        std::vector<std::uint32_t> placed;
+        auto hint = tree.hints_.begin();
         // Sibling order compares upper-cased names. In a large group the first
         // 16 upper-cased bytes of ASCII names are packed into two big-endian
         // words once, so that sorting it mostly compares integers.
@@ -597,7 +673,11 @@ private:
                 items_[parent].child = rootID;
                 continue;
             }
-            if (sorted.size() <= kSmallGroup) {
+            while (hint != tree.hints_.end() && hint->parent < parent) ++hint;
+            if (hint != tree.hints_.end() && hint->parent == parent &&
+                takeSourceOrder(tree, *hint, sorted, rank, placed)) {
+                // Sorted already.
+            } else if (sorted.size() <= kSmallGroup) {
                 stableSort(sorted.begin(), sorted.end(),
                            [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
             } else {

@@ -55,9 +55,20 @@ public:
     static constexpr std::uint32_t root = 0;
 
     // Room for this many entries in all, to spare regrowing a large tree.
-    void reserve(std::size_t entries) { items_.reserve(entries); }
-    // Adds a storage below `parent` (a storage id, or `root`) and gives its id.
-    std::uint32_t addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID);
+    void reserve(std::size_t entries) {
+        items_.reserve(entries);
+        storageSources_.reserve(entries);
+    }
+    // Adds a storage below `parent` (a storage id, or `root`) and gives its id;
+    // `sourceSid` is the storage of the file handed to orderLike that it copies, if any.
+    std::uint32_t addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
+                             std::uint32_t sourceSid = AAFCompoundFile::kNoStream);
+    // Where the entries of `parent` are likely, once all are added, the
+    // entries `order` of a storage of `file` in that order (its storages
+    // added with their sids, its streams as streams of `file`): the layout
+    // takes that order for theirs when it is theirs, sparing the sort. Any
+    // other case is sorted as usual; `order` must outlive the layout.
+    void orderLike(std::uint32_t parent, const AAFCompoundFile& file, std::span<const std::uint32_t> order);
     struct Stream {
         std::string_view name;
         StreamSource source;
@@ -105,6 +116,13 @@ private:
     std::vector<Item> items_;
     std::vector<Extra> extras_;
     std::vector<AAFAuid> classIDs_;  // of the root and the storages
+    std::vector<std::uint32_t> storageSources_;  // beside classIDs_: the source storage's sid, or kNoStream
+    struct OrderHint {
+        std::uint32_t parent;
+        const AAFCompoundFile* file;
+        std::span<const std::uint32_t> order;
+    };
+    std::vector<OrderHint> hints_;  // by parent id
 };
 
 // Where a file's bytes go, piece by piece, in order.

@@ -373,9 +373,14 @@ TEST(CompoundFileWriter, WritesTheSameBytesPieceByPiece) {
     }
 }
 
+// An order of a storage's entries handed to the layout as a hint.
+using OrderHint = std::function<std::span<const std::uint32_t>(std::uint32_t storageSid)>;
+
 // The file's tree written again, every stream taken from the file, or with
-// `held` from what a read of it gives (kept in `reads`).
-cfbencoder::Tree copyTree(const AAFCompoundFile& file, bool held, std::deque<std::vector<std::uint8_t>>& reads) {
+// `held` from what a read of it gives (kept in `reads`); each storage with
+// the order `hint` gives for it, if any.
+cfbencoder::Tree copyTree(const AAFCompoundFile& file, bool held, std::deque<std::vector<std::uint8_t>>& reads,
+                          const OrderHint& hint = {}) {
     cfbencoder::Tree tree(file.rootEntryClassID());
     auto streamsOf = [&](std::uint32_t sid) {
         std::vector<cfbencoder::Tree::Stream> streams;
@@ -395,7 +400,8 @@ cfbencoder::Tree copyTree(const AAFCompoundFile& file, bool held, std::deque<std
     std::function<void(std::uint32_t, std::uint32_t)> addChildren = [&](std::uint32_t sid, std::uint32_t id) {
         for (std::uint32_t child : file.childSids(sid)) {
             if (file.entryType(child) != AAFDirEntryType::storage) continue;
-            std::uint32_t childID = tree.addStorage(id, file.entryName(child), file.entryClassID(child));
+            std::uint32_t childID = tree.addStorage(id, file.entryName(child), file.entryClassID(child), child);
+            if (hint) tree.orderLike(childID, file, hint(child));
             auto streams = streamsOf(child);
             tree.addStreams(childID, streams);
             addChildren(child, childID);
@@ -470,6 +476,54 @@ TEST(CompoundFileWriter, CopiesSmallSourceStreamsAsTheirReadsGiveThem) {
         copied.write([&](std::span<const std::uint8_t> piece) { pieces.insert(pieces.end(), piece.begin(), piece.end()); },
                      4096);
         EXPECT_EQ(pieces, expected);
+    }
+}
+
+// A storage copied whole can be laid out in its source's own sorted order
+// instead of sorting its entries again: that order, when it is right, and
+// any other, which the sort must replace, give the bytes the sort gives.
+TEST(CompoundFileWriter, SiblingOrderFromTheSourceGivesTheSortedTree) {
+    // Names whose order differs between bytes and upper-cased bytes, in
+    // lengths around a word, and names beyond ASCII.
+    Streams streams;
+    std::vector<AAFCFBNode> children;
+    for (const char* name :
+         {"a_", "A", "Z", "b", "_c", "Mobs-1901{ab}", "Mobs-1901{AC}", "Mobs-1901{a}", "mobs-1901{b}",
+          "LongerThanEight", "longerthaneighT0", "\xC3\xA9t\xC3\xA9", "\xCE\xA9", "x\xF0\x9F\x8E\xAC"}) {
+        children.push_back(node(name, {}, {{"properties", pattern(20, 1)}}));
+        streams[std::string("s") + name] = pattern(30, 2);
+    }
+    const AAFCompoundFile file(encode({node("Big", std::move(children), std::move(streams))}));
+    const std::uint32_t big = file.entryForPath("/Big")->sid;
+    ASSERT_GT(file.sortedChildSids(big).size(), 8u);
+
+    std::deque<std::vector<std::uint8_t>> reads;
+    const auto limits = cfbencoder::Limits::forSectorSize(512);
+    cfbencoder::Tree sortedTree = copyTree(file, false, reads);
+    const std::vector<std::uint8_t> expected = cfbencoder::Layout(kAAFSS, sortedTree, 512, limits).bytes();
+
+    const std::vector<std::uint32_t> own(file.sortedChildSids(big).begin(), file.sortedChildSids(big).end());
+    std::vector<std::uint32_t> reversed(own.rbegin(), own.rend());
+    std::vector<std::uint32_t> swapped = own;
+    std::swap(swapped[3], swapped[4]);
+    std::vector<std::uint32_t> missing(own.begin() + 1, own.end());
+    std::vector<std::uint32_t> repeated = own;
+    repeated[1] = repeated[0];
+    const std::vector<std::pair<std::string, std::vector<std::uint32_t>>> hints{{"the source's order", own},
+                                                                                {"reversed", reversed},
+                                                                                {"two swapped", swapped},
+                                                                                {"one entry short", missing},
+                                                                                {"one entry twice", repeated}};
+    for (const auto& hinted : hints) {
+        SCOPED_TRACE(hinted.first);
+        const std::vector<std::uint32_t>& order = hinted.second;
+        for (bool held : {false, true}) {
+            // Held streams are not the file's: the hint cannot place them.
+            cfbencoder::Tree tree = copyTree(file, held, reads, [&](std::uint32_t sid) {
+                return sid == big ? std::span<const std::uint32_t>(order) : file.sortedChildSids(sid);
+            });
+            EXPECT_EQ(cfbencoder::Layout(kAAFSS, tree, 512, limits).bytes(), expected);
+        }
     }
 }
 
