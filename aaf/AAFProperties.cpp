@@ -11,6 +11,10 @@
 #include "aaf/AAFWriter.hpp"
 #include "platform/TextEncoding.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovrin::aaf::AAFProperties {
 
 namespace {
@@ -243,7 +247,33 @@ bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
     // Up to the first 0x0000: some printable unit, none at or above 0xD800.
     bool printable = false;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += 2) {
+    std::size_t offset = 0;
+#if defined(__SSE2__)
+    // Eight units at a time; the units are compared as signed words with
+    // their top bit flipped, which orders them as unsigned.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; offset + 16 <= bytes.size(); offset += 16) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + offset));
+        if (order == AAFByteOrder::big) units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+        const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)));
+        // Two mask bits per unit: those of the units before the first 0x0000.
+        const unsigned before = nuls == 0 ? 0xFFFFu : (1u << std::countr_zero(nuls)) - 1;
+        const __m128i flipped = _mm_xor_si128(units, flip);
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpgt_epi16(flipped, _mm_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)))));
+        if ((high & before) != 0) return false;
+        // 0x20...0x7E is (unit - 0x20) below 0x5F.
+        __m128i shown = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(units, _mm_set1_epi16(0x20)), flip),
+                                        _mm_set1_epi16(static_cast<short>(0x5F ^ 0x8000)));
+        shown = _mm_or_si128(shown, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x09)));
+        shown = _mm_or_si128(shown, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0A)));
+        shown = _mm_or_si128(shown, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0D)));
+        printable |= (static_cast<unsigned>(_mm_movemask_epi8(shown)) & before) != 0;
+        if (nuls != 0) return printable;
+    }
+#endif
+    for (; offset < bytes.size(); offset += 2) {
         const std::uint16_t unit = unitAt(bytes, offset, order);
         if (unit == 0) break;
         if (unit >= 0xD800) return false;

@@ -51,6 +51,12 @@ Bytes utf16(const std::string& ascii, bool terminated = true) {
     return out;
 }
 
+Bytes unitsLE(const std::vector<std::uint16_t>& units) {
+    Bytes out;
+    for (std::uint16_t unit : units) putU16(out, unit);
+    return out;
+}
+
 Bytes weakReference(std::uint16_t index, std::uint16_t keyPid, const Bytes& key) {
     Bytes out;
     putU16(out, index);
@@ -415,10 +421,25 @@ TEST(AAFProperties, LooksLikeUTF16) {
         {"private-use unit", {0x41, 0, 0x00, 0xE0}, false},
         {"terminator first", {0, 0, 0x41, 0}, false},
         {"unit past the terminator ignored", {0x41, 0, 0, 0, 0x00, 0xD8, 0, 0}, true},
+        // Long values are read eight units at a time, then unit by unit.
+        {"letters over two blocks", unitsLE(std::vector<std::uint16_t>(16, 0x41)), true},
+        {"printable only in the second block", unitsLE({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0x0D}), true},
+        {"printable only in the tail", unitsLE({1, 1, 1, 1, 1, 1, 1, 1, 0x7E}), true},
+        {"nothing printable over two blocks", unitsLE({0x1F, 0x7F, 0x80, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x0B, 0x0C, 0x0E, 0xD7FF}), false},
+        {"surrogate as a block's last unit", unitsLE({0x41, 1, 1, 1, 1, 1, 1, 0xD800}), false},
+        {"surrogate in the second block", unitsLE({0x41, 1, 1, 1, 1, 1, 1, 1, 1, 0xFFFF, 1, 1, 1, 1, 1, 1}), false},
+        {"surrogate in the tail", unitsLE({0x41, 1, 1, 1, 1, 1, 1, 1, 0xDC00}), false},
+        {"terminator as a block's last unit", unitsLE({0x41, 1, 1, 1, 1, 1, 1, 0, 0xD800, 1, 1, 1, 1, 1, 1, 1}), true},
+        {"terminator before the only printable", unitsLE({1, 1, 1, 0, 0x41, 1, 1, 1, 1}), false},
+        {"terminator in the second block", unitsLE({1, 1, 1, 1, 1, 1, 1, 1, 0x20, 0, 0xD800, 1, 1, 1, 1, 1}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AAFProperties::looksLikeUTF16(c.bytes), c.expected);
+        // The same units stored big-endian.
+        Bytes swapped = c.bytes;
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        EXPECT_EQ(AAFProperties::looksLikeUTF16(swapped, AAFByteOrder::big), c.expected);
     }
 }
 
