@@ -53,12 +53,21 @@ private:
     std::array<std::uint8_t, 4> bytes_{};
 };
 
+// A four-byte code as one word, so a code compares in one step; the byte
+// order is the machine's own when the compiler merges the four loads.
+constexpr std::uint32_t classCodeWord(std::string_view code) noexcept {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[0])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[3])) << 24;
+}
+
 // Whether two codes given as text are one code. Codec tables are searched by
-// it for every object read: four bytes compared in place, not through memcmp.
+// it for every object read: four bytes compared as one word, not through memcmp.
 constexpr bool sameClassCode(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     if (a.size() != 4) return a == b;
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+    return classCodeWord(a) == classCodeWord(b);
 }
 
 }  // namespace tovrin::avb

@@ -400,7 +400,8 @@ void encodeFillerLevel(AVBFieldWriter& out) {
 namespace {
 
 // What follows the Component level, by class code, in the order the codes
-// are tried: the Clip level or not, then the class's own level, if any.
+// are tried: the Clip level or not, then the class's own level, if any. The
+// table is constant so each code is matched against a word known at compile time.
 struct ClassChain {
     std::string_view classId;
     bool clip;
@@ -412,7 +413,7 @@ void decodeFiller(AVBReader& r, AVBFields&) {
     decodeFillerLevel(r);
 }
 
-const ClassChain kChains[] = {
+constexpr ClassChain kChains[] = {
     {"COMP", false, nullptr, nullptr},
     {"SEQU", false, decodeSequenceLevel, encodeSequenceLevel},
     {"CLIP", true, nullptr, nullptr},

@@ -162,7 +162,8 @@ void encodeTrackEffectLevel(AVBFieldWriter& out, bool final) {
 
 namespace {
 
-// The levels after the Track Group level, by class code.
+// The levels after the Track Group level, by class code; constant, so each
+// code is matched against a word known at compile time.
 struct ClassChain {
     std::string_view classId;
     void (*decode)(AVBReader&, AVBFields&);
@@ -171,7 +172,7 @@ struct ClassChain {
 
 using namespace trackgroup;
 
-const ClassChain kChains[] = {
+constexpr ClassChain kChains[] = {
     {"TRKG", [](AVBReader&, AVBFields&) {}, [](AVBFieldWriter&) {}},
     {"CMPO", decodeCompositionLevel, encodeCompositionLevel},
     {"TKFX", [](AVBReader& r, AVBFields& m) { decodeTrackEffectLevel(r, m, true); },

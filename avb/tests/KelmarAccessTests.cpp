@@ -44,6 +44,16 @@ TEST(KelmarAccessTest, ClassCodesReadAsTextAndKeepTheirBytes) {
     EXPECT_FALSE(high == AVBClassId("????"));
 }
 
+// Codec tables match codes as one word: two codes must match exactly when
+// their bytes do, whichever byte differs and whatever its value.
+TEST(KelmarAccessTest, ClassCodesMatchExactlyWhenTheirBytesDo) {
+    const std::string_view codes[] = {"CMPO", "CMPP", "CMQO", "CNPO", "DMPO", "\xC3" "MPO", "\xC3" "MPP",
+                                      "\xFF\xFF\xFF\xFF", "\xFF\xFF\xFF\xFE", "\x7F\xFF\xFF\xFF", "CMP", "CMPOS", ""};
+    for (auto a : codes)
+        for (auto b : codes) EXPECT_EQ(sameClassCode(a, b), a == b) << a << " / " << b;
+    static_assert(sameClassCode("SEQU", "SEQU") && !sameClassCode("SEQU", "SEQV"));
+}
+
 TEST(KelmarAccessTest, ChunkLookupDecodesOnceAndKeepsFailures) {
     std::vector<AVBChunk> chunks(3);
     std::vector<AVBBytes> payloads;
