@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -92,6 +93,20 @@ void countBytes(std::span<const std::uint8_t> bytes, ByteCounts& counts) {
     for (std::size_t b = 0; b < counts.size(); ++b) {
         counts[b] += partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
     }
+}
+
+// Every code page the platform has reads each byte below 0x80, and none of
+// them as a Cyrillic letter: how often such bytes occur then changes neither
+// which pages read the data nor how many Cyrillic letters they find.
+bool lowBytesNeutral() {
+    static const bool neutral = std::ranges::all_of(tables(), [](const ByteTable& table) {
+        if (!table.available) return true;
+        for (std::size_t b = 0; b < 0x80; ++b) {
+            if (!table.mapped[b] || table.cyrillic[b] != 0) return false;
+        }
+        return true;
+    });
+    return neutral;
 }
 
 struct PageChoice {
@@ -244,14 +259,30 @@ void ByteSurvey::add(std::span<const std::uint8_t> bytes) {
     // Zero bytes are rare in text: words of eight without one are skipped.
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     const std::size_t wordEnd = bytes.size() - bytes.size() % 8;
+    // Mostly only the high bytes sway the choice of page: words of eight
+    // without one are then skipped for the counts too.
+    const bool highOnly = lowBytesNeutral();
+    const auto countHigh = [&](std::size_t i) {
+        if (bytes[i] >= 0x80) ++counts[bytes[i]];
+    };
     for (std::size_t i = 0; i < wordEnd; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, sizeof word);
-        if (((word - ones) & ~word & highBits) == 0) continue;
-        for (std::size_t k = i; k < i + 8; ++k) countZero(k);
+        if (((word - ones) & ~word & highBits) != 0) {
+            for (std::size_t k = i; k < i + 8; ++k) countZero(k);
+        }
+        if (!highOnly) continue;
+        // Each high bit marks one byte of the word to count; in which order
+        // the bytes lie in it does not matter to a count.
+        for (std::uint64_t high = word & highBits; high != 0; high &= high - 1) {
+            ++counts[static_cast<std::uint8_t>(word >> (std::countr_zero(high) & ~7))];
+        }
     }
-    for (std::size_t i = wordEnd; i < bytes.size(); ++i) countZero(i);
-    countBytes(bytes, counts);
+    for (std::size_t i = wordEnd; i < bytes.size(); ++i) {
+        countZero(i);
+        if (highOnly) countHigh(i);
+    }
+    if (!highOnly) countBytes(bytes, counts);
     size += bytes.size();
 }
 

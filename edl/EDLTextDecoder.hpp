@@ -49,7 +49,10 @@ std::size_t cyrillicCount(std::string_view text);
 // For data read piece by piece, such as a file too large to want in memory
 // twice: what `decode` judges the bytes by, gathered one piece at a time.
 struct ByteSurvey {
-    std::array<std::size_t, 256> counts{};  // how often each byte value occurs
+    // How often each byte value occurs; those below 0x80 are left at zero
+    // when every code page reads them and none as a Cyrillic letter, as they
+    // then change neither which pages read the data nor their letters.
+    std::array<std::size_t, 256> counts{};
     std::size_t evenZeros = 0;              // zero bytes at even offsets
     std::size_t oddZeros = 0;
     std::size_t size = 0;

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "edl/EDLTextDecoder.hpp"
@@ -66,6 +68,41 @@ TEST(EDLTextDecoder, ChoosesTheEncodingInOrder) {
         EXPECT_EQ(result.text, c.text);
         EXPECT_EQ(result.encodingName, c.encoding);
         EXPECT_EQ(EDLTextDecoder::decodeText(c.input), c.text);
+    }
+}
+
+// The survey of data read piece by piece picks the code page `decode` does,
+// wherever the pieces are cut and wherever the high bytes fall in a word.
+TEST(EDLTextDecoder, SurveyInPiecesChoosesAsDecode) {
+    const std::vector<std::uint8_t> inputs[] = {
+        bytes({0xFF, 0xFE, 0x41}), bytes({'C', 'a', 'f', 0xE9}), bytes({0xB7, 0xFF}), bytes({0xC2, 0xE0}),
+        bytes({0x98, 0xC2}),       bytes({0xB0}),               bytes({0xDF, 0, 0xDF, 0, 0xDF, 0, 0xDF, 0}),
+        bytes({0xFE, 0xFF, 0x00, 0x41}),
+    };
+    const std::string_view ascii = "001  AX V C\r\n* ";
+    for (const auto& input : inputs) {
+        for (std::size_t lead : {std::size_t{0}, std::size_t{5}, ascii.size()}) {
+            std::vector<std::uint8_t> data(ascii.begin(), ascii.begin() + static_cast<std::ptrdiff_t>(lead));
+            data.insert(data.end(), input.begin(), input.end());
+            data.insert(data.end(), input.begin(), input.end());
+            data.insert(data.end(), ascii.begin(), ascii.end());
+            const std::string expected = EDLTextDecoder::decode(data).encodingName;
+            for (std::size_t cut = 0; cut <= data.size(); ++cut) {
+                SCOPED_TRACE(testing::Message() << expected << " lead " << lead << " cut " << cut);
+                EDLTextDecoder::ByteSurvey survey;
+                survey.add(std::span(data).first(cut));
+                survey.add(std::span(data).subspan(cut));
+                const auto page = EDLTextDecoder::cyrillicPage(survey);
+                if (page) {
+                    EXPECT_EQ(EDLTextDecoder::codePageName(*page), expected);
+                } else {
+                    // Data opening with a UTF-16 mark is left to `decode` whole.
+                    const bool mark = data.size() >= 2 && (data[0] == 0xFF || data[0] == 0xFE) &&
+                                      (data[1] == 0xFF || data[1] == 0xFE) && data[0] != data[1];
+                    EXPECT_TRUE(mark || expected == "macRoman") << expected;
+                }
+            }
+        }
     }
 }
 
