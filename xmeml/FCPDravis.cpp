@@ -146,7 +146,15 @@ public:
         marker.comment = source.comment;
         marker.color = source.color.value_or("Green");
         marker.kind = MarkerKind::locator;
-        marker.provenance = MarkerProvenance{trackLabel_, "premiere", source.inFrame, source.outFrame, clipID, scope};
+        // Filled in place: GCC 12 at -O3 takes the moved-from temporary of an
+        // optional assignment for uninitialised and fails warnings-as-errors builds.
+        MarkerProvenance& provenance = marker.provenance.emplace();
+        provenance.trackLabel = trackLabel_;
+        provenance.source = "premiere";
+        provenance.inFrame = source.inFrame;
+        provenance.outFrame = source.outFrame;
+        provenance.clipID = clipID;
+        provenance.scope = scope;
 
         // A tuple key: a "|" inside a name cannot make two markers collide.
         MarkerKey key{frameIn, detail::canonicalKey(marker.name), detail::canonicalKey(marker.comment)};

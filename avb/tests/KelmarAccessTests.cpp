@@ -93,7 +93,10 @@ TEST(KelmarAccessTest, TrackRowsAndTreeChildren) {
     EXPECT_EQ(doc->trackTreeChildren(1, 0), std::vector<TreeChild>{TreeChild::chunk(9)});
     EXPECT_TRUE(doc->trackTreeChildren(1, 1).empty());
     EXPECT_EQ(*doc->trackRow(1, 2).find("x"), AVBValue::int_(1));
-    for (auto [index, track] : {std::pair<std::uint32_t, std::int64_t>{1, -1}, {1, 3}, {2, 0}}) {
+    for (const auto& [chunk, row] : {std::pair<std::uint32_t, std::int64_t>{1, -1}, {1, 3}, {2, 0}}) {
+        // Copies for the lambdas below: Clang 14 cannot capture structured bindings.
+        const std::uint32_t index = chunk;
+        const std::int64_t track = row;
         SCOPED_TRACE(track);
         EXPECT_EQ(thrownError([&] { doc->trackRow(index, track); }).text(),
                   "track " + std::to_string(track) + " missing on #" + std::to_string(index));

@@ -556,8 +556,11 @@ TEST(MediaDescriptorTest, NumbersAreWrittenFromTheirLowBitsOrRefusedOutOfRange) 
     EXPECT_EQ(pcma[2], 2);                                      // mob_kind's low byte
     EXPECT_EQ(toHex(std::span(pcma).subspan(32, 2)), "00 01");  // channels' low 16 bits
 
-    for (const auto& [code, key] : std::vector<std::pair<const char*, const char*>>{
+    for (const auto& [classCode, field] : std::vector<std::pair<const char*, const char*>>{
              {"MDFL", "is_omfi"}, {"MDTP", "cframe"}, {"PCMA", "audio_ref_level"}, {"MPGA", "audio_ref_level"}}) {
+        // Copies for the lambda below: Clang 14 cannot capture structured bindings.
+        const char* code = classCode;
+        const char* key = field;
         SCOPED_TRACE(key);
         const auto error = failureOf([&] { encodeMD(code, mapOf({{key, AVBValue::int_(40000)}}), kBig); });
         ASSERT_TRUE(error);

@@ -57,7 +57,10 @@ TEST(DravisAAF, ListsLoadsAndExports) {
 }
 
 TEST(DravisAAF, ErrorsAndStages) {
-    const auto [document, path] = aafComposition();
+    // Named members, not a structured binding: Clang 14 cannot capture one in the lambdas below.
+    const AAFComposition composition = aafComposition();
+    const Dravis::Document& document = composition.document;
+    const std::string& path = composition.path;
     const auto missing = hubErrorOf([&] { Dravis::listTracks(document, "/nowhere"); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->kind(), Error::Case::trackListFailed);
