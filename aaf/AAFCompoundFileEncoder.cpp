@@ -54,7 +54,20 @@ void putLE64(std::uint8_t* p, std::uint64_t v) {
 // 64-byte name field: sixteen units at a time with SSE2, four otherwise.
 void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
     unsigned char bytes[32] = {};
-    std::memcpy(bytes, name, units);
+    // Two fixed-size pieces that meet or overlap cost less than a copy of
+    // variable length; overlapping bytes are written twice, alike.
+    if (units >= 16) {
+        std::memcpy(bytes, name, 16);
+        std::memcpy(bytes + units - 16, name + units - 16, 16);
+    } else if (units >= 8) {
+        std::memcpy(bytes, name, 8);
+        std::memcpy(bytes + units - 8, name + units - 8, 8);
+    } else if (units >= 4) {
+        std::memcpy(bytes, name, 4);
+        std::memcpy(bytes + units - 4, name + units - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < units; ++i) bytes[i] = static_cast<unsigned char>(name[i]);
+    }
 #if defined(__SSE2__)
     // Each byte widened by a zero byte.
     const __m128i zero = _mm_setzero_si128();
@@ -540,14 +553,7 @@ private:
     // canonical names.
     bool siblingLess(const Item& x, const Item& y) const {
         if (x.units != y.units) return x.units < y.units;
-        if (x.extra == kNoStream && y.extra == kNoStream) {
-            for (std::size_t i = 0; i < x.units; ++i) {
-                auto a = static_cast<unsigned char>(asciiUpper(x.name[i]));
-                auto b = static_cast<unsigned char>(asciiUpper(y.name[i]));
-                if (a != b) return a < b;
-            }
-            return false;
-        }
+        if (x.extra == kNoStream && y.extra == kNoStream) return asciiUpperLess(x.asciiName(), y.asciiName());
         return siblingKey(x) < siblingKey(y);
     }
 
@@ -604,12 +610,7 @@ private:
         }
         if (!matched) return false;
         for (std::size_t i = 1; i < placed.size(); ++i) {
-            const Item& x = items_[placed[i - 1]];
-            const Item& y = items_[placed[i]];
-            const bool less = x.units == y.units && x.extra == kNoStream && y.extra == kNoStream
-                                  ? asciiUpperLess(x.asciiName(), y.asciiName())
-                                  : siblingLess(x, y);
-            if (!less) return false;
+            if (!siblingLess(items_[placed[i - 1]], items_[placed[i]])) return false;
         }
         std::copy(placed.begin(), placed.end(), sorted.begin());
         return true;
