@@ -564,16 +564,16 @@ private:
         return key;
     }
 
-    // Builds the subtree of sorted[lo, hi) and gives its root, recording each
-    // node's depth.
+    // Builds the subtree of sorted[lo, hi) and gives its root; with
+    // `redDeepest`, the nodes at depth `deepest` are red and the others black.
     std::uint32_t balancedTree(std::span<std::uint32_t> sorted, std::size_t lo, std::size_t hi, int depth,
-                               std::vector<int>& depths) {
+                               int deepest, bool redDeepest) {
         if (lo >= hi) return kNoStream;
         std::size_t mid = lo + (hi - lo) / 2;
         std::uint32_t id = sorted[mid];
-        depths[mid] = depth;
-        items_[id].left = balancedTree(sorted, lo, mid, depth + 1, depths);
-        items_[id].right = balancedTree(sorted, mid + 1, hi, depth + 1, depths);
+        if (redDeepest) items_[id].red = depth == deepest;
+        items_[id].left = balancedTree(sorted, lo, mid, depth + 1, deepest, redDeepest);
+        items_[id].right = balancedTree(sorted, mid + 1, hi, depth + 1, deepest, redDeepest);
         return id;
     }
 
@@ -626,7 +626,6 @@ private:
         std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
         for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
 
-        std::vector<int> depths;
         std::vector<std::uint32_t> rank;
         std::vector<std::uint32_t> placed;
         auto hint = tree.hints_.begin();
@@ -698,16 +697,13 @@ private:
                 });
                 for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
             }
-            depths.assign(sorted.size(), 0);
-            items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, depths);
-            // Splitting at the middle leaves every empty link at depth h or
-            // h + 1. A tree that is not perfect becomes a valid red-black tree
-            // when its deepest level is red.
-            int deepest = *std::max_element(depths.begin(), depths.end());
-            bool perfect = sorted.size() + 1 == (std::size_t{1} << (deepest + 1));
-            if (!perfect) {
-                for (std::size_t i = 0; i < sorted.size(); ++i) items_[sorted[i]].red = depths[i] == deepest;
-            }
+            // Splitting at the middle gives the left half the larger share, so
+            // n entries reach depth h = bit_width(n) - 1 and leave every empty
+            // link at depth h or h + 1. A tree that is not perfect becomes a
+            // valid red-black tree when its deepest level is red.
+            const int deepest = static_cast<int>(std::bit_width(sorted.size())) - 1;
+            const bool perfect = sorted.size() + 1 == (std::size_t{1} << (deepest + 1));
+            items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, deepest, !perfect);
         }
     }
 
