@@ -310,6 +310,29 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
         visited.insert(&root->second);
         std::vector<Pending> pending;
         NamedStorages byName;
+        // A load adds the root's object, then one object per storage in
+        // pre-order: pairing the map's order with the storages' guesses the
+        // object of each source storage without hashing its path. A guess
+        // counts only where its path is the child's, the one object a
+        // lookup by path could give; any other child is looked up.
+        std::vector<const AAFObject*> guessBySid(compound_.slotCount(), nullptr);
+        {
+            auto object = objects.begin();
+            if (object != objects.end() && &object->second == &root->second) ++object;
+            for (const AAFCompoundFile::StorageRef& storage : compound_.storages()) {
+                if (object == objects.end()) break;
+                guessBySid[storage.sid] = &object->second;
+                ++object;
+            }
+        }
+        auto objectAt = [&](const std::string& path, std::uint32_t source) -> const AAFObject* {
+            if (source < guessBySid.size()) {
+                const AAFObject* guess = guessBySid[source];
+                if (guess && guess->path == path) return guess;
+            }
+            auto found = objects.find(path);
+            return found == objects.end() ? nullptr : &found->second;
+        };
         // The storage at each child's path in the source: found below the
         // parent's when the path names a direct child, else from the root.
         // Names are looked up as they are first, among the parent's storages
@@ -340,8 +363,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                     source = entry->sid;
                 }
                 if (source != kNone && !isStorageLike(compound_.entryType(source))) source = kNone;
-                auto found = objects.find(*it);
-                pending.push_back({&*it, name, found == objects.end() ? nullptr : &found->second, id, source, depth});
+                pending.push_back({&*it, name, objectAt(*it, source), id, source, depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);

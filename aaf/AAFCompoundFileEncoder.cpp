@@ -54,7 +54,20 @@ void putLE64(std::uint8_t* p, std::uint64_t v) {
 // 64-byte name field: sixteen units at a time with SSE2, four otherwise.
 void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
     unsigned char bytes[32] = {};
-    std::memcpy(bytes, name, units);
+    // Two fixed-size pieces that meet or overlap cost less than a copy of
+    // variable length; overlapping bytes are written twice, alike.
+    if (units >= 16) {
+        std::memcpy(bytes, name, 16);
+        std::memcpy(bytes + units - 16, name + units - 16, 16);
+    } else if (units >= 8) {
+        std::memcpy(bytes, name, 8);
+        std::memcpy(bytes + units - 8, name + units - 8, 8);
+    } else if (units >= 4) {
+        std::memcpy(bytes, name, 4);
+        std::memcpy(bytes + units - 4, name + units - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < units; ++i) bytes[i] = static_cast<unsigned char>(name[i]);
+    }
 #if defined(__SSE2__)
     // Each byte widened by a zero byte.
     const __m128i zero = _mm_setzero_si128();
@@ -540,14 +553,7 @@ private:
     // canonical names.
     bool siblingLess(const Item& x, const Item& y) const {
         if (x.units != y.units) return x.units < y.units;
-        if (x.extra == kNoStream && y.extra == kNoStream) {
-            for (std::size_t i = 0; i < x.units; ++i) {
-                auto a = static_cast<unsigned char>(asciiUpper(x.name[i]));
-                auto b = static_cast<unsigned char>(asciiUpper(y.name[i]));
-                if (a != b) return a < b;
-            }
-            return false;
-        }
+        if (x.extra == kNoStream && y.extra == kNoStream) return asciiUpperLess(x.asciiName(), y.asciiName());
         return siblingKey(x) < siblingKey(y);
     }
 
@@ -558,16 +564,16 @@ private:
         return key;
     }
 
-    // Builds the subtree of sorted[lo, hi) and gives its root, recording each
-    // node's depth.
+    // Builds the subtree of sorted[lo, hi) and gives its root; with
+    // `redDeepest`, the nodes at depth `deepest` are red and the others black.
     std::uint32_t balancedTree(std::span<std::uint32_t> sorted, std::size_t lo, std::size_t hi, int depth,
-                               std::vector<int>& depths) {
+                               int deepest, bool redDeepest) {
         if (lo >= hi) return kNoStream;
         std::size_t mid = lo + (hi - lo) / 2;
         std::uint32_t id = sorted[mid];
-        depths[mid] = depth;
-        items_[id].left = balancedTree(sorted, lo, mid, depth + 1, depths);
-        items_[id].right = balancedTree(sorted, mid + 1, hi, depth + 1, depths);
+        if (redDeepest) items_[id].red = depth == deepest;
+        items_[id].left = balancedTree(sorted, lo, mid, depth + 1, deepest, redDeepest);
+        items_[id].right = balancedTree(sorted, mid + 1, hi, depth + 1, deepest, redDeepest);
         return id;
     }
 
@@ -604,12 +610,7 @@ private:
         }
         if (!matched) return false;
         for (std::size_t i = 1; i < placed.size(); ++i) {
-            const Item& x = items_[placed[i - 1]];
-            const Item& y = items_[placed[i]];
-            const bool less = x.units == y.units && x.extra == kNoStream && y.extra == kNoStream
-                                  ? asciiUpperLess(x.asciiName(), y.asciiName())
-                                  : siblingLess(x, y);
-            if (!less) return false;
+            if (!siblingLess(items_[placed[i - 1]], items_[placed[i]])) return false;
         }
         std::copy(placed.begin(), placed.end(), sorted.begin());
         return true;
@@ -625,7 +626,6 @@ private:
         std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
         for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
 
-        std::vector<int> depths;
         std::vector<std::uint32_t> rank;
         std::vector<std::uint32_t> placed;
         auto hint = tree.hints_.begin();
@@ -697,16 +697,13 @@ private:
                 });
                 for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
             }
-            depths.assign(sorted.size(), 0);
-            items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, depths);
-            // Splitting at the middle leaves every empty link at depth h or
-            // h + 1. A tree that is not perfect becomes a valid red-black tree
-            // when its deepest level is red.
-            int deepest = *std::max_element(depths.begin(), depths.end());
-            bool perfect = sorted.size() + 1 == (std::size_t{1} << (deepest + 1));
-            if (!perfect) {
-                for (std::size_t i = 0; i < sorted.size(); ++i) items_[sorted[i]].red = depths[i] == deepest;
-            }
+            // Splitting at the middle gives the left half the larger share, so
+            // n entries reach depth h = bit_width(n) - 1 and leave every empty
+            // link at depth h or h + 1. A tree that is not perfect becomes a
+            // valid red-black tree when its deepest level is red.
+            const int deepest = static_cast<int>(std::bit_width(sorted.size())) - 1;
+            const bool perfect = sorted.size() + 1 == (std::size_t{1} << (deepest + 1));
+            items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, deepest, !perfect);
         }
     }
 

@@ -203,6 +203,34 @@ TEST(CFBBackend, SavesWhatTheObjectsHold) {
     EXPECT_TRUE(file.entryForPath("/A/Mobs{10}"));
 }
 
+// A save pairs objects with source storages by the order a load adds them
+// in; maps in other orders must save the same bytes all the same.
+TEST(CFBBackend, SavesTheSameWhateverOrderTheMapHoldsItsObjectsIn) {
+    for (int sectorSize : {512, 4096}) {
+        AAFCFBBackend backend(sourceFile(sectorSize));
+        const AAFObjectMap loaded = backend.loadObjects();
+        const std::vector<std::uint8_t> unedited = backend.serialize(loaded);
+        std::vector<const AAFObject*> inLoadOrder;
+        for (const auto& [path, object] : loaded) inLoadOrder.push_back(&object);
+
+        AAFObjectMap reversed;
+        for (auto it = inLoadOrder.rbegin(); it != inLoadOrder.rend(); ++it) reversed.emplace((*it)->path, **it);
+        AAFObjectMap movedToTheEnd = loaded;
+        movedToTheEnd.erase("/A/Mobs{10}");
+        movedToTheEnd.emplace("/A/Mobs{10}", loaded.at("/A/Mobs{10}"));
+        AAFObjectMap rootLast = loaded;
+        rootLast.erase("/");
+        rootLast.emplace("/", loaded.at("/"));
+
+        const std::pair<const char*, const AAFObjectMap*> cases[] = {
+            {"reversed", &reversed}, {"one object moved to the end", &movedToTheEnd}, {"root last", &rootLast}};
+        for (const auto& [name, objects] : cases) {
+            SCOPED_TRACE(std::string(name) + ", sector size " + std::to_string(sectorSize));
+            EXPECT_EQ(backend.serialize(*objects), unedited);
+        }
+    }
+}
+
 TEST(CFBBackend, RootStreamsTheObjectsDropComeBack) {
     AAFCFBBackend backend(sourceFile());
     AAFObjectMap objects = backend.loadObjects();

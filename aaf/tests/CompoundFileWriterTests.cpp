@@ -130,6 +130,42 @@ TEST(CompoundFileWriter, LargeSiblingGroupsAreOrderedLikeSmallOnes) {
     EXPECT_EQ(inOrder, expected);
 }
 
+// Every size of sibling group, perfect trees and the sizes around them
+// included, is written as a valid red-black tree over its sorted names:
+// black root, no red entry below a red one, as many black entries on every
+// path, and the names in order.
+TEST(CompoundFileWriter, SiblingGroupsOfEverySizeAreRedBlackTrees) {
+    for (int count = 1; count <= 70; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<AAFCFBNode> roots;
+        for (int i = 0; i < count; ++i) roots.push_back(node("N" + std::to_string(1000 + i * 37 % 997)));
+        std::vector<std::uint8_t> b = encode(roots);
+        AAFCompoundFile file(b);
+        auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
+        auto red = [&](std::uint32_t s) { return b[slot(s) + 67] == 0; };
+        std::vector<std::string> inOrder;
+        std::vector<int> blackHeights;
+        std::function<void(std::uint32_t, bool, int)> walk = [&](std::uint32_t s, bool parentRed, int blacks) {
+            if (s == kNone) {
+                blackHeights.push_back(blacks);
+                return;
+            }
+            EXPECT_FALSE(parentRed && red(s)) << file.entryName(s);
+            walk(get32(b, slot(s) + 68), red(s), blacks + (red(s) ? 0 : 1));
+            inOrder.emplace_back(file.entryName(s));
+            walk(get32(b, slot(s) + 72), red(s), blacks + (red(s) ? 0 : 1));
+        };
+        const std::uint32_t top = get32(b, slot(0) + 76);
+        ASSERT_NE(top, kNone);
+        EXPECT_FALSE(red(top));
+        walk(top, false, 0);
+        EXPECT_TRUE(std::is_sorted(inOrder.begin(), inOrder.end()));
+        EXPECT_EQ(inOrder.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(std::count(blackHeights.begin(), blackHeights.end(), blackHeights.front()),
+                  static_cast<std::ptrdiff_t>(blackHeights.size()));
+    }
+}
+
 TEST(CompoundFileWriter, StreamIdsFollowTextOrderAndTreesFollowLength) {
     std::vector<std::uint8_t> b = encode({node("S", {}, {{"alpha", {1}}, {"Zeta", {2}}})});
     AAFCompoundFile file(b);
