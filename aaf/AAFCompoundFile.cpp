@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -34,6 +36,14 @@ constexpr int kChildLink = 76;
 constexpr std::size_t kClassID = 80;
 constexpr std::size_t kStartSector = 116;
 constexpr std::size_t kStreamSize = 120;
+
+// The name of the stream that holds an object's properties, and its stored
+// name field up to the length a writer gives it (the terminating NUL
+// included), as UTF-16LE.
+constexpr std::string_view kPropertiesName = "properties";
+constexpr std::string_view kPropertiesUpper = "PROPERTIES";
+constexpr std::uint8_t kPropertiesField[22] = {'p', 0, 'r', 0, 'o', 0, 'p', 0, 'e', 0, 'r', 0,
+                                               't', 0, 'i', 0, 'e', 0, 's', 0, 0,   0};
 
 std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -293,10 +303,10 @@ void AAFCompoundFile::parse() {
         miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
     }
 
-    indexStorages(links);
+    const std::size_t storageCount = indexStorages(links);
     links = {};
     sortChildren();
-    orderStorages();
+    orderStorages(storageCount);
     claimStreamSectors();
     countDamagedStreams();
 }
@@ -451,21 +461,34 @@ std::vector<std::uint32_t> AAFCompoundFile::followChain(std::uint32_t start, con
     return chain;
 }
 
-void AAFCompoundFile::resizeNames(std::size_t used, std::size_t room) {
-    // Not zeroed: every byte below `used` is written before it is read.
-    auto names = std::make_unique_for_overwrite<char[]>(room);
-    if (used > 0) std::memcpy(names.get(), names_.get(), used);
-    names_ = std::move(names);
+void AAFCompoundFile::resizeNames(std::size_t room) {
+    // Not zeroed: every byte below the used part is written before it is
+    // read. A block given back in part stays where it is, uncopied.
+    void* names = std::realloc(names_.get(), room);
+    if (names == nullptr) throw std::bad_alloc();
+    static_cast<void>(names_.release());
+    names_.reset(static_cast<char*>(names));
     namesRoom_ = room;
 }
 
 char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
-    if (namesRoom_ - used < bytes) resizeNames(used, std::max(2 * namesRoom_, used + bytes));
+    if (namesRoom_ - used < bytes) resizeNames(std::max(2 * namesRoom_, used + bytes));
     return names_.get() + used;
 }
 
-void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
+inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
+    // Every object's storage holds a "properties" stream: about half the
+    // names of a file share the one copy at the start of the block.
+    if (length == sizeof kPropertiesField && std::memcmp(slot, kPropertiesField, sizeof kPropertiesField) == 0) {
+        constexpr auto units = static_cast<std::uint16_t>(kPropertiesName.size());
+        node.nameOffset = 0;
+        node.nameLength = units;
+        node.upperLength = units;
+        node.nameChars = static_cast<std::uint8_t>(units);
+        node.unusableName = false;
+        return;
+    }
     node.nameOffset = used;
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
@@ -482,6 +505,10 @@ void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size
             return;
         }
     }
+    decodeOtherName(slot, node, used);
+}
+
+void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     std::string name = decodeEntryName(slot);
     std::string upper = cfbtext::upperName(name);
     char* text = roomForName(used, name.size() + upper.size());
@@ -502,8 +529,11 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     // count is bounded by the file's size.
     nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
     links.resize(nodes_.size());
-    resizeNames(0, nodes_.size() * 24 + 64);
-    std::size_t namesUsed = 0;
+    resizeNames(nodes_.size() * 24 + 64);
+    // The shared "properties" name (see decodeName), then its upper-cased form.
+    std::memcpy(names_.get(), kPropertiesName.data(), kPropertiesName.size());
+    std::memcpy(names_.get() + kPropertiesName.size(), kPropertiesUpper.data(), kPropertiesUpper.size());
+    std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
         if (le16(slot + kNameLength) == 0) return false;
         AAFDirEntryType type = typeFromByte(slot[kObjectType]);
@@ -511,7 +541,7 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
         Node& node = nodes_[sid];
         node.type = type;
         // An ASCII name takes 64 bytes of room at most.
-        if (namesRoom_ - namesUsed < 64) resizeNames(namesUsed, 2 * namesRoom_ + 64);
+        if (namesRoom_ - namesUsed < 64) resizeNames(2 * namesRoom_ + 64);
         decodeName(slot, node, namesUsed);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
@@ -546,11 +576,11 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     // Names are compared a word at a time (compareBytes): 8 zeros past the
     // last one. Room left over from growing is given back.
     const std::size_t room = namesUsed + 8;
-    if (namesRoom_ - room > room / 8) resizeNames(namesUsed, room);
+    if (namesRoom_ - room > room / 8) resizeNames(room);
     std::memset(names_.get() + namesUsed, 0, 8);
 }
 
-void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
+std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // Each sid joins at most one sibling tree: a tree that reaches a sid
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
@@ -562,6 +592,7 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         int depth;
     };
     std::vector<Pending> pending{{rootSID, 0}};
+    std::size_t storageCount = 0;
     // Every sid joins one list at most, and pushes two links at most once it
     // has: neither array grows while the trees are walked.
     childSids_.resize(slots);
@@ -626,10 +657,12 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             if (nodes_[sid].type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             pending.push_back({sid, storage.depth + 1});
+            ++storageCount;
         }
     }
     childSids_.resize(listed);
     sortedChildSids_.resize(listed);
+    return storageCount;
 }
 
 bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
@@ -684,7 +717,7 @@ void AAFCompoundFile::sortChildren() {
     }
 }
 
-void AAFCompoundFile::orderStorages() {
+void AAFCompoundFile::orderStorages(std::size_t storageCount) {
     // Every storage's path repeats the names of all its ancestors, so a deep
     // chain of long names turns a small file into gigabytes of paths. Real
     // files stay far below this share of their size; beyond it is damage.
@@ -696,6 +729,8 @@ void AAFCompoundFile::orderStorages() {
         std::uint64_t pathLength;
     };
     std::vector<Pending> pending;
+    pending.reserve(storageCount);
+    storages_.reserve(storageCount);
     // Reversed, so that the first listed storage is taken next (pre-order).
     auto pushStorages = [&](std::uint32_t storageSid, std::uint32_t index, std::uint64_t pathLength) {
         const Node& storage = nodes_[storageSid];
@@ -1077,7 +1112,7 @@ std::vector<AAFCFBStorageRecord> AAFCompoundFile::listStorages(bool includeStrea
         for (std::uint32_t sid : childSids(storage.sid)) {
             if (nodes_[sid].type != AAFDirEntryType::stream) continue;
             std::string_view name = entryName(sid);
-            if (name == "properties") {
+            if (name == kPropertiesName) {
                 record.properties.emplace();
                 walkNode(sid, Collector{*record.properties});
             } else if (includeStreams) {
