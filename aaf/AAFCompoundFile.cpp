@@ -24,6 +24,7 @@ constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr int kMiniSectorSize = 64;
+constexpr unsigned kMiniSectorShift = 6;
 constexpr std::uint64_t kPathBytesFloor = std::uint64_t{1} << 20;
 constexpr std::uint64_t kPathBytesPerFileByte = 32;
 
@@ -591,18 +592,20 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         std::uint32_t sid;
         int depth;
     };
-    std::vector<Pending> pending{{rootSID, 0}};
     std::size_t storageCount = 0;
     // Every sid joins one list at most, and pushes two links at most once it
-    // has: neither array grows while the trees are walked.
+    // has: no array grows while the trees are walked. A storage waits once,
+    // when it is claimed. The work arrays are written before they are read.
     childSids_.resize(slots);
     sortedChildSids_.resize(slots);
     std::size_t listed = 0;
-    std::vector<std::uint32_t> stack(2 * slots + 1);
+    auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
+    auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
+    std::size_t waiting = 0;
+    pending[waiting++] = {rootSID, 0};
     auto isEntry = [&](std::uint32_t sid) { return sid < slots && nodes_[sid].type != AAFDirEntryType::empty; };
-    while (!pending.empty()) {
-        Pending storage = pending.back();
-        pending.pop_back();
+    while (waiting > 0) {
+        const Pending storage = pending[--waiting];
         const std::size_t begin = listed;
         bool corrupt = false;
         std::uint32_t first = links[storage.sid].child;
@@ -656,7 +659,7 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             std::uint32_t sid = childSids_[at];
             if (nodes_[sid].type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
-            pending.push_back({sid, storage.depth + 1});
+            pending[waiting++] = {sid, storage.depth + 1};
             ++storageCount;
         }
     }
@@ -728,8 +731,9 @@ void AAFCompoundFile::orderStorages(std::size_t storageCount) {
         std::uint32_t parent;
         std::uint64_t pathLength;
     };
-    std::vector<Pending> pending;
-    pending.reserve(storageCount);
+    // A storage waits once, pushed from the one list that holds it.
+    auto pending = std::make_unique_for_overwrite<Pending[]>(childSids_.size());
+    std::size_t waiting = 0;
     storages_.reserve(storageCount);
     // Reversed, so that the first listed storage is taken next (pre-order).
     auto pushStorages = [&](std::uint32_t storageSid, std::uint32_t index, std::uint64_t pathLength) {
@@ -738,13 +742,12 @@ void AAFCompoundFile::orderStorages(std::size_t storageCount) {
         for (std::uint32_t at = storage.childCount; at-- > 0;) {
             const Node& child = nodes_[children[at]];
             if (child.type == AAFDirEntryType::storage)
-                pending.push_back({children[at], index, pathLength + 1 + child.nameLength});
+                pending[waiting++] = {children[at], index, pathLength + 1 + child.nameLength};
         }
     };
     pushStorages(rootSID, kNoStream, 0);
-    while (!pending.empty()) {
-        Pending current = pending.back();
-        pending.pop_back();
+    while (waiting > 0) {
+        const Pending current = pending[--waiting];
         pathBytes += current.pathLength;
         if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
         auto index = static_cast<std::uint32_t>(storages_.size());
@@ -771,10 +774,11 @@ void AAFCompoundFile::claimStreamSectors() {
     const std::uint64_t fatReadLimit = sectorsInData();
     const std::uint64_t miniReadLimit = miniSectorCount();
     // The chain from the stream's start as walkLinks takes it, up to the
-    // first sector another stream owns, `unit` bytes a sector.
+    // first sector another stream owns, 2^shift bytes a sector.
     auto claimChain = [&](Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                          std::uint8_t* claimed, std::uint64_t readLimit, std::uint64_t unit, auto offsetOf) {
-        const std::uint64_t needed = node.byteSize / unit + (node.byteSize % unit != 0 ? 1 : 0);
+                          std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, auto offsetOf) {
+        const std::uint64_t unit = std::uint64_t{1} << shift;
+        const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
         const std::uint64_t bound = table.size();
         std::uint64_t owned = 0;
         // Whether every sector so far is read whole, each right after the one
@@ -789,7 +793,7 @@ void AAFCompoundFile::claimStreamSectors() {
                 if (run) {
                     const std::uint64_t offset = offsetOf(current);
                     if (owned == 0) first = offset;
-                    run = offset == first + owned * unit;
+                    run = offset == first + (owned << shift);
                 }
                 ++owned;
                 std::uint32_t link = table[current];
@@ -797,7 +801,7 @@ void AAFCompoundFile::claimStreamSectors() {
                 current = link;
             }
         }
-        node.cap = std::min(node.byteSize, owned * unit);
+        node.cap = std::min(node.byteSize, owned << shift);
         // Every needed sector is the stream's own and a read stops at none of
         // them, so the read walks this same chain: with the last byte inside
         // the file, it gives the run from the first sector.
@@ -805,6 +809,7 @@ void AAFCompoundFile::claimStreamSectors() {
     };
     const std::uint32_t* miniSectors = miniStreamChain_.data();
     const unsigned miniShift = sectorSize_ == 4096 ? 6 : 3;  // mini sectors per sector: 1 << miniShift
+    const unsigned sectorShift = sectorSize_ == 4096 ? 12 : 9;
     auto miniOffset = [&](std::uint32_t miniSector) {
         return (std::uint64_t{miniSectors[miniSector >> miniShift]} + 1) * ss +
                std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
@@ -819,9 +824,9 @@ void AAFCompoundFile::claimStreamSectors() {
             node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
             unbacked -= node.cap;
         } else if (node.byteSize < minStreamMaxSize_) {
-            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorSize, miniOffset);
+            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorShift, miniOffset);
         } else {
-            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, ss, fatOffset);
+            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, sectorShift, fatOffset);
         }
     };
     for (std::uint32_t sid : childSids_) claimFor(sid);
