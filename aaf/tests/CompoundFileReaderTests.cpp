@@ -28,6 +28,18 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// Root (sid 0) → storage S (sid 1) → the entries from sid 2 on, which the
+// caller puts in directory sector 1 (32 slots).
+RawCompoundFile storageSFile() {
+    RawCompoundFile raw(4096);
+    raw.addFat({kFatSect, kEnd});
+    raw.addSector();
+    put32(raw.header, 48, 1);
+    raw.putEntry(1, 0, {u"Root Entry", 5, kNone, kNone, 1});
+    raw.putEntry(1, 1, {u"S", 1, kNone, kNone, 2});
+    return raw;
+}
+
 // Root → storage A (sid 1) with a "properties" stream (sid 2) and stream x
 // (sid 3); A → storage B, which lives in a second directory sector.
 BasicFile treeFile() {
@@ -203,13 +215,8 @@ TEST(CompoundFileReader, LookupsFindTheFirstListedMatchWhateverTheListsShape) {
                     if (order == Order::shuffled) {
                         for (std::size_t i = 0; i < names.size(); ++i) std::swap(names[i], names[(i * 7 + 3) % names.size()]);
                     }
-                    // Root (sid 0) → storage S (sid 1) → the names (sids 2…), linked in a chain.
-                    RawCompoundFile raw(4096);
-                    raw.addFat({kFatSect, kEnd});
-                    raw.addSector();
-                    put32(raw.header, 48, 1);
-                    raw.putEntry(1, 0, {u"Root Entry", 5, kNone, kNone, 1});
-                    raw.putEntry(1, 1, {u"S", 1, kNone, kNone, 2});
+                    // The names (sids 2…), linked in a chain.
+                    RawCompoundFile raw = storageSFile();
                     for (std::size_t i = 0; i < names.size(); ++i) {
                         RawEntry e{names[i], 1};
                         std::uint32_t next = i + 1 < names.size() ? static_cast<std::uint32_t>(i + 3) : kNone;
@@ -440,13 +447,8 @@ TEST(CompoundFileReader, NamesCloseToPropertiesReadAsTheirFieldsSay) {
     for (const Case& c : cases) {
         for (bool twin : {false, true}) {
             SCOPED_TRACE(c.name + (twin ? " beside PROPERTIES" : ""));
-            // Root (sid 0) → storage S (sid 1) → the name (sid 2), then "PROPERTIES" (sid 3).
-            RawCompoundFile raw(4096);
-            raw.addFat({kFatSect, kEnd});
-            raw.addSector();
-            put32(raw.header, 48, 1);
-            raw.putEntry(1, 0, {u"Root Entry", 5, kNone, kNone, 1});
-            raw.putEntry(1, 1, {u"S", 1, kNone, kNone, 2});
+            // The name (sid 2), then "PROPERTIES" (sid 3).
+            RawCompoundFile raw = storageSFile();
             raw.putEntry(1, 2, {u"", 2, kNone, twin ? 3u : kNone});
             for (std::size_t i = 0; i < c.field.size(); ++i) put16(raw.sectors[1], 2 * 128 + 2 * i, c.field[i]);
             put16(raw.sectors[1], 2 * 128 + 64, c.length);
