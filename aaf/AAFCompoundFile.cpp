@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -22,6 +24,7 @@ constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr int kMiniSectorSize = 64;
+constexpr unsigned kMiniSectorShift = 6;
 constexpr std::uint64_t kPathBytesFloor = std::uint64_t{1} << 20;
 constexpr std::uint64_t kPathBytesPerFileByte = 32;
 
@@ -34,6 +37,14 @@ constexpr int kChildLink = 76;
 constexpr std::size_t kClassID = 80;
 constexpr std::size_t kStartSector = 116;
 constexpr std::size_t kStreamSize = 120;
+
+// The name of the stream that holds an object's properties, and its stored
+// name field up to the length a writer gives it (the terminating NUL
+// included), as UTF-16LE.
+constexpr std::string_view kPropertiesName = "properties";
+constexpr std::string_view kPropertiesUpper = "PROPERTIES";
+constexpr std::uint8_t kPropertiesField[22] = {'p', 0, 'r', 0, 'o', 0, 'p', 0, 'e', 0, 'r', 0,
+                                               't', 0, 'i', 0, 'e', 0, 's', 0, 0,   0};
 
 std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -293,10 +304,10 @@ void AAFCompoundFile::parse() {
         miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
     }
 
-    indexStorages(links);
+    const std::size_t storageCount = indexStorages(links);
     links = {};
     sortChildren();
-    orderStorages();
+    orderStorages(storageCount);
     claimStreamSectors();
     countDamagedStreams();
 }
@@ -451,21 +462,34 @@ std::vector<std::uint32_t> AAFCompoundFile::followChain(std::uint32_t start, con
     return chain;
 }
 
-void AAFCompoundFile::resizeNames(std::size_t used, std::size_t room) {
-    // Not zeroed: every byte below `used` is written before it is read.
-    auto names = std::make_unique_for_overwrite<char[]>(room);
-    if (used > 0) std::memcpy(names.get(), names_.get(), used);
-    names_ = std::move(names);
+void AAFCompoundFile::resizeNames(std::size_t room) {
+    // Not zeroed: every byte below the used part is written before it is
+    // read. A block given back in part stays where it is, uncopied.
+    void* names = std::realloc(names_.get(), room);
+    if (names == nullptr) throw std::bad_alloc();
+    static_cast<void>(names_.release());
+    names_.reset(static_cast<char*>(names));
     namesRoom_ = room;
 }
 
 char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
-    if (namesRoom_ - used < bytes) resizeNames(used, std::max(2 * namesRoom_, used + bytes));
+    if (namesRoom_ - used < bytes) resizeNames(std::max(2 * namesRoom_, used + bytes));
     return names_.get() + used;
 }
 
-void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
+inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
+    // Every object's storage holds a "properties" stream: about half the
+    // names of a file share the one copy at the start of the block.
+    if (length == sizeof kPropertiesField && std::memcmp(slot, kPropertiesField, sizeof kPropertiesField) == 0) {
+        constexpr auto units = static_cast<std::uint16_t>(kPropertiesName.size());
+        node.nameOffset = 0;
+        node.nameLength = units;
+        node.upperLength = units;
+        node.nameChars = static_cast<std::uint8_t>(units);
+        node.unusableName = false;
+        return;
+    }
     node.nameOffset = used;
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
@@ -482,6 +506,10 @@ void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size
             return;
         }
     }
+    decodeOtherName(slot, node, used);
+}
+
+void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     std::string name = decodeEntryName(slot);
     std::string upper = cfbtext::upperName(name);
     char* text = roomForName(used, name.size() + upper.size());
@@ -502,8 +530,11 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     // count is bounded by the file's size.
     nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
     links.resize(nodes_.size());
-    resizeNames(0, nodes_.size() * 24 + 64);
-    std::size_t namesUsed = 0;
+    resizeNames(nodes_.size() * 24 + 64);
+    // The shared "properties" name (see decodeName), then its upper-cased form.
+    std::memcpy(names_.get(), kPropertiesName.data(), kPropertiesName.size());
+    std::memcpy(names_.get() + kPropertiesName.size(), kPropertiesUpper.data(), kPropertiesUpper.size());
+    std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
         if (le16(slot + kNameLength) == 0) return false;
         AAFDirEntryType type = typeFromByte(slot[kObjectType]);
@@ -511,7 +542,7 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
         Node& node = nodes_[sid];
         node.type = type;
         // An ASCII name takes 64 bytes of room at most.
-        if (namesRoom_ - namesUsed < 64) resizeNames(namesUsed, 2 * namesRoom_ + 64);
+        if (namesRoom_ - namesUsed < 64) resizeNames(2 * namesRoom_ + 64);
         decodeName(slot, node, namesUsed);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
@@ -546,11 +577,11 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     // Names are compared a word at a time (compareBytes): 8 zeros past the
     // last one. Room left over from growing is given back.
     const std::size_t room = namesUsed + 8;
-    if (namesRoom_ - room > room / 8) resizeNames(namesUsed, room);
+    if (namesRoom_ - room > room / 8) resizeNames(room);
     std::memset(names_.get() + namesUsed, 0, 8);
 }
 
-void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
+std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // Each sid joins at most one sibling tree: a tree that reaches a sid
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
@@ -561,17 +592,20 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         std::uint32_t sid;
         int depth;
     };
-    std::vector<Pending> pending{{rootSID, 0}};
+    std::size_t storageCount = 0;
     // Every sid joins one list at most, and pushes two links at most once it
-    // has: neither array grows while the trees are walked.
+    // has: no array grows while the trees are walked. A storage waits once,
+    // when it is claimed. The work arrays are written before they are read.
     childSids_.resize(slots);
     sortedChildSids_.resize(slots);
     std::size_t listed = 0;
-    std::vector<std::uint32_t> stack(2 * slots + 1);
+    auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
+    auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
+    std::size_t waiting = 0;
+    pending[waiting++] = {rootSID, 0};
     auto isEntry = [&](std::uint32_t sid) { return sid < slots && nodes_[sid].type != AAFDirEntryType::empty; };
-    while (!pending.empty()) {
-        Pending storage = pending.back();
-        pending.pop_back();
+    while (waiting > 0) {
+        const Pending storage = pending[--waiting];
         const std::size_t begin = listed;
         bool corrupt = false;
         std::uint32_t first = links[storage.sid].child;
@@ -625,11 +659,13 @@ void AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             std::uint32_t sid = childSids_[at];
             if (nodes_[sid].type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
-            pending.push_back({sid, storage.depth + 1});
+            pending[waiting++] = {sid, storage.depth + 1};
+            ++storageCount;
         }
     }
     childSids_.resize(listed);
     sortedChildSids_.resize(listed);
+    return storageCount;
 }
 
 bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
@@ -684,7 +720,7 @@ void AAFCompoundFile::sortChildren() {
     }
 }
 
-void AAFCompoundFile::orderStorages() {
+void AAFCompoundFile::orderStorages(std::size_t storageCount) {
     // Every storage's path repeats the names of all its ancestors, so a deep
     // chain of long names turns a small file into gigabytes of paths. Real
     // files stay far below this share of their size; beyond it is damage.
@@ -695,7 +731,10 @@ void AAFCompoundFile::orderStorages() {
         std::uint32_t parent;
         std::uint64_t pathLength;
     };
-    std::vector<Pending> pending;
+    // A storage waits once, pushed from the one list that holds it.
+    auto pending = std::make_unique_for_overwrite<Pending[]>(childSids_.size());
+    std::size_t waiting = 0;
+    storages_.reserve(storageCount);
     // Reversed, so that the first listed storage is taken next (pre-order).
     auto pushStorages = [&](std::uint32_t storageSid, std::uint32_t index, std::uint64_t pathLength) {
         const Node& storage = nodes_[storageSid];
@@ -703,13 +742,12 @@ void AAFCompoundFile::orderStorages() {
         for (std::uint32_t at = storage.childCount; at-- > 0;) {
             const Node& child = nodes_[children[at]];
             if (child.type == AAFDirEntryType::storage)
-                pending.push_back({children[at], index, pathLength + 1 + child.nameLength});
+                pending[waiting++] = {children[at], index, pathLength + 1 + child.nameLength};
         }
     };
     pushStorages(rootSID, kNoStream, 0);
-    while (!pending.empty()) {
-        Pending current = pending.back();
-        pending.pop_back();
+    while (waiting > 0) {
+        const Pending current = pending[--waiting];
         pathBytes += current.pathLength;
         if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
         auto index = static_cast<std::uint32_t>(storages_.size());
@@ -736,10 +774,11 @@ void AAFCompoundFile::claimStreamSectors() {
     const std::uint64_t fatReadLimit = sectorsInData();
     const std::uint64_t miniReadLimit = miniSectorCount();
     // The chain from the stream's start as walkLinks takes it, up to the
-    // first sector another stream owns, `unit` bytes a sector.
+    // first sector another stream owns, 2^shift bytes a sector.
     auto claimChain = [&](Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                          std::uint8_t* claimed, std::uint64_t readLimit, std::uint64_t unit, auto offsetOf) {
-        const std::uint64_t needed = node.byteSize / unit + (node.byteSize % unit != 0 ? 1 : 0);
+                          std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, auto offsetOf) {
+        const std::uint64_t unit = std::uint64_t{1} << shift;
+        const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
         const std::uint64_t bound = table.size();
         std::uint64_t owned = 0;
         // Whether every sector so far is read whole, each right after the one
@@ -754,7 +793,7 @@ void AAFCompoundFile::claimStreamSectors() {
                 if (run) {
                     const std::uint64_t offset = offsetOf(current);
                     if (owned == 0) first = offset;
-                    run = offset == first + owned * unit;
+                    run = offset == first + (owned << shift);
                 }
                 ++owned;
                 std::uint32_t link = table[current];
@@ -762,7 +801,7 @@ void AAFCompoundFile::claimStreamSectors() {
                 current = link;
             }
         }
-        node.cap = std::min(node.byteSize, owned * unit);
+        node.cap = std::min(node.byteSize, owned << shift);
         // Every needed sector is the stream's own and a read stops at none of
         // them, so the read walks this same chain: with the last byte inside
         // the file, it gives the run from the first sector.
@@ -770,6 +809,7 @@ void AAFCompoundFile::claimStreamSectors() {
     };
     const std::uint32_t* miniSectors = miniStreamChain_.data();
     const unsigned miniShift = sectorSize_ == 4096 ? 6 : 3;  // mini sectors per sector: 1 << miniShift
+    const unsigned sectorShift = sectorSize_ == 4096 ? 12 : 9;
     auto miniOffset = [&](std::uint32_t miniSector) {
         return (std::uint64_t{miniSectors[miniSector >> miniShift]} + 1) * ss +
                std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
@@ -784,9 +824,9 @@ void AAFCompoundFile::claimStreamSectors() {
             node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
             unbacked -= node.cap;
         } else if (node.byteSize < minStreamMaxSize_) {
-            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorSize, miniOffset);
+            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorShift, miniOffset);
         } else {
-            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, ss, fatOffset);
+            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, sectorShift, fatOffset);
         }
     };
     for (std::uint32_t sid : childSids_) claimFor(sid);
@@ -1077,7 +1117,7 @@ std::vector<AAFCFBStorageRecord> AAFCompoundFile::listStorages(bool includeStrea
         for (std::uint32_t sid : childSids(storage.sid)) {
             if (nodes_[sid].type != AAFDirEntryType::stream) continue;
             std::string_view name = entryName(sid);
-            if (name == "properties") {
+            if (name == kPropertiesName) {
                 record.properties.emplace();
                 walkNode(sid, Collector{*record.properties});
             } else if (includeStreams) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -254,15 +255,19 @@ private:
     // Decodes a slot's name into names_ at `used`, which it advances; 64
     // bytes of room there are the caller's to make.
     void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
+    // The same for a name decodeName does not copy as it is: kept out of
+    // line, so that the common path needs no frame of its own.
+    [[gnu::noinline]] void decodeOtherName(const std::uint8_t* slot, Node& node, std::size_t& used);
     // Room for `bytes` bytes of names at `used`.
     char* roomForName(std::size_t used, std::size_t bytes);
-    // Moves the first `used` bytes of names to a block of `room` bytes.
-    void resizeNames(std::size_t used, std::size_t room);
+    // Makes the block of names `room` bytes long, keeping what it holds.
+    void resizeNames(std::size_t room);
     // Whether a path lookup cannot tell the two entries apart.
     bool sameKey(const Node& x, const Node& y) const noexcept;
-    void indexStorages(const std::vector<Links>& links);
+    // Lists each storage's children; gives the number of storages below the root.
+    std::size_t indexStorages(const std::vector<Links>& links);
     void sortChildren();
-    void orderStorages();
+    void orderStorages(std::size_t storageCount);
     static std::vector<ChainState> chainStates(const std::vector<std::uint32_t>& table);
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     // Visits the chain from `start` through `table`, at most `maxLength` links,
@@ -311,7 +316,10 @@ private:
     std::vector<std::uint32_t> miniStreamChain_;
     std::vector<std::uint32_t> dirChain_;
     std::vector<Node> nodes_;  // by sid, one per directory slot
-    std::unique_ptr<char[]> names_;
+    struct FreeNames {
+        void operator()(char* names) const noexcept { std::free(names); }
+    };
+    std::unique_ptr<char[], FreeNames> names_;
     std::size_t namesRoom_ = 0;
     // Each storage's children: in sibling-tree order, and sorted by the key of
     // path lookups (character count, then upper-cased name; list order among

@@ -28,6 +28,18 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// Root (sid 0) → storage S (sid 1) → the entries from sid 2 on, which the
+// caller puts in directory sector 1 (32 slots).
+RawCompoundFile storageSFile() {
+    RawCompoundFile raw(4096);
+    raw.addFat({kFatSect, kEnd});
+    raw.addSector();
+    put32(raw.header, 48, 1);
+    raw.putEntry(1, 0, {u"Root Entry", 5, kNone, kNone, 1});
+    raw.putEntry(1, 1, {u"S", 1, kNone, kNone, 2});
+    return raw;
+}
+
 // Root → storage A (sid 1) with a "properties" stream (sid 2) and stream x
 // (sid 3); A → storage B, which lives in a second directory sector.
 BasicFile treeFile() {
@@ -203,13 +215,8 @@ TEST(CompoundFileReader, LookupsFindTheFirstListedMatchWhateverTheListsShape) {
                     if (order == Order::shuffled) {
                         for (std::size_t i = 0; i < names.size(); ++i) std::swap(names[i], names[(i * 7 + 3) % names.size()]);
                     }
-                    // Root (sid 0) → storage S (sid 1) → the names (sids 2…), linked in a chain.
-                    RawCompoundFile raw(4096);
-                    raw.addFat({kFatSect, kEnd});
-                    raw.addSector();
-                    put32(raw.header, 48, 1);
-                    raw.putEntry(1, 0, {u"Root Entry", 5, kNone, kNone, 1});
-                    raw.putEntry(1, 1, {u"S", 1, kNone, kNone, 2});
+                    // The names (sids 2…), linked in a chain.
+                    RawCompoundFile raw = storageSFile();
                     for (std::size_t i = 0; i < names.size(); ++i) {
                         RawEntry e{names[i], 1};
                         std::uint32_t next = i + 1 < names.size() ? static_cast<std::uint32_t>(i + 3) : kNone;
@@ -416,6 +423,48 @@ TEST(CompoundFileReader, ReadsLongNamesAsTheirFirst32Units) {
     f.entry(1, {std::u16string(40, u'n'), 1});
     AAFCompoundFile file(f.bytes());
     EXPECT_EQ(file.entries().at(1).name, std::string(32, 'n'));
+}
+
+TEST(CompoundFileReader, NamesCloseToPropertiesReadAsTheirFieldsSay) {
+    struct Case {
+        std::u16string field;  // the units stored, as they are
+        std::uint16_t length;  // the stored length in bytes
+        std::string name;
+        bool matchesProperties;  // a lookup of "PROPERTIES" finds it
+    };
+    const std::vector<Case> cases = {
+        {std::u16string(u"properties\0", 11), 22, "properties", true},
+        {std::u16string(u"properties\0\0", 12), 24, "properties", true},
+        {u"properties", 20, "properties", true},
+        {std::u16string(u"properties\0junk", 15), 22, "properties", true},
+        {u"propertiesx", 22, "propertiesx", false},
+        {std::u16string(u"propertie\0s", 11), 22, "propertie", false},
+        {std::u16string(u"Properties\0", 11), 22, "Properties", true},
+        {std::u16string(u"propertieS\0", 11), 22, "propertieS", true},
+        {std::u16string(u"propertiez\0", 11), 22, "propertiez", false},
+        {std::u16string(u"properti\u00e9s\0", 11), 22, "properti\xC3\xA9s", false},
+    };
+    for (const Case& c : cases) {
+        for (bool twin : {false, true}) {
+            SCOPED_TRACE(c.name + (twin ? " beside PROPERTIES" : ""));
+            // The name (sid 2), then "PROPERTIES" (sid 3).
+            RawCompoundFile raw = storageSFile();
+            raw.putEntry(1, 2, {u"", 2, kNone, twin ? 3u : kNone});
+            for (std::size_t i = 0; i < c.field.size(); ++i) put16(raw.sectors[1], 2 * 128 + 2 * i, c.field[i]);
+            put16(raw.sectors[1], 2 * 128 + 64, c.length);
+            if (twin) raw.putEntry(1, 3, {u"PROPERTIES", 2});
+            AAFCompoundFile file(raw.bytes());
+            EXPECT_EQ(file.entries().at(2).name, c.name);
+            EXPECT_EQ(file.childSid(1, c.name), 2u);
+            const std::optional<std::uint32_t> found = file.childSid(1, "properties");
+            if (c.matchesProperties) {
+                EXPECT_EQ(found, 2u);
+            } else {
+                EXPECT_EQ(found, twin ? std::optional<std::uint32_t>(3) : std::nullopt);
+            }
+            EXPECT_EQ(file.hasAmbiguousNames(), twin && c.matchesProperties);
+        }
+    }
 }
 
 TEST(CompoundFileReader, HostileFilesFailCleanly) {
