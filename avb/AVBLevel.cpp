@@ -189,9 +189,10 @@ void readRate(AVBReader& reader, AVBFields& map, const AVBRateKeys& keys) {
     auto [mantissaBits, exponentBits] = reader.readExp10Parts();
     const auto mantissa = static_cast<std::int32_t>(mantissaBits);
     const auto exponent = static_cast<std::int16_t>(exponentBits);
-    map.set(keys.mantissa, AVBValue::int_(mantissa));
-    map.set(keys.exponent, AVBValue::int_(exponent));
-    map.set(keys.value, AVBValue::double_(powerOfTen(exponent) * static_cast<double>(mantissa)));
+    const double value = powerOfTen(exponent) * static_cast<double>(mantissa);
+    map.setMade(keys.mantissa, [mantissa]() noexcept { return AVBValue::int_(mantissa); });
+    map.setMade(keys.exponent, [exponent]() noexcept { return AVBValue::int_(exponent); });
+    map.setMade(keys.value, [value]() noexcept { return AVBValue::double_(value); });
 }
 
 void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue) {

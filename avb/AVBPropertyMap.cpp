@@ -10,6 +10,7 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tovrin::avb {
 
@@ -292,14 +293,18 @@ bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
 // the fields that none takes. Literal keys are told apart by their address
 // alone: two literals that share an address are one text.
 struct AVBFieldShape {
-    std::vector<const char*> sequence;
+    // For each field in the order set, its key's text and where its value
+    // goes in the map's values (kNoPlace when no key takes it): checking the
+    // sequence and placing the values is one pass over one array.
+    struct Step {
+        const char* key;
+        std::size_t offset;
+    };
+    std::vector<Step> steps;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> sources;
     std::vector<std::uint32_t> dropped;
-    // For each field, the place of the value it gives (kNoPlace when none
-    // takes it): checking the sequence and placing the values is one pass.
-    std::vector<std::uint32_t> places;
-    static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
+    static constexpr std::size_t kNoPlace = ~std::size_t(0);
     // Every field is taken, in the order set: the values go over in one copy.
     bool inOrder = false;
     // Holds of `keys` counted ahead for the maps still to take them.
@@ -363,17 +368,17 @@ std::size_t sequenceHash(Field* fields, std::size_t n) {
 // Whether the shape could be the one of the fields, by what the hash reads:
 // the full check is made while the values are placed.
 bool likelySequence(const AVBFieldShape& shape, Field* fields, std::size_t n) {
-    if (!shape.keys || shape.sequence.size() != n) return false;
-    const char* const* sequence = shape.sequence.data();
-    return sequence[0] == keyAddress(fields[0]) && sequence[n / 2] == keyAddress(fields[n / 2]) &&
-           sequence[n - 1] == keyAddress(fields[n - 1]);
+    if (!shape.keys || shape.steps.size() != n) return false;
+    const AVBFieldShape::Step* steps = shape.steps.data();
+    return steps[0].key == keyAddress(fields[0]) && steps[n / 2].key == keyAddress(fields[n / 2]) &&
+           steps[n - 1].key == keyAddress(fields[n - 1]);
 }
 
 bool sameSequence(const AVBFieldShape& shape, Field* fields, std::size_t n) {
-    if (shape.sequence.size() != n) return false;
-    const char* const* sequence = shape.sequence.data();
+    if (shape.steps.size() != n) return false;
+    const AVBFieldShape::Step* steps = shape.steps.data();
     for (std::size_t i = 0; i < n; ++i)
-        if (sequence[i] != keyAddress(fields[i])) return false;
+        if (steps[i].key != keyAddress(fields[i])) return false;
     return true;
 }
 
@@ -513,10 +518,11 @@ AVBPropertyMap AVBFields::keyAndTake() {
                 shape->inOrder = shape->dropped.empty();
                 for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
                     shape->inOrder = shape->sources[i] == i;
-                shape->places.assign(count, AVBFieldShape::kNoPlace);
-                for (std::uint32_t i = 0; i < shape->sources.size(); ++i) shape->places[shape->sources[i]] = i;
-                shape->sequence.clear();
-                for (std::size_t i = 0; i < count; ++i) shape->sequence.push_back(keyAddress(begin_[i]));
+                shape->steps.clear();
+                for (std::size_t i = 0; i < count; ++i)
+                    shape->steps.push_back({keyAddress(begin_[i]), AVBFieldShape::kNoPlace});
+                for (std::uint32_t i = 0; i < shape->sources.size(); ++i)
+                    shape->steps[shape->sources[i]].offset = std::size_t(i) * sizeof(AVBValue);
                 shape->keys = std::move(fresh);
             }
         }
@@ -550,22 +556,31 @@ AVBPropertyMap AVBFields::keyAndTake() {
 }
 
 bool AVBFields::placeInShape(AVBFieldShape& shape, AVBPropertyMap& map) {
-    const std::size_t count = static_cast<std::size_t>(end_ - begin_);
     const std::size_t n = shape.sources.size();
-    std::uint32_t steps = 0;
-    AVBPropertyMap::Block* block = AVBPropertyMap::newBlock(n, steps);
+    std::uint32_t slabSteps = 0;
+    AVBPropertyMap::Block* block = AVBPropertyMap::newBlock(n, slabSteps);
     // Nothing below throws, and until the sequence is known to be the
     // shape's, the values are only copied as bytes: the fields still own them.
-    auto* to = reinterpret_cast<unsigned char*>(block->values());
-    const char* const* sequence = shape.sequence.data();
-    const std::uint32_t* places = shape.places.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (sequence[i] != keyAddress(begin_[i])) [[unlikely]] {
-            AVBPropertyMap::unmakeBlock(block, n, steps);
-            return false;
+    // Locals, so that no copy makes the compiler load them again. Most
+    // shapes drop no field, and their loop checks no place.
+    auto* const to = reinterpret_cast<unsigned char*>(block->values());
+    Field* const first = begin_;
+    Field* const end = end_;
+    const AVBFieldShape::Step* const steps = shape.steps.data();
+    auto place = [&](auto mayDrop) {
+        const AVBFieldShape::Step* step = steps;
+        for (Field* f = first; f != end; ++f, ++step) {
+            if (step->key != keyAddress(*f)) [[unlikely]]
+                return false;
+            if (!decltype(mayDrop)::value || step->offset != AVBFieldShape::kNoPlace)
+                std::memcpy(to + step->offset, f->value, sizeof(AVBValue));
         }
-        if (places[i] != AVBFieldShape::kNoPlace) [[likely]]
-            std::memcpy(to + std::size_t(places[i]) * sizeof(AVBValue), begin_[i].value, sizeof(AVBValue));
+        return true;
+    };
+    const bool same = shape.dropped.empty() ? place(std::false_type{}) : place(std::true_type{});
+    if (!same) {
+        AVBPropertyMap::unmakeBlock(block, n, slabSteps);
+        return false;
     }
     for (const std::uint32_t field : shape.dropped) std::destroy_at(&begin_[field].valueRef());
     end_ = begin_;

@@ -352,11 +352,7 @@ public:
     // one field each: taken by reference, a key is not moved from one
     // parameter to the next on every field.
     void set(const AVBKey& key, AVBValue value) {
-        if (end_ == room_) grow();
-        new (end_->key) AVBKey(key);
-        new (end_->value) AVBValue(std::move(value));
-        ++end_;
-        literal_ = literal_ && key.isLiteral();
+        setMade(key, [&value]() noexcept { return std::move(value); });
     }
     void set(AVBKey&& key, AVBValue value) {
         if (end_ == room_) grow();
@@ -364,6 +360,18 @@ public:
         new (end_->key) AVBKey(std::move(key));
         new (end_->value) AVBValue(std::move(value));
         ++end_;
+    }
+    // As `set`, with the value that `make` gives made straight in its field:
+    // decoders read the value first, so nothing is left to throw once the
+    // field is taken, and no temporary value is built and copied.
+    template <typename Make>
+    void setMade(const AVBKey& key, Make make) {
+        static_assert(noexcept(make()));
+        if (end_ == room_) grow();
+        new (end_->key) AVBKey(key);
+        new (end_->value) AVBValue(make());
+        ++end_;
+        literal_ = literal_ && key.isLiteral();
     }
     // Drops every field set under `key` so far.
     void erase(std::string_view key);

@@ -146,9 +146,7 @@ AVBData AVBReader::readData(std::int64_t count) {
 }
 
 std::array<std::uint8_t, 4> AVBReader::readFourCCBytes() {
-    const std::uint8_t* p = take(4);
-    if (order_ == AVBByteOrder::little) return {p[3], p[2], p[1], p[0]};
-    return {p[0], p[1], p[2], p[3]};
+    return classCodeBytesAt(take(4), order_);
 }
 
 std::string AVBReader::readFourCC() {

@@ -117,26 +117,13 @@ private:
         pos_ += count;
         return p;
     }
-    // One load of the word and a byte swap when the file's order is not the
-    // machine's: compilers do not merge the byte-by-byte form of every width.
     template <std::size_t Width>
     std::uint64_t readOrdered(AVBByteOrder order) {
         using Word = std::conditional_t<
             Width == 1, std::uint8_t,
             std::conditional_t<Width == 2, std::uint16_t, std::conditional_t<Width == 4, std::uint32_t, std::uint64_t>>>;
         static_assert(Width == sizeof(Word));
-        const std::uint8_t* p = take(Width);
-        Word v;
-        std::memcpy(&v, p, Width);
-        const bool fileIsLittle = order == AVBByteOrder::little;
-        if (fileIsLittle != (std::endian::native == std::endian::little)) v = swapped(v);
-        return v;
-    }
-    template <typename Word>
-    static constexpr Word swapped(Word v) noexcept {
-        Word out = 0;
-        for (std::size_t i = 0; i < sizeof(Word); ++i) out = static_cast<Word>((out << 8) | ((v >> (8 * i)) & 0xFF));
-        return out;
+        return loadOrdered<Word>(take(Width), order);
     }
     [[noreturn]] static void failTruncated();
     [[noreturn]] static void failTag(std::uint8_t got, std::uint8_t expected);

@@ -103,22 +103,17 @@ std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     chunks.reserve(header.numObjects);
     const std::uint8_t* const data = buffer->data();
     const std::size_t end = buffer->size();
-    const bool little = header.byteOrder == AVBByteOrder::little;
+    const AVBByteOrder order = header.byteOrder;
     std::size_t at = static_cast<std::size_t>(r.position());
     for (std::uint32_t k = 1; k <= header.numObjects; ++k) {
         if (end - at < kObjectFramingBytes) throw AVBError::truncated();
         const std::uint8_t* p = data + at;
-        const std::uint32_t size =
-            little ? static_cast<std::uint32_t>(p[4]) | static_cast<std::uint32_t>(p[5]) << 8 |
-                         static_cast<std::uint32_t>(p[6]) << 16 | static_cast<std::uint32_t>(p[7]) << 24
-                   : static_cast<std::uint32_t>(p[7]) | static_cast<std::uint32_t>(p[6]) << 8 |
-                         static_cast<std::uint32_t>(p[5]) << 16 | static_cast<std::uint32_t>(p[4]) << 24;
+        const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
         at += kObjectFramingBytes;
         if (size > end - at) throw AVBError::truncated();
         AVBChunk& chunk = chunks.emplace_back();
         chunk.index = k;
-        chunk.classId = AVBClassId(little ? std::array<std::uint8_t, 4>{p[3], p[2], p[1], p[0]}
-                                          : std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]});
+        chunk.classId = AVBClassId(classCodeBytesAt(p, order));
         chunk.fileOffset = at;
         chunk.size = size;
         at += size;

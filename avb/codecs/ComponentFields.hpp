@@ -21,35 +21,45 @@
 namespace tovrin::avb::codecs::fields {
 
 inline void i32(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::int_(r.readInt32()));
+    const auto v = r.readInt32();
+    map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 inline void i16(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::int_(r.readInt16()));
+    const auto v = r.readInt16();
+    map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 inline void u16(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::int_(r.readUInt16()));
+    const auto v = r.readUInt16();
+    map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 inline void byte(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::int_(r.readUInt8()));
+    const auto v = r.readUInt8();
+    map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 // A byte read as two's complement: 0xFF is -1.
 inline void signedByte(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::int_(static_cast<std::int8_t>(r.readUInt8())));
+    const auto v = static_cast<std::int8_t>(r.readUInt8());
+    map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 inline void boolean(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::bool_(r.readBool()));
+    const auto v = r.readBool();
+    map.setMade(key, [v]() noexcept { return AVBValue::bool_(v); });
 }
 inline void ref(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::ref(r.readUInt32()));
+    const auto v = r.readUInt32();
+    map.setMade(key, [v]() noexcept { return AVBValue::ref(v); });
 }
 inline void u32(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::uint(r.readUInt32()));
+    const auto v = r.readUInt32();
+    map.setMade(key, [v]() noexcept { return AVBValue::uint(v); });
 }
 inline void u64(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::uint(r.readUInt64()));
+    const auto v = r.readUInt64();
+    map.setMade(key, [v]() noexcept { return AVBValue::uint(v); });
 }
 inline void float64(AVBReader& r, AVBFields& map, const AVBKey& key) {
-    map.set(key, AVBValue::double_(r.readDouble()));
+    const auto v = r.readDouble();
+    map.setMade(key, [v]() noexcept { return AVBValue::double_(v); });
 }
 inline void string(AVBReader& r, AVBFields& map, const AVBKey& key) {
     map.set(key, r.readStringValue(false));

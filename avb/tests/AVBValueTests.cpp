@@ -149,7 +149,7 @@ TEST(AVBFieldsTest, TakeKeysFieldsAsInsertingThemOneByOne) {
         bool literal;
     };
     const auto literals = [](std::string_view text) -> AVBKey {
-        for (AVBKey key : {AVBKey("a"), AVBKey("b"), AVBKey("c"), AVBKey("_z")})
+        for (AVBKey key : {AVBKey("a"), AVBKey("b"), AVBKey("c"), AVBKey("d"), AVBKey("_z")})
             if (key.view() == text) return key;
         return AVBKey::copy(text);
     };
@@ -166,6 +166,12 @@ TEST(AVBFieldsTest, TakeKeysFieldsAsInsertingThemOneByOne) {
         {"erased key", {{"b", true}, {"a", true}, {"b", true}, {"c", true}}, "b"},
         {"erased file key", {{"x", false}, {"a", true}, {"x", false}}, "x"},
         {"past the room first given", {{"c", true}, {"a", true}, {"b", true}, {"a", true}}, "", 20},
+        // Pairs whose first, middle and last keys agree, so the kept keying
+        // of the one is tried for the other and refused partway.
+        {"kept shape differs inside", {{"c", true}, {"a", true}, {"b", true}, {"_z", true}}, ""},
+        {"differs inside a kept shape", {{"c", true}, {"d", true}, {"b", true}, {"_z", true}}, ""},
+        {"kept shape with a repeat differs", {{"a", true}, {"b", true}, {"c", true}, {"_z", true}, {"a", true}}, ""},
+        {"differs inside a kept shape with a repeat", {{"a", true}, {"_z", true}, {"c", true}, {"b", true}, {"a", true}}, ""},
         {"longer than a kept shape", {{"c", true}, {"b", true}, {"a", true}}, "", 100},
         {"file keys, longer than a kept shape", {{"c", false}, {"a", true}, {"b", false}}, "", 100},
     };
