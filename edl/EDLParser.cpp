@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edl/EDLText.hpp"
@@ -247,49 +248,85 @@ private:
     std::vector<EDLComment> comments_;
 };
 
-constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
+// Reads a file in runs of whole lines (see `forEach`). Its room is one
+// allocation of a fixed size, made once and kept for every pass over the
+// file: a block the file is read into, and before the block space for the
+// unfinished line the block before ended with, which is moved there and so
+// joined to its rest in place. Only a line too long for that space is
+// gathered aside. A parse thus takes the same reader memory whatever the
+// file's size, and never gives it back between passes.
+class RunReader {
+public:
+    explicit RunReader(std::filesystem::path path)
+        : path_(std::move(path)), room_(std::make_unique_for_overwrite<std::uint8_t[]>(carryRoom + blockSize)) {}
 
-// Hands the file to `visit` in runs of whole lines, in order: each run but
-// the last ends just after a "\n" or "\r". Those are ASCII bytes, so no line
-// and no UTF-8 character is split between runs, and splitting the file's
-// lines run by run finds the breaks splitting it whole would. A line longer
-// than a block is gathered across blocks. `visit` returns false to stop
-// reading: the rest of the file is then never read.
-void forEachRunOfLines(const std::filesystem::path& path, const std::function<bool(std::string_view)>& visit) {
-    struct Stopped {};
-    std::vector<std::uint8_t> block(fileBlockSize);
-    std::string pending;
-    const auto hand = [&](std::string_view run) {
-        if (!visit(run)) throw Stopped{};
-    };
-    try {
-        platform::readFileInBlocks(path, block, [&](std::span<const std::uint8_t> bytes) {
-            const std::string_view part(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            const std::size_t lastBreak = part.find_last_of("\r\n");
-            if (lastBreak == std::string_view::npos) {
-                pending.append(part);
-                return;
-            }
-            if (pending.empty()) {
-                hand(part.substr(0, lastBreak + 1));
-            } else {
-                pending.append(part.substr(0, lastBreak + 1));
-                hand(pending);
-                pending.clear();
-            }
-            pending.append(part.substr(lastBreak + 1));
-        });
-        hand(pending);
-    } catch (const Stopped&) {
+    // Hands the file to `visit` in runs of whole lines, in order: each run
+    // but the last ends just after a "\n" or "\r". Those are ASCII bytes, so
+    // no line and no UTF-8 character is split between runs, and splitting
+    // the file's lines run by run finds the breaks splitting it whole would.
+    // `visit` returns false to stop reading: the rest of the file is then
+    // never read.
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        struct Stopped {};
+        std::uint8_t* const block = room_.get() + carryRoom;
+        const auto view = [](const std::uint8_t* bytes, std::size_t size) {
+            return std::string_view(reinterpret_cast<const char*>(bytes), size);
+        };
+        std::size_t carried = 0;  // bytes of the unfinished line just before `block`
+        gathered_.clear();        // or that line, when it outgrew the space
+        const auto hand = [&](std::string_view run) {
+            if (!visit(run)) throw Stopped{};
+        };
+        try {
+            platform::readFileInBlocks(path_, {block, blockSize}, [&](std::span<const std::uint8_t> bytes) {
+                const std::string_view part = view(bytes.data(), bytes.size());
+                const std::size_t lastBreak = part.find_last_of("\r\n");
+                if (lastBreak == std::string_view::npos) {
+                    if (carried != 0) gathered_.assign(view(block - carried, carried));
+                    carried = 0;
+                    gathered_.append(part);
+                    return;
+                }
+                if (gathered_.empty()) {
+                    hand(view(block - carried, carried + lastBreak + 1));
+                } else {
+                    gathered_.append(part.substr(0, lastBreak + 1));
+                    hand(gathered_);
+                    gathered_.clear();
+                }
+                const std::string_view rest = part.substr(lastBreak + 1);
+                carried = 0;
+                if (rest.size() > carryRoom) {
+                    gathered_.assign(rest);
+                } else {
+                    std::memcpy(block - rest.size(), rest.data(), rest.size());
+                    carried = rest.size();
+                }
+            });
+            hand(gathered_.empty() ? view(block - carried, carried) : std::string_view(gathered_));
+        } catch (const Stopped&) {
+        }
     }
-}
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static constexpr std::size_t blockSize = std::size_t{1} << 16;
+    // Far longer than an event or comment line.
+    static constexpr std::size_t carryRoom = std::size_t{1} << 12;
+
+    std::filesystem::path path_;
+    std::unique_ptr<std::uint8_t[]> room_;
+    std::string gathered_;
+};
 
 // The file parsed as UTF-8 without ever being held whole: one pass checks
 // that every run is well-formed and counts the events to place, a second
 // parses. Either stops reading at the first run that is not UTF-8, so a file
 // in another encoding is not read to its end for nothing. None when the file is not UTF-8 (or stopped being so between
 // the passes), for the caller to decode it whole.
-std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
+std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     bool valid = true;
     bool first = true;
     std::size_t events = 0;
@@ -300,7 +337,7 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
         return run;
     };
     std::uintmax_t size = 0;
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         size += run.size();
         valid = platform::isValidUtf8(run);
         if (valid) events += estimatedEventCount(withoutMark(run));
@@ -310,11 +347,11 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     if (!valid || size == 0) return std::nullopt;
 
     EDLDocument document;
-    document.fileURL = path;
+    document.fileURL = reader.path();
     document.events.reserve(events);
     LineParser parser(document);
     first = true;
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         valid = platform::isValidUtf8(run);
         if (valid) parser.addLines(withoutMark(run));
         return valid;
@@ -330,10 +367,10 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
 // parses. Each byte is read on its own and line ends are ASCII in these code
 // pages, so the runs decode and split as the whole text would. None when
 // `decode` would not pick a Cyrillic code page for the file.
-std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) {
+std::optional<EDLDocument> parseCyrillicFile(RunReader& reader) {
     EDLTextDecoder::ByteSurvey survey;
     std::size_t events = 0;
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
         events += estimatedEventCount(run);
         return true;
@@ -342,12 +379,12 @@ std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) 
     if (!page) return std::nullopt;
 
     EDLDocument document;
-    document.fileURL = path;
+    document.fileURL = reader.path();
     document.events.reserve(events);
     std::string text;
     bool first = true;
     LineParser parser(document);
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         text.clear();
         EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
         std::string_view decoded = text;
@@ -386,8 +423,11 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
     // UTF-8, by far the most common, and the Cyrillic code pages are parsed
     // as they are read, so the file is never held whole next to its events.
-    if (auto document = parseUtf8File(fileURL)) return std::move(*document);
-    if (auto document = parseCyrillicFile(fileURL)) return std::move(*document);
+    {
+        RunReader reader(fileURL);
+        if (auto document = parseUtf8File(reader)) return std::move(*document);
+        if (auto document = parseCyrillicFile(reader)) return std::move(*document);
+    }
     // Any other encoding's bytes go as soon as they are decoded, so the parse
     // never holds the file twice over.
     std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;

@@ -421,3 +421,30 @@ TEST_F(EDLFileTest, ReadingInRunsParsesAsTheWholeText) {
     const auto empty = write("empty.edl", "");
     EXPECT_EQ(EDLParser::parseFile(empty), EDLParser::parse("", empty));
 }
+
+// A line left unfinished at the end of a read is joined to its rest in place
+// when it is short, and gathered aside when it is long; either way the file
+// must parse as its whole text. Each case starts a long comment line so many
+// bytes before the first 64 KiB read ends.
+TEST_F(EDLFileTest, LinesCutByAReadParseAsTheWholeText) {
+    constexpr std::size_t read = std::size_t{1} << 16;
+    struct Case {
+        std::size_t beforeCut;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {1, 100},         {4096, 5000},     {4097, 5000},  {4096, 4096}, {4097, 4097},
+        {20'000, 30'000}, {20'000, 20'000}, {100, 70'000}, {0, 200'000}, {read - 300, 200'000},
+    };
+    for (const Case& c : cases) {
+        std::string text = "TITLE: t\n";
+        for (int i = 1; text.size() < read - c.beforeCut - 200; ++i) {
+            text += eventLine(std::to_string(i) + " AX V C") + "\n* FROM CLIP NAME: c\n";
+        }
+        text += "* " + std::string(read - c.beforeCut - text.size() - 3, 'p') + "\n";
+        ASSERT_EQ(text.size(), read - c.beforeCut);
+        text += "* \xD0\x9A" + std::string(c.length, 'x') + "\r\n" + eventLine("99 BX V C") + "\n* tail\n";
+        const auto path = write("cut.edl", text);
+        EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parse(text, path)) << c.beforeCut << " " << c.length;
+    }
+}
