@@ -1,5 +1,9 @@
 #include "edl/EDLParser.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -103,15 +107,26 @@ std::size_t estimatedEventCount(std::string_view text) {
         std::size_t first = lineStart;
         while (first < end && isTokenSeparator(text[first])) ++first;
         if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
+        lineStart = end + 1;
     };
-    for (std::size_t i = text::skipToPossibleBreak(text, 0); i < text.size();
-         i = text::skipToPossibleBreak(text, i + 1)) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            endLine(i);
-            lineStart = i + 1;
-        }
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Only "\n" and "\r" end a line here, so sixteen bytes at a time give a
+    // mask of the breaks among them, taken in order.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
+        for (; breaks != 0; breaks &= breaks - 1) endLine(i + static_cast<std::size_t>(std::countr_zero(breaks)));
     }
-    endLine(text.size());
+#endif
+    for (; i < size; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') endLine(i);
+    }
+    endLine(size);
     return count;
 }
 

@@ -320,6 +320,24 @@ TEST(EDLParser, EventsAreReservedFromTheLinesThatCanHoldThem) {
     std::string numbers;
     for (int i = 0; i < 100'000; ++i) numbers += std::to_string(i) + "\n";
     EXPECT_EQ(EDLParser::parse(numbers).events.capacity(), 0u);
+
+    // Wherever the breaks fall in the scan's sixteen-byte steps, exactly the
+    // lines of 39 bytes or more after their blanks that open with a digit
+    // count, the last line's too.
+    const std::string shortest = "1" + std::string(38, 'x');
+    const char* const breaks[] = {"\n", "\r", "\r\n"};
+    for (std::size_t lead = 0; lead < 32; ++lead) {
+        std::string lines(lead, 'x');
+        std::size_t expected = 1;
+        for (int i = 0; i < 12; ++i) {
+            lines += breaks[i % 3];
+            if (i % 4 == 3) lines += "\t ";
+            lines += i % 2 == 0 ? shortest : shortest.substr(0, 38);
+            expected += i % 2 == 0 ? 1 : 0;
+        }
+        lines += "\n" + shortest;
+        EXPECT_EQ(EDLParser::parse(lines).events.capacity(), expected) << lead;
+    }
 }
 
 TEST(EDLParser, Sniffing) {
