@@ -130,6 +130,58 @@ std::size_t estimatedEventCount(std::string_view text) {
     return count;
 }
 
+// "HH:MM:SS:FF" four times, one separator before each: the end of nearly
+// every event line.
+constexpr std::size_t fourTimecodesSize = 4 * 12 - 1;
+
+// Whether the line's last 48 bytes are a separator and four two-digit
+// timecodes each after one separator, judged sixteen bytes at a time by the
+// class of every byte (digit, ":" or ";", space or tab) against the pattern's.
+// The caller has checked that the line holds 48 bytes.
+bool endsInFourTwoDigitTimecodes(std::string_view line) {
+#if defined(__SSE2__)
+    constexpr auto pattern = [](bool (*is)(std::size_t)) {
+        std::uint64_t bits = 0;
+        for (std::size_t at = 0; at < 48; ++at) {
+            if (is(at)) bits |= std::uint64_t{1} << at;
+        }
+        return bits;
+    };
+    // Byte 0 and every twelfth after it separate; within each timecode
+    // (from 1, 13, 25, 37) bytes 2, 5 and 8 are ":" or ";", the rest digits.
+    constexpr std::uint64_t separatorBits = pattern([](std::size_t at) { return at % 12 == 0; });
+    constexpr std::uint64_t colonBits = pattern([](std::size_t at) {
+        const std::size_t within = (at + 11) % 12;
+        return within == 2 || within == 5 || within == 8;
+    });
+    constexpr std::uint64_t digitBits = ~(separatorBits | colonBits) & ((std::uint64_t{1} << 48) - 1);
+    const char* const start = line.data() + line.size() - 48;
+    std::uint64_t digits = 0;
+    std::uint64_t colons = 0;
+    std::uint64_t separators = 0;
+    for (int part = 0; part < 3; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
+        const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+        // ":" and ";" differ only in their lowest bit, and no other byte
+        // becomes ";" with that bit set.
+        const __m128i colon = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(';'));
+        const __m128i separator =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        const auto bitsOf = [&](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * part);
+        };
+        digits |= bitsOf(digit);
+        colons |= bitsOf(colon);
+        separators |= bitsOf(separator);
+    }
+    return digits == digitBits && colons == colonBits && separators == separatorBits;
+#else
+    (void)line;
+    return false;
+#endif
+}
+
 // What an event line holds: the grammar needs the first five tokens and the
 // last four; the tokens between them are skipped without being kept.
 struct EventTokens {
@@ -137,6 +189,39 @@ struct EventTokens {
     std::array<std::string_view, 4> timecodes;
     bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
+
+// Takes up to four tokens of `line` between `from` and `to` into
+// `tokens.head` after the first, counting them in `middle`, as the walk over
+// them would, when those bytes are at most 64 and can be read sixteen at a
+// time without passing the line's end: one mask of their separators then
+// splits them all. False, with nothing taken, otherwise.
+bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, EventTokens& tokens, std::size_t& middle) {
+#if defined(__SSE2__)
+    const std::size_t size = to - from;
+    if (size > 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    // Bytes past `to` count as separators, so the last token ends there.
+    std::uint64_t separators = size < 64 ? all << size : 0;
+    for (std::size_t part = 0; 16 * part < size; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from + 16 * part));
+        const __m128i separator =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator))) << (16 * part);
+    }
+    for (std::uint64_t rest = ~separators; middle < 4 && rest != 0;) {
+        const int start = std::countr_zero(rest);
+        const std::uint64_t after = separators & (all << start);
+        const int end = after == 0 ? 64 : std::countr_zero(after);
+        tokens.head[++middle] =
+            line.substr(from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        rest &= end == 64 ? 0 : all << end;
+    }
+    return true;
+#else
+    (void)line, (void)from, (void)to, (void)tokens, (void)middle;
+    return false;
+#endif
+}
 
 // Fills `tokens` from an event line; false for any other line (`tokens` then
 // holds nothing to rely on). The record is the caller's, kept from line to
@@ -157,7 +242,13 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     if (!text::isNumeric(tokens.head[0])) return false;
     // The last four tokens, taken from the end, must be timecodes.
     std::size_t back = size;
-    for (std::size_t k = tokens.timecodes.size(); k-- > 0;) {
+    std::size_t k = tokens.timecodes.size();
+    if (size - i >= fourTimecodesSize + 1 && endsInFourTwoDigitTimecodes(line)) {
+        back = size - fourTimecodesSize;
+        for (k = 0; k < tokens.timecodes.size(); ++k) tokens.timecodes[k] = line.substr(back + 12 * k, 11);
+        k = 0;
+    }
+    while (k-- > 0) {
         while (back > i && isTokenSeparator(line[back - 1])) --back;
         // The form nearly every list writes, "HH:MM:SS:FF" after a separator,
         // is taken whole. (The first token ends at `i` with a separator or
@@ -178,12 +269,14 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     // Between them at least three tokens (eight in all); a fourth is the
     // duration, and any further ones are ignored.
     std::size_t middle = 0;
-    while (middle < 4) {
-        i = skipSeparators(line, i, back);
-        if (i == back) break;
-        const std::size_t start = i;
-        i = skipToken(line, i, back);
-        tokens.head[++middle] = line.substr(start, i - start);
+    if (!splitShortHead(line, i, back, tokens, middle)) {
+        while (middle < 4) {
+            i = skipSeparators(line, i, back);
+            if (i == back) break;
+            const std::size_t start = i;
+            i = skipToken(line, i, back);
+            tokens.head[++middle] = line.substr(start, i - start);
+        }
     }
     if (middle < 3) return false;
     tokens.hasDuration = middle == 4;

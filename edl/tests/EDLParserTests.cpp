@@ -81,6 +81,43 @@ TEST(EDLParser, EventGrammar) {
     EXPECT_EQ(odd->sourceOut, "01:00:00;00");
 }
 
+// Lines that end in four two-digit timecodes are taken at once; a trailing
+// blank sends the same line down the token-by-token path, which must agree
+// whatever byte stands anywhere in the last 48 and however long the line's
+// head is.
+TEST(EDLParser, TimecodeEndsTakenAtOnceAgreeWithTheTokenWalk) {
+    const std::string ending = " 01:00:00:00 01:00:05:00\t01:00:10;00 01:00:15:00";
+    const std::string heads[] = {"1 AX V C", "001 AX V C 030", "1", "12345678901234", "\t7 R V C  ", "1 A V"};
+    const char replacements[] = {'5', ':', ';', ' ', '\t', 'x', '\x80'};
+    for (const std::string& head : heads) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            for (const char replacement : replacements) {
+                std::string line = head + ending;
+                line[line.size() - 48 + at] = replacement;
+                EXPECT_EQ(EDLParser::parseEventLine(line), EDLParser::parseEventLine(line + " ")) << line;
+            }
+        }
+    }
+}
+
+// The tokens between the first and the timecodes are split at once when they
+// span at most 64 bytes and walked one by one otherwise: padding a line's
+// head past that length must not change what is taken.
+TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
+    std::vector<std::string> heads = {"1 AX V C",        "1\tAX\tV\tC\t030", "1  AX  V",
+                                      "1 A B C D E F G", "1 AX V C 030 ",    "1 \xD0\x9A V C"};
+    for (std::size_t length = 50; length <= 66; ++length) {
+        heads.push_back("1 " + std::string(length, 'R') + " V C");
+        heads.push_back("1 A V " + std::string(length, 'C'));
+    }
+    for (const std::string& head : heads) {
+        const std::string ending = " 01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00";
+        EXPECT_EQ(EDLParser::parseEventLine(head + ending),
+                  EDLParser::parseEventLine(head + std::string(70, ' ') + ending))
+            << head;
+    }
+}
+
 TEST(EDLParser, TransitionCodes) {
     struct Case {
         const char* code;
