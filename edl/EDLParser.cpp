@@ -306,8 +306,10 @@ public:
     LineParser(const LineParser&) = delete;
     LineParser& operator=(const LineParser&) = delete;
 
+    // A blank line adds nothing, so "\r\n" is taken as one break: the empty
+    // line between its bytes would only be skipped.
     void addLines(std::string_view text) {
-        text::forEachLine(text, false, [&](std::string_view rawLine) {
+        text::forEachLine(text, true, [&](std::string_view rawLine) {
             addLine(rawLine);
             return true;
         });
