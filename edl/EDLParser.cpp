@@ -1,13 +1,18 @@
 #include "edl/EDLParser.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edl/EDLText.hpp"
@@ -102,16 +107,79 @@ std::size_t estimatedEventCount(std::string_view text) {
         std::size_t first = lineStart;
         while (first < end && isTokenSeparator(text[first])) ++first;
         if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
+        lineStart = end + 1;
     };
-    for (std::size_t i = text::skipToPossibleBreak(text, 0); i < text.size();
-         i = text::skipToPossibleBreak(text, i + 1)) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            endLine(i);
-            lineStart = i + 1;
-        }
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Only "\n" and "\r" end a line here, so sixteen bytes at a time give a
+    // mask of the breaks among them, taken in order.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
+        for (; breaks != 0; breaks &= breaks - 1) endLine(i + static_cast<std::size_t>(std::countr_zero(breaks)));
     }
-    endLine(text.size());
+#endif
+    for (; i < size; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') endLine(i);
+    }
+    endLine(size);
     return count;
+}
+
+// "HH:MM:SS:FF" four times, one separator before each: the end of nearly
+// every event line.
+constexpr std::size_t fourTimecodesSize = 4 * 12 - 1;
+
+// Whether the line's last 48 bytes are a separator and four two-digit
+// timecodes each after one separator, judged sixteen bytes at a time by the
+// class of every byte (digit, ":" or ";", space or tab) against the pattern's.
+// The caller has checked that the line holds 48 bytes.
+bool endsInFourTwoDigitTimecodes(std::string_view line) {
+#if defined(__SSE2__)
+    constexpr auto pattern = [](bool (*is)(std::size_t)) {
+        std::uint64_t bits = 0;
+        for (std::size_t at = 0; at < 48; ++at) {
+            if (is(at)) bits |= std::uint64_t{1} << at;
+        }
+        return bits;
+    };
+    // Byte 0 and every twelfth after it separate; within each timecode
+    // (from 1, 13, 25, 37) bytes 2, 5 and 8 are ":" or ";", the rest digits.
+    constexpr std::uint64_t separatorBits = pattern([](std::size_t at) { return at % 12 == 0; });
+    constexpr std::uint64_t colonBits = pattern([](std::size_t at) {
+        const std::size_t within = (at + 11) % 12;
+        return within == 2 || within == 5 || within == 8;
+    });
+    constexpr std::uint64_t digitBits = ~(separatorBits | colonBits) & ((std::uint64_t{1} << 48) - 1);
+    const char* const start = line.data() + line.size() - 48;
+    std::uint64_t digits = 0;
+    std::uint64_t colons = 0;
+    std::uint64_t separators = 0;
+    for (int part = 0; part < 3; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
+        const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+        // ":" and ";" differ only in their lowest bit, and no other byte
+        // becomes ";" with that bit set.
+        const __m128i colon = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(';'));
+        const __m128i separator =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        const auto bitsOf = [&](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * part);
+        };
+        digits |= bitsOf(digit);
+        colons |= bitsOf(colon);
+        separators |= bitsOf(separator);
+    }
+    return digits == digitBits && colons == colonBits && separators == separatorBits;
+#else
+    (void)line;
+    return false;
+#endif
 }
 
 // What an event line holds: the grammar needs the first five tokens and the
@@ -121,6 +189,39 @@ struct EventTokens {
     std::array<std::string_view, 4> timecodes;
     bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
+
+// Takes up to four tokens of `line` between `from` and `to` into
+// `tokens.head` after the first, counting them in `middle`, as the walk over
+// them would, when those bytes are at most 64 and can be read sixteen at a
+// time without passing the line's end: one mask of their separators then
+// splits them all. False, with nothing taken, otherwise.
+bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, EventTokens& tokens, std::size_t& middle) {
+#if defined(__SSE2__)
+    const std::size_t size = to - from;
+    if (size > 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    // Bytes past `to` count as separators, so the last token ends there.
+    std::uint64_t separators = size < 64 ? all << size : 0;
+    for (std::size_t part = 0; 16 * part < size; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from + 16 * part));
+        const __m128i separator =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator))) << (16 * part);
+    }
+    for (std::uint64_t rest = ~separators; middle < 4 && rest != 0;) {
+        const int start = std::countr_zero(rest);
+        const std::uint64_t after = separators & (all << start);
+        const int end = after == 0 ? 64 : std::countr_zero(after);
+        tokens.head[++middle] =
+            line.substr(from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        rest &= end == 64 ? 0 : all << end;
+    }
+    return true;
+#else
+    (void)line, (void)from, (void)to, (void)tokens, (void)middle;
+    return false;
+#endif
+}
 
 // Fills `tokens` from an event line; false for any other line (`tokens` then
 // holds nothing to rely on). The record is the caller's, kept from line to
@@ -141,7 +242,13 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     if (!text::isNumeric(tokens.head[0])) return false;
     // The last four tokens, taken from the end, must be timecodes.
     std::size_t back = size;
-    for (std::size_t k = tokens.timecodes.size(); k-- > 0;) {
+    std::size_t k = tokens.timecodes.size();
+    if (size - i >= fourTimecodesSize + 1 && endsInFourTwoDigitTimecodes(line)) {
+        back = size - fourTimecodesSize;
+        for (k = 0; k < tokens.timecodes.size(); ++k) tokens.timecodes[k] = line.substr(back + 12 * k, 11);
+        k = 0;
+    }
+    while (k-- > 0) {
         while (back > i && isTokenSeparator(line[back - 1])) --back;
         // The form nearly every list writes, "HH:MM:SS:FF" after a separator,
         // is taken whole. (The first token ends at `i` with a separator or
@@ -162,12 +269,14 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     // Between them at least three tokens (eight in all); a fourth is the
     // duration, and any further ones are ignored.
     std::size_t middle = 0;
-    while (middle < 4) {
-        i = skipSeparators(line, i, back);
-        if (i == back) break;
-        const std::size_t start = i;
-        i = skipToken(line, i, back);
-        tokens.head[++middle] = line.substr(start, i - start);
+    if (!splitShortHead(line, i, back, tokens, middle)) {
+        while (middle < 4) {
+            i = skipSeparators(line, i, back);
+            if (i == back) break;
+            const std::size_t start = i;
+            i = skipToken(line, i, back);
+            tokens.head[++middle] = line.substr(start, i - start);
+        }
     }
     if (middle < 3) return false;
     tokens.hasDuration = middle == 4;
@@ -197,8 +306,10 @@ public:
     LineParser(const LineParser&) = delete;
     LineParser& operator=(const LineParser&) = delete;
 
+    // A blank line adds nothing, so "\r\n" is taken as one break: the empty
+    // line between its bytes would only be skipped.
     void addLines(std::string_view text) {
-        text::forEachLine(text, false, [&](std::string_view rawLine) {
+        text::forEachLine(text, true, [&](std::string_view rawLine) {
             addLine(rawLine);
             return true;
         });
@@ -247,49 +358,85 @@ private:
     std::vector<EDLComment> comments_;
 };
 
-constexpr std::size_t fileBlockSize = std::size_t{1} << 16;
+// Reads a file in runs of whole lines (see `forEach`). Its room is one
+// allocation of a fixed size, made once and kept for every pass over the
+// file: a block the file is read into, and before the block space for the
+// unfinished line the block before ended with, which is moved there and so
+// joined to its rest in place. Only a line too long for that space is
+// gathered aside. A parse thus takes the same reader memory whatever the
+// file's size, and never gives it back between passes.
+class RunReader {
+public:
+    explicit RunReader(std::filesystem::path path)
+        : path_(std::move(path)), room_(std::make_unique_for_overwrite<std::uint8_t[]>(carryRoom + blockSize)) {}
 
-// Hands the file to `visit` in runs of whole lines, in order: each run but
-// the last ends just after a "\n" or "\r". Those are ASCII bytes, so no line
-// and no UTF-8 character is split between runs, and splitting the file's
-// lines run by run finds the breaks splitting it whole would. A line longer
-// than a block is gathered across blocks. `visit` returns false to stop
-// reading: the rest of the file is then never read.
-void forEachRunOfLines(const std::filesystem::path& path, const std::function<bool(std::string_view)>& visit) {
-    struct Stopped {};
-    std::vector<std::uint8_t> block(fileBlockSize);
-    std::string pending;
-    const auto hand = [&](std::string_view run) {
-        if (!visit(run)) throw Stopped{};
-    };
-    try {
-        platform::readFileInBlocks(path, block, [&](std::span<const std::uint8_t> bytes) {
-            const std::string_view part(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            const std::size_t lastBreak = part.find_last_of("\r\n");
-            if (lastBreak == std::string_view::npos) {
-                pending.append(part);
-                return;
-            }
-            if (pending.empty()) {
-                hand(part.substr(0, lastBreak + 1));
-            } else {
-                pending.append(part.substr(0, lastBreak + 1));
-                hand(pending);
-                pending.clear();
-            }
-            pending.append(part.substr(lastBreak + 1));
-        });
-        hand(pending);
-    } catch (const Stopped&) {
+    // Hands the file to `visit` in runs of whole lines, in order: each run
+    // but the last ends just after a "\n" or "\r". Those are ASCII bytes, so
+    // no line and no UTF-8 character is split between runs, and splitting
+    // the file's lines run by run finds the breaks splitting it whole would.
+    // `visit` returns false to stop reading: the rest of the file is then
+    // never read.
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        struct Stopped {};
+        std::uint8_t* const block = room_.get() + carryRoom;
+        const auto view = [](const std::uint8_t* bytes, std::size_t size) {
+            return std::string_view(reinterpret_cast<const char*>(bytes), size);
+        };
+        std::size_t carried = 0;  // bytes of the unfinished line just before `block`
+        gathered_.clear();        // or that line, when it outgrew the space
+        const auto hand = [&](std::string_view run) {
+            if (!visit(run)) throw Stopped{};
+        };
+        try {
+            platform::readFileInBlocks(path_, {block, blockSize}, [&](std::span<const std::uint8_t> bytes) {
+                const std::string_view part = view(bytes.data(), bytes.size());
+                const std::size_t lastBreak = part.find_last_of("\r\n");
+                if (lastBreak == std::string_view::npos) {
+                    if (carried != 0) gathered_.assign(view(block - carried, carried));
+                    carried = 0;
+                    gathered_.append(part);
+                    return;
+                }
+                if (gathered_.empty()) {
+                    hand(view(block - carried, carried + lastBreak + 1));
+                } else {
+                    gathered_.append(part.substr(0, lastBreak + 1));
+                    hand(gathered_);
+                    gathered_.clear();
+                }
+                const std::string_view rest = part.substr(lastBreak + 1);
+                carried = 0;
+                if (rest.size() > carryRoom) {
+                    gathered_.assign(rest);
+                } else {
+                    std::memcpy(block - rest.size(), rest.data(), rest.size());
+                    carried = rest.size();
+                }
+            });
+            hand(gathered_.empty() ? view(block - carried, carried) : std::string_view(gathered_));
+        } catch (const Stopped&) {
+        }
     }
-}
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static constexpr std::size_t blockSize = std::size_t{1} << 16;
+    // Far longer than an event or comment line.
+    static constexpr std::size_t carryRoom = std::size_t{1} << 12;
+
+    std::filesystem::path path_;
+    std::unique_ptr<std::uint8_t[]> room_;
+    std::string gathered_;
+};
 
 // The file parsed as UTF-8 without ever being held whole: one pass checks
 // that every run is well-formed and counts the events to place, a second
 // parses. Either stops reading at the first run that is not UTF-8, so a file
 // in another encoding is not read to its end for nothing. None when the file is not UTF-8 (or stopped being so between
 // the passes), for the caller to decode it whole.
-std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
+std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     bool valid = true;
     bool first = true;
     std::size_t events = 0;
@@ -300,7 +447,7 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
         return run;
     };
     std::uintmax_t size = 0;
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         size += run.size();
         valid = platform::isValidUtf8(run);
         if (valid) events += estimatedEventCount(withoutMark(run));
@@ -310,11 +457,11 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
     if (!valid || size == 0) return std::nullopt;
 
     EDLDocument document;
-    document.fileURL = path;
+    document.fileURL = reader.path();
     document.events.reserve(events);
     LineParser parser(document);
     first = true;
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         valid = platform::isValidUtf8(run);
         if (valid) parser.addLines(withoutMark(run));
         return valid;
@@ -330,10 +477,10 @@ std::optional<EDLDocument> parseUtf8File(const std::filesystem::path& path) {
 // parses. Each byte is read on its own and line ends are ASCII in these code
 // pages, so the runs decode and split as the whole text would. None when
 // `decode` would not pick a Cyrillic code page for the file.
-std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) {
+std::optional<EDLDocument> parseCyrillicFile(RunReader& reader) {
     EDLTextDecoder::ByteSurvey survey;
     std::size_t events = 0;
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
         events += estimatedEventCount(run);
         return true;
@@ -342,12 +489,12 @@ std::optional<EDLDocument> parseCyrillicFile(const std::filesystem::path& path) 
     if (!page) return std::nullopt;
 
     EDLDocument document;
-    document.fileURL = path;
+    document.fileURL = reader.path();
     document.events.reserve(events);
     std::string text;
     bool first = true;
     LineParser parser(document);
-    forEachRunOfLines(path, [&](std::string_view run) {
+    reader.forEach([&](std::string_view run) {
         text.clear();
         EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
         std::string_view decoded = text;
@@ -386,8 +533,11 @@ DecodedDocument parseWithDecoding(std::span<const std::uint8_t> bytes, std::opti
 EDLDocument parseFile(const std::filesystem::path& fileURL) {
     // UTF-8, by far the most common, and the Cyrillic code pages are parsed
     // as they are read, so the file is never held whole next to its events.
-    if (auto document = parseUtf8File(fileURL)) return std::move(*document);
-    if (auto document = parseCyrillicFile(fileURL)) return std::move(*document);
+    {
+        RunReader reader(fileURL);
+        if (auto document = parseUtf8File(reader)) return std::move(*document);
+        if (auto document = parseCyrillicFile(reader)) return std::move(*document);
+    }
     // Any other encoding's bytes go as soon as they are decoded, so the parse
     // never holds the file twice over.
     std::string text = EDLTextDecoder::decode(platform::readFile(fileURL)).text;

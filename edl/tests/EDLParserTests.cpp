@@ -81,6 +81,43 @@ TEST(EDLParser, EventGrammar) {
     EXPECT_EQ(odd->sourceOut, "01:00:00;00");
 }
 
+// Lines that end in four two-digit timecodes are taken at once; a trailing
+// blank sends the same line down the token-by-token path, which must agree
+// whatever byte stands anywhere in the last 48 and however long the line's
+// head is.
+TEST(EDLParser, TimecodeEndsTakenAtOnceAgreeWithTheTokenWalk) {
+    const std::string ending = " 01:00:00:00 01:00:05:00\t01:00:10;00 01:00:15:00";
+    const std::string heads[] = {"1 AX V C", "001 AX V C 030", "1", "12345678901234", "\t7 R V C  ", "1 A V"};
+    const char replacements[] = {'5', ':', ';', ' ', '\t', 'x', '\x80'};
+    for (const std::string& head : heads) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            for (const char replacement : replacements) {
+                std::string line = head + ending;
+                line[line.size() - 48 + at] = replacement;
+                EXPECT_EQ(EDLParser::parseEventLine(line), EDLParser::parseEventLine(line + " ")) << line;
+            }
+        }
+    }
+}
+
+// The tokens between the first and the timecodes are split at once when they
+// span at most 64 bytes and walked one by one otherwise: padding a line's
+// head past that length must not change what is taken.
+TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
+    std::vector<std::string> heads = {"1 AX V C",        "1\tAX\tV\tC\t030", "1  AX  V",
+                                      "1 A B C D E F G", "1 AX V C 030 ",    "1 \xD0\x9A V C"};
+    for (std::size_t length = 50; length <= 66; ++length) {
+        heads.push_back("1 " + std::string(length, 'R') + " V C");
+        heads.push_back("1 A V " + std::string(length, 'C'));
+    }
+    for (const std::string& head : heads) {
+        const std::string ending = " 01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00";
+        EXPECT_EQ(EDLParser::parseEventLine(head + ending),
+                  EDLParser::parseEventLine(head + std::string(70, ' ') + ending))
+            << head;
+    }
+}
+
 TEST(EDLParser, TransitionCodes) {
     struct Case {
         const char* code;
@@ -320,6 +357,24 @@ TEST(EDLParser, EventsAreReservedFromTheLinesThatCanHoldThem) {
     std::string numbers;
     for (int i = 0; i < 100'000; ++i) numbers += std::to_string(i) + "\n";
     EXPECT_EQ(EDLParser::parse(numbers).events.capacity(), 0u);
+
+    // Wherever the breaks fall in the scan's sixteen-byte steps, exactly the
+    // lines of 39 bytes or more after their blanks that open with a digit
+    // count, the last line's too.
+    const std::string shortest = "1" + std::string(38, 'x');
+    const char* const breaks[] = {"\n", "\r", "\r\n"};
+    for (std::size_t lead = 0; lead < 32; ++lead) {
+        std::string lines(lead, 'x');
+        std::size_t expected = 1;
+        for (int i = 0; i < 12; ++i) {
+            lines += breaks[i % 3];
+            if (i % 4 == 3) lines += "\t ";
+            lines += i % 2 == 0 ? shortest : shortest.substr(0, 38);
+            expected += i % 2 == 0 ? 1 : 0;
+        }
+        lines += "\n" + shortest;
+        EXPECT_EQ(EDLParser::parse(lines).events.capacity(), expected) << lead;
+    }
 }
 
 TEST(EDLParser, Sniffing) {
@@ -420,4 +475,31 @@ TEST_F(EDLFileTest, ReadingInRunsParsesAsTheWholeText) {
 
     const auto empty = write("empty.edl", "");
     EXPECT_EQ(EDLParser::parseFile(empty), EDLParser::parse("", empty));
+}
+
+// A line left unfinished at the end of a read is joined to its rest in place
+// when it is short, and gathered aside when it is long; either way the file
+// must parse as its whole text. Each case starts a long comment line so many
+// bytes before the first 64 KiB read ends.
+TEST_F(EDLFileTest, LinesCutByAReadParseAsTheWholeText) {
+    constexpr std::size_t read = std::size_t{1} << 16;
+    struct Case {
+        std::size_t beforeCut;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {1, 100},         {4096, 5000},     {4097, 5000},  {4096, 4096}, {4097, 4097},
+        {20'000, 30'000}, {20'000, 20'000}, {100, 70'000}, {0, 200'000}, {read - 300, 200'000},
+    };
+    for (const Case& c : cases) {
+        std::string text = "TITLE: t\n";
+        for (int i = 1; text.size() < read - c.beforeCut - 200; ++i) {
+            text += eventLine(std::to_string(i) + " AX V C") + "\n* FROM CLIP NAME: c\n";
+        }
+        text += "* " + std::string(read - c.beforeCut - text.size() - 3, 'p') + "\n";
+        ASSERT_EQ(text.size(), read - c.beforeCut);
+        text += "* \xD0\x9A" + std::string(c.length, 'x') + "\r\n" + eventLine("99 BX V C") + "\n* tail\n";
+        const auto path = write("cut.edl", text);
+        EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parse(text, path)) << c.beforeCut << " " << c.length;
+    }
 }
