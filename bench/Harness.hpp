@@ -17,6 +17,7 @@
 // global allocation functions, see HeapCounter.hpp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,23 @@
 #include "HeapCounter.hpp"
 
 namespace tovrin::bench {
+
+// glibc gives the top of its heap back to the system once the free space
+// there passes a threshold it moves by the largest mapped block freed so far.
+// Whether a freed document ends up above that threshold then hangs on where
+// the harness's own small allocations happened to land: the same work either
+// reuses its pages or faults every one of them in again, several times its
+// cost, and an unrelated change moves a figure from one side to the other.
+// Both thresholds are fixed before the first run of any case instead, so
+// every run after the first reuses the heap, as in a process that keeps
+// working, and a change is measured by its own work.
+inline void fixAllocatorThresholds() {
+    static const bool fixed = [] {
+        constexpr int mappedFrom = 32 << 20;  // glibc's largest dynamic value
+        return mallopt(M_MMAP_THRESHOLD, mappedFrom) == 1 && mallopt(M_TRIM_THRESHOLD, 4 * mappedFrom) == 1;
+    }();
+    static_cast<void>(fixed);
+}
 
 struct PairTimes {
     double ratio = 0;     // median of work ÷ floor over the pairs, wall clock
@@ -83,6 +101,7 @@ double secondsOf(F&& f) {
 // delete from, the previous result dropped).
 template <typename Work, typename Floor, typename Prepare>
 PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
+    fixAllocatorThresholds();
     floor();
     prepare();
     work();

@@ -4,8 +4,6 @@
 // Harness.hpp). Peak memory is the heap high-water mark of one parse and
 // flatten, the file buffer included, as a multiple of the file size; 1k, 10k
 // and 100k events give the growth between sizes.
-#include <malloc.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,26 +27,7 @@ const ScratchFolder& folder() {
     return instance;
 }
 
-// glibc gives the top of its heap back to the system once the free space
-// there passes a threshold it moves by the largest mapped block freed so far.
-// Whether a freed document ends up above that threshold then hangs on where
-// the harness's own small allocations happened to land: the same parse
-// either reuses its pages or faults every one of them in again, several
-// times its cost. Both thresholds are set once here instead, so every parse
-// after the first reuses the heap, as in a process that keeps working, and a
-// change to the parse is measured by its own work.
-void fixAllocatorThresholds() {
-    static const bool fixed = [] {
-        constexpr int mappedFrom = 32 << 20;  // glibc's largest dynamic value
-        mallopt(M_MMAP_THRESHOLD, mappedFrom);
-        mallopt(M_TRIM_THRESHOLD, 4 * mappedFrom);
-        return true;
-    }();
-    (void)fixed;
-}
-
 void runCase(benchmark::State& state, const char* name, bool cyrillic) {
-    fixAllocatorThresholds();
     const int events = static_cast<int>(state.range(0));
     const fs::path path = folder().path() / (std::string(name) + "-" + std::to_string(events) + ".edl");
     std::ofstream(path, std::ios::binary) << generateEDL(events, cyrillic);
