@@ -1,6 +1,7 @@
 #include "aaf/AAFObjectMap.hpp"
 
-#include <functional>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace tovrin::aaf {
@@ -10,8 +11,35 @@ namespace {
 constexpr std::size_t kFirstBlock = 16;
 constexpr std::uint64_t kSlotBits = 0xFFFFFFFFull;
 
+// Paths of one document share long prefixes and differ in their last few
+// bytes, so every byte counts: eight at a time, each word folded in by a
+// multiply and a rotation, the last few as one more word, then murmur3's
+// finaliser so that the low bits (the bucket) hang on all of them.
 std::uint32_t hashOf(std::string_view path) noexcept {
-    const std::uint64_t h = std::hash<std::string_view>{}(path);
+    const char* p = path.data();
+    std::size_t left = path.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ left;
+    auto fold = [&h](std::uint64_t word) { h = std::rotl((h ^ word) * 0xBF58476D1CE4E5B9ull, 31); };
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        fold(word);
+    }
+    if (left != 0) {
+        // The last eight bytes of a longer path, else the few there are.
+        std::uint64_t word = 0;
+        if (path.size() >= 8) {
+            std::memcpy(&word, path.data() + path.size() - 8, 8);
+        } else {
+            std::memcpy(&word, p, left);
+        }
+        fold(word);
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 

@@ -207,7 +207,30 @@ bool decodesTo(std::span<const std::uint8_t> stream, const AAFPropertyMap& prope
     return true;
 }
 
+namespace {
+
+// The reading of a 4- or 8-byte value of a data form (guessValue's).
+AAFValue numberValue(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
+    if (bytes.size() == 4) {
+        const auto v = wordOf<std::uint32_t>(bytes, order);
+        if (v == 0 || v == 1) return AAFValue::bool_(v == 1);
+        return AAFValue::uint32(v);
+    }
+    return AAFValue::int64(static_cast<std::int64_t>(wordOf<std::uint64_t>(bytes, order)));
+}
+
+// The forms from opaqueStream on hold data whose reading is guessed; the
+// reference forms all come before it.
+static_assert(rawValue(AAFStoredForm::strongObjectReferenceSet) < rawValue(AAFStoredForm::opaqueStream));
+bool isGuessedForm(AAFStoredForm form) noexcept {
+    return rawValue(form) >= rawValue(AAFStoredForm::opaqueStream);
+}
+
+}  // namespace
+
 AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    // Most values of a file are numbers: read before anything else is tried.
+    if ((bytes.size() == 4 || bytes.size() == 8) && isGuessedForm(form)) return numberValue(bytes, order);
     switch (form) {
         case AAFStoredForm::weakObjectReference:
             return weakReferenceValue(bytes);
@@ -215,7 +238,7 @@ AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AA
         case AAFStoredForm::weakObjectReferenceSet:
         case AAFStoredForm::strongObjectReferenceVector:
         case AAFStoredForm::strongObjectReferenceSet:
-            return AAFValue::unknown(form, AAFBytes(bytes));
+            return AAFValue::unknownOf(form, bytes);
         case AAFStoredForm::strongObjectReference:
             return AAFValue::strongRef(decodeUTF16String(bytes, order));
         case AAFStoredForm::opaqueStream:
@@ -233,14 +256,9 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
     if (bytes.size() == 16 && (form == AAFStoredForm::uniqueObjectID || holdsSMPTEPrefixBytes(bytes))) {
         return AAFValue::auid(AAFAuid::fromData(bytes));
     }
-    if (bytes.size() == 4) {
-        const auto v = wordOf<std::uint32_t>(bytes, order);
-        if (v == 0 || v == 1) return AAFValue::bool_(v == 1);
-        return AAFValue::uint32(v);
-    }
-    if (bytes.size() == 8) return AAFValue::int64(static_cast<std::int64_t>(wordOf<std::uint64_t>(bytes, order)));
+    if (bytes.size() == 4 || bytes.size() == 8) return numberValue(bytes, order);
     if (looksLikeUTF16(bytes, order)) return AAFValue::utf16String(decodeUTF16String(bytes, order));
-    return AAFValue::data(AAFBytes(bytes));
+    return AAFValue::dataOf(bytes);
 }
 
 bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
@@ -312,7 +330,7 @@ AAFValue weakReferenceValue(std::span<const std::uint8_t> bytes) {
         return AAFValue::weakRefOfHex(*key);
     }
     if (bytes.size() == 16) return AAFValue::weakRefOfHex(bytes);
-    return AAFValue::unknown(AAFStoredForm::weakObjectReference, AAFBytes(bytes));
+    return AAFValue::unknownOf(AAFStoredForm::weakObjectReference, bytes);
 }
 
 std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
@@ -320,15 +338,62 @@ std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder 
     // Most texts are ASCII: their leading ASCII units are counted first and
     // written in one piece.
     std::size_t i = 0;
-    while (i < units) {
+    bool stopped = false;
+#if defined(__SSE2__)
+    // Eight units at a time, each put in little-endian order; a unit of
+    // 0x0000 or above 0x7F stops the count (compared as signed words with
+    // their top bit flipped, which orders them as unsigned).
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    auto unitsAt = [&](std::size_t unit) {
+        __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 2 * unit));
+        if (order == AAFByteOrder::big) u = _mm_or_si128(_mm_slli_epi16(u, 8), _mm_srli_epi16(u, 8));
+        return u;
+    };
+    // Two mask bits per unit that stops the count.
+    auto stopsAt = [&](std::size_t unit) {
+        const __m128i u = unitsAt(unit);
+        const __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi16(u, _mm_setzero_si128()),
+                         _mm_cmpgt_epi16(_mm_xor_si128(u, flip), _mm_set1_epi16(static_cast<short>(0x7F ^ 0x8000))));
+        return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    };
+    for (; i + 8 <= units; i += 8) {
+        if (const unsigned mask = stopsAt(i); mask != 0) {
+            i += static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+            stopped = true;
+            break;
+        }
+    }
+    // The last few units as the last eight, less those already counted.
+    if (!stopped && i < units && units >= 8) {
+        const std::size_t last = units - 8;
+        const unsigned mask = stopsAt(last) >> (2 * (i - last));
+        i = mask != 0 ? i + static_cast<std::size_t>(std::countr_zero(mask)) / 2 : units;
+        stopped = true;
+    }
+#endif
+    for (; !stopped && i < units; ++i) {
         const std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0 || unit >= 0x80) break;
-        ++i;
     }
     std::string text;
     text.reserve(units);
     text.resize(i);
-    for (std::size_t k = 0; k < i; ++k) text[k] = static_cast<char>(bytes[2 * k + (order == AAFByteOrder::little ? 0 : 1)]);
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // ASCII units narrow to their low bytes exactly.
+    auto narrow = [&](std::size_t unit) {
+        const __m128i u = unitsAt(unit);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(text.data() + unit), _mm_packus_epi16(u, u));
+    };
+    for (; k + 8 <= i; k += 8) narrow(k);
+    // The rest as the last eight, some written twice.
+    if (k < i && i >= 8) {
+        narrow(i - 8);
+        k = i;
+    }
+#endif
+    for (; k < i; ++k) text[k] = static_cast<char>(bytes[2 * k + (order == AAFByteOrder::little ? 0 : 1)]);
     while (i < units) {
         std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0) break;

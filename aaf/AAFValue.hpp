@@ -44,6 +44,9 @@ public:
     struct Unknown {
         [[no_unique_address]] AAFBytes data;
         AAFStoredForm form;
+        Unknown(AAFBytes data, AAFStoredForm form) : data(std::move(data)), form(form) {}
+        // The bytes copied straight into place.
+        Unknown(std::span<const std::uint8_t> bytes, AAFStoredForm form) : data(bytes), form(form) {}
         friend bool operator==(const Unknown&, const Unknown&) = default;
     };
 
@@ -51,6 +54,12 @@ public:
     AAFValue() = default;
 
     static AAFValue data(AAFBytes bytes) { return AAFValue(std::in_place_index<0>, std::move(bytes)); }
+    // `data` and `unknown` of a copy of the bytes, copied once, straight into
+    // the value: a file's open makes tens of thousands of these.
+    static AAFValue dataOf(std::span<const std::uint8_t> bytes) { return AAFValue(std::in_place_index<0>, bytes); }
+    static AAFValue unknownOf(AAFStoredForm form, std::span<const std::uint8_t> bytes) {
+        return AAFValue(std::in_place_index<10>, bytes, form);
+    }
     static AAFValue utf16String(std::string text) {
         return AAFValue(std::in_place_index<1>, Text{std::move(text)});
     }
@@ -64,23 +73,23 @@ public:
     }
     static AAFValue weakRef(std::string key) {
         std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
-        return AAFValue(std::in_place_index<8>, WeakKey{AAFBytes(text), WeakKey::Kind::text});
+        return AAFValue(std::in_place_index<8>, text, WeakKey::Kind::text);
     }
     // `weakRef` of the class name of a 16-byte key the class-name table
     // knows, else of the key's lower-case hex text; the text is made when
     // asked for, so that a file's many references cost no text at load.
     static AAFValue weakRefOfKey(const AAFAuid& key) {
-        return AAFValue(std::in_place_index<8>, WeakKey{AAFBytes(key.span()), WeakKey::Kind::classKey});
+        return AAFValue(std::in_place_index<8>, key.span(), WeakKey::Kind::classKey);
     }
     // `weakRef` of the bytes' lower-case hex text, made when asked for.
     static AAFValue weakRefOfHex(std::span<const std::uint8_t> bytes) {
-        return AAFValue(std::in_place_index<8>, WeakKey{AAFBytes(bytes), WeakKey::Kind::hex});
+        return AAFValue(std::in_place_index<8>, bytes, WeakKey::Kind::hex);
     }
     static AAFValue refVector(std::vector<std::string> refs) {
         return AAFValue(std::in_place_index<9>, std::move(refs));
     }
     static AAFValue unknown(AAFStoredForm form, AAFBytes bytes) {
-        return AAFValue(std::in_place_index<10>, Unknown{std::move(bytes), form});
+        return AAFValue(std::in_place_index<10>, std::move(bytes), form);
     }
 
     Case valueCase() const noexcept { return static_cast<Case>(storage_.index()); }
@@ -121,6 +130,7 @@ private:
         enum class Kind : std::uint8_t { text, classKey, hex };
         [[no_unique_address]] AAFBytes bytes;  // the UTF-8 text, or the key
         Kind kind = Kind::text;
+        WeakKey(std::span<const std::uint8_t> bytes, Kind kind) : bytes(bytes), kind(kind) {}
         std::string text() const;
         // Equal texts, however each is kept.
         friend bool operator==(const WeakKey& a, const WeakKey& b) {

@@ -403,6 +403,46 @@ TEST(AAFProperties, UTF16Texts) {
     }
 }
 
+// Leading ASCII is read several units at a time: runs of every length up to
+// a few blocks, stopped or not at each place by a unit that ends the text,
+// leaves ASCII or sits just inside it, in both byte orders.
+TEST(AAFProperties, UTF16TextsOfEveryLengthReadUpToTheirFirstStop) {
+    const struct {
+        std::uint16_t unit;
+        const char* utf8;  // null: the text ends there
+    } stops[] = {{0x0000, nullptr}, {0x007F, "\x7F"}, {0x0080, "\xC2\x80"}, {0x00E9, "\u00E9"}, {0x4100, "\u4100"}};
+    for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::string ascii;
+            for (std::size_t i = 0; i < length; ++i) ascii += static_cast<char>('!' + (i * 7) % 94);
+            for (const auto& stop : stops) {
+                for (std::size_t place = 0; place <= length; ++place) {
+                    Bytes bytes;
+                    std::string expected;
+                    for (std::size_t i = 0; i < length; ++i) {
+                        const std::uint16_t unit = i == place ? stop.unit : static_cast<std::uint8_t>(ascii[i]);
+                        bytes.push_back(static_cast<std::uint8_t>(order == AAFByteOrder::little ? unit : unit >> 8));
+                        bytes.push_back(static_cast<std::uint8_t>(order == AAFByteOrder::little ? unit >> 8 : unit));
+                    }
+                    if (place == length) {
+                        expected = ascii;
+                    } else if (stop.utf8) {
+                        expected = ascii.substr(0, place) + stop.utf8 + ascii.substr(place + 1);
+                    } else {
+                        expected = ascii.substr(0, place);
+                    }
+                    SCOPED_TRACE(testing::Message() << "length " << length << ", unit " << stop.unit << " at "
+                                                    << place << ", big " << (order == AAFByteOrder::big));
+                    EXPECT_EQ(AAFProperties::decodeUTF16String(bytes, order), expected);
+                    // An odd byte after the units is never read.
+                    bytes.push_back(0x41);
+                    EXPECT_EQ(AAFProperties::decodeUTF16String(bytes, order), expected);
+                }
+            }
+        }
+    }
+}
+
 TEST(AAFProperties, LooksLikeUTF16) {
     struct Case {
         const char* name;
@@ -470,6 +510,59 @@ TEST(AAFProperties, GuessingTakesTheByteOrder) {
               AAFValue::utf16String("AB"));
     EXPECT_EQ(AAFProperties::decodeValue(AAFStoredForm::strongObjectReference, Bytes{0, 0x53, 0, 0}, AAFByteOrder::big),
               AAFValue::strongRef("S"));
+}
+
+// Four- and eight-byte values are read as numbers ahead of the other tests,
+// but only for the forms whose reading is guessed: a reference form keeps its
+// own reading whatever its size.
+TEST(AAFProperties, FixedSizeValuesReadAsNumbersOnlyInDataForms) {
+    const Bytes values[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}, {2, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF},
+                            {'A', 0, 'B', 0},  {0, 0, 0, 0, 0, 0, 0, 0},   {1, 2, 3, 4, 5, 6, 7, 8},
+                            {'A', 0, 'B', 0, 0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                            {2, 0, 1, 0, 4, 0, 0, 0}};
+    const struct {
+        AAFStoredForm form;
+        bool number;
+    } forms[] = {
+        {AAFStoredForm::weakObjectReference, false},         {AAFStoredForm::weakObjectReferenceVector, false},
+        {AAFStoredForm::weakObjectReferenceSet, false},      {AAFStoredForm::strongObjectReference, false},
+        {AAFStoredForm::strongObjectReferenceVector, false}, {AAFStoredForm::strongObjectReferenceSet, false},
+        {AAFStoredForm::opaqueStream, true},                 {AAFStoredForm::dataStream, true},
+        {AAFStoredForm::data, true},                         {AAFStoredForm::uniqueObjectID, true},
+        {AAFStoredForm::dataVector, true},                   {AAFStoredForm::dataSet, true},
+    };
+    for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+        for (const auto& f : forms) {
+            for (const Bytes& b : values) {
+                SCOPED_TRACE(testing::Message() << "form 0x" << std::hex << rawValue(f.form) << std::dec << ", "
+                                                << b.size() << " bytes, big " << (order == AAFByteOrder::big));
+                const AAFValue decoded = AAFProperties::decodeValue(f.form, b, order);
+                AAFValue expected;
+                if (f.number && b.size() == 4) {
+                    const std::uint32_t v = order == AAFByteOrder::little
+                                                ? std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
+                                                      std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24
+                                                : std::uint32_t{b[3]} | std::uint32_t{b[2]} << 8 |
+                                                      std::uint32_t{b[1]} << 16 | std::uint32_t{b[0]} << 24;
+                    expected = v <= 1 ? AAFValue::bool_(v == 1) : AAFValue::uint32(v);
+                } else if (f.number) {
+                    std::uint64_t v = 0;
+                    for (int i = 0; i < 8; ++i) {
+                        v |= std::uint64_t{b[order == AAFByteOrder::little ? i : 7 - i]} << (8 * i);
+                    }
+                    expected = AAFValue::int64(static_cast<std::int64_t>(v));
+                } else if (f.form == AAFStoredForm::weakObjectReference) {
+                    expected = AAFProperties::weakReferenceValue(b);
+                } else if (f.form == AAFStoredForm::strongObjectReference) {
+                    expected = AAFValue::strongRef(AAFProperties::decodeUTF16String(b, order));
+                } else {
+                    expected = AAFValue::unknown(f.form, AAFBytes(b));
+                }
+                EXPECT_EQ(decoded, expected);
+                EXPECT_EQ(decoded.valueCase(), expected.valueCase());
+            }
+        }
+    }
 }
 
 TEST(AAFPropertyMap, KeepsPidOrderAndOneEntryPerPid) {
