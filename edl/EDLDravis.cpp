@@ -1,6 +1,7 @@
 #include "edl/EDLDravis.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "edl/EDLText.hpp"
@@ -42,13 +43,70 @@ bool mayOpenWith(std::string_view line, char initial) {
     return first >= 0x80 || text::asciiUpper(static_cast<char>(first)) == initial;
 }
 
+// How `line` opens against `upperPrefix` (upper-case ASCII, at least eight
+// bytes, known here), ASCII letters of the line in either case. When the line
+// is that long and its first bytes are all ASCII, the prefix's words, overlapping
+// at its end, decide it without a call; anything else is left undecided.
+template <std::size_t N>
+text::AsciiPrefix openingOf(std::string_view line, const char (&upperPrefix)[N]) {
+    constexpr std::size_t size = N - 1;
+    static_assert(size >= 8);
+    if (line.size() < size) return text::AsciiPrefix::undecided;
+    // Every word is read before any is judged: the bytes that differ are only
+    // meaningful once all are known to be ASCII.
+    std::uint64_t seen = 0;
+    std::uint64_t differing = 0;
+    for (std::size_t at = 0;; at += 8) {
+        const std::size_t start = std::min(at, size - 8);
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, line.data() + start, 8);
+        std::memcpy(&b, upperPrefix + start, 8);
+        seen |= a;
+        differing |= text::asciiUpperWord(a) ^ b;
+        if (start == size - 8) break;
+    }
+    if ((seen & 0x8080808080808080ull) != 0) return text::AsciiPrefix::undecided;
+    return differing == 0 ? text::AsciiPrefix::same : text::AsciiPrefix::differs;
+}
+
+// text::upperStartsWith for a prefix known here.
+template <std::size_t N>
+bool opensWith(std::string_view line, const char (&upperPrefix)[N]) {
+    switch (openingOf(line, upperPrefix)) {
+        case text::AsciiPrefix::same:
+            return true;
+        case text::AsciiPrefix::differs:
+            return false;
+        case text::AsciiPrefix::undecided:
+            break;
+    }
+    return text::upperStartsWith(line, upperPrefix);
+}
+
+// EDLEvent::keyedLineView for a key known here, given with its colon.
+template <std::size_t N>
+std::optional<std::string_view> keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
+    switch (openingOf(line, upperKeyColon)) {
+        case text::AsciiPrefix::same: {
+            const std::string_view value = text::trim(line.substr(N - 1));
+            if (value.empty()) return std::nullopt;
+            return value;
+        }
+        case text::AsciiPrefix::differs:
+            return std::nullopt;
+        case text::AsciiPrefix::undecided:
+            break;
+    }
+    return EDLEvent::keyedLineView(line, std::string_view(upperKeyColon, N - 2));
+}
+
 // A comment whose note segmentNote may fall back on.
 bool isPlainNote(const EDLComment& comment) {
     if (comment.isMarker() || !comment.note || comment.note->empty()) return false;
     const std::string_view note = *comment.note;
-    return !((mayOpenWith(note, 'F') &&
-              (text::upperStartsWith(note, "FROM CLIP NAME:") || text::upperStartsWith(note, "FINAL CUT PRO REEL:"))) ||
-             (mayOpenWith(note, 'S') && text::upperStartsWith(note, "SOURCE FILE:")));
+    return !((mayOpenWith(note, 'F') && (opensWith(note, "FROM CLIP NAME:") || opensWith(note, "FINAL CUT PRO REEL:"))) ||
+             (mayOpenWith(note, 'S') && opensWith(note, "SOURCE FILE:")));
 }
 
 // What a segment takes from its event's comments, found in one walk over
@@ -71,10 +129,10 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
     for (const EDLComment& comment : event.comments) {
         const auto tryLine = [&](std::string_view line) {
             if (!found.clipName && mayOpenWith(line, 'F')) {
-                found.clipName = EDLEvent::keyedLineView(line, "FROM CLIP NAME");
+                found.clipName = keyedValue(line, "FROM CLIP NAME:");
             }
             if (!found.sourceFile && mayOpenWith(line, 'S')) {
-                found.sourceFile = EDLEvent::keyedLineView(line, "SOURCE FILE");
+                found.sourceFile = keyedValue(line, "SOURCE FILE:");
             }
         };
         const std::string_view rawLine = EDLEvent::keyedLine(comment.raw);

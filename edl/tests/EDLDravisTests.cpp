@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "edl/EDLDravis.hpp"
 #include "edl/EDLParser.hpp"
+#include "edl/EDLText.hpp"
 
 using namespace tovrin::edl;
 
@@ -166,6 +169,61 @@ TEST(EDLDravis, NamesAndNotes) {
     event.comments.pop_back();
     EXPECT_FALSE(EDLDravis::segmentNote(event));
     EXPECT_TRUE(EDLDravis::hasMarkerComment(event));
+}
+
+// Keys in any case, cut short, followed by something other than a colon, or
+// holding characters that upper-case into them: a segment's name and note
+// agree with the comment lookup and prefix rules they are defined by.
+TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
+    const char* const lines[] = {
+        "* FROM CLIP NAME: a",
+        "FROM CLIP NAME:a",
+        "* from clip name:\t b \t",
+        "* FROM CLIP NAME:",
+        "* FROM CLIP NAME:   ",
+        "* FROM CLIP NAME :x",
+        "* FROM CLIP NAMEX: y",
+        "* FROM CLIP NAM",
+        "* FROM CLIP NAME: \xC3\xA9t\xC3\xA9",
+        "* FROM CLIP NAM\xC3\xA9: x",
+        "* \xEF\xAC\x80rom clip name: x",  // a ligature upper-cased to "FF"
+        "* \xEF\xAC\x81nal cut pro reel: r",
+        "* final cut pro reel: r",
+        "* FINAL CUT PRO REE",
+        "* SOURCE FILE: s",
+        "* source file:\tt ",
+        "* SOURCE FILE:",
+        "* SOURCE FILEs: x",
+        "* \xC5\xBFource file: s",  // long s, upper-cased to "S"
+        "* SOURCE FIL\xC3\x89: s",
+        "* plain",
+        "* Source",
+    };
+    const std::string_view prefixes[] = {"FROM CLIP NAME:", "FINAL CUT PRO REEL:", "SOURCE FILE:"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        EDLEvent event;
+        event.reel = "R";
+        event.channels = "V";
+        event.recordIn = "01:00:00:00";
+        event.recordOut = "01:00:01:00";
+        event.comments = {EDLComment(line)};
+        EDLDocument document;
+        document.events.push_back(event);
+        const auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
+        ASSERT_EQ(timeline.track.segments.size(), 1u);
+        EXPECT_EQ(timeline.track.segments[0].name, event.commentView("FROM CLIP NAME").value_or("R"));
+
+        std::optional<std::string> note = event.sourceFile();
+        const auto& comment = event.comments[0];
+        if (!note && comment.note && std::none_of(std::begin(prefixes), std::end(prefixes), [&](std::string_view p) {
+                return text::upperStartsWith(*comment.note, p);
+            })) {
+            note = comment.note->str();
+        }
+        EXPECT_EQ(timeline.track.segments[0].note, note);
+        EXPECT_EQ(EDLDravis::segmentNote(event), note);
+    }
 }
 
 TEST(EDLDravis, VideoChannels) {
