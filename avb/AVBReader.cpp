@@ -233,22 +233,22 @@ std::string AVBReader::readString(AVBTextEncoding encoding) {
     return AVBStringForms::decode(stored, false).text;
 }
 
-AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
-    const std::uint16_t count = readUInt16();
-    if (count == 0 || count == 0xFFFF) return {{}, AVBStringForm::null};
+std::span<const std::uint8_t> AVBReader::readCountedBytes(std::uint16_t count) {
     if (count > remaining()) {
         pos_ -= 2;
         throw AVBError::truncated();
     }
-    return AVBStringForms::decode(readBytes(count), allowInverted);
+    return readBytes(count);
 }
 
-AVBValue AVBReader::readStringValue(bool allowInverted) {
+AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
     const std::uint16_t count = readUInt16();
-    if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::zeroCount);
-    if (count == 0xFFFF) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::normal);
-    pos_ -= 2;
-    auto decoded = readStringWithForm(allowInverted);
+    if (count == 0 || count == 0xFFFF) return {{}, AVBStringForm::null};
+    return AVBStringForms::decode(readCountedBytes(count), allowInverted);
+}
+
+AVBValue AVBReader::readStoredText(std::uint16_t count, bool allowInverted) {
+    auto decoded = AVBStringForms::decode(readCountedBytes(count), allowInverted);
     return AVBValue::string(std::move(decoded.text), decoded.form);
 }
 
@@ -256,11 +256,7 @@ AVBValue AVBReader::readUTF8TextValue() {
     const std::uint16_t count = readUInt16();
     if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::utf8Prefixed, AVBEmptyText::zeroCount);
     if (count == 0xFFFF) return AVBValue::storedEmptyString(AVBStringForm::utf8Prefixed, AVBEmptyText::nullCount);
-    if (count > remaining()) {
-        pos_ -= 2;
-        throw AVBError::truncated();
-    }
-    return AVBValue::string(decodeUTF8String(readBytes(count)), AVBStringForm::utf8Prefixed);
+    return AVBValue::string(decodeUTF8String(readCountedBytes(count)), AVBStringForm::utf8Prefixed);
 }
 
 }  // namespace tovrin::avb

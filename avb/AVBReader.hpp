@@ -104,8 +104,14 @@ public:
     std::string readString(AVBTextEncoding encoding);
     std::string readStringInEncoding(AVBTextEncoding encoding) { return readString(encoding); }
     AVBDecodedString readStringWithForm(bool allowInverted);
-    // A counted text as a value; an empty one keeps how it was stored.
-    AVBValue readStringValue(bool allowInverted);
+    // A counted text as a value; an empty one keeps how it was stored. Most
+    // texts of a bin are empty: those are made here, without a call.
+    AVBValue readStringValue(bool allowInverted) {
+        const std::uint16_t count = readUInt16();
+        if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::zeroCount);
+        if (count == 0xFFFF) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::normal);
+        return readStoredText(count, allowInverted);
+    }
     // Counted UTF-8 text (form utf8Prefixed); an empty one keeps how it was stored.
     AVBValue readUTF8TextValue();
 
@@ -125,6 +131,11 @@ private:
         static_assert(Width == sizeof(Word));
         return loadOrdered<Word>(take(Width), order);
     }
+    // The `count` bytes of a text whose two-byte count was just read; a count
+    // beyond the end is reported at the count.
+    std::span<const std::uint8_t> readCountedBytes(std::uint16_t count);
+    // The `count` bytes of a text whose count was just read, as a value.
+    AVBValue readStoredText(std::uint16_t count, bool allowInverted);
     [[noreturn]] static void failTruncated();
     [[noreturn]] static void failTag(std::uint8_t got, std::uint8_t expected);
 

@@ -67,16 +67,19 @@ SharedBase* baseOf(void* p) {
     return static_cast<SharedBase*>(p);
 }
 
-// Every empty text points here: a block that holds no text (asString gives
-// one empty string instead) and whose count nothing writes, so the many empty
-// names and effect ids of a bin cost no counting and threads share it without
-// touching a common cache line. A plain count is constant-initialised by every
-// compiler, where a std::string member is not.
-constinit SharedBase immortalEmptyText;
+}  // namespace
 
-bool isImmortal(const void* p) noexcept {
-    return p == &immortalEmptyText;
-}
+// Every empty text points here: a block that holds no text (asString gives
+// one empty string instead) and that nothing reads or writes, so the many
+// empty names and effect ids of a bin cost no counting and threads share it
+// without touching a common cache line. Only its address counts; a plain
+// member is constant-initialised by every compiler, where a std::string is not.
+struct AVBValue::EmptyText {
+    std::uint32_t unused = 0;
+};
+constinit AVBValue::EmptyText AVBValue::emptyText_;
+
+namespace {
 
 const std::string& noText() noexcept {
     static const std::string empty;
@@ -120,12 +123,12 @@ const T* AVBValue::sharedAs(Kind kind) const noexcept {
 }
 
 void AVBValue::retain() const noexcept {
-    if (isImmortal(p_)) return;
+    if (isEmptyText(p_)) return;
     baseOf(p_)->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AVBValue::release() noexcept {
-    if (isImmortal(p_)) return;
+    if (isEmptyText(p_)) return;
     if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     switch (kind_) {
         case Kind::string:
@@ -146,15 +149,6 @@ void AVBValue::release() noexcept {
         default:
             break;
     }
-}
-
-AVBValue AVBValue::storedEmptyString(AVBStringForm form, AVBEmptyText stored) {
-    AVBValue value;
-    value.p_ = &immortalEmptyText;
-    value.kind_ = Kind::string;
-    value.form_ = form;
-    value.empty_ = stored;
-    return value;
 }
 
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
@@ -189,7 +183,7 @@ AVBValue AVBValue::dict(AVBPropertyMap map) {
 }
 
 const std::string* AVBValue::asString() const noexcept {
-    if (kind_ == Kind::string && isImmortal(p_)) return &noText();
+    if (kind_ == Kind::string && isEmptyText(p_)) return &noText();
     return sharedAs<std::string>(Kind::string);
 }
 const AVBData* AVBValue::asData() const noexcept {

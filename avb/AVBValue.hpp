@@ -73,8 +73,16 @@ public:
         return value;
     }
     static AVBValue string(std::string text, AVBStringForm form = AVBStringForm::macRoman);
-    // An empty text as it was stored (the count it had), for decoders.
-    static AVBValue storedEmptyString(AVBStringForm form, AVBEmptyText stored);
+    // An empty text as it was stored (the count it had), for decoders: most
+    // names and effect ids of a bin are empty, so it is made where it is read.
+    static AVBValue storedEmptyString(AVBStringForm form, AVBEmptyText stored) noexcept {
+        AVBValue value;
+        value.p_ = &emptyText_;
+        value.kind_ = Kind::string;
+        value.form_ = form;
+        value.empty_ = stored;
+        return value;
+    }
     static AVBValue bool_(bool v) noexcept {
         AVBValue value;
         value.kind_ = Kind::bool_;
@@ -165,6 +173,10 @@ private:
     }
     template <typename T>
     static AVBValue shared(Kind kind, T value);
+    // What every empty text points at; see AVBValue.cpp.
+    struct EmptyText;
+    static EmptyText emptyText_;
+    static bool isEmptyText(const void* p) noexcept { return p == &emptyText_; }
     template <typename T>
     const T* sharedAs(Kind kind) const noexcept;
 

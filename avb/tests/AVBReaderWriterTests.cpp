@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "TestSupport.hpp"
@@ -220,6 +221,44 @@ TEST(AVBReaderWriterTest, CursorMovesAndExtensionTags) {
     AVBReader tag(test::dataOf("05"), AVBByteOrder::big);
     EXPECT_EQ(thrownError([&] { tag.expectTag(2); }), AVBError::unexpectedTag(5, 2));
     EXPECT_EQ(tag.position(), 1);
+}
+
+// An empty text keeps the count it was stored with; a count beyond the end
+// fails at the count, whichever reader takes the text.
+TEST(AVBReaderWriterTest, CountedTextsKeepTheirEmptyCountAndFailAtTheCount) {
+    struct Case {
+        const char* bytes;
+        bool utf8;
+        AVBStringForm form;
+        AVBEmptyText empty;
+    };
+    const Case empties[] = {
+        {"00 00", false, AVBStringForm::null, AVBEmptyText::zeroCount},
+        {"FF FF", false, AVBStringForm::null, AVBEmptyText::normal},
+        {"00 00", true, AVBStringForm::utf8Prefixed, AVBEmptyText::zeroCount},
+        {"FF FF", true, AVBStringForm::utf8Prefixed, AVBEmptyText::nullCount},
+    };
+    for (const auto& c : empties) {
+        SCOPED_TRACE(std::string(c.bytes) + (c.utf8 ? " utf8" : ""));
+        AVBReader r(test::dataOf(c.bytes), AVBByteOrder::big);
+        const AVBValue v = c.utf8 ? r.readUTF8TextValue() : r.readStringValue(false);
+        EXPECT_EQ(v.stringValue(), std::optional<std::string_view>(""));
+        EXPECT_EQ(v.stringForm(), c.form);
+        EXPECT_EQ(v.emptyText(), c.empty);
+        EXPECT_EQ(r.position(), 2);
+    }
+
+    const std::function<void(AVBReader&)> readers[] = {
+        [](AVBReader& r) { r.readStringValue(true); },
+        [](AVBReader& r) { r.readUTF8TextValue(); },
+        [](AVBReader& r) { r.readStringWithForm(true); },
+    };
+    for (const auto& read : readers) {
+        AVBReader r(test::dataOf("01 00 03 41 42"), AVBByteOrder::big);
+        r.skip(1);
+        EXPECT_EQ(thrownError([&] { read(r); }), AVBError::truncated());
+        EXPECT_EQ(r.position(), 1);
+    }
 }
 
 TEST(AVBReaderWriterTest, HugeCountsAreRefusedBeforeAnyAllocation) {
