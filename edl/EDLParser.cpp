@@ -434,8 +434,9 @@ private:
 // The file parsed as UTF-8 without ever being held whole: one pass checks
 // that every run is well-formed and counts the events to place, a second
 // parses. Either stops reading at the first run that is not UTF-8, so a file
-// in another encoding is not read to its end for nothing. None when the file is not UTF-8 (or stopped being so between
-// the passes), for the caller to decode it whole.
+// in another encoding is not read to its end for nothing. None when the file
+// is not UTF-8 (or stopped being so between the passes), for the caller to
+// decode it whole.
 std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     bool valid = true;
     bool first = true;
