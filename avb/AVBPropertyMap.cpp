@@ -296,10 +296,7 @@ struct AVBFieldShape {
     // For each field in the order set, its key's text and where its value
     // goes in the map's values (kNoPlace when no key takes it): checking the
     // sequence and placing the values is one pass over one array.
-    struct Step {
-        const char* key;
-        std::size_t offset;
-    };
+    using Step = AVBFieldStep;
     std::vector<Step> steps;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> sources;
@@ -309,6 +306,8 @@ struct AVBFieldShape {
     bool inOrder = false;
     // Holds of `keys` counted ahead for the maps still to take them.
     std::size_t credit = 0;
+    // Collections placing values by this shape: while any is, the slot keeps it.
+    std::uint32_t pins = 0;
 
     AVBFieldShape() = default;
     AVBFieldShape(const AVBFieldShape&) = delete;
@@ -413,7 +412,46 @@ void keyOnce(Field* fields, std::size_t n, bool move, AVBPropertyMap::KeyList& k
 
 }  // namespace
 
+void AVBFields::beginPlacing(std::uint32_t slot) {
+    // Values go back into the inline room if the sequence turns out another,
+    // so only shapes that fit it are placed by; and only those that drop no
+    // field, so that each step has a place of its own.
+    AVBFieldShape& shape = shapeCache()[slot % kShapeSlots];
+    const std::size_t n = shape.steps.size();
+    if (!shape.keys || !shape.dropped.empty() || n == 0 || n > kInlineFields) return;
+    std::uint32_t slabSteps = 0;
+    AVBPropertyMap::Block* block = AVBPropertyMap::newBlock(n, slabSteps);
+    ++shape.pins;
+    shape_ = &shape;
+    firstStep_ = next_ = shape.steps.data();
+    lastStep_ = firstStep_ + n;
+    placeAt_ = reinterpret_cast<unsigned char*>(block->values());
+}
+
+void AVBFields::leavePlacing() noexcept {
+    auto* block = reinterpret_cast<AVBPropertyMap::Block*>(placeAt_) - 1;
+    const AVBKey* keys = shape_->keys->data();
+    // The fields are empty while placing; the steps placed fit the inline room.
+    for (const AVBFieldStep* step = firstStep_; step != next_; ++step, ++end_) {
+        new (end_->key) AVBKey(keys[step->offset / sizeof(AVBValue)]);
+        std::memcpy(end_->value, placeAt_ + step->offset, sizeof(AVBValue));
+    }
+    AVBPropertyMap::unmakeBlock(block, static_cast<std::size_t>(lastStep_ - firstStep_),
+                                block->place & ~AVBPropertyMap::Block::kInSlab);
+    --shape_->pins;
+    shape_ = nullptr;
+    firstStep_ = next_ = lastStep_ = nullptr;
+    placeAt_ = nullptr;
+}
+
+void AVBFields::noteSlot(std::size_t slot) noexcept {
+    if (!hint_) return;
+    const auto value = static_cast<std::uint32_t>(slot + 1);
+    if (hint_->slot_.load(std::memory_order_relaxed) != value) hint_->slot_.store(value, std::memory_order_relaxed);
+}
+
 void AVBFields::destroyAll() noexcept {
+    if (placeAt_) leavePlacing();
     for (Field* f = begin_; f != end_; ++f) {
         std::destroy_at(&f->keyRef());
         std::destroy_at(&f->valueRef());
@@ -433,6 +471,8 @@ void AVBFields::freeRoom() noexcept {
 }
 
 void AVBFields::takeFrom(AVBFields& other) noexcept {
+    if (other.placeAt_) other.leavePlacing();
+    hint_ = other.hint_;
     if (other.begin_ == other.inlineRoom()) {
         const auto count = static_cast<std::size_t>(other.end_ - other.begin_);
         if (count) std::memcpy(static_cast<void*>(begin_), other.begin_, count * sizeof(Field));
@@ -460,6 +500,7 @@ void AVBFields::grow() {
 }
 
 void AVBFields::erase(std::string_view key) {
+    if (placeAt_) leavePlacing();
     Field* to = begin_;
     for (Field* from = begin_; from != end_; ++from) {
         if (keyEqual(from->keyRef().view(), key)) {
@@ -474,21 +515,36 @@ void AVBFields::erase(std::string_view key) {
 }
 
 AVBPropertyMap AVBFields::take() {
-    AVBPropertyMap map;
+    if (placeAt_) {
+        if (next_ == lastStep_) {
+            // Every value is in its place: the map takes the block as it is.
+            auto* block = reinterpret_cast<AVBPropertyMap::Block*>(placeAt_) - 1;
+            block->size = static_cast<std::uint32_t>(lastStep_ - firstStep_);
+            block->keys = shape_->takeKeys();
+            --shape_->pins;
+            shape_ = nullptr;
+            firstStep_ = next_ = lastStep_ = nullptr;
+            placeAt_ = nullptr;
+            return AVBPropertyMap(block);
+        }
+        leavePlacing();
+    }
     const auto count = static_cast<std::size_t>(end_ - begin_);
     if (count == 0) {
         literal_ = true;
-        return map;
+        return AVBPropertyMap();
     }
     if (literal_ && count <= kLargestShape) {
         // Two ways per set, so two sequences meeting in one slot do not push
         // each other out on every object.
         auto& cache = shapeCache();
-        const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
-        AVBFieldShape* likely = likelySequence(cache[slot], begin_, count)       ? &cache[slot]
-                                : likelySequence(cache[slot ^ 1], begin_, count) ? &cache[slot ^ 1]
-                                                                                 : nullptr;
-        if (likely && placeInShape(*likely, map)) return map;
+        std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
+        if (!likelySequence(cache[slot], begin_, count)) slot ^= 1;
+        if (likelySequence(cache[slot], begin_, count))
+            if (AVBPropertyMap::Block* block = placeInShape(cache[slot])) {
+                noteSlot(slot);
+                return AVBPropertyMap(block);
+            }
     }
     return keyAndTake();
 }
@@ -496,36 +552,46 @@ AVBPropertyMap AVBFields::take() {
 AVBPropertyMap AVBFields::keyAndTake() {
     AVBPropertyMap map;
     const auto count = static_cast<std::size_t>(end_ - begin_);
-    const bool literal = literal_ && count <= kLargestShape;
     AVBPropertyMap::SharedKeys keys;
     std::vector<std::uint32_t> ownSources, ownDropped;
     const std::vector<std::uint32_t>* sources = &ownSources;
     const std::vector<std::uint32_t>* dropped = &ownDropped;
     bool inOrder = false;
-    if (literal) {
+    AVBFieldShape* shape = nullptr;
+    if (literal_ && count <= kLargestShape) {
         auto& cache = shapeCache();
-        const std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
-        AVBFieldShape* shape = &cache[slot];
+        std::size_t slot = sequenceHash(begin_, count) % kShapeSlots;
+        shape = &cache[slot];
         if (!shape->keys || !sameSequence(*shape, begin_, count)) {
-            AVBFieldShape& other = cache[slot ^ 1];
-            if (other.keys && sameSequence(other, begin_, count)) {
-                shape = &other;
+            if (cache[slot ^ 1].keys && sameSequence(cache[slot ^ 1], begin_, count)) {
+                slot ^= 1;
+                shape = &cache[slot];
             } else {
-                if (shape->keys && !other.keys) shape = &other;
-                auto fresh = AVBPropertyMap::SharedKeys::make();
-                shape->forget();
-                keyOnce(begin_, count, false, *fresh, shape->sources, shape->dropped);
-                shape->inOrder = shape->dropped.empty();
-                for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
-                    shape->inOrder = shape->sources[i] == i;
-                shape->steps.clear();
-                for (std::size_t i = 0; i < count; ++i)
-                    shape->steps.push_back({keyAddress(begin_[i]), AVBFieldShape::kNoPlace});
-                for (std::uint32_t i = 0; i < shape->sources.size(); ++i)
-                    shape->steps[shape->sources[i]].offset = std::size_t(i) * sizeof(AVBValue);
-                shape->keys = std::move(fresh);
+                if ((shape->keys && !cache[slot ^ 1].keys) || shape->pins) slot ^= 1;
+                shape = &cache[slot];
+                // A shape that collections are placing values by stays; with
+                // both ways held, the sequence is keyed on its own.
+                if (shape->pins) {
+                    shape = nullptr;
+                } else {
+                    auto fresh = AVBPropertyMap::SharedKeys::make();
+                    shape->forget();
+                    keyOnce(begin_, count, false, *fresh, shape->sources, shape->dropped);
+                    shape->inOrder = shape->dropped.empty();
+                    for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
+                        shape->inOrder = shape->sources[i] == i;
+                    shape->steps.clear();
+                    for (std::size_t i = 0; i < count; ++i)
+                        shape->steps.push_back({keyAddress(begin_[i]), AVBFieldShape::kNoPlace});
+                    for (std::uint32_t i = 0; i < shape->sources.size(); ++i)
+                        shape->steps[shape->sources[i]].offset = std::size_t(i) * sizeof(AVBValue);
+                    shape->keys = std::move(fresh);
+                }
             }
         }
+        if (shape) noteSlot(slot);
+    }
+    if (shape) {
         keys = shape->takeKeys();
         sources = &shape->sources;
         dropped = &shape->dropped;
@@ -555,7 +621,7 @@ AVBPropertyMap AVBFields::keyAndTake() {
     return map;
 }
 
-bool AVBFields::placeInShape(AVBFieldShape& shape, AVBPropertyMap& map) {
+AVBPropertyMap::Block* AVBFields::placeInShape(AVBFieldShape& shape) {
     const std::size_t n = shape.sources.size();
     std::uint32_t slabSteps = 0;
     AVBPropertyMap::Block* block = AVBPropertyMap::newBlock(n, slabSteps);
@@ -580,15 +646,14 @@ bool AVBFields::placeInShape(AVBFieldShape& shape, AVBPropertyMap& map) {
     const bool same = shape.dropped.empty() ? place(std::false_type{}) : place(std::true_type{});
     if (!same) {
         AVBPropertyMap::unmakeBlock(block, n, slabSteps);
-        return false;
+        return nullptr;
     }
     for (const std::uint32_t field : shape.dropped) std::destroy_at(&begin_[field].valueRef());
     end_ = begin_;
     literal_ = true;
     block->size = static_cast<std::uint32_t>(n);
     block->keys = shape.takeKeys();
-    map.block_ = block;
-    return true;
+    return block;
 }
 
 void AVBUniqueIndices::add(std::uint32_t index) {

@@ -267,6 +267,7 @@ private:
         return none;
     }
 
+    explicit AVBPropertyMap(Block* block) noexcept : block_(block) {}
     void shrinkBlock();
     AVBValue* values() const noexcept { return block_ ? block_->values() : nullptr; }
     const AVBKey* keys() const noexcept { return block_ && block_->keys ? block_->keys->data() : nullptr; }
@@ -328,12 +329,43 @@ private:
 // share one key list.
 struct AVBFieldShape;
 
+// One field of a worked-out sequence: its key's text and where its value
+// goes in the map's values (AVBFieldShape::kNoPlace when no key takes it).
+struct AVBFieldStep {
+    const char* key;
+    std::size_t offset;
+};
+
+// Where the sequence last keyed for one class of objects was kept: a
+// collection made with it expects that sequence and puts each value straight
+// into its sorted place as it is set, checking one key per field, instead of
+// collecting the fields and moving every value once the object is read. Any
+// other sequence goes back to collecting at its first unexpected field. It
+// names a slot of each thread's own cache and is only ever a guess, so one
+// hint serves every thread.
+class AVBFieldHint {
+public:
+    constexpr AVBFieldHint() noexcept = default;
+    AVBFieldHint(const AVBFieldHint&) = delete;
+    AVBFieldHint& operator=(const AVBFieldHint&) = delete;
+
+private:
+    friend class AVBFields;
+    std::atomic<std::uint32_t> slot_{0};  // the cache slot and one; 0 for none
+};
+
 class AVBFields {
 public:
     // The first fields go into room inside the collection (on the decoder's
     // stack), so collecting a typical object costs no allocation and no
     // look-up of spare room.
     AVBFields() noexcept : begin_(inlineRoom()), end_(begin_), room_(begin_ + kInlineFields) {}
+    // Expecting the sequence last keyed under `hint` (and noting there the
+    // one this collection's map is keyed by).
+    explicit AVBFields(AVBFieldHint& hint) : AVBFields() {
+        hint_ = &hint;
+        if (const std::uint32_t slot = hint.slot_.load(std::memory_order_relaxed)) beginPlacing(slot - 1);
+    }
     ~AVBFields();
     AVBFields(AVBFields&& other) noexcept : AVBFields() { takeFrom(other); }
     AVBFields& operator=(AVBFields&& other) noexcept {
@@ -355,6 +387,7 @@ public:
         setMade(key, [&value]() noexcept { return std::move(value); });
     }
     void set(AVBKey&& key, AVBValue value) {
+        if (placeAt_ && place(key.view().data(), [&value]() noexcept { return std::move(value); })) return;
         if (end_ == room_) grow();
         literal_ = literal_ && key.isLiteral();
         new (end_->key) AVBKey(std::move(key));
@@ -367,6 +400,7 @@ public:
     template <typename Make>
     void setMade(const AVBKey& key, Make make) {
         static_assert(noexcept(make()));
+        if (placeAt_ && place(key.view().data(), make)) return;
         if (end_ == room_) grow();
         new (end_->key) AVBKey(key);
         new (end_->value) AVBValue(make());
@@ -375,7 +409,7 @@ public:
     }
     // Drops every field set under `key` so far.
     void erase(std::string_view key);
-    bool empty() const noexcept { return begin_ == end_; }
+    bool empty() const noexcept { return placeAt_ ? next_ == firstStep_ : begin_ == end_; }
 
     // The map of the fields; this collection is left empty.
     AVBPropertyMap take();
@@ -393,11 +427,29 @@ public:
     };
 
 private:
+    // Placing: the value `make` gives goes to its place when `key` is the one
+    // the expected sequence has next; otherwise the values placed so far go
+    // back into fields and the caller collects this one as usual.
+    template <typename Make>
+    bool place(const char* key, Make make) noexcept {
+        if (next_ != lastStep_ && next_->key == key) {
+            new (placeAt_ + next_->offset) AVBValue(make());
+            ++next_;
+            return true;
+        }
+        leavePlacing();
+        return false;
+    }
+    void beginPlacing(std::uint32_t slot);
+    // Back to collecting: the values placed so far become fields again.
+    void leavePlacing() noexcept;
+    // Notes in the hint, if any, the cache slot of the shape used.
+    void noteSlot(std::size_t slot) noexcept;
     void grow();
     void destroyAll() noexcept;
-    // Keys the fields by `shape` when their sequence is its sequence; false,
-    // with nothing changed, when it is not.
-    bool placeInShape(AVBFieldShape& shape, AVBPropertyMap& map);
+    // The block of the map keyed by `shape` when the fields' sequence is its
+    // sequence; null, with nothing changed, when it is not.
+    AVBPropertyMap::Block* placeInShape(AVBFieldShape& shape);
     // Keys the fields of a sequence no cached shape has placed (working out
     // its shape and caching it, when its keys are literals); take's slow path.
     AVBPropertyMap keyAndTake();
@@ -414,6 +466,15 @@ private:
     Field* room_ = nullptr;
     // No key set since the last take was read from a file (all are literals).
     bool literal_ = true;
+    AVBFieldHint* hint_ = nullptr;
+    // While placing (placeAt_ set): the shape expected, held against being
+    // replaced, its steps (first, next, end) and the values of the block the
+    // map will take.
+    AVBFieldShape* shape_ = nullptr;
+    const AVBFieldStep* firstStep_ = nullptr;
+    const AVBFieldStep* next_ = nullptr;
+    const AVBFieldStep* lastStep_ = nullptr;
+    unsigned char* placeAt_ = nullptr;
     alignas(Field) unsigned char inline_[kInlineFields * sizeof(Field)];
 };
 

@@ -12,8 +12,10 @@ constexpr std::size_t kSiftedRecords = 6;
 constexpr std::uint64_t kItemBytes = 13;
 constexpr std::uint64_t kMinSortRecordBytes = 3;
 
+AVBFieldHint kItemHint;
+
 AVBPropertyMap readItem(AVBReader& r) {
-    AVBFields row;
+    AVBFields row(kItemHint);
     const std::uint32_t mob = r.readUInt32();
     const std::int16_t x = r.readInt16(), y = r.readInt16();
     const std::int32_t keyframe = r.readInt32();

@@ -1,5 +1,6 @@
 #include "avb/codecs/ComponentCodec.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "avb/codecs/ComponentFields.hpp"
@@ -426,13 +427,16 @@ constexpr ClassChain kChains[] = {
     {"FILL", true, decodeFiller, encodeFillerLevel},
 };
 
+AVBFieldHint kHints[std::size(kChains) + 1];
+
 }  // namespace
 
 AVBPropertyMap decodeComponentFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBFields map;
+    const ClassChain* found = fields::findChain(kChains, classId);
+    AVBFields map(fields::hintOf(kChains, kHints, found));
     decodeComponentLevel(r, map);
-    const ClassChain& chain = fields::chainOf(kChains, classId);
+    const ClassChain& chain = found ? *found : fields::chainOf(kChains, classId);
     if (chain.clip) decodeClipLevel(r, map);
     if (chain.decode) chain.decode(r, map);
     return map.take();

@@ -99,10 +99,21 @@ inline void signedLength(AVBFieldWriter& out, std::string_view key, std::uint64_
 // The entry of a family's table of class chains whose `classId` is the code;
 // a code outside the table is not the family's.
 template <typename Chain, std::size_t N>
-const Chain& chainOf(const Chain (&chains)[N], std::string_view classId) {
+const Chain* findChain(const Chain (&chains)[N], std::string_view classId) noexcept {
     for (const auto& chain : chains)
-        if (sameClassCode(chain.classId, classId)) return chain;
+        if (sameClassCode(chain.classId, classId)) return &chain;
+    return nullptr;
+}
+template <typename Chain, std::size_t N>
+const Chain& chainOf(const Chain (&chains)[N], std::string_view classId) {
+    if (const Chain* chain = findChain(chains, classId)) return *chain;
     throw AVBError::cannotEncode(std::string(classId));
+}
+// The field hint of a family's class: `hints` has one per entry of `chains`,
+// and a last one for a code outside the table.
+template <typename Chain, std::size_t N>
+AVBFieldHint& hintOf(const Chain (&chains)[N], AVBFieldHint (&hints)[N + 1], const Chain* chain) noexcept {
+    return hints[chain ? static_cast<std::size_t>(chain - chains) : N];
 }
 
 constexpr std::uint8_t kItemBool = 0x42;    // 'B'

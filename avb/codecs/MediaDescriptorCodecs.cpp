@@ -1,5 +1,6 @@
 #include "avb/codecs/MediaDescriptorCodecs.hpp"
 
+#include <iterator>
 #include <optional>
 
 #include "avb/codecs/DIDDescriptorLevel.hpp"
@@ -22,6 +23,9 @@ constexpr std::pair<std::string_view, Chain> kChains[] = {
     {"PCMA", Chain::pcma}, {"MPGA", Chain::mpga}, {"DIDD", Chain::didd}, {"CDCI", Chain::cdci},  {"MPGI", Chain::mpgi},
     {"JPED", Chain::jped}, {"RGBA", Chain::rgba}, {"DATD", Chain::datd}, {"ANCD", Chain::ancd},
 };
+
+// One per chain, and a last one for a code outside the table.
+AVBFieldHint kHints[static_cast<std::size_t>(Chain::ancd) + 2];
 
 constexpr std::uint8_t kMDESVersion = 3;
 constexpr std::uint8_t kMDFLVersion = 3;
@@ -320,8 +324,8 @@ void encodeANCDLevel(AVBFieldWriter& out) {
 
 AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBFields map;
     const auto chain = chainIn(kChains, classId);
+    AVBFields map(kHints[chain ? static_cast<std::size_t>(*chain) : std::size(kHints) - 1]);
     decodeMDESLevel(r, map, chain == Chain::mdes);
     if (!chain) throw AVBError::cannotEncode(std::string(classId));
     switch (*chain) {

@@ -1,5 +1,6 @@
 #include "avb/codecs/TrackGroupCodec.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "avb/codecs/ComponentCodec.hpp"
@@ -30,10 +31,13 @@ const TrackFieldSpec kTrackFields[] = {
     {0x080, "start_pos", TrackField::i32},    {0x100, "read_only", TrackField::boolean},
 };
 
-AVBFields decodeTrackRecord(AVBReader& r) {
+AVBFieldHint kTrackHint;
+
+// Into `row`, made where it stays: a collection that is placing its values
+// stops doing so when it is moved.
+void decodeTrackRecord(AVBReader& r, AVBFields& row) {
     const std::uint16_t flags = r.readUInt16();
     if (flags > kMaxTrackFlags) throw AVBError::unknownTrackFlags(flags);
-    AVBFields row;
     row.set("flags", AVBValue::int_(flags));
     for (const auto& field : kTrackFields) {
         if (!(flags & field.bit)) continue;
@@ -52,7 +56,6 @@ AVBFields decodeTrackRecord(AVBReader& r) {
                 break;
         }
     }
-    return row;
 }
 
 void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
@@ -101,7 +104,7 @@ void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
     // Rows stay open until the lock numbers that may follow them are read.
     std::vector<AVBFields> tracks;
     fields::reserveRows(tracks, count, r, 2);
-    for (std::uint32_t i = 0; i < count; ++i) tracks.push_back(decodeTrackRecord(r));
+    for (std::uint32_t i = 0; i < count; ++i) decodeTrackRecord(r, tracks.emplace_back(kTrackHint));
     AVBLevel::readExtensions(r, "TRKG", [&](std::uint8_t id) {
         if (id != 0x01) return false;
         for (auto& row : tracks) {
@@ -228,14 +231,17 @@ constexpr ClassChain kChains[] = {
     {"SLCT", decodeSelectorLevel, encodeSelectorLevel},
 };
 
+AVBFieldHint kHints[std::size(kChains) + 1];
+
 }  // namespace
 
 AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
-    AVBFields map;
+    const auto* found = fields::findChain(kChains, classId);
+    AVBFields map(fields::hintOf(kChains, kHints, found));
     decodeComponentLevel(r, map);
     decodeTrackGroupLevel(r, map);
-    fields::chainOf(kChains, classId).decode(r, map);
+    (found ? *found : fields::chainOf(kChains, classId)).decode(r, map);
     return map.take();
 }
 

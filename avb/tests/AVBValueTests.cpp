@@ -139,6 +139,18 @@ TEST(AVBPropertyMapTest, SharedKeyListsAreCopiedBeforeAChange) {
     EXPECT_FALSE(b.contains("x"));
 }
 
+// Takes the map of `fields` and checks it against `expected`, made by
+// inserting the same fields one by one, key order included.
+void expectTakenAs(AVBFields& fields, const AVBPropertyMap& expected) {
+    const AVBPropertyMap map = fields.take();
+    EXPECT_TRUE(fields.empty());
+    EXPECT_EQ(map, expected);
+    std::vector<std::string> keys, expectedKeys;
+    for (const auto& [key, value] : map) keys.emplace_back(key.view());
+    for (const auto& [key, value] : expected) expectedKeys.emplace_back(key.view());
+    EXPECT_EQ(keys, expectedKeys);
+}
+
 // Collected fields are keyed as the map that inserts them one by one: key
 // order, the last of equal keys, file keys beside literals, erased keys gone,
 // and the dropped and taken values each released once (the texts are shared
@@ -201,19 +213,128 @@ TEST(AVBFieldsTest, TakeKeysFieldsAsInsertingThemOneByOne) {
             }
             AVBFields moved = std::move(fields);
             EXPECT_TRUE(fields.empty());
-            const AVBPropertyMap map = moved.take();
-            EXPECT_TRUE(moved.empty());
-            EXPECT_EQ(map, expected);
-            std::vector<std::string> keys, expectedKeys;
-            for (const auto& [key, value] : map) keys.emplace_back(key.view());
-            for (const auto& [key, value] : expected) expectedKeys.emplace_back(key.view());
-            EXPECT_EQ(keys, expectedKeys);
+            expectTakenAs(moved, expected);
         }
     }
     // Fields left when a decoder gives up are released with the collection.
     AVBFields abandoned;
     abandoned.set("a", AVBValue::string("kept until the end"));
     abandoned.set(AVBKey::copy("file key"), AVBValue::refs({1, 2}));
+}
+
+// A collection made with a hint puts each value in its place while the
+// fields follow the sequence last keyed under the hint, and goes back to
+// collecting at the first field that does not: wherever that happens, the map
+// is the one inserting the fields one by one gives. Erasing, moving or
+// abandoning a collection while it places, and keying other sequences
+// meanwhile (which must leave the shape it places by alone), are covered
+// too; values are shared texts, so one released twice or never shows under
+// the sanitizers.
+TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
+    // One letter a key: a literal, or an upper-case one read from a file.
+    static constexpr AVBKey kLiterals[] = {"a", "b", "c", "d", "_z", "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7",
+                                           "k8", "k9", "kA", "kB", "kC", "kD", "kE", "kF", "kG", "kH", "kI", "kJ"};
+    const std::string letters = "abcdz0123456789ABCDEFGHIJ";
+    const auto keyOf = [&](char c) -> AVBKey {
+        if (c >= 'V' && c <= 'Y') return AVBKey::copy(std::string(1, static_cast<char>(c - 'V' + 'w')));
+        return kLiterals[letters.find(c)];
+    };
+    enum class Action { none, erase, move, abandon, others };
+    const struct Case {
+        std::string name;
+        std::string primed;  // the sequence the hint was last given
+        std::string fields;
+        Action action = Action::none;
+        std::size_t at = 0;  // the action comes after this many fields
+    } cases[] = {
+        {"the primed sequence", "cab", "cab"},
+        {"differs at the first field", "cab", "acb"},
+        {"differs inside", "cabd", "cadb"},
+        {"differs at the last field", "cabd", "cabz"},
+        {"fewer fields", "cabd", "cab"},
+        {"more fields", "cab", "cabd"},
+        {"a key set again", "cab", "caba"},
+        {"a file key", "cab", "cWb"},
+        {"primed with a key set again", "caba", "caba"},
+        {"no fields", "cab", ""},
+        {"more fields than the inline room", "0123456789ABCDEFGHIJabcdz", "0123456789ABCDEFGHIJabcdz"},
+        {"erased while placing", "cabd", "cabd", Action::erase, 2},
+        {"moved while placing", "cabd", "cabd", Action::move, 2},
+        {"moved before any field", "cabd", "cabd", Action::move, 0},
+        {"abandoned while placing", "cabd", "cabd", Action::abandon, 3},
+        {"other sequences keyed while placing", "cabd", "cabd", Action::others, 2},
+        {"other sequences keyed, then a different field", "cabd", "cazd", Action::others, 2},
+    };
+    const auto keyAll = [&](AVBFields& fields, AVBPropertyMap& expected, std::string_view sequence, int& n) {
+        for (char c : sequence) {
+            const AVBValue value = AVBValue::string("text " + std::to_string(++n));
+            AVBKey key = keyOf(c);
+            expected.set(key, value);
+            if (n % 2) {
+                fields.set(key, value);
+            } else {
+                fields.set(std::move(key), value);
+            }
+        }
+    };
+    // Every sequence of one to four of the first five letters, each keyed on
+    // its own and checked: enough to meet the placed shape's cache slots.
+    const auto keyOthers = [&] {
+        for (std::size_t length = 1; length <= 4; ++length) {
+            std::size_t total = 1;
+            for (std::size_t i = 0; i < length; ++i) total *= 5;
+            for (std::size_t code = 0; code < total; ++code) {
+                std::string sequence;
+                for (std::size_t i = 0, rest = code; i < length; ++i, rest /= 5) sequence += letters[rest % 5];
+                AVBFields fields;
+                AVBPropertyMap expected;
+                int n = 0;
+                keyAll(fields, expected, sequence, n);
+                ASSERT_EQ(fields.take(), expected) << sequence;
+            }
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AVBFieldHint hint;
+        for (int pass = 0; pass < 2; ++pass) {
+            AVBFields primed(hint);
+            AVBPropertyMap expected;
+            int n = 0;
+            keyAll(primed, expected, c.primed, n);
+            ASSERT_EQ(primed.take(), expected);
+        }
+        // Twice: the second time the hint names this sequence.
+        for (int pass = 0; pass < 2; ++pass) {
+            AVBFields fields(hint);
+            AVBPropertyMap expected;
+            int n = 0;
+            const std::string_view all = c.fields;
+            keyAll(fields, expected, all.substr(0, c.at), n);
+            switch (c.action) {
+                case Action::none:
+                    break;
+                case Action::erase:
+                    fields.erase(keyOf(c.fields[0]).view());
+                    expected.erase(keyOf(c.fields[0]).view());
+                    break;
+                case Action::move: {
+                    AVBFields moved = std::move(fields);
+                    EXPECT_TRUE(fields.empty());
+                    fields = std::move(moved);
+                    break;
+                }
+                case Action::abandon:
+                    continue;
+                case Action::others:
+                    keyOthers();
+                    break;
+            }
+            EXPECT_EQ(fields.empty(), expected.empty());
+            keyAll(fields, expected, all.substr(c.at), n);
+            expectTakenAs(fields, expected);
+        }
+    }
 }
 
 TEST(AVBValueTest, ReferencesOfValuesAndMaps) {
