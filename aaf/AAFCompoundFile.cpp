@@ -297,7 +297,7 @@ void AAFCompoundFile::parse() {
     // The links are taken in the directory's own order, so that the walk of
     // the sibling trees never goes back to the file's bytes.
     std::vector<Links> links;
-    decodeDirectory(links);
+    const std::size_t streamSlots = decodeDirectory(links);
     // Without a root storage nothing in the file can be listed or read.
     if (nodes_.empty() || !isStorageLike(nodes_[rootSID].type)) throw AAFCFBError::corruptDirectory();
     if (nodes_[rootSID].start != kFreeSect) {
@@ -306,10 +306,8 @@ void AAFCompoundFile::parse() {
 
     const std::size_t storageCount = indexStorages(links);
     links = {};
-    sortChildren();
     orderStorages(storageCount);
-    claimStreamSectors();
-    countDamagedStreams();
+    claimStreamSectors(streamSlots);
 }
 
 void AAFCompoundFile::readHeader() {
@@ -404,34 +402,29 @@ std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std:
     // so the whole table takes linear time however its chains are tangled.
     const std::size_t n = table.size();
     std::vector<ChainState> states(n, ChainState::unknown);
-    auto follows = [&](std::uint32_t next) { return next != kEndOfChain && next <= kMaxRegSect; };
+    // The entries a walk marks, in walk order: every entry is marked once, so
+    // all the walks together fit.
+    auto path = std::make_unique_for_overwrite<std::uint32_t[]>(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (states[i] != ChainState::unknown) continue;
         // Marks the path, then settles it as the walk ended: a link past the
         // table cuts the chain there, an entry on the path itself loops.
         ChainState result = ChainState::ends;
+        std::size_t marked = 0;
         std::uint64_t current = i;
-        while (true) {
-            if (current >= n) break;
-            ChainState state = states[current];
+        while (current < n) {
+            const ChainState state = states[current];
             if (state != ChainState::unknown) {
                 result = state == ChainState::walking ? ChainState::loops : state;
                 break;
             }
             states[current] = ChainState::walking;
-            std::uint32_t next = table[current];
-            if (!follows(next)) break;
+            path[marked++] = static_cast<std::uint32_t>(current);
+            const std::uint32_t next = table[current];
+            if (next == kEndOfChain || next > kMaxRegSect) break;
             current = next;
         }
-        // The marked path is the chain from i up to the first entry that is
-        // not marked (or, on a loop, is no longer).
-        current = i;
-        while (current < n && states[current] == ChainState::walking) {
-            states[current] = result;
-            std::uint32_t next = table[current];
-            if (!follows(next)) break;
-            current = next;
-        }
+        for (std::size_t k = 0; k < marked; ++k) states[path[k]] = result;
     }
     return states;
 }
@@ -522,7 +515,7 @@ void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std:
     node.unusableName = name.empty() || name.find('/') != std::string::npos;
 }
 
-void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
+std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     const auto& bytes = *data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
@@ -535,10 +528,15 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     std::memcpy(names_.get(), kPropertiesName.data(), kPropertiesName.size());
     std::memcpy(names_.get() + kPropertiesName.size(), kPropertiesUpper.data(), kPropertiesUpper.size());
     std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
+    std::size_t streamSlots = 0;
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
         if (le16(slot + kNameLength) == 0) return false;
-        AAFDirEntryType type = typeFromByte(slot[kObjectType]);
-        if (type == AAFDirEntryType::empty) return false;
+        const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
+        if (type == AAFDirEntryType::stream) {
+            ++streamSlots;
+        } else if (type == AAFDirEntryType::empty) {
+            return false;
+        }
         Node& node = nodes_[sid];
         node.type = type;
         // An ASCII name takes 64 bytes of room at most.
@@ -579,6 +577,7 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     const std::size_t room = namesUsed + 8;
     if (namesRoom_ - room > room / 8) resizeNames(room);
     std::memset(names_.get() + namesUsed, 0, 8);
+    return streamSlots;
 }
 
 std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
@@ -655,9 +654,25 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
                 current = links[current].right;
             }
         }
+        if (node.childCount > kScannedChildren) {
+            sortChildren(node);
+        } else if (!ambiguousNames_) {
+            // Looked up by a scan in list order (childSid): left unsorted, and
+            // two entries one path names are found pair by pair.
+            for (std::size_t at = begin; at + 1 < listed && !ambiguousNames_; ++at) {
+                for (std::size_t other = at + 1; other < listed; ++other) {
+                    if (sameKey(nodes_[childSids_[at]], nodes_[childSids_[other]])) {
+                        ambiguousNames_ = true;
+                        break;
+                    }
+                }
+            }
+        }
         for (std::size_t at = begin; at < listed; ++at) {
             std::uint32_t sid = childSids_[at];
-            if (nodes_[sid].type != AAFDirEntryType::storage) continue;
+            const Node& child = nodes_[sid];
+            if (child.unusableName) ambiguousNames_ = true;
+            if (child.type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             pending[waiting++] = {sid, storage.depth + 1};
             ++storageCount;
@@ -674,7 +689,7 @@ bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
                         x.upperLength) == 0;
 }
 
-void AAFCompoundFile::sortChildren() {
+void AAFCompoundFile::sortChildren(const Node& node) {
     auto less = [&](std::uint32_t a, std::uint32_t b) {
         const Node& x = nodes_[a];
         const Node& y = nodes_[b];
@@ -684,39 +699,17 @@ void AAFCompoundFile::sortChildren() {
                                        names_.get() + y.nameOffset + y.nameLength, common);
         return order != 0 ? order < 0 : x.upperLength < y.upperLength;
     };
-    for (const Node& node : nodes_) {
-        if (node.childCount == 0) continue;
-        const auto list = childSids_.begin() + node.childBegin;
-        const auto listEnd = list + node.childCount;
-        for (auto it = list; it != listEnd; ++it) {
-            if (nodes_[*it].unusableName) ambiguousNames_ = true;
-        }
-        if (node.childCount <= kScannedChildren) {
-            // Looked up by a scan in list order (childSid): left unsorted, and
-            // two entries one path names are found pair by pair.
-            if (ambiguousNames_) continue;
-            for (auto it = list; it != listEnd && !ambiguousNames_; ++it) {
-                for (auto other = it + 1; other != listEnd; ++other) {
-                    if (sameKey(nodes_[*it], nodes_[*other])) {
-                        ambiguousNames_ = true;
-                        break;
-                    }
-                }
-            }
-            continue;
-        }
-        auto begin = sortedChildSids_.begin() + node.childBegin;
-        auto end = begin + node.childCount;
-        // The sibling tree's own order (see indexStorages), when each entry
-        // sorts strictly before the next, is the only sorted one.
-        if (std::adjacent_find(begin, end, [&](std::uint32_t a, std::uint32_t b) { return !less(a, b); }) == end) {
-            continue;
-        }
-        std::copy(list, listEnd, begin);
-        std::stable_sort(begin, end, less);
-        for (auto it = begin; it + 1 != end; ++it) {
-            if (!less(*it, *(it + 1))) ambiguousNames_ = true;
-        }
+    const auto list = childSids_.begin() + node.childBegin;
+    const auto listEnd = list + node.childCount;
+    auto begin = sortedChildSids_.begin() + node.childBegin;
+    auto end = begin + node.childCount;
+    // The sibling tree's own order (see indexStorages), when each entry
+    // sorts strictly before the next, is the only sorted one.
+    if (std::adjacent_find(begin, end, [&](std::uint32_t a, std::uint32_t b) { return !less(a, b); }) == end) return;
+    std::copy(list, listEnd, begin);
+    std::stable_sort(begin, end, less);
+    for (auto it = begin; it + 1 != end; ++it) {
+        if (!less(*it, *(it + 1))) ambiguousNames_ = true;
     }
 }
 
@@ -756,7 +749,7 @@ void AAFCompoundFile::orderStorages(std::size_t storageCount) {
     }
 }
 
-void AAFCompoundFile::claimStreamSectors() {
+void AAFCompoundFile::claimStreamSectors(std::size_t streamSlots) {
     // Sectors belong to one stream each. A damaged or hostile file may point
     // many entries at one chain; each sector is then read for the first stream
     // that reaches it only, so that reading every stream never gives more
@@ -815,11 +808,7 @@ void AAFCompoundFile::claimStreamSectors() {
                std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
     };
     auto fatOffset = [&](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * ss; };
-    std::vector<std::uint8_t> done(nodes_.size(), 0);
-    auto claimFor = [&](std::uint32_t sid) {
-        Node& node = nodes_[sid];
-        if (done[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) return;
-        done[sid] = 1;
+    auto claimFor = [&](Node& node) {
         if (node.start == kFreeSect) {
             node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
             unbacked -= node.cap;
@@ -829,8 +818,26 @@ void AAFCompoundFile::claimStreamSectors() {
             claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, sectorShift, fatOffset);
         }
     };
-    for (std::uint32_t sid : childSids_) claimFor(sid);
-    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) claimFor(sid);
+    std::size_t treeStreams = 0;
+    for (std::uint32_t sid : childSids_) {
+        // Each sid joins one list at most (see indexStorages): none is met twice.
+        Node& node = nodes_[sid];
+        if (node.type != AAFDirEntryType::stream) continue;
+        ++treeStreams;
+        if (node.byteSize == 0) continue;
+        claimFor(node);
+        // What a read of the stream gives hangs on its own claim only, so its
+        // damage is settled now, while the entry is at hand.
+        if (!node.oneRun && backedLength(sid) < node.byteSize) ++damage_.streamsReadShort;
+    }
+    // Streams that no storage lists claim what the tree left, in sid order.
+    if (treeStreams == streamSlots) return;
+    std::vector<std::uint8_t> inTree(nodes_.size(), 0);
+    for (std::uint32_t sid : childSids_) inTree[sid] = 1;
+    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
+        Node& node = nodes_[sid];
+        if (!inTree[sid] && node.type == AAFDirEntryType::stream && node.byteSize != 0) claimFor(node);
+    }
 }
 
 std::uint64_t AAFCompoundFile::miniSectorOffset(std::uint32_t miniSector) const noexcept {
@@ -846,24 +853,17 @@ std::uint64_t AAFCompoundFile::runOffset(const Node& node) const noexcept {
                                              : (std::uint64_t{node.start} + 1) * static_cast<std::uint64_t>(sectorSize_);
 }
 
-void AAFCompoundFile::countDamagedStreams() {
-    // A stream of the tree is damaged when the file no longer backs all its
-    // declared bytes: its chain loops, breaks off or runs past the end, or
-    // another stream owns its sectors. A stream with no sectors at all reads
-    // as zeros and is damaged only when even those are refused.
-    for (std::uint32_t sid : childSids_) {
-        const Node& node = nodes_[sid];
-        if (node.type != AAFDirEntryType::stream || node.byteSize == 0 || node.oneRun) continue;
-        std::uint64_t read = 0;
-        if (node.start == kFreeSect) {
-            read = streamLength(sid);
-        } else {
-            walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
-                if (p) read += n;
-            });
-        }
-        if (read < node.byteSize) ++damage_.streamsReadShort;
-    }
+std::uint64_t AAFCompoundFile::backedLength(std::uint32_t sid) const {
+    // A stream is damaged when the file no longer backs all its declared
+    // bytes: its chain loops, breaks off or runs past the end, or another
+    // stream owns its sectors. A stream with no sectors at all reads as zeros
+    // and is damaged only when even those are refused.
+    if (nodes_[sid].start == kFreeSect) return streamLength(sid);
+    std::uint64_t read = 0;
+    walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
+        if (p) read += n;
+    });
+    return read;
 }
 
 template <typename Sink>

@@ -251,7 +251,8 @@ private:
         std::uint32_t right;
         std::uint32_t child;
     };
-    void decodeDirectory(std::vector<Links>& links);
+    // Gives the number of slots that hold a stream.
+    std::size_t decodeDirectory(std::vector<Links>& links);
     // Decodes a slot's name into names_ at `used`, which it advances; 64
     // bytes of room there are the caller's to make.
     void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
@@ -266,7 +267,10 @@ private:
     bool sameKey(const Node& x, const Node& y) const noexcept;
     // Lists each storage's children; gives the number of storages below the root.
     std::size_t indexStorages(const std::vector<Links>& links);
-    void sortChildren();
+    // Orders a storage's list of more than kScannedChildren entries for
+    // lookups, and notes two names in it that paths cannot tell apart
+    // (ambiguousNames_).
+    void sortChildren(const Node& storage);
     void orderStorages(std::size_t storageCount);
     static std::vector<ChainState> chainStates(const std::vector<std::uint32_t>& table);
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
@@ -284,8 +288,12 @@ private:
     std::uint64_t miniSectorOffset(std::uint32_t miniSector) const noexcept;
     // Where the bytes of a oneRun stream start in the file.
     std::uint64_t runOffset(const Node& node) const noexcept;
-    void claimStreamSectors();
-    void countDamagedStreams();
+    // Also counts the streams of the tree that read short (damage_); the
+    // file holds `streamSlots` streams.
+    void claimStreamSectors(std::size_t streamSlots);
+    // How much of a read of the stream the file backs: the zeros of a stream
+    // without sectors count, those a chain gives past the end do not.
+    std::uint64_t backedLength(std::uint32_t sid) const;
     std::uint64_t sectorsInData() const;
     bool isOwnEntry(const AAFDirEntry& entry) const noexcept;
     std::string_view upperName(const Node& node) const noexcept {
