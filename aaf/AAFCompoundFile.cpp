@@ -23,6 +23,10 @@ constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
+// The room an ASCII name takes in the names block at most (see asciiName),
+// and that of all the slots of the largest sector.
+constexpr std::size_t kAsciiNameRoom = 64;
+constexpr std::size_t kSectorNameRoom = 4096 / kEntrySize * kAsciiNameRoom;
 constexpr int kMiniSectorSize = 64;
 constexpr unsigned kMiniSectorShift = 6;
 constexpr std::uint64_t kPathBytesFloor = std::uint64_t{1} << 20;
@@ -505,7 +509,8 @@ inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, st
 void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     std::string name = decodeEntryName(slot);
     std::string upper = cfbtext::upperName(name);
-    char* text = roomForName(used, name.size() + upper.size());
+    // The room decodeDirectory made for the sector's ASCII names stays.
+    char* text = roomForName(used, name.size() + upper.size() + kSectorNameRoom);
     std::memcpy(text, name.data(), name.size());
     std::memcpy(text + name.size(), upper.data(), upper.size());
     used += name.size() + upper.size();
@@ -521,7 +526,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     const std::uint64_t perSector = ss / kEntrySize;
     // The chain holds only sectors that start inside the data, so the slot
     // count is bounded by the file's size.
-    nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
+    nodes_.assign(static_cast<std::size_t>(dirChain_.size() * perSector), Node{});
     links.resize(nodes_.size());
     resizeNames(nodes_.size() * 24 + 64);
     // The shared "properties" name (see decodeName), then its upper-cased form.
@@ -529,6 +534,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     std::memcpy(names_.get() + kPropertiesName.size(), kPropertiesUpper.data(), kPropertiesUpper.size());
     std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
     std::size_t streamSlots = 0;
+    const std::size_t sectorNames = static_cast<std::size_t>(perSector) * kAsciiNameRoom;
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
         if (le16(slot + kNameLength) == 0) return false;
         const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
@@ -539,8 +545,6 @@ std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
         }
         Node& node = nodes_[sid];
         node.type = type;
-        // An ASCII name takes 64 bytes of room at most.
-        if (namesRoom_ - namesUsed < 64) resizeNames(2 * namesRoom_ + 64);
         decodeName(slot, node, namesUsed);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
@@ -552,6 +556,9 @@ std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
         const std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
         const std::size_t firstSid = static_cast<std::size_t>(k * perSector);
+        // An ASCII name takes 64 bytes of room at most: room for the
+        // sector's names is made before its slots are read.
+        if (namesRoom_ - namesUsed < sectorNames) resizeNames(2 * namesRoom_ + sectorNames);
         if (base + ss <= bytes.size()) {
             for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
             continue;
@@ -596,7 +603,6 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // has: no array grows while the trees are walked. A storage waits once,
     // when it is claimed. The work arrays are written before they are read.
     childSids_.resize(slots);
-    sortedChildSids_.resize(slots);
     std::size_t listed = 0;
     auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
     auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
@@ -644,7 +650,9 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             // Writers keep a sibling tree in the order of names, so that its
             // in-order walk is often the order lookups sort by already
             // (sortChildren checks it). The tree holds each entry once.
-            std::size_t at = begin;
+            std::size_t at = sortedChildSids_.size();
+            node.sortedBegin = static_cast<std::uint32_t>(at);
+            sortedChildSids_.resize(at + node.childCount);
             std::size_t depth = 0;
             std::uint32_t current = first;
             while (isEntry(current) || depth > 0) {
@@ -679,7 +687,6 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         }
     }
     childSids_.resize(listed);
-    sortedChildSids_.resize(listed);
     return storageCount;
 }
 
@@ -701,7 +708,7 @@ void AAFCompoundFile::sortChildren(const Node& node) {
     };
     const auto list = childSids_.begin() + node.childBegin;
     const auto listEnd = list + node.childCount;
-    auto begin = sortedChildSids_.begin() + node.childBegin;
+    auto begin = sortedChildSids_.begin() + node.sortedBegin;
     auto end = begin + node.childCount;
     // The sibling tree's own order (see indexStorages), when each entry
     // sorts strictly before the next, is the only sorted one.
@@ -963,7 +970,7 @@ std::span<const std::uint32_t> AAFCompoundFile::sortedChildSids(std::uint32_t st
     if (storageSid >= nodes_.size()) return {};
     const Node& node = nodes_[storageSid];
     if (!isStorageLike(node.type) || node.childCount <= kScannedChildren) return {};
-    return {sortedChildSids_.data() + node.childBegin, node.childCount};
+    return {sortedChildSids_.data() + node.sortedBegin, node.childCount};
 }
 
 std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid, std::string_view name) const {
@@ -977,7 +984,7 @@ std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid,
         }
         return std::nullopt;
     }
-    auto begin = sortedChildSids_.begin() + storage.childBegin;
+    auto begin = sortedChildSids_.begin() + storage.sortedBegin;
     auto end = begin + storage.childCount;
     // The first match in list order: equal keys keep their list order.
     auto found = std::lower_bound(begin, end, key, [&](std::uint32_t sid, const LookupKey& k) {

@@ -226,8 +226,9 @@ private:
         std::size_t nameOffset = 0;
         AAFAuid classID;
         std::uint32_t start = kFreeSect;
-        std::uint32_t childBegin = 0;  // into childSids_ and sortedChildSids_
+        std::uint32_t childBegin = 0;  // into childSids_
         std::uint32_t childCount = 0;
+        std::uint32_t sortedBegin = 0;  // into sortedChildSids_, for lists of more than kScannedChildren
         std::uint16_t nameLength = 0;
         std::uint16_t upperLength = 0;
         std::uint8_t nameChars = 0;
@@ -254,7 +255,7 @@ private:
     // Gives the number of slots that hold a stream.
     std::size_t decodeDirectory(std::vector<Links>& links);
     // Decodes a slot's name into names_ at `used`, which it advances; 64
-    // bytes of room there are the caller's to make.
+    // bytes of room there are the caller's to make, and stay made.
     void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
     // The same for a name decodeName does not copy as it is: kept out of
     // line, so that the common path needs no frame of its own.
@@ -329,11 +330,11 @@ private:
     };
     std::unique_ptr<char[], FreeNames> names_;
     std::size_t namesRoom_ = 0;
-    // Each storage's children: in sibling-tree order, and sorted by the key of
-    // path lookups (character count, then upper-cased name; list order among
-    // equals), each over the storage's [childBegin, childBegin + childCount).
-    // Lists of kScannedChildren or fewer have no sorted order: they are
-    // searched in list order.
+    // Each storage's children in sibling-tree order, over the storage's
+    // [childBegin, childBegin + childCount); and, for lists of more than
+    // kScannedChildren, the same sorted by the key of path lookups (character
+    // count, then upper-cased name; list order among equals) from sortedBegin.
+    // Shorter lists have no sorted order: they are searched in list order.
     std::vector<std::uint32_t> childSids_;
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;
