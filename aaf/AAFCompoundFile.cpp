@@ -23,6 +23,10 @@ constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
+// The room an ASCII name takes in the names block at most (see asciiName),
+// and that of all the slots of the largest sector.
+constexpr std::size_t kAsciiNameRoom = 64;
+constexpr std::size_t kSectorNameRoom = 4096 / kEntrySize * kAsciiNameRoom;
 constexpr int kMiniSectorSize = 64;
 constexpr unsigned kMiniSectorShift = 6;
 constexpr std::uint64_t kPathBytesFloor = std::uint64_t{1} << 20;
@@ -297,7 +301,7 @@ void AAFCompoundFile::parse() {
     // The links are taken in the directory's own order, so that the walk of
     // the sibling trees never goes back to the file's bytes.
     std::vector<Links> links;
-    decodeDirectory(links);
+    const std::size_t streamSlots = decodeDirectory(links);
     // Without a root storage nothing in the file can be listed or read.
     if (nodes_.empty() || !isStorageLike(nodes_[rootSID].type)) throw AAFCFBError::corruptDirectory();
     if (nodes_[rootSID].start != kFreeSect) {
@@ -306,10 +310,8 @@ void AAFCompoundFile::parse() {
 
     const std::size_t storageCount = indexStorages(links);
     links = {};
-    sortChildren();
     orderStorages(storageCount);
-    claimStreamSectors();
-    countDamagedStreams();
+    claimStreamSectors(streamSlots);
 }
 
 void AAFCompoundFile::readHeader() {
@@ -404,34 +406,29 @@ std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std:
     // so the whole table takes linear time however its chains are tangled.
     const std::size_t n = table.size();
     std::vector<ChainState> states(n, ChainState::unknown);
-    auto follows = [&](std::uint32_t next) { return next != kEndOfChain && next <= kMaxRegSect; };
+    // The entries a walk marks, in walk order: every entry is marked once, so
+    // all the walks together fit.
+    auto path = std::make_unique_for_overwrite<std::uint32_t[]>(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (states[i] != ChainState::unknown) continue;
         // Marks the path, then settles it as the walk ended: a link past the
         // table cuts the chain there, an entry on the path itself loops.
         ChainState result = ChainState::ends;
+        std::size_t marked = 0;
         std::uint64_t current = i;
-        while (true) {
-            if (current >= n) break;
-            ChainState state = states[current];
+        while (current < n) {
+            const ChainState state = states[current];
             if (state != ChainState::unknown) {
                 result = state == ChainState::walking ? ChainState::loops : state;
                 break;
             }
             states[current] = ChainState::walking;
-            std::uint32_t next = table[current];
-            if (!follows(next)) break;
+            path[marked++] = static_cast<std::uint32_t>(current);
+            const std::uint32_t next = table[current];
+            if (next == kEndOfChain || next > kMaxRegSect) break;
             current = next;
         }
-        // The marked path is the chain from i up to the first entry that is
-        // not marked (or, on a loop, is no longer).
-        current = i;
-        while (current < n && states[current] == ChainState::walking) {
-            states[current] = result;
-            std::uint32_t next = table[current];
-            if (!follows(next)) break;
-            current = next;
-        }
+        for (std::size_t k = 0; k < marked; ++k) states[path[k]] = result;
     }
     return states;
 }
@@ -512,7 +509,8 @@ inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, st
 void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std::size_t& used) {
     std::string name = decodeEntryName(slot);
     std::string upper = cfbtext::upperName(name);
-    char* text = roomForName(used, name.size() + upper.size());
+    // The room decodeDirectory made for the sector's ASCII names stays.
+    char* text = roomForName(used, name.size() + upper.size() + kSectorNameRoom);
     std::memcpy(text, name.data(), name.size());
     std::memcpy(text + name.size(), upper.data(), upper.size());
     used += name.size() + upper.size();
@@ -522,27 +520,31 @@ void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std:
     node.unusableName = name.empty() || name.find('/') != std::string::npos;
 }
 
-void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
+std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     const auto& bytes = *data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
     // The chain holds only sectors that start inside the data, so the slot
     // count is bounded by the file's size.
-    nodes_.resize(static_cast<std::size_t>(dirChain_.size() * perSector));
+    nodes_.assign(static_cast<std::size_t>(dirChain_.size() * perSector), Node{});
     links.resize(nodes_.size());
     resizeNames(nodes_.size() * 24 + 64);
     // The shared "properties" name (see decodeName), then its upper-cased form.
     std::memcpy(names_.get(), kPropertiesName.data(), kPropertiesName.size());
     std::memcpy(names_.get() + kPropertiesName.size(), kPropertiesUpper.data(), kPropertiesUpper.size());
     std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
+    std::size_t streamSlots = 0;
+    const std::size_t sectorNames = static_cast<std::size_t>(perSector) * kAsciiNameRoom;
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
         if (le16(slot + kNameLength) == 0) return false;
-        AAFDirEntryType type = typeFromByte(slot[kObjectType]);
-        if (type == AAFDirEntryType::empty) return false;
+        const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
+        if (type == AAFDirEntryType::stream) {
+            ++streamSlots;
+        } else if (type == AAFDirEntryType::empty) {
+            return false;
+        }
         Node& node = nodes_[sid];
         node.type = type;
-        // An ASCII name takes 64 bytes of room at most.
-        if (namesRoom_ - namesUsed < 64) resizeNames(2 * namesRoom_ + 64);
         decodeName(slot, node, namesUsed);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
@@ -554,6 +556,9 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
         const std::uint64_t base = (static_cast<std::uint64_t>(dirChain_[k]) + 1) * ss;
         const std::size_t firstSid = static_cast<std::size_t>(k * perSector);
+        // An ASCII name takes 64 bytes of room at most: room for the
+        // sector's names is made before its slots are read.
+        if (namesRoom_ - namesUsed < sectorNames) resizeNames(2 * namesRoom_ + sectorNames);
         if (base + ss <= bytes.size()) {
             for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
             continue;
@@ -579,6 +584,7 @@ void AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     const std::size_t room = namesUsed + 8;
     if (namesRoom_ - room > room / 8) resizeNames(room);
     std::memset(names_.get() + namesUsed, 0, 8);
+    return streamSlots;
 }
 
 std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
@@ -597,7 +603,6 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     // has: no array grows while the trees are walked. A storage waits once,
     // when it is claimed. The work arrays are written before they are read.
     childSids_.resize(slots);
-    sortedChildSids_.resize(slots);
     std::size_t listed = 0;
     auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
     auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
@@ -645,7 +650,9 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
             // Writers keep a sibling tree in the order of names, so that its
             // in-order walk is often the order lookups sort by already
             // (sortChildren checks it). The tree holds each entry once.
-            std::size_t at = begin;
+            std::size_t at = sortedChildSids_.size();
+            node.sortedBegin = static_cast<std::uint32_t>(at);
+            sortedChildSids_.resize(at + node.childCount);
             std::size_t depth = 0;
             std::uint32_t current = first;
             while (isEntry(current) || depth > 0) {
@@ -655,16 +662,31 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
                 current = links[current].right;
             }
         }
+        if (node.childCount > kScannedChildren) {
+            sortChildren(node);
+        } else if (!ambiguousNames_) {
+            // Looked up by a scan in list order (childSid): left unsorted, and
+            // two entries one path names are found pair by pair.
+            for (std::size_t at = begin; at + 1 < listed && !ambiguousNames_; ++at) {
+                for (std::size_t other = at + 1; other < listed; ++other) {
+                    if (sameKey(nodes_[childSids_[at]], nodes_[childSids_[other]])) {
+                        ambiguousNames_ = true;
+                        break;
+                    }
+                }
+            }
+        }
         for (std::size_t at = begin; at < listed; ++at) {
             std::uint32_t sid = childSids_[at];
-            if (nodes_[sid].type != AAFDirEntryType::storage) continue;
+            const Node& child = nodes_[sid];
+            if (child.unusableName) ambiguousNames_ = true;
+            if (child.type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             pending[waiting++] = {sid, storage.depth + 1};
             ++storageCount;
         }
     }
     childSids_.resize(listed);
-    sortedChildSids_.resize(listed);
     return storageCount;
 }
 
@@ -674,7 +696,7 @@ bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
                         x.upperLength) == 0;
 }
 
-void AAFCompoundFile::sortChildren() {
+void AAFCompoundFile::sortChildren(const Node& node) {
     auto less = [&](std::uint32_t a, std::uint32_t b) {
         const Node& x = nodes_[a];
         const Node& y = nodes_[b];
@@ -684,39 +706,17 @@ void AAFCompoundFile::sortChildren() {
                                        names_.get() + y.nameOffset + y.nameLength, common);
         return order != 0 ? order < 0 : x.upperLength < y.upperLength;
     };
-    for (const Node& node : nodes_) {
-        if (node.childCount == 0) continue;
-        const auto list = childSids_.begin() + node.childBegin;
-        const auto listEnd = list + node.childCount;
-        for (auto it = list; it != listEnd; ++it) {
-            if (nodes_[*it].unusableName) ambiguousNames_ = true;
-        }
-        if (node.childCount <= kScannedChildren) {
-            // Looked up by a scan in list order (childSid): left unsorted, and
-            // two entries one path names are found pair by pair.
-            if (ambiguousNames_) continue;
-            for (auto it = list; it != listEnd && !ambiguousNames_; ++it) {
-                for (auto other = it + 1; other != listEnd; ++other) {
-                    if (sameKey(nodes_[*it], nodes_[*other])) {
-                        ambiguousNames_ = true;
-                        break;
-                    }
-                }
-            }
-            continue;
-        }
-        auto begin = sortedChildSids_.begin() + node.childBegin;
-        auto end = begin + node.childCount;
-        // The sibling tree's own order (see indexStorages), when each entry
-        // sorts strictly before the next, is the only sorted one.
-        if (std::adjacent_find(begin, end, [&](std::uint32_t a, std::uint32_t b) { return !less(a, b); }) == end) {
-            continue;
-        }
-        std::copy(list, listEnd, begin);
-        std::stable_sort(begin, end, less);
-        for (auto it = begin; it + 1 != end; ++it) {
-            if (!less(*it, *(it + 1))) ambiguousNames_ = true;
-        }
+    const auto list = childSids_.begin() + node.childBegin;
+    const auto listEnd = list + node.childCount;
+    auto begin = sortedChildSids_.begin() + node.sortedBegin;
+    auto end = begin + node.childCount;
+    // The sibling tree's own order (see indexStorages), when each entry
+    // sorts strictly before the next, is the only sorted one.
+    if (std::adjacent_find(begin, end, [&](std::uint32_t a, std::uint32_t b) { return !less(a, b); }) == end) return;
+    std::copy(list, listEnd, begin);
+    std::stable_sort(begin, end, less);
+    for (auto it = begin; it + 1 != end; ++it) {
+        if (!less(*it, *(it + 1))) ambiguousNames_ = true;
     }
 }
 
@@ -756,7 +756,7 @@ void AAFCompoundFile::orderStorages(std::size_t storageCount) {
     }
 }
 
-void AAFCompoundFile::claimStreamSectors() {
+void AAFCompoundFile::claimStreamSectors(std::size_t streamSlots) {
     // Sectors belong to one stream each. A damaged or hostile file may point
     // many entries at one chain; each sector is then read for the first stream
     // that reaches it only, so that reading every stream never gives more
@@ -815,11 +815,7 @@ void AAFCompoundFile::claimStreamSectors() {
                std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
     };
     auto fatOffset = [&](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * ss; };
-    std::vector<std::uint8_t> done(nodes_.size(), 0);
-    auto claimFor = [&](std::uint32_t sid) {
-        Node& node = nodes_[sid];
-        if (done[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) return;
-        done[sid] = 1;
+    auto claimFor = [&](Node& node) {
         if (node.start == kFreeSect) {
             node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
             unbacked -= node.cap;
@@ -829,8 +825,26 @@ void AAFCompoundFile::claimStreamSectors() {
             claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, sectorShift, fatOffset);
         }
     };
-    for (std::uint32_t sid : childSids_) claimFor(sid);
-    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) claimFor(sid);
+    std::size_t treeStreams = 0;
+    for (std::uint32_t sid : childSids_) {
+        // Each sid joins one list at most (see indexStorages): none is met twice.
+        Node& node = nodes_[sid];
+        if (node.type != AAFDirEntryType::stream) continue;
+        ++treeStreams;
+        if (node.byteSize == 0) continue;
+        claimFor(node);
+        // What a read of the stream gives hangs on its own claim only, so its
+        // damage is settled now, while the entry is at hand.
+        if (!node.oneRun && backedLength(sid) < node.byteSize) ++damage_.streamsReadShort;
+    }
+    // Streams that no storage lists claim what the tree left, in sid order.
+    if (treeStreams == streamSlots) return;
+    std::vector<std::uint8_t> inTree(nodes_.size(), 0);
+    for (std::uint32_t sid : childSids_) inTree[sid] = 1;
+    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
+        Node& node = nodes_[sid];
+        if (!inTree[sid] && node.type == AAFDirEntryType::stream && node.byteSize != 0) claimFor(node);
+    }
 }
 
 std::uint64_t AAFCompoundFile::miniSectorOffset(std::uint32_t miniSector) const noexcept {
@@ -846,24 +860,17 @@ std::uint64_t AAFCompoundFile::runOffset(const Node& node) const noexcept {
                                              : (std::uint64_t{node.start} + 1) * static_cast<std::uint64_t>(sectorSize_);
 }
 
-void AAFCompoundFile::countDamagedStreams() {
-    // A stream of the tree is damaged when the file no longer backs all its
-    // declared bytes: its chain loops, breaks off or runs past the end, or
-    // another stream owns its sectors. A stream with no sectors at all reads
-    // as zeros and is damaged only when even those are refused.
-    for (std::uint32_t sid : childSids_) {
-        const Node& node = nodes_[sid];
-        if (node.type != AAFDirEntryType::stream || node.byteSize == 0 || node.oneRun) continue;
-        std::uint64_t read = 0;
-        if (node.start == kFreeSect) {
-            read = streamLength(sid);
-        } else {
-            walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
-                if (p) read += n;
-            });
-        }
-        if (read < node.byteSize) ++damage_.streamsReadShort;
-    }
+std::uint64_t AAFCompoundFile::backedLength(std::uint32_t sid) const {
+    // A stream is damaged when the file no longer backs all its declared
+    // bytes: its chain loops, breaks off or runs past the end, or another
+    // stream owns its sectors. A stream with no sectors at all reads as zeros
+    // and is damaged only when even those are refused.
+    if (nodes_[sid].start == kFreeSect) return streamLength(sid);
+    std::uint64_t read = 0;
+    walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
+        if (p) read += n;
+    });
+    return read;
 }
 
 template <typename Sink>
@@ -963,7 +970,7 @@ std::span<const std::uint32_t> AAFCompoundFile::sortedChildSids(std::uint32_t st
     if (storageSid >= nodes_.size()) return {};
     const Node& node = nodes_[storageSid];
     if (!isStorageLike(node.type) || node.childCount <= kScannedChildren) return {};
-    return {sortedChildSids_.data() + node.childBegin, node.childCount};
+    return {sortedChildSids_.data() + node.sortedBegin, node.childCount};
 }
 
 std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid, std::string_view name) const {
@@ -977,7 +984,7 @@ std::optional<std::uint32_t> AAFCompoundFile::childSid(std::uint32_t storageSid,
         }
         return std::nullopt;
     }
-    auto begin = sortedChildSids_.begin() + storage.childBegin;
+    auto begin = sortedChildSids_.begin() + storage.sortedBegin;
     auto end = begin + storage.childCount;
     // The first match in list order: equal keys keep their list order.
     auto found = std::lower_bound(begin, end, key, [&](std::uint32_t sid, const LookupKey& k) {

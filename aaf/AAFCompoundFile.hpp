@@ -226,8 +226,9 @@ private:
         std::size_t nameOffset = 0;
         AAFAuid classID;
         std::uint32_t start = kFreeSect;
-        std::uint32_t childBegin = 0;  // into childSids_ and sortedChildSids_
+        std::uint32_t childBegin = 0;  // into childSids_
         std::uint32_t childCount = 0;
+        std::uint32_t sortedBegin = 0;  // into sortedChildSids_, for lists of more than kScannedChildren
         std::uint16_t nameLength = 0;
         std::uint16_t upperLength = 0;
         std::uint8_t nameChars = 0;
@@ -251,9 +252,10 @@ private:
         std::uint32_t right;
         std::uint32_t child;
     };
-    void decodeDirectory(std::vector<Links>& links);
+    // Gives the number of slots that hold a stream.
+    std::size_t decodeDirectory(std::vector<Links>& links);
     // Decodes a slot's name into names_ at `used`, which it advances; 64
-    // bytes of room there are the caller's to make.
+    // bytes of room there are the caller's to make, and stay made.
     void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
     // The same for a name decodeName does not copy as it is: kept out of
     // line, so that the common path needs no frame of its own.
@@ -266,7 +268,10 @@ private:
     bool sameKey(const Node& x, const Node& y) const noexcept;
     // Lists each storage's children; gives the number of storages below the root.
     std::size_t indexStorages(const std::vector<Links>& links);
-    void sortChildren();
+    // Orders a storage's list of more than kScannedChildren entries for
+    // lookups, and notes two names in it that paths cannot tell apart
+    // (ambiguousNames_).
+    void sortChildren(const Node& storage);
     void orderStorages(std::size_t storageCount);
     static std::vector<ChainState> chainStates(const std::vector<std::uint32_t>& table);
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
@@ -284,8 +289,12 @@ private:
     std::uint64_t miniSectorOffset(std::uint32_t miniSector) const noexcept;
     // Where the bytes of a oneRun stream start in the file.
     std::uint64_t runOffset(const Node& node) const noexcept;
-    void claimStreamSectors();
-    void countDamagedStreams();
+    // Also counts the streams of the tree that read short (damage_); the
+    // file holds `streamSlots` streams.
+    void claimStreamSectors(std::size_t streamSlots);
+    // How much of a read of the stream the file backs: the zeros of a stream
+    // without sectors count, those a chain gives past the end do not.
+    std::uint64_t backedLength(std::uint32_t sid) const;
     std::uint64_t sectorsInData() const;
     bool isOwnEntry(const AAFDirEntry& entry) const noexcept;
     std::string_view upperName(const Node& node) const noexcept {
@@ -321,11 +330,11 @@ private:
     };
     std::unique_ptr<char[], FreeNames> names_;
     std::size_t namesRoom_ = 0;
-    // Each storage's children: in sibling-tree order, and sorted by the key of
-    // path lookups (character count, then upper-cased name; list order among
-    // equals), each over the storage's [childBegin, childBegin + childCount).
-    // Lists of kScannedChildren or fewer have no sorted order: they are
-    // searched in list order.
+    // Each storage's children in sibling-tree order, over the storage's
+    // [childBegin, childBegin + childCount); and, for lists of more than
+    // kScannedChildren, the same sorted by the key of path lookups (character
+    // count, then upper-cased name; list order among equals) from sortedBegin.
+    // Shorter lists have no sorted order: they are searched in list order.
     std::vector<std::uint32_t> childSids_;
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;

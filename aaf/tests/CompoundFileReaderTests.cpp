@@ -591,6 +591,50 @@ TEST(CompoundFileReader, StreamsSharingSectorsReadThemOnce) {
     }
 }
 
+// Streams that no storage lists (left over in the directory, or below a
+// storage a loop cut off) read only the sectors the tree left them, after
+// every listed stream has taken its own; their loss is not counted.
+TEST(CompoundFileReader, StreamsNoStorageListsReadWhatTheTreeLeaves) {
+    struct Case {
+        const char* name;
+        RawEntry unlisted;  // put in slot 3, which no tree reaches
+        std::size_t offset;  // where its bytes start in the mini stream
+        std::size_t size;    // how many it reads
+    };
+    const std::vector<Case> cases = {
+        {"on sectors of its own", {u"c", 2, kNone, kNone, kNone, 3, 70}, 3 * 64, 70},
+        {"on a listed stream's chain", {u"c", 2, kNone, kNone, kNone, 0, 100}, 0, 0},
+        {"on the middle of a listed stream's chain", {u"c", 2, kNone, kNone, kNone, 1, 30}, 0, 0},
+        {"without sectors", {u"c", 2, kNone, kNone, kNone, kFree, 30}, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root → "a" (100 bytes in mini sectors 0–1) and "b" (10 bytes in mini
+        // sector 2); mini sectors 3–4 are a chain no listed stream takes.
+        BasicFile f;
+        f.root.child = 1;
+        f.entry(1, {u"a", 2, kNone, 2, kNone, 0, 100});
+        f.entry(2, {u"b", 2, kNone, kNone, kNone, 2, 10});
+        f.entry(3, c.unlisted);
+        f.miniLinks({1, kEnd, kEnd, 4, kEnd});
+        auto& mini = f.file.sectors[f.mini];
+        for (std::size_t i = 0; i < mini.size(); ++i) mini[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        AAFCompoundFile file(f.bytes());
+        EXPECT_EQ(file.damage(), AAFCFBDamage{});
+        std::vector<std::uint8_t> scratch;
+        const auto listed = file.readStream(1u, scratch);
+        EXPECT_TRUE(std::equal(listed.begin(), listed.end(), mini.begin(), mini.begin() + 100));
+        EXPECT_EQ(listed.size(), 100u) << "a listed stream keeps its sectors";
+        const auto read = file.readStream(3u, scratch);
+        ASSERT_EQ(read.size(), c.size);
+        if (c.unlisted.start == kFree) {
+            EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](std::uint8_t b) { return b == 0; }));
+        } else {
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), mini.begin() + c.offset));
+        }
+    }
+}
+
 TEST(CompoundFileReader, LoopOneLevelDownSpoilsOnlyThatStorage) {
     BasicFile f;
     f.root.child = 1;
