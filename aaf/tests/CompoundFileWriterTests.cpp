@@ -140,12 +140,15 @@ TEST(CompoundFileWriter, LargeSiblingGroupsAreOrderedLikeSmallOnes) {
 }
 
 // Names of one length sort by their upper-cased bytes, whether their first
-// difference is one of case only or decides, in the first words, in the
-// last bytes that share a word with seen ones, or byte by byte.
+// difference is one of case only or decides, in the first words (with
+// their last bytes alike), in the last bytes that share a word with seen
+// ones, or byte by byte.
 TEST(CompoundFileWriter, SmallSiblingGroupsAreOrderedByUpperCasedNames) {
     const std::vector<std::vector<std::string>> groups{
         {"xA1", "Xa0", "XB0"},
         {"abcdefgh_", "ABCDEFGH^"},
+        {"Ac-Clip-0001", "ab-Clip-0001"},
+        {"xB-Clip-0001", "Xa-Clip-0001"},
         {"Mobs-1901{b}", "Mobs-1901{a}", "Mobs-1901{C}"},
         {"Slots-4403{a1}", "Slots-4403{A0}", "SLOTS-4403{b0}"},
         {"EssenceData-2f01", "EssenceData-2F00", "EssenceData-2e02"},
