@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "aaf/AAFCompoundFileEncoder.hpp"
@@ -86,12 +87,17 @@ void packName(std::string_view name, std::uint64_t (&head)[2]) {
 }
 
 // A storage's child storages by exact name, sorted by name: the order a
-// load gives their objects' paths in.
+// load gives their objects' paths in. A storage of few entries, as most
+// are, is searched in its own order instead: sibling names are unique, so
+// a scan finds the one entry the sorted search would.
 class NamedStorages {
 public:
     void fill(const AAFCompoundFile& file, std::uint32_t storage) {
         entries_.clear();
-        for (std::uint32_t sid : file.childSids(storage)) {
+        file_ = &file;
+        scanned_ = file.childSids(storage);
+        if (scanned_.size() <= kScannedEntries) return;
+        for (std::uint32_t sid : std::exchange(scanned_, {})) {
             if (!isStorageLike(file.entryType(sid))) continue;
             Entry entry{{0, 0}, file.entryName(sid), sid};
             packName(entry.name, entry.head);
@@ -102,6 +108,12 @@ public:
 
     // The storage named `name`, tried first at `place`; kNone when none is.
     std::uint32_t find(std::string_view name, std::size_t place) const {
+        if (entries_.empty()) {
+            for (std::uint32_t sid : scanned_) {
+                if (isStorageLike(file_->entryType(sid)) && file_->entryName(sid) == name) return sid;
+            }
+            return kNone;
+        }
         if (place < entries_.size() && entries_[place].name == name) return entries_[place].sid;
         Entry key{{0, 0}, name, 0};
         packName(name, key.head);
@@ -120,7 +132,10 @@ private:
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
         return a.name < b.name;
     }
+    static constexpr std::size_t kScannedEntries = 8;
     std::vector<Entry> entries_;
+    const AAFCompoundFile* file_ = nullptr;
+    std::span<const std::uint32_t> scanned_;  // the storage's entries when it has few
 };
 
 }  // namespace

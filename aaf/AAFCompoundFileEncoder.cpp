@@ -94,23 +94,28 @@ std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
 }
 
-// True when every byte is in 1..0x7F; eight bytes at a time.
-bool isPlainAscii(std::string_view name) {
+// The top bit of each byte of the word that is zero or above 0x7F (a
+// zero byte's borrow may mark the bytes above it too).
+std::uint64_t badBytes(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    return (word | ((word - kOnes) & ~word)) & kHigh;
+}
+
+std::uint64_t wordAt(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// True when every byte is in 1..0x7F; eight bytes at a time.
+[[gnu::noinline]] bool isPlainAsciiAnyLength(std::string_view name) {
     std::uint64_t bad = 0;
     std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        // The top bit of a byte, or of a zero byte's borrow.
-        bad |= (word | ((word - kOnes) & ~word)) & kHigh;
-    }
+    for (; i + 8 <= name.size(); i += 8) bad |= badBytes(wordAt(name.data() + i));
     if (i < name.size() && name.size() >= 8) {
         // The last eight bytes, some of them seen already.
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + name.size() - 8, 8);
-        bad |= (word | ((word - kOnes) & ~word)) & kHigh;
+        bad |= badBytes(wordAt(name.data() + name.size() - 8));
     } else {
         for (; i < name.size(); ++i) {
             auto u = static_cast<unsigned char>(name[i]);
@@ -118,6 +123,15 @@ bool isPlainAscii(std::string_view name) {
         }
     }
     return bad == 0;
+}
+
+// The same, with names of 8 to 16 bytes (most of them) read as two words
+// that meet or overlap, where they are asked.
+bool isPlainAscii(std::string_view name) {
+    if (name.size() >= 8 && name.size() <= 16) {
+        return (badBytes(wordAt(name.data())) | badBytes(wordAt(name.data() + name.size() - 8))) == 0;
+    }
+    return isPlainAsciiAnyLength(name);
 }
 
 char asciiUpper(char c) {
@@ -146,19 +160,34 @@ void packUpper(std::string_view name, std::uint64_t (&head)[2]) {
     }
 }
 
+// The place in a word of its first byte that is not zero.
+std::size_t firstByteSet(std::uint64_t word) {
+    return static_cast<std::size_t>(kLittleEndianHost ? std::countr_zero(word) : std::countl_zero(word)) / 8;
+}
+
 // Whether one ASCII name sorts before another of the same length by their
 // upper-cased bytes. Equal bytes are equal upper-cased: the common head of
-// neighbouring names is passed a word at a time.
+// neighbouring names is passed a word at a time, up to the first byte that
+// differs.
 bool asciiUpperLess(std::string_view x, std::string_view y) {
+    const std::size_t n = x.size();
     std::size_t i = 0;
-    for (; i + 8 <= x.size(); i += 8) {
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, x.data() + i, 8);
-        std::memcpy(&b, y.data() + i, 8);
-        if (a != b) break;
+    bool differs = false;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t diff = wordAt(x.data() + i) ^ wordAt(y.data() + i);
+        if (diff != 0) {
+            i += firstByteSet(diff);
+            differs = true;
+            break;
+        }
     }
-    for (; i < x.size(); ++i) {
+    if (!differs && i < n && n >= 8) {
+        // The last eight bytes, some of them seen equal already.
+        const std::uint64_t diff = wordAt(x.data() + n - 8) ^ wordAt(y.data() + n - 8);
+        if (diff == 0) return false;
+        i = n - 8 + firstByteSet(diff);
+    }
+    for (; i < n; ++i) {
         auto p = static_cast<unsigned char>(asciiUpper(x[i]));
         auto q = static_cast<unsigned char>(asciiUpper(y[i]));
         if (p != q) return p < q;
@@ -193,6 +222,12 @@ bool allZeros(std::span<const std::uint8_t> bytes) {
         std::memcpy(&word, bytes.data() + i, 8);
         any |= word;
     }
+    if (i < bytes.size() && bytes.size() >= 8) {
+        // The last eight bytes, some of them seen already.
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
+        return (any | word) == 0;
+    }
     for (; i < bytes.size(); ++i) any |= bytes[i];
     return any == 0;
 }
@@ -210,15 +245,17 @@ bool forMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, Visit&& visi
     if (size >= file.minStreamMaxSize()) return false;
     const std::vector<std::uint32_t>& minifat = file.minifat();
     const std::vector<std::uint32_t>& chain = file.miniStreamChain();
-    const auto ss = static_cast<std::uint64_t>(file.sectorSize());
+    // The two sector sizes a parse accepts, as shifts.
+    const unsigned shift = file.sectorSize() == 4096 ? 12 : 9;
+    const std::uint64_t within = (std::uint64_t{1} << shift) - 1;
     std::uint32_t miniSector = file.entryStart(sid);
     const std::uint64_t count = ceilDiv(size, kMiniSectorSize);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (miniSector >= minifat.size()) return false;
         const std::uint64_t position = static_cast<std::uint64_t>(miniSector) * kMiniSectorSize;
-        const std::uint64_t index = position / ss;
+        const std::uint64_t index = position >> shift;
         if (index >= chain.size()) return false;
-        if (!visit((static_cast<std::uint64_t>(chain[index]) + 1) * ss + position % ss, i)) return false;
+        if (!visit(((static_cast<std::uint64_t>(chain[index]) + 1) << shift) + (position & within), i)) return false;
         miniSector = minifat[miniSector];
     }
     return true;
@@ -248,11 +285,12 @@ std::span<const std::uint8_t> paddedMiniSectors(const AAFCompoundFile& file, std
     std::uint64_t first = 0;
     bool inPlace = forMiniSectors(file, sid, [&](std::uint64_t offset, std::uint64_t i) {
         if (i == 0) first = offset;
-        return offset == first + i * kMiniSectorSize && offset <= data.size() &&
-               data.size() - offset >= kMiniSectorSize;
+        return offset == first + i * kMiniSectorSize;
     });
     if (!inPlace) return {};
+    // Sectors one after another lie in the file when the last one does.
     const std::uint64_t padded = ceilDiv(length, kMiniSectorSize) * kMiniSectorSize;
+    if (first > data.size() || data.size() - first < padded) return {};
     const std::uint8_t* tail = data.data() + first + length;
     if (!allZeros({tail, static_cast<std::size_t>(padded - length)})) return {};
     return data.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(padded));
@@ -320,6 +358,10 @@ Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntr
         item.units = static_cast<std::uint8_t>(name.size());
         return item;
     }
+    return appendWide(parent, name, type);
+}
+
+Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDirEntryType type) {
     if (!platform::isValidUtf8(name)) throw AAFCFBError::invalidName(std::string(name));
     Extra extra;
     extra.utf16 = platform::encodeUtf16(name, platform::Endian::little);
@@ -554,8 +596,12 @@ private:
     bool siblingLess(const Item& x, const Item& y) const {
         if (x.units != y.units) return x.units < y.units;
         if (x.extra == kNoStream && y.extra == kNoStream) return asciiUpperLess(x.asciiName(), y.asciiName());
-        return siblingKey(x) < siblingKey(y);
+        return siblingKeyLess(x, y);
     }
+
+    // Kept out of line so that siblingLess, called for most pairs of
+    // siblings, stays small enough to inline.
+    [[gnu::noinline]] bool siblingKeyLess(const Item& x, const Item& y) const { return siblingKey(x) < siblingKey(y); }
 
     std::string siblingKey(const Item& item) const {
         if (item.extra != kNoStream) return extras_[item.extra].siblingKey;
@@ -564,17 +610,54 @@ private:
         return key;
     }
 
-    // Builds the subtree of sorted[lo, hi) and gives its root; with
-    // `redDeepest`, the nodes at depth `deepest` are red and the others black.
-    std::uint32_t balancedTree(std::span<std::uint32_t> sorted, std::size_t lo, std::size_t hi, int depth,
-                               int deepest, bool redDeepest) {
-        if (lo >= hi) return kNoStream;
-        std::size_t mid = lo + (hi - lo) / 2;
-        std::uint32_t id = sorted[mid];
-        if (redDeepest) items_[id].red = depth == deepest;
-        items_[id].left = balancedTree(sorted, lo, mid, depth + 1, deepest, redDeepest);
-        items_[id].right = balancedTree(sorted, mid + 1, hi, depth + 1, deepest, redDeepest);
-        return id;
+    // A balanced tree over the places of a sorted group: each place's
+    // children as places (kNoStream for none) and its colour.
+    struct ShapeNode {
+        std::uint32_t left = kNoStream;
+        std::uint32_t right = kNoStream;
+        bool red = false;
+    };
+    // Groups up to this size share one shape per size for the whole tree.
+    static constexpr std::size_t kShapedGroup = 32;
+
+    // Splitting at the middle gives the left half the larger share, so n
+    // entries reach depth h = bit_width(n) - 1 and leave every empty link at
+    // depth h or h + 1. A tree that is not perfect becomes a valid red-black
+    // tree when its deepest level is red.
+    static void balancedShape(std::vector<ShapeNode>& shape, std::size_t count) {
+        shape.assign(count, ShapeNode{});
+        const int deepest = static_cast<int>(std::bit_width(count)) - 1;
+        const bool perfect = count + 1 == (std::size_t{1} << (deepest + 1));
+        // Places [lo, hi) at `depth`; gives the subtree's root place.
+        auto place = [&](auto& self, std::size_t lo, std::size_t hi, int depth) -> std::uint32_t {
+            if (lo >= hi) return kNoStream;
+            const std::size_t mid = lo + (hi - lo) / 2;
+            shape[mid].red = !perfect && depth == deepest;
+            shape[mid].left = self(self, lo, mid, depth + 1);
+            shape[mid].right = self(self, mid + 1, hi, depth + 1);
+            return static_cast<std::uint32_t>(mid);
+        };
+        place(place, 0, count, 0);
+    }
+
+    // Links the sorted group as a balanced red-black tree and gives its root
+    // (the middle entry). Entries are black until linked here.
+    std::uint32_t linkBalanced(std::span<const std::uint32_t> sorted, std::vector<std::vector<ShapeNode>>& shapes,
+                               std::vector<ShapeNode>& largeShape) {
+        std::vector<ShapeNode>* shape = &largeShape;
+        if (sorted.size() <= kShapedGroup) {
+            if (shapes.empty()) shapes.resize(kShapedGroup + 1);
+            shape = &shapes[sorted.size()];
+        }
+        if (shape->size() != sorted.size()) balancedShape(*shape, sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const ShapeNode& node = (*shape)[i];
+            Item& item = items_[sorted[i]];
+            item.left = node.left == kNoStream ? kNoStream : sorted[node.left];
+            item.right = node.right == kNoStream ? kNoStream : sorted[node.right];
+            item.red = node.red;
+        }
+        return sorted[sorted.size() / 2];
     }
 
     // Puts into `sorted` the group's entries in the order of the hint's
@@ -628,6 +711,8 @@ private:
 
         std::vector<std::uint32_t> rank;
         std::vector<std::uint32_t> placed;
+        std::vector<std::vector<ShapeNode>> shapes;  // by group size
+        std::vector<ShapeNode> largeShape;
         auto hint = tree.hints_.begin();
         // Sibling order compares upper-cased names. In a large group the first
         // 16 upper-cased bytes of ASCII names are packed into two big-endian
@@ -697,13 +782,7 @@ private:
                 });
                 for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
             }
-            // Splitting at the middle gives the left half the larger share, so
-            // n entries reach depth h = bit_width(n) - 1 and leave every empty
-            // link at depth h or h + 1. A tree that is not perfect becomes a
-            // valid red-black tree when its deepest level is red.
-            const int deepest = static_cast<int>(std::bit_width(sorted.size())) - 1;
-            const bool perfect = sorted.size() + 1 == (std::size_t{1} << (deepest + 1));
-            items_[parent].child = balancedTree(sorted, 0, sorted.size(), 0, deepest, !perfect);
+            items_[parent].child = linkBalanced(sorted, shapes, largeShape);
         }
     }
 
@@ -725,7 +804,22 @@ private:
     }
 
     void placeStreams() {
+        // The small streams and their mini sectors are counted first, so
+        // that both lists are sized once and filled in place.
+        auto isSmall = [](const Item& item) {
+            return item.type == AAFDirEntryType::stream && item.length != 0 && item.length < kMinStreamMaxSize;
+        };
+        std::size_t smallCount = 0;
+        std::uint64_t allMiniSectors = 0;
+        for (const Item& item : items_) {
+            if (!isSmall(item)) continue;
+            ++smallCount;
+            allMiniSectors += ceilDiv(item.length, kMiniSectorSize);
+        }
+        miniItems_.resize(smallCount);
+        minifat_.resize(static_cast<std::size_t>(allMiniSectors));
         std::uint64_t miniSectors = 0;
+        std::size_t smallItem = 0;
         for (std::size_t id = 0; id < items_.size(); ++id) {
             Item& item = items_[id];
             if (item.type != AAFDirEntryType::stream) continue;
@@ -735,11 +829,11 @@ private:
                 continue;
             }
             item.sectorStart = static_cast<std::uint32_t>(miniSectors);
-            miniItems_.push_back(static_cast<std::uint32_t>(id));
-            std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
-            for (std::uint64_t i = 0; i < count; ++i) {
-                minifat_.push_back(i + 1 < count ? static_cast<std::uint32_t>(miniSectors + i + 1) : kEndOfChain);
-            }
+            miniItems_[smallItem++] = static_cast<std::uint32_t>(id);
+            const std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
+            std::uint32_t* links = minifat_.data() + miniSectors;
+            for (std::uint64_t i = 0; i + 1 < count; ++i) links[i] = static_cast<std::uint32_t>(miniSectors + i + 1);
+            links[count - 1] = kEndOfChain;
             miniSectors += count;
             if (miniSectors > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
         }

@@ -112,6 +112,8 @@ private:
 
     // Appends an entry named `name`; `ascii` tells isPlainAscii(name) when known.
     Item& append(std::uint32_t parent, std::string_view name, AAFDirEntryType type, std::optional<bool> ascii = {});
+    // The same for a name beyond ASCII, kept apart so that append stays small.
+    [[gnu::noinline]] Item& appendWide(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
 
     std::vector<Item> items_;
     std::vector<Extra> extras_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <functional>
 #include <string>
@@ -86,6 +87,35 @@ TEST(CompoundFileWriter, SiblingTreesAreBalancedByLengthThenUpperCase) {
     EXPECT_EQ(b[slot(sid("C")) + 67], 1);
 }
 
+// The names of storages written side by side, in the order of their sibling tree.
+std::vector<std::string> siblingTreeOrder(const std::vector<std::string>& names) {
+    std::vector<AAFCFBNode> roots;
+    for (const std::string& name : names) roots.push_back(node(name));
+    std::vector<std::uint8_t> b = encode(roots);
+    AAFCompoundFile file(b);
+    auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
+    std::vector<std::string> inOrder;
+    std::function<void(std::uint32_t)> walk = [&](std::uint32_t s) {
+        if (s == kNone) return;
+        walk(get32(b, slot(s) + 68));
+        inOrder.emplace_back(file.entryName(s));
+        walk(get32(b, slot(s) + 72));
+    };
+    walk(get32(b, slot(0) + 76));
+    return inOrder;
+}
+
+// The same names by the sibling order: UTF-16 length, then upper-cased canonical names.
+std::vector<std::string> sortedSiblingOrder(std::vector<std::string> names) {
+    auto key = [](const std::string& name) {
+        std::size_t units = platform::encodeUtf16(name, platform::Endian::little).size() / 2;
+        return std::make_pair(units, cfbtext::canonicalName(cfbtext::upperName(name)));
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& x, const std::string& y) { return key(x) < key(y); });
+    return names;
+}
+
 TEST(CompoundFileWriter, LargeSiblingGroupsAreOrderedLikeSmallOnes) {
     // Names that differ only past their 16th byte, only by case, or hold
     // characters beyond ASCII, among many.
@@ -106,28 +136,29 @@ TEST(CompoundFileWriter, LargeSiblingGroupsAreOrderedLikeSmallOnes) {
                                    "Y",
                                    "é"};
     for (int i = 0; i < 30; ++i) names.push_back("Slots-4403{" + std::to_string(i * 7 % 30) + "}");
-    std::vector<AAFCFBNode> roots;
-    for (const std::string& name : names) roots.push_back(node(name));
-    std::vector<std::uint8_t> b = encode(roots);
-    AAFCompoundFile file(b);
-    auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
-    std::vector<std::string> inOrder;
-    std::function<void(std::uint32_t)> walk = [&](std::uint32_t s) {
-        if (s == kNone) return;
-        walk(get32(b, slot(s) + 68));
-        inOrder.emplace_back(file.entryName(s));
-        walk(get32(b, slot(s) + 72));
-    };
-    walk(get32(b, slot(0) + 76));
+    EXPECT_EQ(siblingTreeOrder(names), sortedSiblingOrder(names));
+}
 
-    auto key = [](const std::string& name) {
-        std::size_t units = platform::encodeUtf16(name, platform::Endian::little).size() / 2;
-        return std::make_pair(units, cfbtext::canonicalName(cfbtext::upperName(name)));
+// Names of one length sort by their upper-cased bytes, whether their first
+// difference is one of case only or decides, in the first words (with
+// their last bytes alike), in the last bytes that share a word with seen
+// ones, or byte by byte.
+TEST(CompoundFileWriter, SmallSiblingGroupsAreOrderedByUpperCasedNames) {
+    const std::vector<std::vector<std::string>> groups{
+        {"xA1", "Xa0", "XB0"},
+        {"abcdefgh_", "ABCDEFGH^"},
+        {"Ac-Clip-0001", "ab-Clip-0001"},
+        {"xB-Clip-0001", "Xa-Clip-0001"},
+        {"Mobs-1901{b}", "Mobs-1901{a}", "Mobs-1901{C}"},
+        {"Slots-4403{a1}", "Slots-4403{A0}", "SLOTS-4403{b0}"},
+        {"EssenceData-2f01", "EssenceData-2F00", "EssenceData-2e02"},
+        {"ComponentAttributeList-4a4f", "ComponentAttributeList-4A4e", "ComponentAttributeList-4b4d"},
+        {"ComponentAttributeList-4a4fz", "componentAttributeList-4a4fy", "ComponentAttributeLisT-4a4fX"},
     };
-    std::vector<std::string> expected = names;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](const std::string& x, const std::string& y) { return key(x) < key(y); });
-    EXPECT_EQ(inOrder, expected);
+    for (const std::vector<std::string>& names : groups) {
+        SCOPED_TRACE(names.front());
+        EXPECT_EQ(siblingTreeOrder(names), sortedSiblingOrder(names));
+    }
 }
 
 // Every size of sibling group, perfect trees and the sizes around them
@@ -163,6 +194,45 @@ TEST(CompoundFileWriter, SiblingGroupsOfEverySizeAreRedBlackTrees) {
         EXPECT_EQ(inOrder.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(std::count(blackHeights.begin(), blackHeights.end(), blackHeights.front()),
                   static_cast<std::ptrdiff_t>(blackHeights.size()));
+    }
+}
+
+// Each sibling tree splits its sorted entries at the middle, its deepest
+// level red unless it is perfect: groups of one size share that shape,
+// whatever other groups the file holds around them.
+TEST(CompoundFileWriter, SiblingTreesSplitAtTheMiddleInEveryGroup) {
+    const std::vector<int> sizes{3, 4, 1, 5, 7, 8, 3, 2, 15, 16, 17, 31, 32, 33, 4, 40, 33, 64, 40, 5};
+    std::vector<AAFCFBNode> roots;
+    for (std::size_t g = 0; g < sizes.size(); ++g) {
+        std::vector<AAFCFBNode> children;
+        for (int i = 0; i < sizes[g]; ++i) children.push_back(node("N" + std::to_string(1000 + i * 37 % 997)));
+        roots.push_back(node("G" + std::to_string(100 + g), std::move(children)));
+    }
+    const std::vector<std::uint8_t> b = encode(roots);
+    AAFCompoundFile file(b);
+    auto slot = [&](std::uint32_t s) { return slotOffset(512, file.dirChain()[s / 4], s % 4); };
+    for (std::size_t g = 0; g < sizes.size(); ++g) {
+        SCOPED_TRACE(g);
+        std::vector<std::string> names;
+        for (int i = 0; i < sizes[g]; ++i) names.push_back("N" + std::to_string(1000 + i * 37 % 997));
+        std::sort(names.begin(), names.end());  // one length, digits: the sibling order
+        const int deepest = static_cast<int>(std::bit_width(names.size())) - 1;
+        const bool perfect = names.size() + 1 == (std::size_t{1} << (deepest + 1));
+        std::function<void(std::uint32_t, std::size_t, std::size_t, int)> check = [&](std::uint32_t s, std::size_t lo,
+                                                                                      std::size_t hi, int depth) {
+            if (lo >= hi) {
+                EXPECT_EQ(s, kNone);
+                return;
+            }
+            ASSERT_NE(s, kNone);
+            const std::size_t mid = lo + (hi - lo) / 2;
+            EXPECT_EQ(file.entryName(s), names[mid]);
+            EXPECT_EQ(b[slot(s) + 67] == 0, !perfect && depth == deepest) << names[mid];
+            check(get32(b, slot(s) + 68), lo, mid, depth + 1);
+            check(get32(b, slot(s) + 72), mid + 1, hi, depth + 1);
+        };
+        const std::uint32_t group = file.entryForPath("/G" + std::to_string(100 + g))->sid;
+        check(get32(b, slot(group) + 76), 0, names.size(), 0);
     }
 }
 
@@ -477,6 +547,8 @@ TEST(CompoundFileWriter, CopiesSmallSourceStreamsAsTheirReadsGiveThem) {
     std::vector<std::uint8_t> padded = canonical;
     padded.at(miniSectorAt(startOf("/S2/s1")) + 1) = 0xA5;
     padded.at(miniSectorAt(test::Layout::lastOf(original.minifat(), startOf("/S3/s700"))) + 63) = 0x5A;
+    // The last byte of slack that is longer than a word but not a whole number of words.
+    padded.at(miniSectorAt(test::Layout::lastOf(original.minifat(), startOf("/S4/s130"))) + 63) = 0x3C;
     sources.emplace_back("bytes after a stream's end", padded);
     // Two streams of one mini sector each that trade places.
     std::vector<std::uint8_t> swapped = canonical;
