@@ -84,12 +84,31 @@ bool opensWith(std::string_view line, const char (&upperPrefix)[N]) {
     return text::upperStartsWith(line, upperPrefix);
 }
 
+// text::trim for a value that ends in ASCII other than a space or a tab, as
+// the lines of keyedLine do, decided from its bytes also where it opens, past
+// its spaces and tabs, with a two-byte lead from C3 to DF (names in Cyrillic,
+// Greek and most Latin letters beyond ASCII): such a lead begins a character
+// from U+00C0 to U+07FF, or stands for U+FFFD, and no space separator lies
+// there. Anything else takes text::trim.
+std::string_view trimmedValue(std::string_view value) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0;
+    while (begin < value.size() && isSpace(value[begin])) ++begin;
+    if (begin < value.size()) {
+        const auto first = static_cast<unsigned char>(value[begin]);
+        const auto last = static_cast<unsigned char>(value.back());
+        const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
+        if (opensKnown && last < 0x80 && !isSpace(static_cast<char>(last))) return value.substr(begin);
+    }
+    return text::trim(value);
+}
+
 // EDLEvent::keyedLineView for a key known here, given with its colon.
 template <std::size_t N>
 std::optional<std::string_view> keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
     switch (openingOf(line, upperKeyColon)) {
         case text::AsciiPrefix::same: {
-            const std::string_view value = text::trim(line.substr(N - 1));
+            const std::string_view value = trimmedValue(line.substr(N - 1));
             if (value.empty()) return std::nullopt;
             return value;
         }
