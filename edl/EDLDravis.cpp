@@ -84,12 +84,31 @@ bool opensWith(std::string_view line, const char (&upperPrefix)[N]) {
     return text::upperStartsWith(line, upperPrefix);
 }
 
+// text::trim for a value that ends in ASCII other than a space or a tab, as
+// the lines of keyedLine do, decided from its bytes also where it opens, past
+// its spaces and tabs, with a two-byte lead from C3 to DF (names in Cyrillic,
+// Greek and most Latin letters beyond ASCII): such a lead begins a character
+// from U+00C0 to U+07FF, or stands for U+FFFD, and no space separator lies
+// there. Anything else takes text::trim.
+std::string_view trimmedValue(std::string_view value) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0;
+    while (begin < value.size() && isSpace(value[begin])) ++begin;
+    if (begin < value.size()) {
+        const auto first = static_cast<unsigned char>(value[begin]);
+        const auto last = static_cast<unsigned char>(value.back());
+        const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
+        if (opensKnown && last < 0x80 && !isSpace(static_cast<char>(last))) return value.substr(begin);
+    }
+    return text::trim(value);
+}
+
 // EDLEvent::keyedLineView for a key known here, given with its colon.
 template <std::size_t N>
 std::optional<std::string_view> keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
     switch (openingOf(line, upperKeyColon)) {
         case text::AsciiPrefix::same: {
-            const std::string_view value = text::trim(line.substr(N - 1));
+            const std::string_view value = trimmedValue(line.substr(N - 1));
             if (value.empty()) return std::nullopt;
             return value;
         }
@@ -124,12 +143,30 @@ struct SegmentTexts {
     }
 };
 
+// A line that keyedLine gives back whole: its ends are ASCII, neither a
+// space nor a tab, and it does not open with "*".
+bool isKeyedLineAlready(std::string_view line) {
+    if (line.empty()) return false;
+    const char first = line.front();
+    const char last = line.back();
+    const auto isAsciiText = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; };
+    return isAsciiText(first) && first != '*' && isAsciiText(last);
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
 SegmentTexts segmentTexts(const EDLEvent& event) {
     SegmentTexts found;
     for (const EDLComment& comment : event.comments) {
+        // Whether the comment's line gave the clip name: it then opens with
+        // "FROM CLIP NAME:", and so does a note that is the same text.
+        bool lineNamesClip = false;
         const auto tryLine = [&](std::string_view line) {
             if (!found.clipName && mayOpenWith(line, 'F')) {
                 found.clipName = keyedValue(line, "FROM CLIP NAME:");
+                lineNamesClip = found.clipName.has_value();
             }
             if (!found.sourceFile && mayOpenWith(line, 'S')) {
                 found.sourceFile = keyedValue(line, "SOURCE FILE:");
@@ -138,12 +175,20 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
         const std::string_view rawLine = EDLEvent::keyedLine(comment.raw);
         tryLine(rawLine);
         // A note without fields is mostly the line itself: the same keyed
-        // line finds nothing new.
+        // line finds nothing new. When the note is the line's text and
+        // keyedLine would give it back whole, that is known without the walk.
+        bool noteIsLine = false;
         if (comment.note) {
-            const std::string_view noteLine = EDLEvent::keyedLine(*comment.note);
-            if (noteLine != rawLine) tryLine(noteLine);
+            const std::string_view note = *comment.note;
+            noteIsLine = sameText(note, rawLine) && isKeyedLineAlready(rawLine);
+            if (!noteIsLine) {
+                const std::string_view noteLine = EDLEvent::keyedLine(note);
+                if (!sameText(noteLine, rawLine)) tryLine(noteLine);
+            }
         }
-        if (!found.plainNote && isPlainNote(comment)) found.plainNote = comment.note->view();
+        if (!found.plainNote && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
+            found.plainNote = comment.note->view();
+        }
         // A source file outranks any plain note: nothing later can change the result.
         if (found.clipName && found.sourceFile) break;
     }
@@ -237,14 +282,14 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         if (!recordOut) continue;
         const std::int64_t duration = std::int64_t{*recordOut} - recordIn;
         if (duration < 1) continue;
-        Segment segment;
+        // Made where it stays: the list was reserved for every video event.
+        Segment& segment = track.segments.emplace_back();
         const SegmentTexts texts = segmentTexts(event);
         segment.name = texts.clipName ? *texts.clipName : event.reel.view();
         segment.durationFrames = saturated(duration);
         segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
         segment.note = texts.note();
         segment.recordStartFrames = saturatedSigned(std::int64_t{recordIn} - timeline.startFrames);
-        track.segments.push_back(std::move(segment));
     }
     return timeline;
 }
@@ -262,6 +307,11 @@ bool isMarkerOnly(const EDLDocument& document, std::optional<double> fps) {
 }
 
 bool isVideoChannel(std::string_view channels) {
+    // The usual one-letter channel is decided here.
+    if (channels.size() == 1 && static_cast<unsigned char>(channels[0]) < 0x80) {
+        const char c = text::asciiUpper(channels[0]);
+        return c == 'V' || c == 'B';
+    }
     if (text::isAscii(channels)) {
         const auto isB = [](char c) { return c == 'B' || c == 'b'; };
         return channels.find_first_of("Vv") != std::string_view::npos || (channels.size() == 1 && isB(channels[0])) ||

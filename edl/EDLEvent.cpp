@@ -36,6 +36,24 @@ std::optional<std::string_view> EDLEvent::keyedView(std::string_view text, std::
 }
 
 std::string_view EDLEvent::keyedLine(std::string_view text) {
+    // The line is a trim, a "*" dropped and a trim of what follows. Where the
+    // walks over spaces and tabs stop at ASCII bytes, as nearly always, the
+    // end found by the first trim is the second's too, so each end is walked
+    // once. A stop at any other byte takes the trims, whose character walk
+    // it needs.
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    const auto isAsciiAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]) < 0x80; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    bool ascii = begin == end || (isAsciiAt(begin) && isAsciiAt(end - 1));
+    if (ascii && begin < end && text[begin] == '*') {
+        ++begin;
+        while (begin < end && isSpace(text[begin])) ++begin;
+        ascii = begin == end || isAsciiAt(begin);
+    }
+    if (ascii) return text.substr(begin, end - begin);
     std::string_view line = text::trim(text);
     if (line.starts_with('*')) line = text::trim(line.substr(1));
     return line;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "edl/EDLDravis.hpp"
 #include "edl/EDLParser.hpp"
@@ -172,8 +173,10 @@ TEST(EDLDravis, NamesAndNotes) {
 }
 
 // Keys in any case, cut short, followed by something other than a colon, or
-// holding characters that upper-case into them: a segment's name and note
-// agree with the comment lookup and prefix rules they are defined by.
+// holding characters that upper-case into them; lines whose note is the line
+// itself, another text, or the line with a "*" of its own: a segment's name
+// and note agree with the comment lookup and prefix rules they are defined
+// by, each line alone and beside a plain note before or after it.
 TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
     const char* const lines[] = {
         "* FROM CLIP NAME: a",
@@ -185,6 +188,14 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "* FROM CLIP NAMEX: y",
         "* FROM CLIP NAM",
         "* FROM CLIP NAME: \xC3\xA9t\xC3\xA9",
+        "* FROM CLIP NAME: \xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF 1",
+        "* FROM CLIP NAME:\t\xC3\x80x",
+        "* FROM CLIP NAME: \xDF\xBF-",
+        "* FROM CLIP NAME: \xD0 1",
+        "* FROM CLIP NAME: \xC2\xA0x",
+        "* FROM CLIP NAME: \xE3\x80\x80x",
+        "* SOURCE FILE: \xC3\xA9 ",
+        "* SOURCE FILE: \xCF\x80\t",
         "* FROM CLIP NAM\xC3\xA9: x",
         "* \xEF\xAC\x80rom clip name: x",  // a ligature upper-cased to "FF"
         "* \xEF\xAC\x81nal cut pro reel: r",
@@ -198,16 +209,26 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "* SOURCE FIL\xC3\x89: s",
         "* plain",
         "* Source",
+        "* * FROM CLIP NAME: n",  // the note keeps a "*" of its own
+        "** SOURCE FILE: n",
+        "  \t*\t FROM CLIP NAME: c  ",
+        ("*\xC2\xA0"
+         "FROM CLIP NAME: d"),
+        "* FROM CLIP NAME: e\xE3\x80\x80",
+        "\xE3\x80\x80* SOURCE FILE: f",
+        "* x | FROM CLIP NAME: y",
+        "* FROM CLIP NAME: g | X: 1",
+        "*",
+        "* \xFF",
     };
     const std::string_view prefixes[] = {"FROM CLIP NAME:", "FINAL CUT PRO REEL:", "SOURCE FILE:"};
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
+    const auto check = [&](const std::vector<EDLComment>& comments) {
         EDLEvent event;
         event.reel = "R";
         event.channels = "V";
         event.recordIn = "01:00:00:00";
         event.recordOut = "01:00:01:00";
-        event.comments = {EDLComment(line)};
+        event.comments.assign(comments.begin(), comments.end());
         EDLDocument document;
         document.events.push_back(event);
         const auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
@@ -215,14 +236,60 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         EXPECT_EQ(timeline.track.segments[0].name, event.commentView("FROM CLIP NAME").value_or("R"));
 
         std::optional<std::string> note = event.sourceFile();
-        const auto& comment = event.comments[0];
-        if (!note && comment.note && std::none_of(std::begin(prefixes), std::end(prefixes), [&](std::string_view p) {
-                return text::upperStartsWith(*comment.note, p);
-            })) {
-            note = comment.note->str();
+        for (const EDLComment& comment : event.comments) {
+            if (note) break;
+            if (!comment.isMarker() && comment.note && !comment.note->empty() &&
+                std::none_of(std::begin(prefixes), std::end(prefixes),
+                             [&](std::string_view p) { return text::upperStartsWith(*comment.note, p); })) {
+                note = comment.note->str();
+            }
         }
         EXPECT_EQ(timeline.track.segments[0].note, note);
         EXPECT_EQ(EDLDravis::segmentNote(event), note);
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const EDLComment parsed(line);
+        const std::string text = line;
+        const EDLComment borrowed = EDLComment::parseBorrowing(text);
+        // The same raw line with a note that is some other text.
+        const EDLComment otherNote(EDLString(line), EDLString("other"), {});
+        const EDLComment plain("* plain note");
+        for (const EDLComment& comment : {parsed, borrowed, otherNote}) {
+            check({comment});
+            check({comment, plain});
+            check({plain, comment});
+        }
+        // A note holding the line while the raw line says something else.
+        check({EDLComment(EDLString("* plain"), EDLString(line), {})});
+        check({EDLComment(EDLString("* plain"), EDLString(line), {}), plain});
+    }
+}
+
+// keyedLine walks each end once where the trims stop at ASCII bytes: for
+// every mix of spaces, tabs, stars, wide spaces and other bytes beyond ASCII
+// at either end, it gives the very bytes of a trim, one "*" dropped, and a
+// trim of the rest.
+TEST(EDLEvent, KeyedLineIsTheTrimmedLineWithoutOneStar) {
+    const std::string_view heads[] = {"", " ", "\t ", "\xC2\xA0", "\xE3\x80\x80 ", "\xFF"};
+    const std::string_view stars[] = {"", "*", "**", "* *", "*\t ", "*\xE2\x80\x83", "*\x80"};
+    const std::string_view bodies[] = {"", "a", "FROM CLIP NAME: x", "\xD0\x9A", "x\xC2\xA0y", " "};
+    const std::string_view tails[] = {"", " ", "\t", "\xC2\xA0", " \xE3\x80\x80", "\xFF", " *", "\xC2"};
+    for (const auto head : heads) {
+        for (const auto star : stars) {
+            for (const auto body : bodies) {
+                for (const auto tail : tails) {
+                    const std::string text =
+                        std::string(head) + std::string(star) + std::string(body) + std::string(tail);
+                    SCOPED_TRACE(text);
+                    std::string_view expected = text::trim(text);
+                    if (expected.starts_with('*')) expected = text::trim(expected.substr(1));
+                    const std::string_view line = EDLEvent::keyedLine(text);
+                    EXPECT_EQ(line.data() - text.data(), expected.data() - text.data());
+                    EXPECT_EQ(line.size(), expected.size());
+                }
+            }
+        }
     }
 }
 

@@ -101,6 +101,28 @@ TEST(EDLTimecode, TwoDigitFormCountsAsFieldByField) {
     EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 25), 9'061'074);
 }
 
+// Eleven bytes are counted directly only when they are two-digit fields
+// between ":" or ";". Every byte value at every position of a few such
+// timecodes must count as the same text read field by field (a leading ":",
+// an empty piece, sends it that way), so whatever the direct check lets
+// through, or turns away, reads alike.
+TEST(EDLTimecode, EveryChangedByteCountsAsFieldByField) {
+    const std::pair<bool, double> rates[] = {{false, 25}, {true, 29.97}, {true, 59.94}, {false, 1'000'000}};
+    for (const std::string base : {"01:00:00:00", "23;59;59;29", "99:99:99:99", "00:00:00:00"}) {
+        for (std::size_t at = 0; at < base.size(); ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string changed = base;
+                changed[at] = static_cast<char>(byte);
+                for (const auto& [dropFrame, fps] : rates) {
+                    SCOPED_TRACE(base + " at " + std::to_string(at) + " byte " + std::to_string(byte));
+                    EXPECT_EQ(EDLTimecode::frames(changed, dropFrame, fps),
+                              EDLTimecode::frames(":" + changed, dropFrame, fps));
+                }
+            }
+        }
+    }
+}
+
 TEST(EDLTimecode, SplitFieldsDropsEmptyPieces) {
     EXPECT_EQ(EDLTimecode::splitFields("01::02;03:"), (std::vector<std::string_view>{"01", "02", "03"}));
     EXPECT_TRUE(EDLTimecode::splitFields(":;").empty());
