@@ -325,11 +325,14 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     return true;
 }
 
+// Into a fresh event, whose transition is a cut: the code most lines give
+// ("C" or "c") leaves it as it is.
 void fillEvent(const EventTokens& tokens, EDLEvent& event) {
     event.number = tokens.head[0];
     event.reel = tokens.head[1];
     event.channels = tokens.head[2];
-    event.transition = EDLTransition::parse(tokens.head[3]);
+    const std::string_view code = tokens.head[3];
+    if (code.size() != 1 || text::asciiUpper(code.front()) != 'C') event.transition = EDLTransition::parse(code);
     if (tokens.hasDuration) event.transitionDuration = text::readInteger(tokens.head[4]);
     event.sourceIn = tokens.timecodes[0];
     event.sourceOut = tokens.timecodes[1];
