@@ -103,8 +103,8 @@ constexpr std::size_t shortestEventLine = 39;
 // One walk over a text for what the passes over a file need of each run:
 // with `estimate`, the event lines it likely holds are added to `*events`
 // (see estimatedEventCount); with `checkUtf8`, false unless the text is
-// well-formed UTF-8. Sixteen bytes at a time, blocks of ASCII pass the check
-// at once, and each stretch of other bytes is checked from its first byte to
+// well-formed UTF-8. Thirty-two bytes at a time, blocks of ASCII pass the
+// check at once, and each stretch of other bytes is checked from its first byte to
 // the ASCII byte after it: an ASCII byte is never part of a longer sequence,
 // so the text is well-formed exactly when every such stretch is.
 template <bool estimate, bool checkUtf8>
@@ -132,23 +132,44 @@ bool walkText(std::string_view text, std::size_t* events) {
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Only "\n" and "\r" end a line here, so sixteen bytes at a time give a
-    // mask of the breaks among them, taken in order.
+    // Only "\n" and "\r" end a line here, so a block of bytes gives a mask
+    // of the breaks among them, taken in order.
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // The masks of the bytes at or above 0x80 and of the breaks among the
+    // sixteen from `at`.
+    const auto masksAt = [&](std::size_t at, std::uint32_t& high, std::uint32_t& breaks) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        if constexpr (checkUtf8) high = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+        if constexpr (estimate) {
+            breaks = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
+        }
+    };
+    // Takes the masks of the bytes from `at` in order.
+    const auto take = [&](std::size_t at, std::uint32_t high, std::uint32_t breaks) {
         if constexpr (checkUtf8) {
-            for (auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes)); high != 0; high &= high - 1) {
-                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(high));
-                if (at >= checked && !checkStretch(at)) return false;
+            for (; high != 0; high &= high - 1) {
+                const std::size_t from = at + static_cast<std::size_t>(std::countr_zero(high));
+                if (from >= checked && !checkStretch(from)) return false;
             }
         }
         if constexpr (estimate) {
-            auto breaks = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
-            for (; breaks != 0; breaks &= breaks - 1) endLine(i + static_cast<std::size_t>(std::countr_zero(breaks)));
+            for (; breaks != 0; breaks &= breaks - 1) endLine(at + static_cast<std::size_t>(std::countr_zero(breaks)));
         }
+        return true;
+    };
+    // Thirty-two bytes a step, so the step's own work is paid half as often.
+    for (; i + 32 <= size; i += 32) {
+        std::uint32_t high = 0, breaks = 0, laterHigh = 0, laterBreaks = 0;
+        masksAt(i, high, breaks);
+        masksAt(i + 16, laterHigh, laterBreaks);
+        if (!take(i, high | laterHigh << 16, breaks | laterBreaks << 16)) return false;
+    }
+    for (; i + 16 <= size; i += 16) {
+        std::uint32_t high = 0, breaks = 0;
+        masksAt(i, high, breaks);
+        if (!take(i, high, breaks)) return false;
     }
 #endif
     for (; i < size; ++i) {
