@@ -100,34 +100,97 @@ void applyFrameCodeMode(std::string_view line, EDLDocument& document) {
 // short numbered lines cannot make the estimate outgrow the file.
 constexpr std::size_t shortestEventLine = 39;
 
-std::size_t estimatedEventCount(std::string_view text) {
+// One walk over a text for what the passes over a file need of each run:
+// with `estimate`, the event lines it likely holds are added to `*events`
+// (see estimatedEventCount); with `checkUtf8`, false unless the text is
+// well-formed UTF-8. Thirty-two bytes at a time, blocks of ASCII pass the
+// check at once, and each stretch of other bytes is checked from its first byte to
+// the ASCII byte after it: an ASCII byte is never part of a longer sequence,
+// so the text is well-formed exactly when every such stretch is.
+template <bool estimate, bool checkUtf8>
+bool walkText(std::string_view text, std::size_t* events) {
     std::size_t count = 0;
     std::size_t lineStart = 0;
     const auto endLine = [&](std::size_t end) {
-        std::size_t first = lineStart;
-        while (first < end && isTokenSeparator(text[first])) ++first;
-        if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
+        // Most breaks end a line too short to be looked at (the LF of every
+        // CR LF ends an empty one).
+        if (end - lineStart >= shortestEventLine) {
+            std::size_t first = lineStart;
+            while (first < end && isTokenSeparator(text[first])) ++first;
+            if (end - first >= shortestEventLine && text[first] >= '0' && text[first] <= '9') ++count;
+        }
         lineStart = end + 1;
     };
     const std::size_t size = text.size();
+    std::size_t checked = 0;  // the bytes before it are well-formed
+    // The stretch of bytes at or above 0x80 that starts at `from`.
+    const auto checkStretch = [&](std::size_t from) {
+        std::size_t to = from + 1;
+        while (to < size && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
+        checked = to;
+        return platform::isValidUtf8(text.substr(from, to - from));
+    };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Only "\n" and "\r" end a line here, so sixteen bytes at a time give a
-    // mask of the breaks among them, taken in order.
+    // Only "\n" and "\r" end a line here, so a block of bytes gives a mask
+    // of the breaks among them, taken in order.
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
+    // The masks of the bytes at or above 0x80 and of the breaks among the
+    // sixteen from `at`.
+    const auto masksAt = [&](std::size_t at, std::uint32_t& high, std::uint32_t& breaks) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        if constexpr (checkUtf8) high = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+        if constexpr (estimate) {
+            breaks = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
+        }
+    };
+    // Takes the masks of the bytes from `at` in order.
+    const auto take = [&](std::size_t at, std::uint32_t high, std::uint32_t breaks) {
+        if constexpr (checkUtf8) {
+            for (; high != 0; high &= high - 1) {
+                const std::size_t from = at + static_cast<std::size_t>(std::countr_zero(high));
+                if (from >= checked && !checkStretch(from)) return false;
+            }
+        }
+        if constexpr (estimate) {
+            for (; breaks != 0; breaks &= breaks - 1) endLine(at + static_cast<std::size_t>(std::countr_zero(breaks)));
+        }
+        return true;
+    };
+    // Thirty-two bytes a step, so the step's own work is paid half as often.
+    for (; i + 32 <= size; i += 32) {
+        std::uint32_t high = 0, breaks = 0, laterHigh = 0, laterBreaks = 0;
+        masksAt(i, high, breaks);
+        masksAt(i + 16, laterHigh, laterBreaks);
+        if (!take(i, high | laterHigh << 16, breaks | laterBreaks << 16)) return false;
+    }
     for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        auto breaks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
-        for (; breaks != 0; breaks &= breaks - 1) endLine(i + static_cast<std::size_t>(std::countr_zero(breaks)));
+        std::uint32_t high = 0, breaks = 0;
+        masksAt(i, high, breaks);
+        if (!take(i, high, breaks)) return false;
     }
 #endif
     for (; i < size; ++i) {
-        if (text[i] == '\n' || text[i] == '\r') endLine(i);
+        if constexpr (checkUtf8) {
+            if (static_cast<unsigned char>(text[i]) >= 0x80 && i >= checked && !checkStretch(i)) return false;
+        }
+        if constexpr (estimate) {
+            if (text[i] == '\n' || text[i] == '\r') endLine(i);
+        }
     }
-    endLine(size);
-    return count;
+    if constexpr (estimate) {
+        endLine(size);
+        *events += count;
+    }
+    return true;
+}
+
+std::size_t estimatedEventCount(std::string_view text) {
+    std::size_t events = 0;
+    walkText<true, false>(text, &events);
+    return events;
 }
 
 // "HH:MM:SS:FF" four times, one separator before each: the end of nearly
@@ -283,11 +346,14 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     return true;
 }
 
+// Into a fresh event, whose transition is a cut: the code most lines give
+// ("C" or "c") leaves it as it is.
 void fillEvent(const EventTokens& tokens, EDLEvent& event) {
     event.number = tokens.head[0];
     event.reel = tokens.head[1];
     event.channels = tokens.head[2];
-    event.transition = EDLTransition::parse(tokens.head[3]);
+    const std::string_view code = tokens.head[3];
+    if (code.size() != 1 || text::asciiUpper(code.front()) != 'C') event.transition = EDLTransition::parse(code);
     if (tokens.hasDuration) event.transitionDuration = text::readInteger(tokens.head[4]);
     event.sourceIn = tokens.timecodes[0];
     event.sourceOut = tokens.timecodes[1];
@@ -378,17 +444,13 @@ public:
     // never read.
     template <typename Visit>
     void forEach(Visit&& visit) {
-        struct Stopped {};
         std::uint8_t* const block = room_.get() + carryRoom;
         const auto view = [](const std::uint8_t* bytes, std::size_t size) {
             return std::string_view(reinterpret_cast<const char*>(bytes), size);
         };
         std::size_t carried = 0;  // bytes of the unfinished line just before `block`
         gathered_.clear();        // or that line, when it outgrew the space
-        const auto hand = [&](std::string_view run) {
-            if (!visit(run)) throw Stopped{};
-        };
-        try {
+        const bool whole =
             platform::readFileInBlocks(path_, {block, blockSize}, [&](std::span<const std::uint8_t> bytes) {
                 const std::string_view part = view(bytes.data(), bytes.size());
                 const std::size_t lastBreak = part.find_last_of("\r\n");
@@ -396,13 +458,14 @@ public:
                     if (carried != 0) gathered_.assign(view(block - carried, carried));
                     carried = 0;
                     gathered_.append(part);
-                    return;
+                    return true;
                 }
+                bool more = true;
                 if (gathered_.empty()) {
-                    hand(view(block - carried, carried + lastBreak + 1));
+                    more = visit(view(block - carried, carried + lastBreak + 1));
                 } else {
                     gathered_.append(part.substr(0, lastBreak + 1));
-                    hand(gathered_);
+                    more = visit(std::string_view(gathered_));
                     gathered_.clear();
                 }
                 const std::string_view rest = part.substr(lastBreak + 1);
@@ -413,10 +476,9 @@ public:
                     std::memcpy(block - rest.size(), rest.data(), rest.size());
                     carried = rest.size();
                 }
+                return more;
             });
-            hand(gathered_.empty() ? view(block - carried, carried) : std::string_view(gathered_));
-        } catch (const Stopped&) {
-        }
+        if (whole) visit(gathered_.empty() ? view(block - carried, carried) : std::string_view(gathered_));
     }
 
     const std::filesystem::path& path() const { return path_; }
@@ -450,8 +512,8 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     std::uintmax_t size = 0;
     reader.forEach([&](std::string_view run) {
         size += run.size();
-        valid = platform::isValidUtf8(run);
-        if (valid) events += estimatedEventCount(withoutMark(run));
+        // The mark is well-formed, so the text after it decides as the run would.
+        valid = walkText<true, true>(withoutMark(run), &events);
         return valid;
     });
     // An empty file is not UTF-8 to the decoder, though it parses the same.
@@ -463,8 +525,9 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     LineParser parser(document);
     first = true;
     reader.forEach([&](std::string_view run) {
-        valid = platform::isValidUtf8(run);
-        if (valid) parser.addLines(withoutMark(run));
+        run = withoutMark(run);
+        valid = walkText<false, true>(run, nullptr);
+        if (valid) parser.addLines(run);
         return valid;
     });
     if (!valid) return std::nullopt;
@@ -492,13 +555,22 @@ std::optional<EDLDocument> parseCyrillicFile(RunReader& reader) {
     EDLDocument document;
     document.fileURL = reader.path();
     document.events.reserve(events);
+    // Room for the text of the longest run so far, kept from run to run: it
+    // is written over, never cleared.
     std::string text;
     bool first = true;
     LineParser parser(document);
     reader.forEach([&](std::string_view run) {
-        text.clear();
-        EDLTextDecoder::appendCodePage(*page, {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()}, text);
-        std::string_view decoded = text;
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+        if (text.size() / 4 < run.size()) text.resize(4 * run.size());
+        std::string_view decoded;
+        if (const auto written = EDLTextDecoder::writeCodePage(*page, bytes, text)) {
+            decoded = std::string_view(text).substr(0, *written);
+        } else {
+            text.clear();
+            EDLTextDecoder::appendCodePage(*page, bytes, text);
+            decoded = text;
+        }
         if (first && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
         first = false;
         parser.addLines(decoded);

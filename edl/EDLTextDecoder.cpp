@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "edl/EDLText.hpp"
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
@@ -134,20 +138,62 @@ std::optional<PageChoice> choosePage(const ByteCounts& counts) {
     return best;
 }
 
+// Writes the reading of `bytes` from `out` on, four bytes at every byte that
+// is not copied as ASCII (the pointer moves on by the reading's length), and
+// returns the end of the text: `out` needs room for four bytes per byte. For
+// a packed table only.
+char* writeThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, char* out) {
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    const auto readByte = [&](std::uint8_t b) {
+        std::memcpy(out, table.packedUtf8[b].data(), 4);
+        out += table.utf8Length[b];
+    };
+    std::size_t i = 0;
+    if (table.asciiAsIs) {
+        // Bytes below 0x80 read as themselves: blocks of them are copied whole.
+        const auto asciiWord = [&](std::size_t at, std::uint64_t& word) {
+            std::memcpy(&word, data + at, sizeof word);
+            return (word & highBits) == 0;
+        };
+        const auto readWord = [&](std::size_t at) {
+            std::uint64_t word;
+            if (asciiWord(at, word)) {
+                std::memcpy(out, &word, sizeof word);
+                out += sizeof word;
+            } else {
+                for (std::size_t k = at; k < at + 8; ++k) readByte(data[k]);
+            }
+        };
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (_mm_movemask_epi8(block) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+                out += 16;
+            } else {
+                readWord(i);
+                readWord(i + 8);
+            }
+        }
+#endif
+        for (; i + 8 <= n; i += 8) readWord(i);
+    }
+    for (; i < n; ++i) readByte(data[i]);
+    return out;
+}
+
 void appendThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, std::string& text) {
     const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
     // Eight bytes below 0x80 read as eight bytes of text when the table maps
-    // ASCII to itself: such words are sized and copied whole.
+    // ASCII to itself: such words are sized whole.
     const std::size_t wordEnd = table.asciiAsIs ? n - n % 8 : 0;
-    const auto asciiWord = [&](std::size_t i, std::uint64_t& word) {
-        std::memcpy(&word, data + i, sizeof word);
-        return (word & highBits) == 0;
-    };
     std::size_t size = 0;
     for (std::size_t i = 0; i < wordEnd; i += 8) {
         std::uint64_t word;
-        if (asciiWord(i, word)) {
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & highBits) == 0) {
             size += 8;
         } else {
             for (std::size_t k = i; k < i + 8; ++k) size += table.utf8Length[data[k]];
@@ -159,25 +205,10 @@ void appendThrough(const ByteTable& table, std::span<const std::uint8_t> bytes, 
         for (std::uint8_t b : bytes) text += table.utf8[b];
         return;
     }
-    // Four bytes are written for every reading and the pointer moves on by
-    // its length; the room for the last one's overhang is cut off after.
+    // The room for the last reading's overhang is cut off after.
     const std::size_t start = text.size();
     text.resize(start + size + 4);
-    char* out = text.data() + start;
-    const auto readByte = [&](std::uint8_t b) {
-        std::memcpy(out, table.packedUtf8[b].data(), 4);
-        out += table.utf8Length[b];
-    };
-    for (std::size_t i = 0; i < wordEnd; i += 8) {
-        std::uint64_t word;
-        if (asciiWord(i, word)) {
-            std::memcpy(out, &word, sizeof word);
-            out += sizeof word;
-        } else {
-            for (std::size_t k = i; k < i + 8; ++k) readByte(data[k]);
-        }
-    }
-    for (std::size_t i = wordEnd; i < n; ++i) readByte(data[i]);
+    writeThrough(table, bytes, text.data() + start);
     text.resize(start + size);
 }
 
@@ -265,7 +296,25 @@ void ByteSurvey::add(std::span<const std::uint8_t> bytes) {
     const auto countHigh = [&](std::size_t i) {
         if (bytes[i] >= 0x80) ++counts[bytes[i]];
     };
-    for (std::size_t i = 0; i < wordEnd; i += 8) {
+    std::size_t start = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once; the
+    // words of eight below take what is left.
+    for (; start + 16 <= bytes.size(); start += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + start));
+        if (const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())))) {
+            // The bits of the bytes at even offsets in the data.
+            const unsigned even = (size + start) % 2 == 0 ? 0x5555u : 0xAAAAu;
+            evenZeros += static_cast<std::size_t>(std::popcount(zeros & even));
+            oddZeros += static_cast<std::size_t>(std::popcount(zeros & ~even));
+        }
+        if (!highOnly) continue;
+        for (auto high = static_cast<unsigned>(_mm_movemask_epi8(block)); high != 0; high &= high - 1) {
+            ++counts[bytes[start + static_cast<std::size_t>(std::countr_zero(high))]];
+        }
+    }
+#endif
+    for (std::size_t i = start; i < wordEnd; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, sizeof word);
         if (((word - ones) & ~word & highBits) != 0) {
@@ -278,7 +327,7 @@ void ByteSurvey::add(std::span<const std::uint8_t> bytes) {
             ++counts[static_cast<std::uint8_t>(word >> (std::countr_zero(high) & ~7))];
         }
     }
-    for (std::size_t i = wordEnd; i < bytes.size(); ++i) {
+    for (std::size_t i = std::max(start, wordEnd); i < bytes.size(); ++i) {
         countZero(i);
         if (highOnly) countHigh(i);
     }
@@ -308,6 +357,12 @@ const char* codePageName(std::size_t page) {
 
 void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text) {
     appendThrough(tables().at(page), bytes, text);
+}
+
+std::optional<std::size_t> writeCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::span<char> room) {
+    const ByteTable& table = tables().at(page);
+    if (!table.packed || room.size() / 4 < bytes.size()) return std::nullopt;
+    return static_cast<std::size_t>(writeThrough(table, bytes, room.data()) - room.data());
 }
 
 std::size_t cyrillicCount(std::string_view text) {

@@ -70,6 +70,12 @@ const char* codePageName(std::size_t page);
 // Appends the reading of `bytes` in that code page to `text`. Each byte is
 // read on its own, so the data may be cut anywhere between pieces.
 void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text);
+// appendCodePage into `room`, which a caller decoding piece after piece
+// keeps: no sizing pass, and no clearing of the room. How many bytes of text
+// it wrote; none, with nothing written, when `room` holds fewer than four
+// bytes per byte or a reading of the page is longer than four bytes
+// (appendCodePage then).
+std::optional<std::size_t> writeCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::span<char> room);
 std::string dropLeadingBOM(std::string text);
 
 }  // namespace tovrin::edl::EDLTextDecoder

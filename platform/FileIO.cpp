@@ -146,15 +146,15 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
     return readUpTo(path, static_cast<std::size_t>(-1));
 }
 
-void readFileInBlocks(const fs::path& path, std::span<std::uint8_t> block,
-                      const std::function<void(std::span<const std::uint8_t>)>& visit) {
+bool readFileInBlocks(const fs::path& path, std::span<std::uint8_t> block,
+                      const std::function<bool(std::span<const std::uint8_t>)>& visit) {
     struct stat info {};
     FileDescriptor fd(openRegularFile(path, info));
-    if (block.empty()) return;
+    if (block.empty()) return true;
     while (true) {
         const std::size_t got = readFully(fd.get(), path, block.data(), block.size());
-        if (got > 0) visit(block.first(got));
-        if (got < block.size()) return;
+        if (got > 0 && !visit(block.first(got))) return false;
+        if (got < block.size()) return true;
     }
 }
 

@@ -17,9 +17,11 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
 // Reads the file from its start through `block`, handing each filled part to
 // `visit` (every part but the last fills the block), so that a file can be
-// taken in without being held whole. The same checks and errors as readFile.
-void readFileInBlocks(const std::filesystem::path& path, std::span<std::uint8_t> block,
-                      const std::function<void(std::span<const std::uint8_t>)>& visit);
+// taken in without being held whole. `visit` returns false to stop: the rest
+// of the file is then not read. True when every part was handed over and
+// none was refused. The same checks and errors as readFile.
+bool readFileInBlocks(const std::filesystem::path& path, std::span<std::uint8_t> block,
+                      const std::function<bool(std::span<const std::uint8_t>)>& visit);
 
 // Reads at most `maxBytes` from the start of the file; fewer when it is shorter.
 std::vector<std::uint8_t> readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes);

@@ -477,6 +477,58 @@ TEST_F(EDLFileTest, ReadingInRunsParsesAsTheWholeText) {
     EXPECT_EQ(EDLParser::parseFile(empty), EDLParser::parse("", empty));
 }
 
+// A file is judged UTF-8 sixteen bytes at a time, each stretch of non-ASCII
+// bytes checked on its own, and a Cyrillic code page is surveyed and decoded
+// the same way: wherever a stretch falls against those steps, well-formed or
+// not, and however early or late in the file, the file parses as its bytes
+// decoded whole.
+TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
+    const std::string stretches[] = {
+        "\xD0\x9A\xD0\xBB",       // Cyrillic in UTF-8
+        "\xE2\x82\xAC",           // three bytes
+        "\xF0\x9F\x8E\xAC",       // four bytes
+        std::string(12, '\xD0'),  // leads without continuations
+        // Over a whole step.
+        "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF\xD0\x9A\xD0\xBB",
+        // Ill-formed: a byte never in UTF-8, overlong, surrogate, past U+10FFFF,
+        // cut short, a lone continuation.
+        "\xFF",
+        "\xC0\xAF",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xC3",
+        "\xE2\x82",
+        "\xF0\x9F\x8E",
+        "\x80",
+        "\xD0\x9A\xD0",
+        // Code page 1251, without and with a zero byte.
+        "\xCA\xEB\xE8\xEF",
+        std::string("\xCA\0\xEB", 3),
+    };
+    for (const std::string& stretch : stretches) {
+        for (std::size_t lead = 0; lead < 34; ++lead) {
+            for (const char* after : {"x\r\n", ""}) {  // ASCII after it, or the end of the file
+                const std::string text = eventLine("1 AX V C") + "\n* " + std::string(lead, 'a') + stretch + after;
+                const auto path = write("stretch.edl", text);
+                const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+                ASSERT_EQ(EDLParser::parseFile(path), EDLParser::parseData(bytes, path))
+                    << testing::PrintToString(stretch) << " after " << lead;
+            }
+        }
+    }
+    // Past the first reads of the file: the whole file is judged, not its start.
+    std::string many;
+    for (int i = 1; i <= 4000; ++i) many += eventLine(std::to_string(i) + " AX V C") + "\r\n* \xD0\x9A\xD0\xBB\r\n";
+    for (const std::string& late :
+         {std::string("\xD0"), std::string("\xCA\xEB\xE8\xEF"), std::string("\xE2\x82\xAC")}) {
+        const std::string text = many + "* " + late + "\r\n" + eventLine("9 BX V C");
+        const auto path = write("late.edl", text);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parseData(bytes, path)) << testing::PrintToString(late);
+    }
+}
+
 // A line left unfinished at the end of a read is joined to its rest in place
 // when it is short, and gathered aside when it is long; either way the file
 // must parse as its whole text. Each case starts a long comment line so many

@@ -113,17 +113,30 @@ TEST_F(TempFolder, ReadsInBlocks) {
     std::vector<std::uint8_t> block(65536);
     std::vector<std::size_t> parts;
     std::vector<std::uint8_t> whole;
-    tovrin::platform::readFileInBlocks(dir_ / "a.bin", block, [&](std::span<const std::uint8_t> part) {
+    EXPECT_TRUE(tovrin::platform::readFileInBlocks(dir_ / "a.bin", block, [&](std::span<const std::uint8_t> part) {
         parts.push_back(part.size());
         whole.insert(whole.end(), part.begin(), part.end());
-    });
+        return true;
+    }));
     EXPECT_EQ(whole, bytes(text));
     EXPECT_EQ(parts, (std::vector<std::size_t>{65536, 65536, 65536, 65536, 37857}));
+    // A refused part ends the reading there, the last part included.
+    for (const std::size_t stopAt : {1, 5}) {
+        parts.clear();
+        EXPECT_FALSE(tovrin::platform::readFileInBlocks(dir_ / "a.bin", block, [&](auto part) {
+            parts.push_back(part.size());
+            return parts.size() < stopAt;
+        }));
+        EXPECT_EQ(parts.size(), stopAt);
+    }
     writeText(dir_ / "empty.bin", "");
     parts.clear();
-    tovrin::platform::readFileInBlocks(dir_ / "empty.bin", block, [&](auto part) { parts.push_back(part.size()); });
+    EXPECT_TRUE(tovrin::platform::readFileInBlocks(dir_ / "empty.bin", block, [&](auto part) {
+        parts.push_back(part.size());
+        return true;
+    }));
     EXPECT_TRUE(parts.empty());
-    const auto ignore = [](std::span<const std::uint8_t>) {};
+    const auto ignore = [](std::span<const std::uint8_t>) { return true; };
     EXPECT_THROW(tovrin::platform::readFileInBlocks(dir_ / "missing.bin", block, ignore), PlatformError);
     EXPECT_THROW(tovrin::platform::readFileInBlocks(dir_, block, ignore), PlatformError);
     ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
