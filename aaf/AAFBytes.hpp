@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -23,14 +24,25 @@ public:
 
     // At most 4 GiB - 1 bytes; more throws std::length_error.
     AAFBytes() noexcept : size_(0) {}
-    AAFBytes(std::span<const std::uint8_t> bytes) { initFrom(bytes); }
+    AAFBytes(std::span<const std::uint8_t> bytes) {
+        // Decoding a file copies hundreds of thousands of short values: they
+        // are copied here without a call.
+        if (bytes.size() <= inlineCapacity) {
+            size_ = static_cast<std::uint32_t>(bytes.size());
+            copyShort(inline_, bytes.data(), bytes.size());
+        } else {
+            initFrom(bytes);
+        }
+    }
     AAFBytes(const std::vector<std::uint8_t>& bytes) { initFrom(bytes); }
     AAFBytes(std::initializer_list<std::uint8_t> bytes) { initFrom({bytes.begin(), bytes.size()}); }
     AAFBytes(const AAFBytes& other) { initFrom(other.span()); }
     AAFBytes(AAFBytes&& other) noexcept;
     AAFBytes& operator=(const AAFBytes& other);
     AAFBytes& operator=(AAFBytes&& other) noexcept;
-    ~AAFBytes() { release(); }
+    ~AAFBytes() {
+        if (!isInline()) delete[] heap_;
+    }
 
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
@@ -50,6 +62,24 @@ public:
 private:
     bool isInline() const noexcept { return size_ <= inlineCapacity; }
     void initFrom(std::span<const std::uint8_t> bytes);
+    // `n` (at most inlineCapacity) bytes as two overlapping pieces of the
+    // widest size that fits.
+    static void copyShort(std::uint8_t* to, const std::uint8_t* from, std::size_t n) noexcept {
+        if (n >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n != 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
     void release() noexcept;
 
     union {

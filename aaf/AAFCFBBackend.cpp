@@ -190,23 +190,24 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
                 decodedRuns_[*properties] = object.properties.begin();
             }
         }
-        // Child paths sort by text; below one parent that is the order of the names.
-        std::sort(childStorages.begin(), childStorages.end(), [](const ChildStorage& a, const ChildStorage& b) {
-            if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-            if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-            return a.name < b.name;
-        });
+        // Child paths sort by text; below one parent that is the order of the
+        // names. Most storages hold one child storage or none.
+        if (childStorages.size() > 1) {
+            std::sort(childStorages.begin(), childStorages.end(), [](const ChildStorage& a, const ChildStorage& b) {
+                if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+                if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+                return a.name < b.name;
+            });
+        }
         std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
         object.childPaths.reserve(childStorages.size());
         for (const ChildStorage& entry : childStorages) {
             const std::string_view name = entry.name;
             const std::uint32_t child = entry.sid;
-            std::string path;
-            path.reserve(prefix.size() + 1 + name.size());
-            path += prefix;
-            path += '/';
-            path += name;
-            object.childPaths.push_back(std::move(path));
+            // Made at its size with '/' throughout, then the two parts copied in.
+            std::string& path = object.childPaths.emplace_back(prefix.size() + 1 + name.size(), '/');
+            if (!prefix.empty()) std::memcpy(path.data(), prefix.data(), prefix.size());
+            if (!name.empty()) std::memcpy(path.data() + prefix.size() + 1, name.data(), name.size());
             if (pathBySid.size() <= child) pathBySid.resize(static_cast<std::size_t>(child) + 1, nullptr);
             pathBySid[child] = &object.childPaths.back();
         }

@@ -179,20 +179,15 @@ AAFObject* AAFObjectMap::place(AAFObject&& object) {
     return at;
 }
 
-AAFObject* AAFObjectMap::spareObject() {
-    if (spare_ == 0) {
-        // Blocks grow with the map, so adding one at a time stays cheap.
-        const std::size_t size = std::max(kFirstBlock, size_);
-        blocks_.push_back(std::make_unique<AAFObject[]>(size));
-        lastBlockSize_ = size;
-        spare_ = size;
-    }
-    AAFObject* at = &blocks_.back()[lastBlockSize_ - spare_];
-    --spare_;
-    return at;
+void AAFObjectMap::addBlock() {
+    // Blocks grow with the map, so adding one at a time stays cheap.
+    const std::size_t size = std::max(kFirstBlock, size_);
+    blocks_.push_back(std::make_unique<AAFObject[]>(size));
+    lastBlockSize_ = size;
+    spare_ = size;
 }
 
-void AAFObjectMap::growIndex(std::size_t count) {
+void AAFObjectMap::rehash(std::size_t count) {
     // At most half full, so probe runs stay short.
     std::size_t capacity = buckets_.empty() ? 16 : buckets_.size();
     while (capacity < 2 * count) capacity <<= 1;

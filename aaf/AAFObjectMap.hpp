@@ -134,9 +134,18 @@ private:
     std::size_t add(AAFObject&& object, std::uint32_t hash);
     AAFObject* place(AAFObject&& object);
     // The next unused object of the blocks (a new block when none is left),
-    // as default-constructed.
-    AAFObject* spareObject();
-    void growIndex(std::size_t count);
+    // as default-constructed. Inline, as is growIndex's check, since a load
+    // adds every object through them.
+    AAFObject* spareObject() {
+        if (spare_ == 0) addBlock();
+        return &blocks_.back()[lastBlockSize_ - spare_--];
+    }
+    void addBlock();
+    // Room in the index for `count` objects.
+    void growIndex(std::size_t count) {
+        if (buckets_.empty() || buckets_.size() < 2 * count) rehash(count);
+    }
+    void rehash(std::size_t count);
     void index(std::size_t slot, std::uint32_t hash) noexcept;
 
     // Blocks of objects; the last one has `spare_` unused objects at its end.

@@ -226,11 +226,9 @@ bool isGuessedForm(AAFStoredForm form) noexcept {
     return rawValue(form) >= rawValue(AAFStoredForm::opaqueStream);
 }
 
-}  // namespace
-
-AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
-    // Most values of a file are numbers: read before anything else is tried.
-    if ((bytes.size() == 4 || bytes.size() == 8) && isGuessedForm(form)) return numberValue(bytes, order);
+// decodeValue of all but the numbers it reads first: out of line, so that
+// the number reading stays small enough to build in place in the decode loop.
+[[gnu::noinline]] AAFValue decodeOtherValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     switch (form) {
         case AAFStoredForm::weakObjectReference:
             return weakReferenceValue(bytes);
@@ -250,6 +248,14 @@ AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AA
             break;
     }
     return guessValue(bytes, form, order);
+}
+
+}  // namespace
+
+AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    // Most values of a file are numbers: read before anything else is tried.
+    if ((bytes.size() == 4 || bytes.size() == 8) && isGuessedForm(form)) return numberValue(bytes, order);
+    return decodeOtherValue(form, bytes, order);
 }
 
 AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
@@ -423,3 +429,21 @@ std::vector<std::uint8_t> encodeUTF16String(std::string_view text, AAFByteOrder 
 }
 
 }  // namespace tovrin::aaf::AAFProperties
+
+namespace tovrin::aaf {
+
+// Here rather than beside the rest of AAFProperty, so that the decode loop
+// above builds each entry's property in its place in the run, with the value
+// reading inlined: a file's open makes hundreds of thousands of them.
+AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::span<const std::uint8_t> bytes)
+    : AAFProperty(pid, rawForm, storedFormFromRaw(rawForm), bytes) {}
+
+inline AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::optional<AAFStoredForm> known,
+                                std::span<const std::uint8_t> bytes)
+    : pid(pid),
+      form(known.value_or(AAFStoredForm::data)),
+      unknownForm(known ? std::nullopt : std::optional<std::uint16_t>(rawForm)),
+      data(bytes),
+      value(AAFProperties::decodeValue(form, bytes)) {}
+
+}  // namespace tovrin::aaf

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "aaf/AAFEnums.hpp"
-#include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 
 namespace tovrin::aaf {
@@ -13,16 +12,8 @@ namespace tovrin::aaf {
 // its small fields ahead of them.
 static_assert(sizeof(AAFValue) <= 48 && sizeof(AAFProperty) <= 96);
 
-AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::span<const std::uint8_t> bytes)
-    : AAFProperty(pid, rawForm, storedFormFromRaw(rawForm), bytes) {}
-
-AAFProperty::AAFProperty(std::uint16_t pid, std::uint16_t rawForm, std::optional<AAFStoredForm> known,
-                         std::span<const std::uint8_t> bytes)
-    : pid(pid),
-      form(known.value_or(AAFStoredForm::data)),
-      unknownForm(known ? std::nullopt : std::optional<std::uint16_t>(rawForm)),
-      data(bytes),
-      value(AAFProperties::decodeValue(form, bytes)) {}
+// The entry constructor is defined beside the properties stream's decoder
+// (AAFProperties.cpp), whose loop builds each property in place with it.
 
 std::string AAFProperty::displayName() const {
     return AAFPropertyNames::describe(pid);

@@ -229,5 +229,18 @@ TEST(AAFBytes, InlineAndHeapValuesCopyMoveAndCompare) {
     EXPECT_NE(AAFBytes({1, 2}), AAFBytes({1, 2, 0}));
 }
 
+// A value made from a span copies short values in overlapping pieces: every
+// length, across each piece's edges, holds what the copy from a vector holds.
+TEST(AAFBytes, ValuesFromASpanHoldEveryByteAtEveryLength) {
+    for (std::size_t size = 0; size <= AAFBytes::inlineCapacity + 2; ++size) {
+        SCOPED_TRACE(size);
+        Bytes source(size);
+        for (std::size_t i = 0; i < size; ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        const AAFBytes fromSpan(std::span<const std::uint8_t>(source.data(), source.size()));
+        EXPECT_EQ(fromSpan.toVector(), source);
+        EXPECT_EQ(fromSpan, AAFBytes(source));
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::aaf
