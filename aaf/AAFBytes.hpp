@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <span>
 #include <vector>
+
+#include "platform/ShortCopy.hpp"
 
 namespace tovrin::aaf {
 
@@ -29,7 +30,7 @@ public:
         // are copied here without a call.
         if (bytes.size() <= inlineCapacity) {
             size_ = static_cast<std::uint32_t>(bytes.size());
-            copyShort(inline_, bytes.data(), bytes.size());
+            platform::copyShort(inline_, bytes.data(), bytes.size());
         } else {
             initFrom(bytes);
         }
@@ -62,24 +63,6 @@ public:
 private:
     bool isInline() const noexcept { return size_ <= inlineCapacity; }
     void initFrom(std::span<const std::uint8_t> bytes);
-    // `n` (at most inlineCapacity) bytes as two overlapping pieces of the
-    // widest size that fits.
-    static void copyShort(std::uint8_t* to, const std::uint8_t* from, std::size_t n) noexcept {
-        if (n >= 16) {
-            std::memcpy(to, from, 16);
-            std::memcpy(to + n - 16, from + n - 16, 16);
-        } else if (n >= 8) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else if (n != 0) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
-        }
-    }
     void release() noexcept;
 
     union {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
+#include "platform/ShortCopy.hpp"
 #include "platform/TextEncoding.hpp"
 
 #if defined(__SSE2__)
@@ -54,20 +55,7 @@ void putLE64(std::uint8_t* p, std::uint64_t v) {
 // 64-byte name field: sixteen units at a time with SSE2, four otherwise.
 void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
     unsigned char bytes[32] = {};
-    // Two fixed-size pieces that meet or overlap cost less than a copy of
-    // variable length; overlapping bytes are written twice, alike.
-    if (units >= 16) {
-        std::memcpy(bytes, name, 16);
-        std::memcpy(bytes + units - 16, name + units - 16, 16);
-    } else if (units >= 8) {
-        std::memcpy(bytes, name, 8);
-        std::memcpy(bytes + units - 8, name + units - 8, 8);
-    } else if (units >= 4) {
-        std::memcpy(bytes, name, 4);
-        std::memcpy(bytes + units - 4, name + units - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < units; ++i) bytes[i] = static_cast<unsigned char>(name[i]);
-    }
+    platform::copyShort(bytes, name, units);
 #if defined(__SSE2__)
     // Each byte widened by a zero byte.
     const __m128i zero = _mm_setzero_si128();

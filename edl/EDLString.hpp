@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ShortCopy.hpp"
+
 namespace tovrin::edl {
 
 // An owned text of 16 bytes: up to 15 bytes are held in place, a longer text
@@ -109,23 +111,10 @@ private:
         for (std::size_t i = 0; i < heapSizeBytes; ++i) size |= std::uint64_t{bytes_[8 + i]} << (8 * i);
         return static_cast<std::size_t>(size);
     }
-    // Into a fresh string only (the text is never its own bytes). Copies of
-    // fixed size, the second overlapping the first, so the many short
-    // tokens of a list take no call to a copy routine each.
+    // Into a fresh string only (the text is never its own bytes).
     void assignInline(std::string_view text) noexcept {
-        const char* from = text.data();
         const std::size_t size = text.size();
-        if (size >= 8) {
-            std::memcpy(bytes_, from, 8);
-            std::memcpy(bytes_ + size - 8, from + size - 8, 8);
-        } else if (size >= 4) {
-            std::memcpy(bytes_, from, 4);
-            std::memcpy(bytes_ + size - 4, from + size - 4, 4);
-        } else if (size > 0) {
-            bytes_[0] = static_cast<unsigned char>(from[0]);
-            bytes_[size / 2] = static_cast<unsigned char>(from[size / 2]);
-            bytes_[size - 1] = static_cast<unsigned char>(from[size - 1]);
-        }
+        platform::copyShort(bytes_, text.data(), size);
         bytes_[tagByte] = static_cast<unsigned char>(size);
     }
     void assignHeap(const char* pointer, std::size_t size, unsigned char tag) noexcept {
