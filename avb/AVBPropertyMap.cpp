@@ -412,6 +412,33 @@ void keyOnce(Field* fields, std::size_t n, bool move, AVBPropertyMap::KeyList& k
 
 }  // namespace
 
+namespace {
+
+// A slab's header: the count of what holds it (each block carved from it,
+// and the arena while it carves). Blocks follow it.
+//
+// While the arena carves, the count holds kCarvingHold in place of the
+// arena's hold and of the blocks still to be carved: carving a block counts
+// it in the arena's own plain counter, and retiring the slab settles both in
+// one update. Blocks released meanwhile only lower the large count.
+struct alignas(16) Slab {
+    std::atomic<std::size_t> holders;
+};
+constexpr std::size_t kCarvingHold = std::size_t(1) << 62;
+
+// Below the size from which the C library maps every allocation afresh (and
+// unmaps it when freed): slabs come from, and go back to, the heap, so the
+// next document reuses pages already mapped. A fresh page costs a fault on
+// first write, more than decoding into it.
+constexpr std::size_t kSlabBytes = (std::size_t(64) << 10) - 64;
+
+AVBValueArena*& openArena() {
+    thread_local AVBValueArena* arena = nullptr;
+    return arena;
+}
+
+}  // namespace
+
 void AVBFields::beginPlacing(std::uint32_t slot) {
     // Values go back into the inline room if the sequence turns out another,
     // so only shapes that fit it are placed by; and only those that drop no
@@ -419,8 +446,16 @@ void AVBFields::beginPlacing(std::uint32_t slot) {
     AVBFieldShape& shape = shapeCache()[slot % kShapeSlots];
     const std::size_t n = shape.steps.size();
     if (!shape.keys || !shape.dropped.empty() || n == 0 || n > kInlineFields) return;
+    // Such a block is small enough to share a slab and needs no rounding:
+    // while the open arena's slab has room, it is carved here without
+    // newBlock's checks (this runs for nearly every object read).
+    using Block = AVBPropertyMap::Block;
+    static_assert(sizeof(Block) + kInlineFields * sizeof(AVBValue) <= kSlabBytes / 16);
+    static_assert(sizeof(Block) % 16 == 0 && sizeof(AVBValue) % 16 == 0);
     std::uint32_t slabSteps = 0;
-    AVBPropertyMap::Block* block = AVBPropertyMap::newBlock(n, slabSteps);
+    void* room = AVBValueArena::carveInRoom(sizeof(Block) + n * sizeof(AVBValue), slabSteps);
+    Block* block = room ? new (room) Block{AVBPropertyMap::SharedKeys(), 0, Block::kInSlab | slabSteps}
+                        : AVBPropertyMap::newBlock(n, slabSteps);
     ++shape.pins;
     shape_ = &shape;
     firstStep_ = next_ = shape.steps.data();
@@ -459,7 +494,7 @@ void AVBFields::destroyAll() noexcept {
     end_ = begin_;
 }
 
-AVBFields::~AVBFields() {
+void AVBFields::release() noexcept {
     destroyAll();
     freeRoom();
 }
@@ -673,33 +708,6 @@ std::vector<std::uint32_t> referencesInProperties(const AVBPropertyMap& properti
     return result.take();
 }
 
-namespace {
-
-// A slab's header: the count of what holds it (each block carved from it,
-// and the arena while it carves). Blocks follow it.
-//
-// While the arena carves, the count holds kCarvingHold in place of the
-// arena's hold and of the blocks still to be carved: carving a block counts
-// it in the arena's own plain counter, and retiring the slab settles both in
-// one update. Blocks released meanwhile only lower the large count.
-struct alignas(16) Slab {
-    std::atomic<std::size_t> holders;
-};
-constexpr std::size_t kCarvingHold = std::size_t(1) << 62;
-
-// Below the size from which the C library maps every allocation afresh (and
-// unmaps it when freed): slabs come from, and go back to, the heap, so the
-// next document reuses pages already mapped. A fresh page costs a fault on
-// first write, more than decoding into it.
-constexpr std::size_t kSlabBytes = (std::size_t(64) << 10) - 64;
-
-AVBValueArena*& openArena() {
-    thread_local AVBValueArena* arena = nullptr;
-    return arena;
-}
-
-}  // namespace
-
 AVBValueArena::AVBValueArena() : outer_(openArena()) {
     openArena() = this;
 }
@@ -742,11 +750,21 @@ void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
         next_ = static_cast<char*>(memory) + sizeof(Slab);
         end_ = static_cast<char*>(memory) + kSlabBytes;
     }
+    return cutOff(bytes, steps);
+}
+
+inline void* AVBValueArena::cutOff(std::size_t bytes, std::uint32_t& steps) noexcept {
     char* block = next_;
     next_ += bytes;
     ++carved_;
     steps = static_cast<std::uint32_t>((block - static_cast<char*>(slab_)) / 16);
     return block;
+}
+
+inline void* AVBValueArena::carveInRoom(std::size_t bytes, std::uint32_t& steps) noexcept {
+    AVBValueArena* arena = openArena();
+    if (!arena || static_cast<std::size_t>(arena->end_ - arena->next_) < bytes) return nullptr;
+    return arena->cutOff(bytes, steps);
 }
 
 void AVBValueArena::giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept {

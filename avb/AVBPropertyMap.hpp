@@ -310,6 +310,12 @@ public:
     static void giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept;
 
 private:
+    friend class AVBFields;
+    // As `allocate` for a block the open arena's current slab still has room
+    // for (`bytes` a multiple of 16); null, with nothing carved, otherwise.
+    static void* carveInRoom(std::size_t bytes, std::uint32_t& steps) noexcept;
+    // Carves `bytes` from the slab's room, which holds them.
+    void* cutOff(std::size_t bytes, std::uint32_t& steps) noexcept;
     void* carve(std::size_t bytes, std::uint32_t& steps);
     static void releaseSlab(void* slab) noexcept;
     void retire() noexcept;
@@ -366,7 +372,11 @@ public:
         hint_ = &hint;
         if (const std::uint32_t slot = hint.slot_.load(std::memory_order_relaxed)) beginPlacing(slot - 1);
     }
-    ~AVBFields();
+    // A collection that was taken from is empty, not placing and in its
+    // inline room: the common case costs three compares.
+    ~AVBFields() {
+        if (placeAt_ || begin_ != end_ || begin_ != inlineRoom()) release();
+    }
     AVBFields(AVBFields&& other) noexcept : AVBFields() { takeFrom(other); }
     AVBFields& operator=(AVBFields&& other) noexcept {
         if (this != &other) {
@@ -447,6 +457,8 @@ private:
     void noteSlot(std::size_t slot) noexcept;
     void grow();
     void destroyAll() noexcept;
+    // Destroys the fields and frees the room; the destructor's uncommon case.
+    void release() noexcept;
     // The block of the map keyed by `shape` when the fields' sequence is its
     // sequence; null, with nothing changed, when it is not.
     AVBPropertyMap::Block* placeInShape(AVBFieldShape& shape);

@@ -635,6 +635,50 @@ TEST(CompoundFileReader, StreamsNoStorageListsReadWhatTheTreeLeaves) {
     }
 }
 
+// Storages claim their lists last listed first, so on a damaged file the
+// later storage keeps an entry two lists share; the list of storages stays in
+// pre-order all the same, each with its parent's place in it.
+TEST(CompoundFileReader, ListsNestedStoragesInPreOrderWhicheverClaimsFirst) {
+    struct Case {
+        const char* name;
+        std::uint32_t childOfC;
+        std::vector<std::string> paths;
+        std::vector<std::uint32_t> parents;
+        AAFCFBDamage damage;
+    };
+    constexpr std::uint32_t kTop = AAFCompoundFile::kNoStream;
+    const std::vector<Case> cases = {
+        {"sound", 7, {"/A", "/A/B", "/A/B/D", "/A/C", "/A/C/F", "/E"}, {kTop, 0, 1, 0, 3, kTop}, {}},
+        // B and C both list D: C claims first, so B is the storage cut.
+        {"shared entry", 6, {"/A", "/A/B", "/A/C", "/A/C/D", "/E"}, {kTop, 0, 0, 2, kTop}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root lists A (1), E (5); A lists B (2), p (4), C (3); B lists D (6);
+        // C lists F (7) or D.
+        BasicFile f;
+        f.root.child = 1;
+        f.entry(1, {u"A", 1, 5, kNone, 2});
+        f.entry(2, {u"B", 1, 3, 4, 6});
+        f.entry(3, {u"C", 1, kNone, kNone, c.childOfC});
+        const std::uint32_t dir2 = f.file.addSector();
+        f.fat.resize(5, kEnd);
+        f.fat[f.dir] = dir2;
+        f.file.putEntry(dir2, 0, {u"p", 2});
+        f.file.putEntry(dir2, 1, {u"E", 1});
+        f.file.putEntry(dir2, 2, {u"D", 1});
+        f.file.putEntry(dir2, 3, {u"F", 1});
+        AAFCompoundFile file(f.bytes());
+        std::vector<std::string> paths;
+        for (const AAFCFBStorageRecord& record : file.listStorages(false)) paths.push_back(record.path);
+        EXPECT_EQ(paths, c.paths);
+        std::vector<std::uint32_t> parents;
+        for (const AAFCompoundFile::StorageRef& storage : file.storages()) parents.push_back(storage.parent);
+        EXPECT_EQ(parents, c.parents);
+        EXPECT_EQ(file.damage(), c.damage);
+    }
+}
+
 TEST(CompoundFileReader, LoopOneLevelDownSpoilsOnlyThatStorage) {
     BasicFile f;
     f.root.child = 1;
