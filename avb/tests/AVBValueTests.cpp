@@ -232,7 +232,7 @@ TEST(AVBFieldsTest, TakeKeysFieldsAsInsertingThemOneByOne) {
 // the sanitizers.
 TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
     // One letter a key: a literal, or an upper-case one read from a file.
-    static constexpr AVBKey kLiterals[] = {"a", "b", "c", "d", "_z", "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7",
+    static const AVBKey kLiterals[] = {"a", "b", "c", "d", "_z", "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7",
                                            "k8", "k9", "kA", "kB", "kC", "kD", "kE", "kF", "kG", "kH", "kI", "kJ"};
     const std::string letters = "abcdz0123456789ABCDEFGHIJ";
     const auto keyOf = [&](char c) -> AVBKey {
