@@ -3,6 +3,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ public:
     const std::array<std::uint8_t, 4>& bytes() const noexcept { return bytes_; }
     // The code as text: its four bytes, or "????" when one is 0x80 or above.
     std::string_view view() const noexcept {
-        for (auto b : bytes_)
-            if (b >= 0x80) return "????";
+        std::uint32_t word;
+        std::memcpy(&word, bytes_.data(), 4);
+        if (word & 0x80808080u) return "????";
         return {reinterpret_cast<const char*>(bytes_.data()), 4};
     }
     operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)

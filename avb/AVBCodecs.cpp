@@ -19,8 +19,8 @@ struct Route {
     const codecs::AVBCodecFamily* family = nullptr;
 };
 
-// Class codes are four bytes: packed into one word they key the table
-// without hashing text on every object read.
+// Class codes are four bytes: packed into one word (the first byte highest)
+// they key the table without hashing text on every object read.
 std::uint32_t packedCode(std::string_view classId) {
     std::uint32_t code = 0;
     for (char c : classId) code = code << 8 | static_cast<unsigned char>(c);
@@ -78,19 +78,25 @@ private:
 const Route* routeOf(std::string_view classId) {
     if (classId.size() != 4) return nullptr;
     static const RouteIndex index;
-    return index.find(packedCode(classId));
+    // packedCode of four bytes, as one load.
+    return index.find(
+        loadOrdered<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(classId.data()), AVBByteOrder::big));
+}
+
+// The map of a payload no codec reads. Apart, so that the dispatch of every
+// other object does not make room for its work.
+[[gnu::noinline]] AVBPropertyMap opaqueMap(std::string_view classId, const AVBData& payload) {
+    AVBFields map;
+    map.set("_note", AVBValue::string("opaque payload; class " + std::string(classId), AVBStringForm::macRoman));
+    map.set("_raw", AVBValue::data(payload));
+    return map.take();
 }
 
 }  // namespace
 
 AVBPropertyMap AVBCodecs::decode(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     const Route* route = routeOf(classId);
-    if (!route) {
-        AVBFields map;
-        map.set("_note", AVBValue::string("opaque payload; class " + std::string(classId), AVBStringForm::macRoman));
-        map.set("_raw", AVBValue::data(payload));
-        return map.take();
-    }
+    if (!route) return opaqueMap(classId, payload);
     switch (route->core) {
         case Core::attributes:
             return decodeAttributes(payload, order);

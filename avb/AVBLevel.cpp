@@ -185,14 +185,8 @@ double powerOfTen(std::int16_t exponent) {
 
 }  // namespace
 
-void readRate(AVBReader& reader, AVBFields& map, const AVBRateKeys& keys) {
-    auto [mantissaBits, exponentBits] = reader.readExp10Parts();
-    const auto mantissa = static_cast<std::int32_t>(mantissaBits);
-    const auto exponent = static_cast<std::int16_t>(exponentBits);
-    const double value = powerOfTen(exponent) * static_cast<double>(mantissa);
-    map.setMade(keys.mantissa, [mantissa]() noexcept { return AVBValue::int_(mantissa); });
-    map.setMade(keys.exponent, [exponent]() noexcept { return AVBValue::int_(exponent); });
-    map.setMade(keys.value, [value]() noexcept { return AVBValue::double_(value); });
+double exp10Value(std::int32_t mantissa, std::int16_t exponent) {
+    return powerOfTen(exponent) * static_cast<double>(mantissa);
 }
 
 void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue) {
@@ -250,18 +244,6 @@ std::span<const std::uint32_t> refsOf(const AVBPropertyMap& map, std::string_vie
 std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key) {
     const AVBData* data = dataValue(map, key);
     return data ? data->bytes() : std::span<const std::uint8_t>();
-}
-
-std::uint64_t readSignedCount16(AVBReader& reader) {
-    const std::int16_t count = reader.readInt16();
-    if (count < 0) throw AVBError::truncated();
-    return static_cast<std::uint64_t>(count);
-}
-
-std::uint64_t readSignedCount32(AVBReader& reader) {
-    const std::int32_t count = reader.readInt32();
-    if (count < 0) throw AVBError::truncated();
-    return static_cast<std::uint64_t>(count);
 }
 
 }  // namespace tovrin::avb

@@ -39,10 +39,21 @@ std::span<const AVBPropertyMap> rowsOf(const AVBPropertyMap& map, std::string_vi
 std::span<const std::uint32_t> refsOf(const AVBPropertyMap& map, std::string_view key);
 std::span<const std::uint8_t> bytesOf(const AVBPropertyMap& map, std::string_view key);
 
-// A count or length that a level stores as a signed number: a negative one
-// can be held by no payload, so it reads as truncated.
-std::uint64_t readSignedCount16(AVBReader& reader);
-std::uint64_t readSignedCount32(AVBReader& reader);
+// A count or length that a level stores as a signed number (read from a
+// reader or a fixed run): a negative one can be held by no payload, so it
+// reads as truncated.
+template <typename In>
+std::uint64_t readSignedCount16(In& reader) {
+    const std::int16_t count = reader.readInt16();
+    if (count < 0) throw AVBError::truncated();
+    return static_cast<std::uint64_t>(count);
+}
+template <typename In>
+std::uint64_t readSignedCount32(In& reader) {
+    const std::int32_t count = reader.readInt32();
+    if (count < 0) throw AVBError::truncated();
+    return static_cast<std::uint64_t>(count);
+}
 
 namespace AVBLevel {
 
@@ -50,13 +61,15 @@ constexpr std::uint8_t kStart = 0x02;
 constexpr std::uint8_t kEnd = 0x03;
 constexpr std::uint8_t kExtension = 0x01;
 
-// 0x02 then the level's version byte.
-inline void begin(AVBReader& reader, std::uint8_t version) {
+// 0x02 then the level's version byte, from a reader or a fixed run.
+template <typename In>
+inline void begin(In& reader, std::uint8_t version) {
     reader.expectTag(kStart);
     reader.expectTag(version);
 }
 void begin(AVBWriter& writer, std::uint8_t version);
-inline void end(AVBReader& reader) {
+template <typename In>
+inline void end(In& reader) {
     reader.expectTag(kEnd);
 }
 void end(AVBWriter& writer);
@@ -132,8 +145,23 @@ struct AVBRateKeys {
 inline const AVBRateKeys kEditRateKeys{"edit_rate", "edit_rate_mantissa", "edit_rate_exp10"};
 inline const AVBRateKeys kSampleRateKeys{"sample_rate", "sample_rate_mantissa", "sample_rate_exp10"};
 
-// Reads an exp10 rate into its three keys.
-void readRate(AVBReader& reader, AVBFields& map, const AVBRateKeys& keys);
+// mantissa × 10^exponent as the C library's pow gives the power.
+double exp10Value(std::int32_t mantissa, std::int16_t exponent);
+
+// Reads an exp10 rate (from a reader or a fixed run) into its three keys.
+// Most rates of a bin are whole numbers: times 10^0 the mantissa is the value
+// as it stands, with no power to look up.
+// Inline: a call would cost a quarter of its work.
+template <typename In>
+[[gnu::always_inline]] inline void readRate(In& reader, AVBFields& map, const AVBRateKeys& keys) {
+    auto [mantissaBits, exponentBits] = reader.readExp10Parts();
+    const auto mantissa = static_cast<std::int32_t>(mantissaBits);
+    const auto exponent = static_cast<std::int16_t>(exponentBits);
+    const double value = exponent == 0 ? static_cast<double>(mantissa) : exp10Value(mantissa, exponent);
+    map.setMade(keys.mantissa, [mantissa]() noexcept { return AVBValue::int_(mantissa); });
+    map.setMade(keys.exponent, [exponent]() noexcept { return AVBValue::int_(exponent); });
+    map.setMade(keys.value, [value]() noexcept { return AVBValue::double_(value); });
+}
 // Writes the raw parts when both are `int` (exponent clamped to 16 bits), else
 // the double through the exponent writer, else `defaultValue`.
 void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue = 25.0);

@@ -140,11 +140,14 @@ AVBPropertyMap::AVBPropertyMap(const AVBPropertyMap& other) {
 void AVBPropertyMap::releaseBlock() noexcept {
     Block* block = std::exchange(block_, nullptr);
     if (!block) return;
-    std::destroy_n(block->values(), block->size);
     const std::uint32_t place = block->place;
+    // Only a block in a slab is ever marked plain: the room of a block of
+    // its own is a count, whatever its bits.
+    constexpr std::uint32_t kPlainInSlab = Block::kInSlab | Block::kPlain;
+    if ((place & kPlainInSlab) != kPlainInSlab) std::destroy_n(block->values(), block->size);
     block->~Block();
     if (place & Block::kInSlab)
-        AVBValueArena::release(block, place & ~Block::kInSlab);
+        AVBValueArena::release(block, place & Block::kSteps);
     else
         ::operator delete(block);
 }
@@ -200,6 +203,7 @@ const AVBValue* AVBPropertyMap::find(std::string_view key) const noexcept {
 }
 
 void AVBPropertyMap::set(AVBKey key, AVBValue value) {
+    mayHoldShared();
     const std::size_t n = size();
     // Codecs set keys in field order; appending is the common case.
     const std::size_t i = (n == 0 || keyLess(keys()[n - 1].view(), key.view())) ? n : lowerBound(key.view());
@@ -295,7 +299,8 @@ bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
 struct AVBFieldShape {
     // For each field in the order set, its key's text and where its value
     // goes in the map's values (kNoPlace when no key takes it): checking the
-    // sequence and placing the values is one pass over one array.
+    // sequence and placing the values is one pass over one array. A closing
+    // step with no key follows, so placing needs no check of the end.
     using Step = AVBFieldStep;
     std::vector<Step> steps;
     AVBPropertyMap::SharedKeys keys;
@@ -313,6 +318,9 @@ struct AVBFieldShape {
     AVBFieldShape(const AVBFieldShape&) = delete;
     AVBFieldShape& operator=(const AVBFieldShape&) = delete;
     ~AVBFieldShape() { forget(); }
+
+    // The fields of the sequence (the steps but the closing one).
+    std::size_t count() const noexcept { return steps.empty() ? 0 : steps.size() - 1; }
 
     AVBPropertyMap::SharedKeys takeKeys() {
         constexpr std::size_t kHoldsAtOnce = 1024;
@@ -367,14 +375,14 @@ std::size_t sequenceHash(Field* fields, std::size_t n) {
 // Whether the shape could be the one of the fields, by what the hash reads:
 // the full check is made while the values are placed.
 bool likelySequence(const AVBFieldShape& shape, Field* fields, std::size_t n) {
-    if (!shape.keys || shape.steps.size() != n) return false;
+    if (!shape.keys || shape.count() != n) return false;
     const AVBFieldShape::Step* steps = shape.steps.data();
     return steps[0].key == keyAddress(fields[0]) && steps[n / 2].key == keyAddress(fields[n / 2]) &&
            steps[n - 1].key == keyAddress(fields[n - 1]);
 }
 
 bool sameSequence(const AVBFieldShape& shape, Field* fields, std::size_t n) {
-    if (shape.steps.size() != n) return false;
+    if (shape.count() != n) return false;
     const AVBFieldShape::Step* steps = shape.steps.data();
     for (std::size_t i = 0; i < n; ++i)
         if (steps[i].key != keyAddress(fields[i])) return false;
@@ -444,7 +452,7 @@ void AVBFields::beginPlacing(std::uint32_t slot) {
     // so only shapes that fit it are placed by; and only those that drop no
     // field, so that each step has a place of its own.
     AVBFieldShape& shape = shapeCache()[slot % kShapeSlots];
-    const std::size_t n = shape.steps.size();
+    const std::size_t n = shape.count();
     if (!shape.keys || !shape.dropped.empty() || n == 0 || n > kInlineFields) return;
     // Such a block is small enough to share a slab and needs no rounding:
     // while the open arena's slab has room, it is carved here without
@@ -472,11 +480,13 @@ void AVBFields::leavePlacing() noexcept {
         std::memcpy(end_->value, placeAt_ + step->offset, sizeof(AVBValue));
     }
     AVBPropertyMap::unmakeBlock(block, static_cast<std::size_t>(lastStep_ - firstStep_),
-                                block->place & ~AVBPropertyMap::Block::kInSlab);
+                                block->place & AVBPropertyMap::Block::kSteps);
     --shape_->pins;
     shape_ = nullptr;
-    firstStep_ = next_ = lastStep_ = nullptr;
+    firstStep_ = lastStep_ = nullptr;
+    next_ = &kNoStep;
     placeAt_ = nullptr;
+    placedShared_ = false;
 }
 
 void AVBFields::noteSlot(std::size_t slot) noexcept {
@@ -553,12 +563,16 @@ AVBPropertyMap AVBFields::take() {
     if (placeAt_) {
         if (next_ == lastStep_) {
             // Every value is in its place: the map takes the block as it is.
-            auto* block = reinterpret_cast<AVBPropertyMap::Block*>(placeAt_) - 1;
+            using Block = AVBPropertyMap::Block;
+            auto* block = reinterpret_cast<Block*>(placeAt_) - 1;
             block->size = static_cast<std::uint32_t>(lastStep_ - firstStep_);
             block->keys = shape_->takeKeys();
+            if (!placedShared_ && (block->place & Block::kInSlab)) block->place |= Block::kPlain;
+            placedShared_ = false;
             --shape_->pins;
             shape_ = nullptr;
-            firstStep_ = next_ = lastStep_ = nullptr;
+            firstStep_ = lastStep_ = nullptr;
+            next_ = &kNoStep;
             placeAt_ = nullptr;
             return AVBPropertyMap(block);
         }
@@ -616,10 +630,12 @@ AVBPropertyMap AVBFields::keyAndTake() {
                     for (std::uint32_t i = 0; i < shape->sources.size() && shape->inOrder; ++i)
                         shape->inOrder = shape->sources[i] == i;
                     shape->steps.clear();
+                    shape->steps.reserve(count + 1);
                     for (std::size_t i = 0; i < count; ++i)
                         shape->steps.push_back({keyAddress(begin_[i]), AVBFieldShape::kNoPlace});
                     for (std::uint32_t i = 0; i < shape->sources.size(); ++i)
                         shape->steps[shape->sources[i]].offset = std::size_t(i) * sizeof(AVBValue);
+                    shape->steps.push_back({nullptr, 0});
                     shape->keys = std::move(fresh);
                 }
             }

@@ -194,12 +194,15 @@ public:
     }
     AVBPropertyMap& operator=(AVBPropertyMap&& other) noexcept {
         if (this != &other) {
-            releaseBlock();
+            if (block_) releaseBlock();
             block_ = std::exchange(other.block_, nullptr);
         }
         return *this;
     }
-    ~AVBPropertyMap() { releaseBlock(); }
+    // Moved-from and empty maps, many of them while a bin is read, cost no call.
+    ~AVBPropertyMap() {
+        if (block_) releaseBlock();
+    }
 
     // Sorts the entries; of duplicate keys the last one wins.
     static AVBPropertyMap fromEntries(std::vector<Entry> entries);
@@ -229,6 +232,7 @@ public:
     // as they are, so a shared key list stays shared. True when any changed.
     template <typename F>
     bool transformValues(F&& f) {
+        mayHoldShared();
         bool changed = false;
         AVBValue* all = values();
         for (std::size_t i = 0, n = size(); i < n; ++i) {
@@ -252,11 +256,17 @@ private:
     // count, and either the room (a block allocated on its own) or where the
     // block lies in the slab it was carved from (kInSlab and its distance from
     // the slab's start in 16-byte steps; such a block has no spare room).
+    // A block carved from a slab may also be marked kPlain: none of its values
+    // holds a block (empty texts hold none), so releasing the map destroys
+    // none of them. Only a map keyed as it was read is marked, and any change
+    // of a value in place clears the mark.
     struct Block {
         SharedKeys keys;
         std::uint32_t size;
         std::uint32_t place;
         static constexpr std::uint32_t kInSlab = 0x80000000u;
+        static constexpr std::uint32_t kPlain = 0x40000000u;
+        static constexpr std::uint32_t kSteps = kPlain - 1;
         AVBValue* values() noexcept { return reinterpret_cast<AVBValue*>(this + 1); }
         std::size_t capacity() const noexcept { return (place & kInSlab) ? size : place; }
     };
@@ -268,6 +278,12 @@ private:
     }
 
     explicit AVBPropertyMap(Block* block) noexcept : block_(block) {}
+    // Clears the plain mark before a value is replaced in place.
+    // Only a block in a slab holds flags in `place`; a block of its own holds
+    // its room there, which no bit may be taken from.
+    void mayHoldShared() noexcept {
+        if (block_ && (block_->place & Block::kInSlab)) block_->place &= ~Block::kPlain;
+    }
     void shrinkBlock();
     AVBValue* values() const noexcept { return block_ ? block_->values() : nullptr; }
     const AVBKey* keys() const noexcept { return block_ && block_->keys ? block_->keys->data() : nullptr; }
@@ -335,8 +351,9 @@ private:
 // share one key list.
 struct AVBFieldShape;
 
-// One field of a worked-out sequence: its key's text and where its value
-// goes in the map's values (AVBFieldShape::kNoPlace when no key takes it).
+// One field of a worked-out sequence: its key's text (null in the step that
+// closes the sequence) and where its value goes in the map's values
+// (AVBFieldShape::kNoPlace when no key takes it).
 struct AVBFieldStep {
     const char* key;
     std::size_t offset;
@@ -397,7 +414,7 @@ public:
         setMade(key, [&value]() noexcept { return std::move(value); });
     }
     void set(AVBKey&& key, AVBValue value) {
-        if (placeAt_ && place(key.view().data(), [&value]() noexcept { return std::move(value); })) return;
+        if (place(key.view().data(), [&value]() noexcept { return std::move(value); })) return;
         if (end_ == room_) grow();
         literal_ = literal_ && key.isLiteral();
         new (end_->key) AVBKey(std::move(key));
@@ -410,7 +427,7 @@ public:
     template <typename Make>
     void setMade(const AVBKey& key, Make make) {
         static_assert(noexcept(make()));
-        if (placeAt_ && place(key.view().data(), make)) return;
+        if (place(key.view().data(), make)) return;
         if (end_ == room_) grow();
         new (end_->key) AVBKey(key);
         new (end_->value) AVBValue(make());
@@ -439,17 +456,26 @@ public:
 private:
     // Placing: the value `make` gives goes to its place when `key` is the one
     // the expected sequence has next; otherwise the values placed so far go
-    // back into fields and the caller collects this one as usual.
+    // back into fields and the caller collects this one as usual. A sequence's
+    // steps end in a step no key matches, and a collection that is not placing
+    // expects only that step, so each field costs one compare of its key.
     template <typename Make>
     bool place(const char* key, Make make) noexcept {
-        if (next_ != lastStep_ && next_->key == key) {
-            new (placeAt_ + next_->offset) AVBValue(make());
-            ++next_;
+        const AVBFieldStep* step = next_;
+        if (step->key == key) [[likely]] {
+            // Made apart first, so that for the many values whose case the
+            // decoder fixes the check costs nothing.
+            AVBValue value = make();
+            if (value.holdsBlock()) placedShared_ = true;
+            new (placeAt_ + step->offset) AVBValue(std::move(value));
+            next_ = step + 1;
             return true;
         }
-        leavePlacing();
+        if (placeAt_) leavePlacing();
         return false;
     }
+    // The step expected while not placing (no key text is null).
+    static constexpr AVBFieldStep kNoStep{nullptr, 0};
     void beginPlacing(std::uint32_t slot);
     // Back to collecting: the values placed so far become fields again.
     void leavePlacing() noexcept;
@@ -480,13 +506,15 @@ private:
     bool literal_ = true;
     AVBFieldHint* hint_ = nullptr;
     // While placing (placeAt_ set): the shape expected, held against being
-    // replaced, its steps (first, next, end) and the values of the block the
-    // map will take.
+    // replaced, its steps (first, next, end: the closing step) and the values
+    // of the block the map will take; otherwise next_ is &kNoStep.
     AVBFieldShape* shape_ = nullptr;
     const AVBFieldStep* firstStep_ = nullptr;
-    const AVBFieldStep* next_ = nullptr;
+    const AVBFieldStep* next_ = &kNoStep;
     const AVBFieldStep* lastStep_ = nullptr;
     unsigned char* placeAt_ = nullptr;
+    // A value placed holds a block (the map's block is not plain).
+    bool placedShared_ = false;
     alignas(Field) unsigned char inline_[kInlineFields * sizeof(Field)];
 };
 

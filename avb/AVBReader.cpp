@@ -73,11 +73,6 @@ AVBReader::AVBReader(std::span<const std::uint8_t> data, AVBByteOrder order, std
     seek(position);
 }
 
-AVBReader::AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position)
-    : bytes_(data.bytes()), borrowed_(&data), order_(order) {
-    seek(position);
-}
-
 AVBReader::AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position)
     : bytes_(data.bytes()), kept_(std::move(data)), order_(order) {
     seek(position);

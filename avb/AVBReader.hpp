@@ -30,7 +30,11 @@ public:
     // The reader borrows `data` (a decoder reads every object through one, so
     // holding a count of the buffer would cost two atomic updates an object)
     // and must not outlive it; a temporary is kept by the reader instead.
-    AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position = 0);
+    // Made for every object read, so defined here.
+    AVBReader(const AVBData& data, AVBByteOrder order, std::int64_t position = 0)
+        : bytes_(data.bytes()), borrowed_(&data), order_(order) {
+        if (position != 0) seek(position);
+    }
     AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position = 0);
     // A reader views its bytes; it must not outlive them.
     AVBReader(std::vector<std::uint8_t>&&, AVBByteOrder, std::int64_t = 0) = delete;
@@ -48,6 +52,15 @@ public:
     // can still follow. Call it before reserving room for a count read from a
     // file, so a hostile count never allocates more than the input could fill.
     void requireElements(std::uint64_t count, std::uint64_t minBytesEach) const;
+
+    // The next `count` bytes when that many remain, the position moved past
+    // them; null, with nothing read, otherwise. See readFixed.
+    const std::uint8_t* takeRun(std::size_t count) noexcept {
+        if (count > bytes_.size() - pos_) return nullptr;
+        const std::uint8_t* p = bytes_.data() + pos_;
+        pos_ += count;
+        return p;
+    }
 
     std::uint8_t peekUInt8() const;
     void expectTag(std::uint8_t expected) {
@@ -116,6 +129,7 @@ public:
     AVBValue readUTF8TextValue();
 
 private:
+    friend class AVBFixedRun;
     const std::uint8_t* take(std::size_t count) {
         if (count > bytes_.size() - pos_) [[unlikely]]
             failTruncated();
@@ -147,6 +161,56 @@ private:
     AVBByteOrder order_;
     std::size_t pos_ = 0;
 };
+
+// The fixed-width reads of AVBReader over bytes already known to be there, so
+// without a bounds check each: a decoder reads a run of fixed-size fields
+// through one (see readFixed) and each field is then a load where it is used.
+class AVBFixedRun {
+public:
+    AVBFixedRun(const std::uint8_t* at, AVBByteOrder order) noexcept : p_(at), order_(order) {}
+
+    AVBByteOrder byteOrder() const noexcept { return order_; }
+    void expectTag(std::uint8_t expected) {
+        const std::uint8_t got = readUInt8();
+        if (got != expected) [[unlikely]]
+            AVBReader::failTag(got, expected);
+    }
+    std::uint8_t readUInt8() noexcept { return *p_++; }
+    bool readBool() noexcept { return readUInt8() == 1; }
+    std::uint16_t readUInt16() noexcept { return read<std::uint16_t>(); }
+    std::int16_t readInt16() noexcept { return static_cast<std::int16_t>(readUInt16()); }
+    std::uint32_t readUInt32() noexcept { return read<std::uint32_t>(); }
+    std::int32_t readInt32() noexcept { return static_cast<std::int32_t>(readUInt32()); }
+    std::pair<std::uint32_t, std::uint16_t> readExp10Parts() noexcept {
+        const std::uint32_t mantissa = readUInt32();
+        return {mantissa, readUInt16()};
+    }
+
+private:
+    template <typename Word>
+    Word read() noexcept {
+        const Word v = loadOrdered<Word>(p_, order_);
+        p_ += sizeof(Word);
+        return v;
+    }
+    const std::uint8_t* p_;
+    AVBByteOrder order_;
+};
+
+// Runs `read` (a generic callable taking AVBReader& or AVBFixedRun&) over the
+// next `count` bytes, which it must read exactly: as a fixed run when they are
+// all there, otherwise over the reader itself, whose checked reads then fail
+// at the first field that does not fit, as reading field by field does. The
+// results, the errors and their order are the same either way.
+template <typename Read>
+inline void readFixed(AVBReader& reader, std::size_t count, Read&& read) {
+    if (const std::uint8_t* at = reader.takeRun(count)) {
+        AVBFixedRun run(at, reader.byteOrder());
+        read(run);
+    } else {
+        read(reader);
+    }
+}
 
 // The text of a four-character code: ASCII, or "????" when a byte is 0x80 or above.
 std::string fourCCText(const std::array<std::uint8_t, 4>& bytes);

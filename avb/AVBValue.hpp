@@ -157,11 +157,15 @@ public:
     friend bool operator==(const AVBValue& a, const AVBValue& b);
 
 private:
+    friend class AVBFields;
     static constexpr unsigned kSharedKinds =
         (1u << static_cast<unsigned>(Kind::string)) | (1u << static_cast<unsigned>(Kind::data)) |
         (1u << static_cast<unsigned>(Kind::refs)) | (1u << static_cast<unsigned>(Kind::list)) |
         (1u << static_cast<unsigned>(Kind::dict));
     bool isShared() const noexcept { return (kSharedKinds >> static_cast<unsigned>(kind_)) & 1u; }
+    // Whether destroying the value releases anything (an empty text holds
+    // no block of its own).
+    bool holdsBlock() const noexcept { return isShared() && !isEmptyText(p_); }
     void retain() const noexcept;
     void release() noexcept;
     void swap(AVBValue& other) noexcept {

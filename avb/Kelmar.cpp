@@ -138,8 +138,11 @@ void Kelmar::decode(AVBChunk& chunk) const {
     try {
         chunk.properties = AVBCodecs::decode(chunk.classId, stored, header_.byteOrder);
         // Shared first: a map that takes a shared key list drops its own, so
-        // only what it keeps is shrunk.
-        shareKeys(chunk);
+        // only what it keeps is shrunk. Decoders give maps whose keys are
+        // already shared by every map of the same shape; only the others
+        // (keys read from the file) are matched.
+        const auto& own = chunk.properties.keyList();
+        if (own && own.use_count() == 1) shareKeys(chunk);
         chunk.properties.shrinkToFit();
         chunk.decodeFailed = false;
     } catch (const AVBError& error) {
@@ -152,12 +155,10 @@ void Kelmar::decode(AVBChunk& chunk) const {
     chunk.isDecoded = true;
 }
 
+// For a map that holds a key list no other map shares.
 void Kelmar::shareKeys(AVBChunk& chunk) const {
     constexpr std::size_t kShapesPerClass = 8;
     const auto& own = chunk.properties.keyList();
-    // Decoders give maps whose keys are already shared by every map of the
-    // same shape; only the others (keys read from the file) are matched here.
-    if (!own || own.use_count() > 1) return;
     const auto& code = chunk.classId.bytes();
     auto& shapes = keyLists_[static_cast<std::uint32_t>(code[0]) << 24 | static_cast<std::uint32_t>(code[1]) << 16 |
                              static_cast<std::uint32_t>(code[2]) << 8 | code[3]];

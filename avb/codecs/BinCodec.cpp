@@ -16,10 +16,17 @@ AVBFieldHint kItemHint;
 
 AVBPropertyMap readItem(AVBReader& r) {
     AVBFields row(kItemHint);
-    const std::uint32_t mob = r.readUInt32();
-    const std::int16_t x = r.readInt16(), y = r.readInt16();
-    const std::int32_t keyframe = r.readInt32();
-    const bool userPlaced = r.readBool();
+    std::uint32_t mob = 0;
+    std::int16_t x = 0, y = 0;
+    std::int32_t keyframe = 0;
+    bool userPlaced = false;
+    readFixed(r, kItemBytes, [&](auto& in) {
+        mob = in.readUInt32();
+        x = in.readInt16();
+        y = in.readInt16();
+        keyframe = in.readInt32();
+        userPlaced = in.readBool();
+    });
     row.set("keyframe", AVBValue::int_(keyframe));
     row.set("mob", AVBValue::ref(mob));
     row.set("user_placed", AVBValue::bool_(userPlaced));

@@ -15,18 +15,25 @@ using fields::kItemRef;
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.
 
 void decodeClipLevel(AVBReader& r, AVBFields& map) {
-    AVBLevel::begin(r, 1);
-    fields::i32(r, map, "length");
+    readFixed(r, 6, [&](auto& in) {
+        AVBLevel::begin(in, 1);
+        fields::i32(in, map, "length");
+    });
 }
 
 // --- Sequence level: 02 03, u32 count (unsigned), count × u32 refs, 03.
 
 void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
-    AVBLevel::begin(r, 3);
-    const std::uint32_t count = r.readUInt32();
+    std::uint32_t count = 0;
+    readFixed(r, 6, [&](auto& in) {
+        AVBLevel::begin(in, 3);
+        count = in.readUInt32();
+    });
     std::vector<std::uint32_t> components;
     fields::reserveRows(components, count, r, 4);
-    for (std::uint32_t i = 0; i < count; ++i) components.push_back(r.readUInt32());
+    readFixed(r, std::size_t{count} * 4, [&](auto& in) {
+        for (std::uint32_t i = 0; i < count; ++i) components.push_back(in.readUInt32());
+    });
     map.set("components", AVBValue::refs(std::move(components)));
     AVBLevel::end(r);
 }
@@ -46,11 +53,13 @@ void encodeSequenceLevel(AVBFieldWriter& out) {
 // --- Source Clip level: 02 03, u32 lo, u32 hi, i16 track, i32 start; block 1 the MobID; 03.
 
 void decodeSourceClipLevel(AVBReader& r, AVBFields& map) {
-    AVBLevel::begin(r, 3);
-    fields::u32(r, map, "mob_id_lo");
-    fields::u32(r, map, "mob_id_hi");
-    fields::i16(r, map, "track_id");
-    fields::i32(r, map, "start_time");
+    readFixed(r, 16, [&](auto& in) {
+        AVBLevel::begin(in, 3);
+        fields::u32(in, map, "mob_id_lo");
+        fields::u32(in, map, "mob_id_hi");
+        fields::i16(in, map, "track_id");
+        fields::i32(in, map, "start_time");
+    });
     AVBLevel::readExtensions(r, "SCLP", [&](std::uint8_t id) {
         if (id != 0x01) return false;
         readMobIDItem(r, map);
@@ -353,16 +362,20 @@ void decodeFillerLevel(AVBReader& r) {
 }  // namespace
 
 void decodeComponentLevel(AVBReader& r, AVBFields& map) {
-    AVBLevel::begin(r, 3);
-    fields::ref(r, map, "left_bob");
-    fields::ref(r, map, "right_bob");
-    fields::i16(r, map, "media_kind_id");
-    readRate(r, map, kEditRateKeys);
+    readFixed(r, 18, [&](auto& in) {
+        AVBLevel::begin(in, 3);
+        fields::ref(in, map, "left_bob");
+        fields::ref(in, map, "right_bob");
+        fields::i16(in, map, "media_kind_id");
+        readRate(in, map, kEditRateKeys);
+    });
     fields::string(r, map, "name");
     fields::string(r, map, "effect_id");
-    fields::ref(r, map, "attributes");
-    fields::ref(r, map, "session_attrs");
-    fields::ref(r, map, "precomputed");
+    readFixed(r, 12, [&](auto& in) {
+        fields::ref(in, map, "attributes");
+        fields::ref(in, map, "session_attrs");
+        fields::ref(in, map, "precomputed");
+    });
     AVBLevel::readExtensions(r, "COMP", [&](std::uint8_t id) {
         if (id != 0x01) return false;
         fields::itemType(r, kItemRef);

@@ -20,36 +20,47 @@
 
 namespace tovrin::avb::codecs::fields {
 
-inline void i32(AVBReader& r, AVBFields& map, const AVBKey& key) {
+// The readers of fixed-size fields take an AVBReader or, inside a run read
+// through readFixed, an AVBFixedRun.
+
+template <typename In>
+inline void i32(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readInt32();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
-inline void i16(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void i16(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readInt16();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
-inline void u16(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void u16(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readUInt16();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
-inline void byte(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void byte(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readUInt8();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 // A byte read as two's complement: 0xFF is -1.
-inline void signedByte(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void signedByte(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = static_cast<std::int8_t>(r.readUInt8());
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
-inline void boolean(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void boolean(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readBool();
     map.setMade(key, [v]() noexcept { return AVBValue::bool_(v); });
 }
-inline void ref(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void ref(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readUInt32();
     map.setMade(key, [v]() noexcept { return AVBValue::ref(v); });
 }
-inline void u32(AVBReader& r, AVBFields& map, const AVBKey& key) {
+template <typename In>
+inline void u32(In& r, AVBFields& map, const AVBKey& key) {
     const auto v = r.readUInt32();
     map.setMade(key, [v]() noexcept { return AVBValue::uint(v); });
 }
@@ -66,7 +77,8 @@ inline void string(AVBReader& r, AVBFields& map, const AVBKey& key) {
 }
 
 // An extension item: its type byte, then the value.
-inline void itemType(AVBReader& r, std::uint8_t type) {
+template <typename In>
+inline void itemType(In& r, std::uint8_t type) {
     r.expectTag(type);
 }
 

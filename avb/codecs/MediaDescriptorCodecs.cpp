@@ -94,11 +94,13 @@ std::optional<std::string> decodeWcharString(std::span<const std::uint8_t> bytes
 }
 
 void decodeMDESLevel(AVBReader& r, AVBFields& map, bool final) {
-    AVBLevel::begin(r, kMDESVersion);
-    map.set("mob_kind", AVBValue::int_(r.readUInt8()));
-    map.set("locator", AVBValue::ref(r.readUInt32()));
-    map.set("intermediate", AVBValue::bool_(r.readBool()));
-    map.set("physical_media", AVBValue::ref(r.readUInt32()));
+    readFixed(r, 12, [&](auto& in) {
+        AVBLevel::begin(in, kMDESVersion);
+        map.set("mob_kind", AVBValue::int_(in.readUInt8()));
+        map.set("locator", AVBValue::ref(in.readUInt32()));
+        map.set("intermediate", AVBValue::bool_(in.readBool()));
+        map.set("physical_media", AVBValue::ref(in.readUInt32()));
+    });
     AVBLevel::readExtensions(r, "MDES", [&](std::uint8_t id) {
         switch (id) {
             case 0x01:

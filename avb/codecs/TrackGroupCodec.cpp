@@ -95,12 +95,15 @@ void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
 }  // namespace
 
 void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
-    AVBLevel::begin(r, 8);
-    fields::byte(r, map, "mc_mode");
-    fields::i32(r, map, "length");
-    fields::i32(r, map, "num_scalars");
+    std::uint32_t count = 0;
+    readFixed(r, 15, [&](auto& in) {
+        AVBLevel::begin(in, 8);
+        fields::byte(in, map, "mc_mode");
+        fields::i32(in, map, "length");
+        fields::i32(in, map, "num_scalars");
+        count = static_cast<std::uint32_t>(readSignedCount32(in));
+    });
     // Each record takes at least its two flag bytes.
-    const std::uint32_t count = readSignedCount32(r);
     // Rows stay open until the lock numbers that may follow them are read.
     std::vector<AVBFields> tracks;
     fields::reserveRows(tracks, count, r, 2);

@@ -223,6 +223,65 @@ TEST(AVBReaderWriterTest, CursorMovesAndExtensionTags) {
     EXPECT_EQ(tag.position(), 1);
 }
 
+// A run of fixed-size fields read through readFixed gives what reading them
+// one by one gives: the same values when the bytes are all there, and the same
+// first error (a wrong tag, or the bytes running out) at every cut.
+TEST(AVBReaderWriterTest, FixedRunsReadAndFailAsFieldByFieldReads) {
+    // Tags 02 03, u8, bool, u16, i32, an exp10 pair, i16, u32: 22 bytes.
+    constexpr std::size_t kRun = 22;
+    const AVBBytes full = hex("02 03 FE 01 12 34 89 AB CD EF 00 00 01 00 FF FE 80 7F 01 02 03 04 AA");
+    const auto readAll = [](auto& in, std::vector<std::int64_t>& got) {
+        in.expectTag(0x02);
+        in.expectTag(0x03);
+        got.push_back(in.readUInt8());
+        got.push_back(in.readBool());
+        got.push_back(in.readUInt16());
+        got.push_back(in.readInt32());
+        const auto [mantissa, exponent] = in.readExp10Parts();
+        got.push_back(mantissa);
+        got.push_back(exponent);
+        got.push_back(in.readInt16());
+        got.push_back(in.readUInt32());
+    };
+    // What a read gives: its values and where the reader stands, or its error.
+    const auto outcome = [](auto&& read) -> std::string {
+        try {
+            std::vector<std::int64_t> got;
+            const std::int64_t at = read(got);
+            std::string text;
+            for (auto v : got) text += std::to_string(v) + ",";
+            return text + "@" + std::to_string(at);
+        } catch (const AVBError& e) {
+            return e.diagnostic();
+        }
+    };
+    for (auto order : kOrders) {
+        for (std::size_t wrongTag = 0; wrongTag < 3; ++wrongTag) {
+            AVBBytes bytes = full;
+            if (wrongTag > 0) bytes[wrongTag - 1] = 0x05;
+            for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+                SCOPED_TRACE("order " + std::to_string(int(order)) + " tag " + std::to_string(wrongTag) + " cut " +
+                             std::to_string(cut));
+                const AVBData data(AVBBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+                const std::string one = outcome([&](std::vector<std::int64_t>& got) {
+                    AVBReader r(data, order);
+                    readAll(r, got);
+                    return r.position();
+                });
+                const std::string run = outcome([&](std::vector<std::int64_t>& got) {
+                    AVBReader r(data, order);
+                    readFixed(r, kRun, [&](auto& in) { readAll(in, got); });
+                    return r.position();
+                });
+                EXPECT_EQ(run, one);
+                if (wrongTag == 0 && cut >= kRun) {
+                    EXPECT_TRUE(run.ends_with("@22")) << run;
+                }
+            }
+        }
+    }
+}
+
 // An empty text keeps the count it was stored with; a count beyond the end
 // fails at the count, whichever reader takes the text.
 TEST(AVBReaderWriterTest, CountedTextsKeepTheirEmptyCountAndFailAtTheCount) {

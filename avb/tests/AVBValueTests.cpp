@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,90 @@ TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
             EXPECT_EQ(fields.empty(), expected.empty());
             keyAll(fields, expected, all.substr(c.at), n);
             expectTakenAs(fields, expected);
+        }
+    }
+}
+
+// A map keyed as it was read, in an open arena, with no value that holds a
+// block, is released without destroying its values one by one; a value it
+// gains later in place must still be released. Each row keys its fields twice
+// (the second time placing them by the shape learned), in an arena and
+// without one, against the map set field by field, and watches the bytes its
+// data views share: once the maps are gone nothing may hold them.
+TEST(AVBFieldsTest, PlacedMapsReleaseEveryValueTheyHoldOrGain) {
+    static const AVBKey kKeys[] = {"a", "b", "c", "d"};
+    enum class Change { none, set, transform, copy };
+    const struct Case {
+        std::string name;
+        std::string values;  // one letter a field, in the order set
+        Change change = Change::none;
+    } cases[] = {
+        {"numbers only", "irui"},
+        {"numbers and empty texts", "ieie"},
+        {"a data view among numbers", "idri"},
+        {"a data view last", "ieid"},
+        {"a text among numbers", "itri"},
+        {"numbers, then one value set to a data view", "irui", Change::set},
+        {"empty texts, then every value transformed to a data view", "eiei", Change::transform},
+        {"numbers, then a copy given a data view", "irui", Change::copy},
+    };
+    const auto owner = std::make_shared<const AVBBytes>(AVBBytes{1, 2, 3, 4});
+    const auto valueOf = [&](char c) {
+        switch (c) {
+            case 'i':
+                return AVBValue::int_(-7);
+            case 'r':
+                return AVBValue::ref(3);
+            case 'u':
+                return AVBValue::uint(9);
+            case 'e':
+                return AVBValue::storedEmptyString(AVBStringForm::macRoman, AVBEmptyText::normal);
+            case 't':
+                return AVBValue::string("a text longer than any inline room");
+            default:
+                return AVBValue::data(AVBData(owner, 1, 2));
+        }
+    };
+    const auto change = [&](Change how, AVBPropertyMap& map) {
+        switch (how) {
+            case Change::none:
+            case Change::copy:
+                break;
+            case Change::set:
+                map.set(kKeys[1], valueOf('d'));
+                break;
+            case Change::transform:
+                map.transformValues([&](const AVBValue&) { return std::optional<AVBValue>(valueOf('d')); });
+                break;
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool inArena : {true, false}) {
+            AVBFieldHint hint;
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass);
+                {
+                    std::optional<AVBValueArena> arena;
+                    if (inArena) arena.emplace();
+                    AVBFields fields(hint);
+                    AVBPropertyMap expected;
+                    for (std::size_t i = 0; i < c.values.size(); ++i) {
+                        fields.set(kKeys[i], valueOf(c.values[i]));
+                        expected.set(kKeys[i], valueOf(c.values[i]));
+                    }
+                    AVBPropertyMap map = fields.take();
+                    change(c.change, map);
+                    change(c.change, expected);
+                    EXPECT_EQ(map, expected);
+                    if (c.change == Change::copy) {
+                        AVBPropertyMap copy = map;
+                        copy.set(kKeys[2], valueOf('d'));
+                        map = std::move(copy);
+                    }
+                }
+                EXPECT_EQ(owner.use_count(), 1);
+            }
         }
     }
 }
