@@ -226,12 +226,15 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
 
     // Pre-order: every parent is in the map, with its childPaths, before its children.
     // Each object is made in its place in the map, never moved; its path is
-    // the one copy of the parent's child path.
+    // the one copy of the parent's child path. Paths are unique: names are
+    // neither empty nor hold '/', siblings' names differ (or the file is
+    // refused above), and each storage has one parent.
     for (const AAFCompoundFile::StorageRef& storage : storages) {
-        AAFObject& object = objects.try_emplace(*pathBySid[storage.sid]).first->second;
+        AAFObject& object = objects.appendUnique(*pathBySid[storage.sid]);
         object.classID = compound_.entryClassID(storage.sid);
         fill(object, storage.sid);
     }
+    objects.indexAppended();
     return objects;
 }
 

@@ -1,6 +1,7 @@
 #include "aaf/AAFCompoundFile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -66,17 +67,17 @@ std::int64_t sizeFromShift(std::uint16_t shift) {
     return shift >= 63 ? 0 : (std::int64_t{1} << shift);
 }
 
+// The type of each stored byte, looked up once per slot without branches.
+constexpr std::array<AAFDirEntryType, 256> kTypeOfByte = [] {
+    std::array<AAFDirEntryType, 256> types{};
+    types[1] = AAFDirEntryType::storage;
+    types[2] = AAFDirEntryType::stream;
+    types[5] = AAFDirEntryType::root;
+    return types;
+}();
+
 AAFDirEntryType typeFromByte(std::uint8_t byte) {
-    switch (byte) {
-        case 1:
-            return AAFDirEntryType::storage;
-        case 2:
-            return AAFDirEntryType::stream;
-        case 5:
-            return AAFDirEntryType::root;
-        default:
-            return AAFDirEntryType::empty;
-    }
+    return kTypeOfByte[byte];
 }
 
 std::string decodeEntryName(const std::uint8_t* slot) {
@@ -274,6 +275,123 @@ struct LookupKey {
 
 }  // namespace
 
+// Sectors belong to one stream each. A damaged or hostile file may point
+// many entries at one chain; each sector is then read for the first stream
+// that reaches it only, so that reading every stream never gives more bytes
+// than the file holds (and zeros that no sector backs are rationed the same
+// way). Streams reachable from the root come first, in tree order;
+// files without shared sectors read exactly as declared.
+class AAFCompoundFile::StreamClaims {
+public:
+    explicit StreamClaims(AAFCompoundFile& file)
+        : file_(file),
+          fatClaimed_(file.fat_.size(), 0),
+          miniClaimed_(file.minifat_.size(), 0),
+          unbacked_(file.data_->size()),
+          fileSize_(file.data_->size()),
+          fatReadLimit_(file.sectorsInData()),
+          miniReadLimit_(file.miniSectorCount()),
+          miniSectors_(file.miniStreamChain_.data()),
+          sectorSize_(static_cast<std::uint64_t>(file.sectorSize_)),
+          smallLimit_(file.minStreamMaxSize_),
+          miniShift_(file.sectorSize_ == 4096 ? 6 : 3),
+          sectorShift_(file.sectorSize_ == 4096 ? 12 : 9) {
+        for (std::uint32_t sector : file.miniStreamChain_) fatClaimed_[sector] = 1;
+    }
+
+    // A stream of the tree, met once: each sid joins one list at most (see
+    // indexStorages).
+    void claimListed(std::uint32_t sid, Node& node) {
+        ++listedStreams_;
+        if (node.byteSize == 0) return;
+        claimFor(node);
+        // What a read of the stream gives hangs on its own claim only, so its
+        // damage is settled now, while the entry is at hand.
+        if (!node.oneRun && file_.backedLength(sid) < node.byteSize) ++file_.damage_.streamsReadShort;
+    }
+
+    // Streams that no storage lists claim what the tree left, in sid order;
+    // the file holds `streamSlots` streams.
+    void claimUnlisted(std::size_t streamSlots) {
+        if (listedStreams_ == streamSlots) return;
+        std::vector<std::uint8_t> inTree(file_.nodes_.size(), 0);
+        for (std::uint32_t sid : file_.childSids_) inTree[sid] = 1;
+        for (std::uint32_t sid = 0; sid < file_.nodes_.size(); ++sid) {
+            Node& node = file_.nodes_[sid];
+            if (!inTree[sid] && node.type == AAFDirEntryType::stream && node.byteSize != 0) claimFor(node);
+        }
+    }
+
+private:
+    void claimFor(Node& node) {
+        if (node.start == kFreeSect) {
+            node.cap = node.byteSize <= fileSize_ ? std::min(node.byteSize, unbacked_) : 0;
+            unbacked_ -= node.cap;
+        } else if (node.byteSize < smallLimit_) {
+            claimChain(node, file_.minifat_, file_.minifatStates_, miniClaimed_.data(), miniReadLimit_,
+                       kMiniSectorShift, [this](std::uint32_t miniSector) {
+                           return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
+                                  std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
+                       });
+        } else {
+            claimChain(node, file_.fat_, file_.fatStates_, fatClaimed_.data(), fatReadLimit_, sectorShift_,
+                       [this](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * sectorSize_; });
+        }
+    }
+
+    // The chain from the stream's start as walkLinks takes it, up to the
+    // first sector another stream owns, 2^shift bytes a sector.
+    template <typename OffsetOf>
+    void claimChain(Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
+                    std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, OffsetOf offsetOf) {
+        const std::uint64_t unit = std::uint64_t{1} << shift;
+        const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
+        const std::uint64_t bound = table.size();
+        std::uint64_t owned = 0;
+        // Whether every sector so far is read whole, each right after the one
+        // before it in the file: then a read is one run of the file.
+        bool run = true;
+        std::uint64_t first = 0;
+        std::uint32_t current = node.start;
+        if (current < bound && states[current] != ChainState::loops) {
+            while (owned < needed && !claimed[current]) {
+                claimed[current] = 1;
+                run = run && current < readLimit;
+                if (run) {
+                    const std::uint64_t offset = offsetOf(current);
+                    if (owned == 0) first = offset;
+                    run = offset == first + (owned << shift);
+                }
+                ++owned;
+                std::uint32_t link = table[current];
+                if (link == kEndOfChain || link > kMaxRegSect || link >= bound) break;
+                current = link;
+            }
+        }
+        node.cap = std::min(node.byteSize, owned << shift);
+        // Every needed sector is the stream's own and a read stops at none of
+        // them, so the read walks this same chain: with the last byte inside
+        // the file, it gives the run from the first sector.
+        node.oneRun = run && owned == needed && first + node.byteSize <= fileSize_;
+    }
+
+    AAFCompoundFile& file_;
+    std::vector<std::uint8_t> fatClaimed_;
+    std::vector<std::uint8_t> miniClaimed_;
+    std::uint64_t unbacked_;
+    const std::uint64_t fileSize_;
+    // Sectors past these are cut off by a read (see walkChain), whatever the
+    // tables hold.
+    const std::uint64_t fatReadLimit_;
+    const std::uint64_t miniReadLimit_;
+    const std::uint32_t* const miniSectors_;
+    const std::uint64_t sectorSize_;
+    const std::uint32_t smallLimit_;  // streams below this size live in mini sectors
+    const unsigned miniShift_;        // mini sectors per sector: 1 << miniShift_
+    const unsigned sectorShift_;
+    std::size_t listedStreams_ = 0;
+};
+
 AAFCompoundFile::AAFCompoundFile(std::vector<std::uint8_t> data)
     : AAFCompoundFile(std::make_shared<const std::vector<std::uint8_t>>(std::move(data))) {}
 
@@ -300,7 +418,7 @@ void AAFCompoundFile::parse() {
     dirChain_ = followChain(firstDirSector_, fat_, fatStates_, sectorsInData(), kNoLimit);
     // The links are taken in the directory's own order, so that the walk of
     // the sibling trees never goes back to the file's bytes.
-    std::vector<Links> links;
+    std::unique_ptr<Links[]> links;
     const std::size_t streamSlots = decodeDirectory(links);
     // Without a root storage nothing in the file can be listed or read.
     if (nodes_.empty() || !isStorageLike(nodes_[rootSID].type)) throw AAFCFBError::corruptDirectory();
@@ -308,10 +426,12 @@ void AAFCompoundFile::parse() {
         miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
     }
 
-    const std::size_t storageCount = indexStorages(links);
-    links = {};
-    orderStorages(storageCount);
-    claimStreamSectors(streamSlots);
+    // Streams claim their sectors as the lists are made, while their nodes
+    // are at hand.
+    StreamClaims claims(*this);
+    indexStorages(links.get(), claims);
+    links.reset();
+    claims.claimUnlisted(streamSlots);
 }
 
 void AAFCompoundFile::readHeader() {
@@ -520,15 +640,20 @@ void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std:
     node.unusableName = name.empty() || name.find('/') != std::string::npos;
 }
 
-std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
+std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     const auto& bytes = *data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
     // The chain holds only sectors that start inside the data, so the slot
     // count is bounded by the file's size.
-    nodes_.assign(static_cast<std::size_t>(dirChain_.size() * perSector), Node{});
-    links.resize(nodes_.size());
-    resizeNames(nodes_.size() * 24 + 64);
+    const auto slots = static_cast<std::size_t>(dirChain_.size() * perSector);
+    // Each sector's nodes are made just before its slots are read, so that
+    // they are still in the cache when the slots fill them. The links of an
+    // empty slot are never read (see indexStorages): they stay unwritten.
+    nodes_.clear();
+    nodes_.reserve(slots);
+    links = std::make_unique_for_overwrite<Links[]>(slots);
+    resizeNames(slots * 24 + 64);
     // The shared "properties" name (see decodeName), then its upper-cased form.
     std::memcpy(names_.get(), kPropertiesName.data(), kPropertiesName.size());
     std::memcpy(names_.get() + kPropertiesName.size(), kPropertiesUpper.data(), kPropertiesUpper.size());
@@ -559,6 +684,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
         // An ASCII name takes 64 bytes of room at most: room for the
         // sector's names is made before its slots are read.
         if (namesRoom_ - namesUsed < sectorNames) resizeNames(2 * namesRoom_ + sectorNames);
+        nodes_.resize(firstSid + static_cast<std::size_t>(perSector));
         if (base + ss <= bytes.size()) {
             for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
             continue;
@@ -587,7 +713,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::vector<Links>& links) {
     return streamSlots;
 }
 
-std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
+void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
     // Each sid joins at most one sibling tree: a tree that reaches a sid
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
@@ -596,9 +722,27 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     claimed[rootSID] = 1;
     struct Pending {
         std::uint32_t sid;
+        std::uint32_t parent;  // where the parent storage is in `claims`
         int depth;
+        std::uint64_t pathLength;
     };
-    std::size_t storageCount = 0;
+    // Every storage's path repeats the names of all its ancestors, so a deep
+    // chain of long names turns a small file into gigabytes of paths. Real
+    // files stay far below this share of their size; beyond it is damage.
+    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_->size();
+    std::uint64_t pathBytes = 0;
+    // The storages in the order they claim their lists: the last listed
+    // storage first, so that on a damaged file it is the one that keeps a
+    // shared entry. `span` is first the size of its subtree, then its place
+    // in pre-order.
+    struct Claim {
+        std::uint32_t sid;
+        std::uint32_t parent;
+        std::uint32_t depth;
+        std::uint32_t span;
+    };
+    auto claims = std::make_unique_for_overwrite<Claim[]>(slots + 1);
+    std::uint32_t claimCount = 0;
     // Every sid joins one list at most, and pushes two links at most once it
     // has: no array grows while the trees are walked. A storage waits once,
     // when it is claimed. The work arrays are written before they are read.
@@ -607,10 +751,12 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
     auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
     auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
     std::size_t waiting = 0;
-    pending[waiting++] = {rootSID, 0};
+    pending[waiting++] = {rootSID, kNoStream, 0, 0};
     auto isEntry = [&](std::uint32_t sid) { return sid < slots && nodes_[sid].type != AAFDirEntryType::empty; };
     while (waiting > 0) {
         const Pending storage = pending[--waiting];
+        const std::uint32_t claim = claimCount++;
+        claims[claim] = {storage.sid, storage.parent, static_cast<std::uint32_t>(storage.depth), 1};
         const std::size_t begin = listed;
         bool corrupt = false;
         std::uint32_t first = links[storage.sid].child;
@@ -678,16 +824,29 @@ std::size_t AAFCompoundFile::indexStorages(const std::vector<Links>& links) {
         }
         for (std::size_t at = begin; at < listed; ++at) {
             std::uint32_t sid = childSids_[at];
-            const Node& child = nodes_[sid];
+            Node& child = nodes_[sid];
             if (child.unusableName) ambiguousNames_ = true;
+            if (child.type == AAFDirEntryType::stream) streams.claimListed(sid, child);
             if (child.type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
-            pending[waiting++] = {sid, storage.depth + 1};
-            ++storageCount;
+            const std::uint64_t pathLength = storage.pathLength + 1 + child.nameLength;
+            pathBytes += pathLength;
+            if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
+            pending[waiting++] = {sid, claim, storage.depth + 1, pathLength};
         }
     }
     childSids_.resize(listed);
-    return storageCount;
+    // The claim order is pre-order with each list taken backwards, so a
+    // subtree is one run of it, after its storage. In pre-order a storage
+    // comes after its ancestors and after the storages that follow its run.
+    for (std::uint32_t at = claimCount; at-- > 1;) claims[claims[at].parent].span += claims[at].span;
+    storages_.resize(claimCount - 1);
+    for (std::uint32_t at = 1; at < claimCount; ++at) {
+        Claim& storage = claims[at];
+        storage.span = claimCount - at - storage.span + storage.depth;
+        const std::uint32_t parent = storage.parent == 0 ? kNoStream : claims[storage.parent].span - 1;
+        storages_[storage.span - 1] = {storage.sid, parent};
+    }
 }
 
 bool AAFCompoundFile::sameKey(const Node& x, const Node& y) const noexcept {
@@ -717,133 +876,6 @@ void AAFCompoundFile::sortChildren(const Node& node) {
     std::stable_sort(begin, end, less);
     for (auto it = begin; it + 1 != end; ++it) {
         if (!less(*it, *(it + 1))) ambiguousNames_ = true;
-    }
-}
-
-void AAFCompoundFile::orderStorages(std::size_t storageCount) {
-    // Every storage's path repeats the names of all its ancestors, so a deep
-    // chain of long names turns a small file into gigabytes of paths. Real
-    // files stay far below this share of their size; beyond it is damage.
-    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_->size();
-    std::uint64_t pathBytes = 0;
-    struct Pending {
-        std::uint32_t sid;
-        std::uint32_t parent;
-        std::uint64_t pathLength;
-    };
-    // A storage waits once, pushed from the one list that holds it.
-    auto pending = std::make_unique_for_overwrite<Pending[]>(childSids_.size());
-    std::size_t waiting = 0;
-    storages_.reserve(storageCount);
-    // Reversed, so that the first listed storage is taken next (pre-order).
-    auto pushStorages = [&](std::uint32_t storageSid, std::uint32_t index, std::uint64_t pathLength) {
-        const Node& storage = nodes_[storageSid];
-        const std::uint32_t* children = childSids_.data() + storage.childBegin;
-        for (std::uint32_t at = storage.childCount; at-- > 0;) {
-            const Node& child = nodes_[children[at]];
-            if (child.type == AAFDirEntryType::storage)
-                pending[waiting++] = {children[at], index, pathLength + 1 + child.nameLength};
-        }
-    };
-    pushStorages(rootSID, kNoStream, 0);
-    while (waiting > 0) {
-        const Pending current = pending[--waiting];
-        pathBytes += current.pathLength;
-        if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
-        auto index = static_cast<std::uint32_t>(storages_.size());
-        storages_.push_back({current.sid, current.parent});
-        pushStorages(current.sid, index, current.pathLength);
-    }
-}
-
-void AAFCompoundFile::claimStreamSectors(std::size_t streamSlots) {
-    // Sectors belong to one stream each. A damaged or hostile file may point
-    // many entries at one chain; each sector is then read for the first stream
-    // that reaches it only, so that reading every stream never gives more
-    // bytes than the file holds (and zeros that no sector backs are rationed
-    // the same way). Streams reachable from the root come first, in tree
-    // order; files without shared sectors read exactly as declared.
-    std::vector<std::uint8_t> fatClaimed(fat_.size(), 0);
-    std::vector<std::uint8_t> miniClaimed(minifat_.size(), 0);
-    for (std::uint32_t sector : miniStreamChain_) fatClaimed[sector] = 1;
-    std::uint64_t unbacked = data_->size();
-    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
-    const std::uint64_t fileSize = data_->size();
-    // Sectors past these are cut off by a read (see walkChain), whatever the
-    // tables hold.
-    const std::uint64_t fatReadLimit = sectorsInData();
-    const std::uint64_t miniReadLimit = miniSectorCount();
-    // The chain from the stream's start as walkLinks takes it, up to the
-    // first sector another stream owns, 2^shift bytes a sector.
-    auto claimChain = [&](Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                          std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, auto offsetOf) {
-        const std::uint64_t unit = std::uint64_t{1} << shift;
-        const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
-        const std::uint64_t bound = table.size();
-        std::uint64_t owned = 0;
-        // Whether every sector so far is read whole, each right after the one
-        // before it in the file: then a read is one run of the file.
-        bool run = true;
-        std::uint64_t first = 0;
-        std::uint32_t current = node.start;
-        if (current < bound && states[current] != ChainState::loops) {
-            while (owned < needed && !claimed[current]) {
-                claimed[current] = 1;
-                run = run && current < readLimit;
-                if (run) {
-                    const std::uint64_t offset = offsetOf(current);
-                    if (owned == 0) first = offset;
-                    run = offset == first + (owned << shift);
-                }
-                ++owned;
-                std::uint32_t link = table[current];
-                if (link == kEndOfChain || link > kMaxRegSect || link >= bound) break;
-                current = link;
-            }
-        }
-        node.cap = std::min(node.byteSize, owned << shift);
-        // Every needed sector is the stream's own and a read stops at none of
-        // them, so the read walks this same chain: with the last byte inside
-        // the file, it gives the run from the first sector.
-        node.oneRun = run && owned == needed && first + node.byteSize <= fileSize;
-    };
-    const std::uint32_t* miniSectors = miniStreamChain_.data();
-    const unsigned miniShift = sectorSize_ == 4096 ? 6 : 3;  // mini sectors per sector: 1 << miniShift
-    const unsigned sectorShift = sectorSize_ == 4096 ? 12 : 9;
-    auto miniOffset = [&](std::uint32_t miniSector) {
-        return (std::uint64_t{miniSectors[miniSector >> miniShift]} + 1) * ss +
-               std::uint64_t{miniSector & ((1u << miniShift) - 1)} * kMiniSectorSize;
-    };
-    auto fatOffset = [&](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * ss; };
-    auto claimFor = [&](Node& node) {
-        if (node.start == kFreeSect) {
-            node.cap = node.byteSize <= fileSize ? std::min(node.byteSize, unbacked) : 0;
-            unbacked -= node.cap;
-        } else if (node.byteSize < minStreamMaxSize_) {
-            claimChain(node, minifat_, minifatStates_, miniClaimed.data(), miniReadLimit, kMiniSectorShift, miniOffset);
-        } else {
-            claimChain(node, fat_, fatStates_, fatClaimed.data(), fatReadLimit, sectorShift, fatOffset);
-        }
-    };
-    std::size_t treeStreams = 0;
-    for (std::uint32_t sid : childSids_) {
-        // Each sid joins one list at most (see indexStorages): none is met twice.
-        Node& node = nodes_[sid];
-        if (node.type != AAFDirEntryType::stream) continue;
-        ++treeStreams;
-        if (node.byteSize == 0) continue;
-        claimFor(node);
-        // What a read of the stream gives hangs on its own claim only, so its
-        // damage is settled now, while the entry is at hand.
-        if (!node.oneRun && backedLength(sid) < node.byteSize) ++damage_.streamsReadShort;
-    }
-    // Streams that no storage lists claim what the tree left, in sid order.
-    if (treeStreams == streamSlots) return;
-    std::vector<std::uint8_t> inTree(nodes_.size(), 0);
-    for (std::uint32_t sid : childSids_) inTree[sid] = 1;
-    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
-        Node& node = nodes_[sid];
-        if (!inTree[sid] && node.type == AAFDirEntryType::stream && node.byteSize != 0) claimFor(node);
     }
 }
 

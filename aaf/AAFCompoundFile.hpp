@@ -222,7 +222,7 @@ private:
     // upper-cased form, the key of path lookups.
     struct Node {
         std::uint64_t byteSize = 0;
-        std::uint64_t cap = ~std::uint64_t{0};  // the bytes a read may give (see claimStreamSectors)
+        std::uint64_t cap = ~std::uint64_t{0};  // the bytes a read may give (see StreamClaims)
         std::size_t nameOffset = 0;
         AAFAuid classID;
         std::uint32_t start = kFreeSect;
@@ -234,7 +234,7 @@ private:
         std::uint8_t nameChars = 0;
         AAFDirEntryType type = AAFDirEntryType::empty;
         // A stream whose read is byteSize bytes of the file in one run, from
-        // its first sector on (see claimStreamSectors).
+        // its first sector on (see StreamClaims).
         bool oneRun = false;
         bool unusableName = false;  // empty, or holding "/"
     };
@@ -253,7 +253,7 @@ private:
         std::uint32_t child;
     };
     // Gives the number of slots that hold a stream.
-    std::size_t decodeDirectory(std::vector<Links>& links);
+    std::size_t decodeDirectory(std::unique_ptr<Links[]>& links);
     // Decodes a slot's name into names_ at `used`, which it advances; 64
     // bytes of room there are the caller's to make, and stay made.
     void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
@@ -266,13 +266,18 @@ private:
     void resizeNames(std::size_t room);
     // Whether a path lookup cannot tell the two entries apart.
     bool sameKey(const Node& x, const Node& y) const noexcept;
-    // Lists each storage's children; gives the number of storages below the root.
-    std::size_t indexStorages(const std::vector<Links>& links);
+    // Claims the sectors of each stream; also counts the streams of the tree
+    // that read short (damage_).
+    class StreamClaims;
+    // Lists each storage's children, and the storages below the root in
+    // pre-order (storages_); the streams of each list claim their sectors as
+    // the list is made. Reads the links of entries only: those of empty slots
+    // may hold anything.
+    void indexStorages(const Links* links, StreamClaims& streams);
     // Orders a storage's list of more than kScannedChildren entries for
     // lookups, and notes two names in it that paths cannot tell apart
     // (ambiguousNames_).
     void sortChildren(const Node& storage);
-    void orderStorages(std::size_t storageCount);
     static std::vector<ChainState> chainStates(const std::vector<std::uint32_t>& table);
     static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
     // Visits the chain from `start` through `table`, at most `maxLength` links,
@@ -289,9 +294,6 @@ private:
     std::uint64_t miniSectorOffset(std::uint32_t miniSector) const noexcept;
     // Where the bytes of a oneRun stream start in the file.
     std::uint64_t runOffset(const Node& node) const noexcept;
-    // Also counts the streams of the tree that read short (damage_); the
-    // file holds `streamSlots` streams.
-    void claimStreamSectors(std::size_t streamSlots);
     // How much of a read of the stream the file backs: the zeros of a stream
     // without sectors count, those a chain gives past the end do not.
     std::uint64_t backedLength(std::uint32_t sid) const;

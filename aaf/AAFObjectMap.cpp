@@ -1,14 +1,18 @@
 #include "aaf/AAFObjectMap.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tovrin::aaf {
 
 namespace {
 
 constexpr std::size_t kFirstBlock = 16;
+// Block::make makes objects in place and counts them after.
+static_assert(std::is_nothrow_default_constructible_v<AAFObject>);
 constexpr std::uint64_t kSlotBits = 0xFFFFFFFFull;
 
 // Paths of one document share long prefixes and differ in their last few
@@ -62,22 +66,17 @@ AAFObjectMap& AAFObjectMap::operator=(const AAFObjectMap& other) {
 void AAFObjectMap::reserve(std::size_t count) {
     if (count <= size_) return;
     const std::size_t more = count - size_;
-    if (more > spare_) {
-        // One block for all that may come: a load reserves once for its objects.
-        blocks_.push_back(std::make_unique<AAFObject[]>(more));
-        lastBlockSize_ = more;
-        spare_ = more;
-    }
+    // One block for all that may come: a load reserves once for its objects.
+    if (blocks_.empty() || more > blocks_.back().room()) blocks_.emplace_back(more);
     slots_.reserve(slots_.size() + more);
     growIndex(count);
 }
 
 void AAFObjectMap::clear() noexcept {
     blocks_.clear();
-    lastBlockSize_ = 0;
-    spare_ = 0;
     slots_.clear();
     buckets_.clear();
+    unindexed_.clear();
     size_ = 0;
 }
 
@@ -122,6 +121,38 @@ std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::try_emplace(std::string pa
     index(slot, hash);
     ++size_;
     return {at(slot), true};
+}
+
+AAFObject& AAFObjectMap::appendUnique(std::string path) {
+    const std::uint32_t hash = hashOf(path);
+    const std::size_t slot = slots_.size();
+    AAFObject* object = spareObject();
+    object->path = std::move(path);
+    slots_.push_back(object);
+    unindexed_.push_back(bucketOf(slot, hash));
+    ++size_;
+    return *object;
+}
+
+void AAFObjectMap::indexAppended() {
+    if (unindexed_.empty()) return;
+    growIndex(size_);
+    // Buckets grouped by their home's top bits, at most 4096 groups so that
+    // the counts stay in the first-level cache, then inserted group by
+    // group: each group's homes are a few neighbouring cache lines.
+    const std::size_t mask = buckets_.size() - 1;
+    const int bucketBits = std::countr_zero(buckets_.size());
+    const int shift = bucketBits - std::min(bucketBits, 12);
+    auto groupOf = [&](std::uint64_t bucket) {
+        return (static_cast<std::size_t>(bucket >> 32) & mask) >> shift;
+    };
+    std::vector<std::size_t> starts((mask >> shift) + 2, 0);
+    for (std::uint64_t bucket : unindexed_) ++starts[groupOf(bucket) + 1];
+    for (std::size_t group = 1; group < starts.size(); ++group) starts[group] += starts[group - 1];
+    std::vector<std::uint64_t> ordered(unindexed_.size());
+    for (std::uint64_t bucket : unindexed_) ordered[starts[groupOf(bucket)]++] = bucket;
+    for (std::uint64_t bucket : ordered) insertBucket(bucket);
+    std::vector<std::uint64_t>().swap(unindexed_);
 }
 
 std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::emplace(std::string path, AAFObject object) {
@@ -181,10 +212,16 @@ AAFObject* AAFObjectMap::place(AAFObject&& object) {
 
 void AAFObjectMap::addBlock() {
     // Blocks grow with the map, so adding one at a time stays cheap.
-    const std::size_t size = std::max(kFirstBlock, size_);
-    blocks_.push_back(std::make_unique<AAFObject[]>(size));
-    lastBlockSize_ = size;
-    spare_ = size;
+    blocks_.emplace_back(std::max(kFirstBlock, size_));
+}
+
+AAFObjectMap::Block::Block(std::size_t capacity)
+    : objects_(std::allocator<AAFObject>().allocate(capacity)), capacity_(capacity) {}
+
+AAFObjectMap::Block::~Block() {
+    // Last made first, as an array's objects are destroyed.
+    while (made_ > 0) objects_[--made_].~AAFObject();
+    if (objects_) std::allocator<AAFObject>().deallocate(objects_, capacity_);
 }
 
 void AAFObjectMap::rehash(std::size_t count) {
@@ -194,20 +231,20 @@ void AAFObjectMap::rehash(std::size_t count) {
     if (capacity == buckets_.size()) return;
     std::vector<std::uint64_t> old = std::move(buckets_);
     buckets_.assign(capacity, 0);
-    const std::size_t mask = capacity - 1;
     for (std::uint64_t bucket : old) {
-        if (bucket == 0) continue;
-        std::size_t i = static_cast<std::uint32_t>(bucket >> 32) & mask;
-        while (buckets_[i] != 0) i = (i + 1) & mask;
-        buckets_[i] = bucket;
+        if (bucket != 0) insertBucket(bucket);
     }
 }
 
 void AAFObjectMap::index(std::size_t slot, std::uint32_t hash) noexcept {
+    insertBucket(bucketOf(slot, hash));
+}
+
+void AAFObjectMap::insertBucket(std::uint64_t bucket) noexcept {
     const std::size_t mask = buckets_.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = static_cast<std::uint32_t>(bucket >> 32) & mask;
     while (buckets_[i] != 0) i = (i + 1) & mask;
-    buckets_[i] = bucketOf(slot, hash);
+    buckets_[i] = bucket;
 }
 
 }  // namespace tovrin::aaf

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -122,6 +123,16 @@ public:
     std::pair<iterator, bool> insert_or_assign(std::string path, AAFObject object);
     std::size_t erase(std::string_view path);
 
+    // For a load, whose paths are unique by construction: adds an object
+    // (empty but for its path) without looking for one at the path, and
+    // leaves it out of the path index until indexAppended(). Nothing else
+    // may change the map in between, and lookups do not see the object yet.
+    AAFObject& appendUnique(std::string path);
+    // Indexes the objects appendUnique added, home bucket by home bucket:
+    // tens of thousands of paths hash all over the index, and one insert
+    // at a time would miss the cache on nearly every one.
+    void indexAppended();
+
 private:
     // The slot of the object with the path, npos when there is none.
     std::size_t slotOf(std::string_view path) const noexcept;
@@ -133,12 +144,41 @@ private:
     // A new slot for `object` (whose path is set), indexed.
     std::size_t add(AAFObject&& object, std::uint32_t hash);
     AAFObject* place(AAFObject&& object);
+    // Room for objects, each made when it is taken: a load reserves room
+    // for tens of thousands at once, and making them all up front would
+    // write megabytes that the load writes again moments later.
+    class Block {
+    public:
+        explicit Block(std::size_t capacity);
+        Block(Block&& other) noexcept
+            : objects_(std::exchange(other.objects_, nullptr)),
+              capacity_(std::exchange(other.capacity_, 0)),
+              made_(std::exchange(other.made_, 0)) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        Block& operator=(Block&&) = delete;
+        ~Block();
+
+        std::size_t room() const noexcept { return capacity_ - made_; }
+        // A default-constructed object in the next place; only while there is room.
+        AAFObject* make() noexcept {
+            AAFObject* object = new (objects_ + made_) AAFObject();
+            ++made_;
+            return object;
+        }
+
+    private:
+        AAFObject* objects_;
+        std::size_t capacity_;
+        std::size_t made_ = 0;
+    };
+
     // The next unused object of the blocks (a new block when none is left),
     // as default-constructed. Inline, as is growIndex's check, since a load
     // adds every object through them.
     AAFObject* spareObject() {
-        if (spare_ == 0) addBlock();
-        return &blocks_.back()[lastBlockSize_ - spare_--];
+        if (blocks_.empty() || blocks_.back().room() == 0) addBlock();
+        return blocks_.back().make();
     }
     void addBlock();
     // Room in the index for `count` objects.
@@ -147,16 +187,18 @@ private:
     }
     void rehash(std::size_t count);
     void index(std::size_t slot, std::uint32_t hash) noexcept;
+    // Puts a bucket (hash and slot) at the first free place from its home.
+    void insertBucket(std::uint64_t bucket) noexcept;
 
-    // Blocks of objects; the last one has `spare_` unused objects at its end.
-    std::vector<std::unique_ptr<AAFObject[]>> blocks_;
-    std::size_t lastBlockSize_ = 0;
-    std::size_t spare_ = 0;
+    // Blocks of objects; new objects are made in the last one only.
+    std::vector<Block> blocks_;
     // Every object ever added, in order; null where one was erased.
     std::vector<AAFObject*> slots_;
     // Open addressing with linear probes: 0 for a free bucket, else the
     // path's hash in the high half and slot + 1 in the low half.
     std::vector<std::uint64_t> buckets_;
+    // The buckets appendUnique made for objects the index does not hold yet.
+    std::vector<std::uint64_t> unindexed_;
     std::size_t size_ = 0;
 };
 

@@ -111,6 +111,42 @@ TEST(CompoundFileReader, AFileWithoutARootStorageIsRefused) {
     EXPECT_EQ(errorOf([&] { AAFCompoundFile file(f.bytes()); }), AAFCFBError::Case::corruptDirectory);
 }
 
+// Bytes 1, 2 and 5 are storage, stream and root; every other byte is an
+// empty slot, whose links lead nowhere, whatever they hold. The root slot
+// must hold a storage or the root.
+TEST(CompoundFileReader, EveryTypeByteReadsAsItsKind) {
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        const auto type = static_cast<std::uint8_t>(byte);
+        AAFDirEntryType kind = AAFDirEntryType::empty;
+        if (byte == 1) kind = AAFDirEntryType::storage;
+        if (byte == 2) kind = AAFDirEntryType::stream;
+        if (byte == 5) kind = AAFDirEntryType::root;
+
+        BasicFile f;
+        f.root.child = 1;
+        f.entry(1, {u"x", type, kNone, 2});
+        f.entry(2, {u"y", 2});
+        AAFCompoundFile file(f.bytes());
+        EXPECT_EQ(file.entryType(1), kind);
+        const std::vector<std::uint32_t> listed(file.childSids(0).begin(), file.childSids(0).end());
+        const bool entry = kind != AAFDirEntryType::empty;
+        const std::vector<std::uint32_t> expected =
+            entry ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{};
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(file.damage().linksSkipped, entry ? 0u : 1u);
+        EXPECT_EQ(file.storages().size(), kind == AAFDirEntryType::storage ? 1u : 0u);
+
+        BasicFile g;
+        g.root.type = type;
+        if (byte == 1 || byte == 5) {
+            EXPECT_NO_THROW({ AAFCompoundFile opened(g.bytes()); });
+        } else {
+            EXPECT_EQ(errorOf([&] { AAFCompoundFile other(g.bytes()); }), AAFCFBError::Case::corruptDirectory);
+        }
+    }
+}
+
 TEST(CompoundFileReader, VersionDoesNotDecideTheSectorSize) {
     for (int sectorSize : {512, 4096}) {
         SCOPED_TRACE(sectorSize);
@@ -697,6 +733,30 @@ TEST(CompoundFileReader, LoopOneLevelDownSpoilsOnlyThatStorage) {
 
 // What a lenient read loses is counted, so that a caller can tell a whole
 // file from one read in part; a sound file counts nothing.
+// A storage whose sibling tree loops lists nothing, so its streams claim
+// only what the tree leaves, after every listed stream, even when its list
+// is taken first.
+TEST(CompoundFileReader, StreamsOfACutStorageClaimAfterTheListedOnes) {
+    // The root lists B (1), then A (2); lists are taken last listed first, so
+    // A's, which loops at "s", comes before B's "t". Both streams lie on mini
+    // sectors 0–1.
+    BasicFile f;
+    f.root.child = 1;
+    f.entry(1, {u"B", 1, kNone, 2, 4});
+    f.entry(2, {u"A", 1, kNone, kNone, 3});
+    f.entry(3, {u"s", 2, kNone, 3, kNone, 0, 100});
+    const std::uint32_t dir2 = f.file.addSector();
+    f.fat.resize(5, kEnd);
+    f.fat[f.dir] = dir2;
+    f.file.putEntry(dir2, 0, {u"t", 2, kNone, kNone, kNone, 0, 100});
+    f.miniLinks({1, kEnd});
+    AAFCompoundFile file(f.bytes());
+    EXPECT_EQ(file.damage(), (AAFCFBDamage{0, 0, 1}));
+    std::vector<std::uint8_t> scratch;
+    EXPECT_EQ(file.readStream(4u, scratch).size(), 100u);
+    EXPECT_EQ(file.readStream(3u, scratch).size(), 0u);
+}
+
 TEST(CompoundFileReader, CountsWhatDamageLoses) {
     struct Case {
         const char* name;

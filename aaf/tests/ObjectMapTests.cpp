@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -15,7 +16,9 @@ namespace {
 // The map against a reference of the same operations: every lookup agrees,
 // iteration lists the live objects in the order they were first added, and
 // the path index survives growth and erasure in the middle of probe runs
-// (few distinct paths, many operations, so runs form and break up).
+// (few distinct paths, many operations, so runs form and break up). Batches
+// of new paths also come as a load adds them, appended unindexed into room
+// reserved beyond them, then indexed at once.
 TEST(ObjectMap, AgreesWithAReferenceThroughRandomOperations) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
@@ -34,7 +37,7 @@ TEST(ObjectMap, AgreesWithAReferenceThroughRandomOperations) {
             const std::string path = pathOf(random() % 300);
             const int mark = 1 + static_cast<int>(random() % 200);
             const bool present = reference.count(path) > 0;
-            switch (random() % 4) {
+            switch (random() % 5) {
             case 0: {
                 auto [it, added] = map.emplace(path, withMark(mark));
                 ASSERT_EQ(added, !present);
@@ -61,6 +64,23 @@ TEST(ObjectMap, AgreesWithAReferenceThroughRandomOperations) {
                     order.push_back(path);
                 }
                 EXPECT_EQ(it->second.path, path);
+                break;
+            }
+            case 3: {
+                std::vector<std::string> batch;
+                for (std::uint32_t n = random() % 300, left = random() % 40; left > 0; --left, n = (n + 7) % 300) {
+                    if (!reference.count(pathOf(n)) && std::find(batch.begin(), batch.end(), pathOf(n)) == batch.end())
+                        batch.push_back(pathOf(n));
+                }
+                map.reserve(map.size() + batch.size() + random() % 20);
+                for (const std::string& added : batch) {
+                    AAFObject& object = map.appendUnique(added);
+                    EXPECT_EQ(object.path, added);
+                    object.classID.bytes[0] = static_cast<std::uint8_t>(mark);
+                    reference[added] = mark;
+                    order.push_back(added);
+                }
+                map.indexAppended();
                 break;
             }
             default:
