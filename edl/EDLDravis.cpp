@@ -84,6 +84,14 @@ bool opensWith(std::string_view line, const char (&upperPrefix)[N]) {
     return text::upperStartsWith(line, upperPrefix);
 }
 
+bool isSpaceOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isAsciiText(char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !isSpaceOrTab(c);
+}
+
 // text::trim for a value that ends in ASCII other than a space or a tab, as
 // the lines of keyedLine do, decided from its bytes also where it opens, past
 // its spaces and tabs, with a two-byte lead from C3 to DF (names in Cyrillic,
@@ -91,33 +99,30 @@ bool opensWith(std::string_view line, const char (&upperPrefix)[N]) {
 // from U+00C0 to U+07FF, or stands for U+FFFD, and no space separator lies
 // there. Anything else takes text::trim.
 std::string_view trimmedValue(std::string_view value) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t begin = 0;
-    while (begin < value.size() && isSpace(value[begin])) ++begin;
+    while (begin < value.size() && isSpaceOrTab(value[begin])) ++begin;
     if (begin < value.size()) {
         const auto first = static_cast<unsigned char>(value[begin]);
         const auto last = static_cast<unsigned char>(value.back());
         const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
-        if (opensKnown && last < 0x80 && !isSpace(static_cast<char>(last))) return value.substr(begin);
+        if (opensKnown && isAsciiText(static_cast<char>(last))) return value.substr(begin);
     }
     return text::trim(value);
 }
 
-// EDLEvent::keyedLineView for a key known here, given with its colon.
+// EDLEvent::keyedLineView for a key known here, given with its colon; empty
+// for none (a value found is never empty).
 template <std::size_t N>
-std::optional<std::string_view> keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
+std::string_view keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
     switch (openingOf(line, upperKeyColon)) {
-        case text::AsciiPrefix::same: {
-            const std::string_view value = trimmedValue(line.substr(N - 1));
-            if (value.empty()) return std::nullopt;
-            return value;
-        }
+        case text::AsciiPrefix::same:
+            return trimmedValue(line.substr(N - 1));
         case text::AsciiPrefix::differs:
-            return std::nullopt;
+            return {};
         case text::AsciiPrefix::undecided:
             break;
     }
-    return EDLEvent::keyedLineView(line, std::string_view(upperKeyColon, N - 2));
+    return EDLEvent::keyedLineView(line, std::string_view(upperKeyColon, N - 2)).value_or(std::string_view());
 }
 
 // A comment whose note segmentNote may fall back on.
@@ -130,15 +135,16 @@ bool isPlainNote(const EDLComment& comment) {
 
 // What a segment takes from its event's comments, found in one walk over
 // them: the FROM CLIP NAME and SOURCE FILE values as commentView finds them
-// (each comment's line, then its note), and the first plain note.
+// (each comment's line, then its note), and the first plain note. Each is
+// empty when not found: a value found never is.
 struct SegmentTexts {
-    std::optional<std::string_view> clipName;
-    std::optional<std::string_view> sourceFile;
-    std::optional<std::string_view> plainNote;
+    std::string_view clipName;
+    std::string_view sourceFile;
+    std::string_view plainNote;
 
     std::optional<std::string> note() const {
-        if (sourceFile) return std::string(*sourceFile);
-        if (plainNote) return std::string(*plainNote);
+        if (!sourceFile.empty()) return std::string(sourceFile);
+        if (!plainNote.empty()) return std::string(plainNote);
         return std::nullopt;
     }
 };
@@ -146,11 +152,23 @@ struct SegmentTexts {
 // A line that keyedLine gives back whole: its ends are ASCII, neither a
 // space nor a tab, and it does not open with "*".
 bool isKeyedLineAlready(std::string_view line) {
-    if (line.empty()) return false;
-    const char first = line.front();
-    const char last = line.back();
-    const auto isAsciiText = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; };
-    return isAsciiText(first) && first != '*' && isAsciiText(last);
+    return !line.empty() && isAsciiText(line.front()) && line.front() != '*' && isAsciiText(line.back());
+}
+
+// Whether keyedLine(raw) is `note` itself, told from where the note lies:
+// a parsed comment's note that borrows the end of its line, as "* NOTE"
+// gives it. The line then opens with "*" and nothing but spaces and tabs
+// before the note, whose ends are ASCII other than those: keyedLine drops
+// exactly that much.
+bool isRawKeyedLine(std::string_view raw, std::string_view note) {
+    if (note.empty() || raw.size() <= note.size() || raw.front() != '*') return false;
+    const std::size_t gap = raw.size() - note.size();
+    if (raw.data() + gap != note.data()) return false;
+    if (!isAsciiText(note.front()) || !isAsciiText(note.back())) return false;
+    for (std::size_t i = 1; i < gap; ++i) {
+        if (!isSpaceOrTab(raw[i])) return false;
+    }
+    return true;
 }
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -164,33 +182,34 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
         // "FROM CLIP NAME:", and so does a note that is the same text.
         bool lineNamesClip = false;
         const auto tryLine = [&](std::string_view line) {
-            if (!found.clipName && mayOpenWith(line, 'F')) {
+            if (found.clipName.empty() && mayOpenWith(line, 'F')) {
                 found.clipName = keyedValue(line, "FROM CLIP NAME:");
-                lineNamesClip = found.clipName.has_value();
+                lineNamesClip = !found.clipName.empty();
             }
-            if (!found.sourceFile && mayOpenWith(line, 'S')) {
+            if (found.sourceFile.empty() && mayOpenWith(line, 'S')) {
                 found.sourceFile = keyedValue(line, "SOURCE FILE:");
             }
         };
-        const std::string_view rawLine = EDLEvent::keyedLine(comment.raw);
+        const std::string_view raw = comment.raw;
+        const std::string_view note = comment.note ? comment.note->view() : std::string_view();
+        const std::string_view rawLine = isRawKeyedLine(raw, note) ? note : EDLEvent::keyedLine(raw);
         tryLine(rawLine);
         // A note without fields is mostly the line itself: the same keyed
         // line finds nothing new. When the note is the line's text and
         // keyedLine would give it back whole, that is known without the walk.
         bool noteIsLine = false;
         if (comment.note) {
-            const std::string_view note = *comment.note;
             noteIsLine = sameText(note, rawLine) && isKeyedLineAlready(rawLine);
             if (!noteIsLine) {
                 const std::string_view noteLine = EDLEvent::keyedLine(note);
                 if (!sameText(noteLine, rawLine)) tryLine(noteLine);
             }
         }
-        if (!found.plainNote && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
-            found.plainNote = comment.note->view();
+        if (found.plainNote.empty() && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
+            found.plainNote = note;
         }
         // A source file outranks any plain note: nothing later can change the result.
-        if (found.clipName && found.sourceFile) break;
+        if (!found.clipName.empty() && !found.sourceFile.empty()) break;
     }
     return found;
 }
@@ -218,78 +237,70 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     timeline.fps = fps ? *fps : document.fpsHint.value_or(25.0);
     timeline.isDropFrame = document.isDropFrame.value_or(false);
     const EDLTimecode::Rate rate = EDLTimecode::rate(timeline.isDropFrame, timeline.fps);
-    auto frames = [&](std::string_view timecode) { return EDLTimecode::frames(timecode, rate); };
+    const auto frameCount = [&](std::string_view timecode) { return EDLTimecode::frameCount(timecode, rate); };
+    constexpr std::int64_t none = EDLTimecode::noFrames;
 
-    // What the second walk needs of each event, found in the first: the
-    // record in, and whether the event is a marker (its comment's index) or
-    // video, so no event's comments are searched twice.
-    struct Placement {
-        const EDLComment* markerComment = nullptr;
-        std::int32_t recordIn = 0;
-        bool hasRecordIn = false;
-        bool video = false;
-    };
-    std::vector<Placement> placements(document.events.size());
-    const EDLEvent* startEvent = nullptr;
-    // Events that may become segments or markers, so each list is placed once.
-    std::size_t segmentCount = 0;
-    std::size_t markerCount = 0;
-    for (std::size_t i = 0; i < document.events.size(); ++i) {
-        const EDLEvent& event = document.events[i];
-        Placement& placement = placements[i];
-        const std::optional<std::int32_t> recordIn = frames(event.recordIn);
-        if (!recordIn) continue;
-        placement.recordIn = *recordIn;
-        placement.hasRecordIn = true;
-        placement.markerComment = event.markerComment();
-        const bool marker = placement.markerComment != nullptr;
-        placement.video = !marker && isVideoChannel(event.channels);
-        markerCount += marker ? 1 : 0;
-        segmentCount += placement.video ? 1 : 0;
-        if (!(placement.video || marker)) continue;
-        if (!startEvent || *recordIn < timeline.startFrames) {
-            startEvent = &event;
-            timeline.startFrames = *recordIn;
-        }
-    }
-    if (startEvent) timeline.startTimecode = startEvent->recordIn.str();
-
+    // One walk over the events. Segments and markers take their record in
+    // as it is; once the smallest is known, they are moved to it.
     Track& track = timeline.track;
-    track.segments.reserve(segmentCount);
-    track.markers.reserve(markerCount);
-    for (std::size_t i = 0; i < document.events.size(); ++i) {
-        const EDLEvent& event = document.events[i];
-        const Placement& placement = placements[i];
-        if (!placement.hasRecordIn) continue;
-        const std::int32_t recordIn = placement.recordIn;
-        if (const EDLComment* comment = placement.markerComment) {
+    const EDLEvent* startEvent = nullptr;
+    std::int64_t startFrames = 0;
+    const std::vector<EDLEvent>& events = document.events;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const EDLEvent& event = events[index];
+        const std::int64_t recordIn = frameCount(event.recordIn);
+        if (recordIn == none) continue;
+        const EDLComment* markerComment = event.markerComment();
+        if (!markerComment && !isVideoChannel(event.channels)) continue;
+        if (!startEvent || recordIn < startFrames) {
+            startEvent = &event;
+            startFrames = recordIn;
+        }
+        // A count that converted fits in 32 bits.
+        const auto recordInFrames = static_cast<std::int32_t>(recordIn);
+        if (markerComment) {
             Marker marker;
             marker.id = "edl-";
             marker.id += event.number.view();
             marker.id += '-';
             marker.id += std::to_string(track.markers.size());
-            const std::int64_t offset = std::int64_t{recordIn} - timeline.startFrames;
-            marker.frameIn = offset < 1 ? 0 : saturated(offset);
-            marker.length = markerLength(*comment);
-            marker.name = fieldOrEmpty(*comment, "M");
-            marker.comment = comment->note ? comment->note->str() : std::string();
-            marker.color = fieldOrEmpty(*comment, "C");
+            marker.frameIn = recordInFrames;
+            marker.length = markerLength(*markerComment);
+            marker.name = fieldOrEmpty(*markerComment, "M");
+            marker.comment = markerComment->note ? markerComment->note->str() : std::string();
+            marker.color = fieldOrEmpty(*markerComment, "C");
             track.markers.push_back(std::move(marker));
             continue;
         }
-        if (!placement.video) continue;
-        const std::optional<std::int32_t> recordOut = frames(event.recordOut);
-        if (!recordOut) continue;
-        const std::int64_t duration = std::int64_t{*recordOut} - recordIn;
+        const std::int64_t recordOut = frameCount(event.recordOut);
+        if (recordOut == none) continue;
+        const std::int64_t duration = recordOut - recordIn;
         if (duration < 1) continue;
-        // Made where it stays: the list was reserved for every video event.
-        Segment& segment = track.segments.emplace_back();
         const SegmentTexts texts = segmentTexts(event);
-        segment.name = texts.clipName ? *texts.clipName : event.reel.view();
-        segment.durationFrames = saturated(duration);
-        segment.sourceStartFrames = frames(event.sourceIn).value_or(0);
-        segment.note = texts.note();
-        segment.recordStartFrames = saturatedSigned(std::int64_t{recordIn} - timeline.startFrames);
+        const std::int64_t sourceIn = frameCount(event.sourceIn);
+        // Room for every event from here on, made at the first segment: the
+        // list is never moved, and a list without video takes none.
+        if (track.segments.capacity() == 0) track.segments.reserve(events.size() - index);
+        // Built whole and moved in: a segment made empty first would be
+        // zero-filled before each of its fields is set.
+        track.segments.push_back(Segment{
+            std::string(texts.clipName.empty() ? event.reel.view() : texts.clipName),
+            saturated(duration),
+            sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn),
+            texts.note(),
+            recordInFrames,
+        });
+    }
+    if (startEvent) {
+        timeline.startFrames = static_cast<std::int32_t>(startFrames);
+        timeline.startTimecode = startEvent->recordIn.str();
+    }
+    for (Segment& segment : track.segments) {
+        segment.recordStartFrames = saturatedSigned(std::int64_t{segment.recordStartFrames} - startFrames);
+    }
+    for (Marker& marker : track.markers) {
+        const std::int64_t offset = std::int64_t{marker.frameIn} - startFrames;
+        marker.frameIn = offset < 1 ? 0 : saturated(offset);
     }
     return timeline;
 }

@@ -39,15 +39,23 @@ std::string_view EDLEvent::keyedLine(std::string_view text) {
     // The line is a trim, a "*" dropped and a trim of what follows. Where the
     // walks over spaces and tabs stop at ASCII bytes, as nearly always, the
     // end found by the first trim is the second's too, so each end is walked
-    // once. A stop at any other byte takes the trims, whose character walk
-    // it needs.
+    // once. So it is where the end stops at a character from U+00C0 to
+    // U+07FF (a lead from C3 to DF and one continuation byte: the last
+    // letter of a name in Cyrillic, Greek and most Latin letters beyond
+    // ASCII), which is no space separator. A stop at any other byte takes
+    // the trims, whose character walk it needs.
     const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    const auto isAsciiAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]) < 0x80; };
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const auto isAsciiAt = [&](std::size_t at) { return byteAt(at) < 0x80; };
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isSpace(text[begin])) ++begin;
     while (end > begin && isSpace(text[end - 1])) --end;
-    bool ascii = begin == end || (isAsciiAt(begin) && isAsciiAt(end - 1));
+    const auto endsInTwoByteLetter = [&] {
+        return end - begin >= 2 && byteAt(end - 2) >= 0xC3 && byteAt(end - 2) <= 0xDF &&
+               (byteAt(end - 1) & 0xC0) == 0x80;
+    };
+    bool ascii = begin == end || (isAsciiAt(begin) && (isAsciiAt(end - 1) || endsInTwoByteLetter()));
     if (ascii && begin < end && text[begin] == '*') {
         ++begin;
         while (begin < end && isSpace(text[begin])) ++begin;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +28,14 @@ constexpr std::size_t sniffByteCount = 4096;
 
 bool isTokenSeparator(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Whether a token opening with this byte may be a number: an ASCII
+// character other than a digit starts none, so comment lines are turned
+// away by their first byte.
+inline bool mayOpenNumber(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (byte >= '0' && byte <= '9');
 }
 
 // Event lines pad their columns with runs of spaces, so the scans across
@@ -69,6 +76,25 @@ inline std::size_t skipSeparators(std::string_view line, std::size_t i, std::siz
 
 inline std::size_t skipToken(std::string_view line, std::size_t i, std::size_t end) {
     return scanWhile<false>(line, i, end);
+}
+
+// Whether the bytes from `from` to `to` are one to eight ASCII digits, read
+// as one word when the line holds eight bytes from `from`; false (for the
+// general check to decide) otherwise. The number opening an event line is
+// nearly always such a short run of digits.
+bool isAsciiNumber(std::string_view line, std::size_t from, std::size_t to) {
+    const std::size_t size = to - from;
+    if (size == 0 || size > 8 || line.size() - from < 8) return false;
+    if constexpr (std::endian::native != std::endian::little) return false;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + from, sizeof word);
+    // The bytes past the number read as "0".
+    const std::uint64_t kept = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    word = (word & kept) | (ones * '0' & ~kept);
+    // A byte below "0" sets its top bit when "0" is taken from it, one above
+    // "9" when 0x80 - 10 is added; a byte at or above 0x80 has it set already.
+    return ((word | (word - ones * '0') | (word + ones * (0x80 - '9' - 1))) & (ones * 0x80)) == 0;
 }
 
 // A timecode token: exactly four non-empty numeric pieces between ":" and ";".
@@ -295,14 +321,12 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     while (i < size && isTokenSeparator(line[i])) ++i;
     // A line whose first token is no number is no event: comment lines are
     // turned away before the rest of them is looked at, most by their first
-    // byte (an ASCII character other than a digit starts no number).
-    if (i == size) return false;
-    const auto lead = static_cast<unsigned char>(line[i]);
-    if (lead < 0x80 && (lead < '0' || lead > '9')) return false;
+    // byte.
+    if (i == size || !mayOpenNumber(line[i])) return false;
     const std::size_t firstStart = i;
     i = skipToken(line, i, size);
     tokens.head[0] = line.substr(firstStart, i - firstStart);
-    if (!text::isNumeric(tokens.head[0])) return false;
+    if (!isAsciiNumber(line, firstStart, i) && !text::isNumeric(tokens.head[0])) return false;
     // The last four tokens, taken from the end, must be timecodes.
     std::size_t back = size;
     std::size_t k = tokens.timecodes.size();
@@ -392,36 +416,49 @@ private:
         // "F" can open a header line.
         const char first = text::asciiUpper(line.front());
         const bool mayBeHeader = first == 'T' || first == 'F' || static_cast<unsigned char>(first) >= 0x80;
+        // The trimmed line starts with its first token, so comment lines are
+        // told without a look for tokens.
+        const bool mayBeEvent = mayOpenNumber(line.front());
         if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {
             document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document_);
-        } else if (eventTokens(line, tokens_)) {
+        } else if (mayBeEvent && eventTokens(line, tokens_)) {
             handOverComments();
-            // Built aside and moved in: the list's fresh memory is written
-            // once, not cleared first and then filled.
-            EDLEvent event(storage_);
-            fillEvent(tokens_, event);
-            document_.events.push_back(std::move(event));
+            // Filled where it lies: an event built aside would be moved in
+            // and then destroyed.
+            fillEvent(tokens_, document_.events.emplace_back(storage_));
         } else if (!document_.events.empty()) {
-            // A text short enough to be held in place needs no copy kept.
-            const std::string_view kept =
-                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line;
-            comments_.push_back(EDLComment::parseBorrowing(kept));
+            // A text short enough to be held in place needs no copy kept
+            // (and is held here, as the bytes it came in may not last).
+            pendingComments_.push_back(EDLString::borrowed(
+                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line));
         }
     }
 
+    // Made from its line in the place the list gives it, not moved there.
+    struct BorrowingComment {
+        std::string_view line;
+        operator EDLComment() const { return EDLComment::parseBorrowing(line); }
+    };
+
+    // The lines are parsed only now, each straight into the event's list:
+    // a comment parsed as its line comes would be moved twice and destroyed
+    // once more. A comment borrows only the storage's bytes, never these
+    // strings': a line held in place here is short enough to be copied into
+    // the comment.
     void handOverComments() {
-        if (comments_.empty()) return;
-        document_.events.back().comments.assign(std::make_move_iterator(comments_.begin()),
-                                                std::make_move_iterator(comments_.end()));
-        comments_.clear();
+        if (pendingComments_.empty()) return;
+        auto& comments = document_.events.back().comments;
+        comments.reserve(comments.size() + pendingComments_.size());
+        for (const EDLString& line : pendingComments_) comments.emplace_back(BorrowingComment{line.view()});
+        pendingComments_.clear();
     }
 
     EDLDocument& document_;
     std::pmr::memory_resource* storage_;
     EventTokens tokens_;
-    std::vector<EDLComment> comments_;
+    std::vector<EDLString> pendingComments_;  // the comment lines of the last event, not yet parsed
 };
 
 // Reads a file in runs of whole lines (see `forEach`). Its room is one

@@ -23,6 +23,19 @@ EDLArena::~EDLArena() {
 void* EDLArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     if (bytes == 0) bytes = 1;
     if (alignment > alignof(std::max_align_t)) throw std::bad_alloc();
+    if (bytes <= kLargestShared && next_) {
+        const auto at = reinterpret_cast<std::uintptr_t>(next_);
+        const std::uintptr_t aligned = (at + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+        if (aligned + bytes <= reinterpret_cast<std::uintptr_t>(end_)) {
+            char* result = next_ + (aligned - at);
+            next_ = result + bytes;
+            return result;
+        }
+    }
+    return allocateBlock(bytes);
+}
+
+void* EDLArena::allocateBlock(std::size_t bytes) {
     // Room for the block's entry first, so that recording it cannot throw
     // once the block is taken; grown by doubling, not one entry at a time.
     if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.size()));
@@ -31,20 +44,11 @@ void* EDLArena::do_allocate(std::size_t bytes, std::size_t alignment) {
         blocks_.push_back(block);
         return block;
     }
-    auto at = reinterpret_cast<std::uintptr_t>(next_);
-    const std::uintptr_t aligned = (at + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
-    if (!next_ || aligned + bytes > reinterpret_cast<std::uintptr_t>(end_)) {
-        void* slab = ::operator new(kSlabBytes);
-        blocks_.push_back(slab);
-        next_ = static_cast<char*>(slab);
-        end_ = next_ + kSlabBytes;
-        char* result = next_;
-        next_ += bytes;
-        return result;
-    }
-    char* result = next_ + (aligned - at);
-    next_ = result + bytes;
-    return result;
+    void* slab = ::operator new(kSlabBytes);
+    blocks_.push_back(slab);
+    next_ = static_cast<char*>(slab) + bytes;
+    end_ = static_cast<char*>(slab) + kSlabBytes;
+    return slab;
 }
 
 }  // namespace tovrin::edl

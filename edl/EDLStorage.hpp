@@ -22,8 +22,21 @@ public:
     EDLArena& operator=(const EDLArena&) = delete;
     ~EDLArena() override;
 
+    // `size` bytes, unaligned, at least one (allocate's result for them):
+    // taken inline from the open slab when it has room.
+    char* takeBytes(std::size_t size) {
+        if (size != 0 && static_cast<std::size_t>(end_ - next_) >= size) {
+            char* result = next_;
+            next_ += size;
+            return result;
+        }
+        return static_cast<char*>(allocate(size, 1));
+    }
+
 private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    // A new slab, or a block of its own for a large request.
+    void* allocateBlock(std::size_t bytes);
     void do_deallocate(void*, std::size_t, std::size_t) noexcept override {}
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
@@ -51,14 +64,11 @@ public:
     }
 
     // Made at first use.
-    std::pmr::memory_resource* resource() {
-        if (!arena_) arena_ = std::make_unique<EDLArena>();
-        return arena_.get();
-    }
+    std::pmr::memory_resource* resource() { return &arena(); }
     // `text` copied into the arena.
     std::string_view keep(std::string_view text) {
         if (text.empty()) return {};
-        char* bytes = static_cast<char*>(resource()->allocate(text.size(), 1));
+        char* bytes = arena().takeBytes(text.size());
         std::memcpy(bytes, text.data(), text.size());
         return {bytes, text.size()};
     }
@@ -66,6 +76,11 @@ public:
     friend bool operator==(const EDLStorage&, const EDLStorage&) noexcept { return true; }
 
 private:
+    EDLArena& arena() {
+        if (!arena_) arena_ = std::make_unique<EDLArena>();
+        return *arena_;
+    }
+
     std::unique_ptr<EDLArena> arena_;
 };
 

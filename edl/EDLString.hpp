@@ -58,7 +58,17 @@ public:
         }
         return *this;
     }
-    EDLString& operator=(std::string_view text) { return *this = EDLString(text); }
+    // A short text into a string that owns no heap bytes is written in
+    // place: nothing to release and no string made aside, unless the text is
+    // this string's own bytes. Inline, as the tokens of every event line come
+    // this way.
+    [[gnu::always_inline]] EDLString& operator=(std::string_view text) {
+        if (text.size() <= inlineCapacity && bytes_[tagByte] != heapTag && !holdsInPlace(text.data())) [[likely]] {
+            assignInline(text);
+            return *this;
+        }
+        return assignAside(text);
+    }
     EDLString& operator=(const char* text) { return *this = EDLString(text); }
     EDLString& operator=(const std::string& text) { return *this = EDLString(text); }
     ~EDLString() { release(); }
@@ -111,7 +121,14 @@ private:
         for (std::size_t i = 0; i < heapSizeBytes; ++i) size |= std::uint64_t{bytes_[8 + i]} << (8 * i);
         return static_cast<std::size_t>(size);
     }
-    // Into a fresh string only (the text is never its own bytes).
+    // Whether `at` points into this string's own room.
+    bool holdsInPlace(const char* at) const noexcept {
+        const auto address = reinterpret_cast<std::uintptr_t>(at);
+        const auto start = reinterpret_cast<std::uintptr_t>(bytes_);
+        return address - start < sizeof bytes_;
+    }
+    // Into a string that owns no heap bytes, from a text that is not its own
+    // bytes.
     void assignInline(std::string_view text) noexcept {
         const std::size_t size = text.size();
         platform::copyShort(bytes_, text.data(), size);
@@ -138,6 +155,7 @@ private:
         std::memcpy(pointer, text.data(), text.size());
         assignHeap(pointer, text.size(), heapTag);
     }
+    [[gnu::noinline]] EDLString& assignAside(std::string_view text) { return *this = EDLString(text); }
     void release() noexcept {
         if (bytes_[tagByte] == heapTag) delete[] heapData();
         bytes_[tagByte] = 0;

@@ -168,6 +168,18 @@ inline std::uint64_t possibleBreaks(std::uint64_t word) {
     return (((word - ones * 0x0E) & ~word) | ((leads - ones) & ~leads)) & (ones * 0x80);
 }
 
+#if defined(__SSE2__)
+// The bytes among the sixteen at `at` that may begin a line break (see
+// possibleBreaks), one bit each, exactly.
+inline unsigned possibleBreakMask(const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x0D)), bytes);
+    const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xC2))),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE2))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, leads)));
+}
+#endif
+
 // The first index from `i` whose byte may begin a line break (see
 // possibleBreaks), or a byte of the last seven.
 inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
@@ -175,15 +187,9 @@ inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time where the processor compares them at once;
     // the words of eight below finish what is left.
-    const __m128i highestBelowBreaks = _mm_set1_epi8(0x0D);
-    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
-    const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
     while (i + 16 <= text.size()) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestBelowBreaks), bytes);
-        const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(bytes, c2), _mm_cmpeq_epi8(bytes, e2));
-        if (const int marks = _mm_movemask_epi8(_mm_or_si128(low, leads))) {
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(marks)));
+        if (const unsigned marks = possibleBreakMask(text.data() + i)) {
+            return i + static_cast<std::size_t>(__builtin_ctz(marks));
         }
         i += 16;
     }
@@ -203,30 +209,62 @@ inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
     return i;
 }
 
+// The length of the line break at `i`; 0 when none starts there.
+inline std::size_t breakLengthAt(std::string_view text, std::size_t i, bool crlfIsOneBreak) {
+    const std::size_t n = text.size();
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n' || byte == '\v' || byte == '\f') return 1;
+    if (byte == '\r') return (crlfIsOneBreak && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    if (byte == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
+    if (byte == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        return 3;
+    }
+    return 0;
+}
+
 // Cuts `text` into lines at LF, CR, VT, FF, U+0085, U+2028 and U+2029 and calls
 // `visit(line)` for each; it returns false to stop. With `crlfIsOneBreak` a CR
 // LF pair is one line end, else an empty line lies between the two.
 template <typename Visit>
 void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
     std::size_t start = 0;
-    std::size_t i = 0;
+    std::size_t i = 0;  // the bytes before it are settled
     const std::size_t n = text.size();
+#if defined(__SSE2__)
+    // Each block of bytes is read once and its possible breaks are taken in
+    // order from one mask, however many lines end in it; thirty-two bytes a
+    // step, so the step's own work is paid half as often. A break may run
+    // into the next block (CR LF across the edge): the marks before `i` are
+    // then passed over.
+    std::size_t block = 0;
+    const auto takeBreaks = [&](std::uint32_t marks) {
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(marks));
+            if (at < i) continue;
+            const std::size_t breakLength = breakLengthAt(text, at, crlfIsOneBreak);
+            if (breakLength == 0) continue;
+            if (!visit(text.substr(start, at - start))) return false;
+            i = at + breakLength;
+            start = i;
+        }
+        return true;
+    };
+    for (; block + 32 <= n; block += 32) {
+        const std::uint32_t marks = possibleBreakMask(text.data() + block) |
+                                    static_cast<std::uint32_t>(possibleBreakMask(text.data() + block + 16)) << 16;
+        if (!takeBreaks(marks)) return;
+    }
+    if (block + 16 <= n) {
+        if (!takeBreaks(possibleBreakMask(text.data() + block))) return;
+        block += 16;
+    }
+    if (i < block) i = block;
+#endif
     while (i < n) {
         i = skipToPossibleBreak(text, i);
         if (i == n) break;
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t breakLength = 0;
-        if (byte == '\n' || byte == '\v' || byte == '\f') {
-            breakLength = 1;
-        } else if (byte == '\r') {
-            breakLength = (crlfIsOneBreak && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-        } else if (byte == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            breakLength = 2;
-        } else if (byte == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            breakLength = 3;
-        }
+        const std::size_t breakLength = breakLengthAt(text, i, crlfIsOneBreak);
         if (breakLength == 0) {
             ++i;
             continue;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,65 @@ struct Rate {
     std::int64_t dropPerMinute = 0;
 };
 Rate rate(bool dropFrame, double fps);
-std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate);
+
+// frames at one rate as a plain number: the count, or noFrames for none. A
+// list's many timecodes are read through it, so that no optional is built
+// and taken apart for each. The form nearly every list writes,
+// "HH:MM:SS:FF" at a rate of at most a million frames a second, is read
+// inline; any other timecode takes frameCountOfAnyForm.
+inline constexpr std::int64_t noFrames = std::numeric_limits<std::int64_t>::min();
+// frameCount for any timecode: fields of any width, checked arithmetic.
+std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
+inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
+    // Two-digit fields at such a rate cannot overflow 64 bits: the count is
+    // worked out directly.
+    constexpr std::int64_t largestDirectBase = 1'000'000;
+    if (timecode.size() != 11 || !rate.finite || rate.base > largestDirectBase)
+        return frameCountOfAnyForm(timecode, rate);
+    // Bytes 0...7 ("HH:MM:SS") and 3...10 ("MM:SS:FF") share one layout:
+    // digits at 0, 1, 3, 4, 6 and 7, separators at 2 and 5. Each word is
+    // xored so that a digit becomes 0...9 and a separator 0 (":") or 1 (";");
+    // any byte above that, or at or above 0x80, leaves its top bit set once
+    // its limit is added. No byte below 0x80 carries into the next, so one
+    // check covers both words and every byte of them.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t separators = 0x0000FF0000FF0000ull;  // bytes 2 and 5
+    constexpr std::uint64_t toValues = (ones * '0' & ~separators) | (ones * ':' & separators);
+    constexpr std::uint64_t aboveLimits = (ones * (0x80 - 10) & ~separators) | (ones * (0x80 - 2) & separators);
+    const auto valuesAt = [&](std::size_t offset) {
+        std::uint64_t word;
+        std::memcpy(&word, timecode.data() + offset, sizeof word);
+        if (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        return word ^ toValues;
+    };
+    const std::uint64_t front = valuesAt(0);
+    const std::uint64_t back = valuesAt(3);
+    if ((((front + aboveLimits) | front | (back + aboveLimits) | back) & (ones * 0x80)) != 0) {
+        return frameCountOfAnyForm(timecode, rate);
+    }
+    // Ten times each byte plus the next leaves every field's value in the
+    // byte of its first digit (at most 99, so no byte carries into the next).
+    const auto pairs = [](std::uint64_t values) { return values * 10 + (values >> 8); };
+    const std::uint64_t frontPairs = pairs(front);
+    const auto byteAt = [](std::uint64_t bytes, int index) {
+        return static_cast<std::int64_t>((bytes >> (8 * index)) & 0xFF);
+    };
+    const std::int64_t totalMinutes = 60 * byteAt(frontPairs, 0) + byteAt(frontPairs, 3);
+    std::int64_t result = (60 * totalMinutes + byteAt(frontPairs, 6)) * rate.base + byteAt(pairs(back), 6);
+    // Never negative: divided without the sign's correction.
+    const auto tens = static_cast<std::int64_t>(static_cast<std::uint64_t>(totalMinutes) / 10);
+    result -= rate.dropPerMinute * (totalMinutes - tens);
+    if (result < std::numeric_limits<std::int32_t>::min() || result > std::numeric_limits<std::int32_t>::max()) {
+        return noFrames;
+    }
+    return result;
+}
+
+// frames at one rate.
+inline std::optional<std::int32_t> frames(std::string_view timecode, const Rate& rate) {
+    const std::int64_t count = frameCount(timecode, rate);
+    if (count == noFrames) return std::nullopt;
+    return static_cast<std::int32_t>(count);
+}
 
 }  // namespace tovrin::edl::EDLTimecode

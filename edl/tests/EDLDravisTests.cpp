@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,17 +221,22 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "* FROM CLIP NAME: g | X: 1",
         "*",
         "* \xFF",
+        "*FROM CLIP NAME: no space after the star",
+        "*\t \tSOURCE FILE: spaces and tabs after the star",
+        "*\t\xC2\xA0SOURCE FILE: a wide space after the star",
+        "* FROM CLIP NAME: a name that ends in a star *",
+        "* FROM CLIP NAME: a name, then a tab\t",
     };
     const std::string_view prefixes[] = {"FROM CLIP NAME:", "FINAL CUT PRO REEL:", "SOURCE FILE:"};
-    const auto check = [&](const std::vector<EDLComment>& comments) {
-        EDLEvent event;
+    // The comments are moved in, so those that borrow their line keep it.
+    const auto check = [&](std::vector<EDLComment> comments) {
+        EDLDocument document;
+        EDLEvent& event = document.events.emplace_back();
         event.reel = "R";
         event.channels = "V";
         event.recordIn = "01:00:00:00";
         event.recordOut = "01:00:01:00";
-        event.comments.assign(comments.begin(), comments.end());
-        EDLDocument document;
-        document.events.push_back(event);
+        event.comments.assign(std::make_move_iterator(comments.begin()), std::make_move_iterator(comments.end()));
         const auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
         ASSERT_EQ(timeline.track.segments.size(), 1u);
         EXPECT_EQ(timeline.track.segments[0].name, event.commentView("FROM CLIP NAME").value_or("R"));
@@ -260,21 +266,65 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
             check({comment, plain});
             check({plain, comment});
         }
+        // Copies above own their texts; as a parsed list holds it, moved in,
+        // the note stays a view into the line's own bytes.
+        const auto borrowing = [&](std::optional<EDLComment> before, std::optional<EDLComment> after) {
+            std::vector<EDLComment> comments;
+            if (before) comments.push_back(*before);
+            comments.push_back(EDLComment::parseBorrowing(text));
+            if (after) comments.push_back(*after);
+            return comments;
+        };
+        check(borrowing(std::nullopt, std::nullopt));
+        check(borrowing(std::nullopt, plain));
+        check(borrowing(plain, std::nullopt));
         // A note holding the line while the raw line says something else.
         check({EDLComment(EDLString("* plain"), EDLString(line), {})});
         check({EDLComment(EDLString("* plain"), EDLString(line), {}), plain});
     }
+    // A note made to borrow the end of its line after more than a star and
+    // spaces: the whole line is still tried first.
+    const std::string text = "*FROM CLIP NAME: first FROM CLIP NAME: second";
+    for (const std::size_t cut : {std::size_t{1}, text.find(" FROM", 2), text.find("FROM", 2)}) {
+        SCOPED_TRACE(cut);
+        std::vector<EDLComment> comments;
+        comments.emplace_back(EDLString::borrowed(text), EDLString::borrowed(std::string_view(text).substr(cut)),
+                              EDLComment::PipeFields());
+        check(std::move(comments));
+    }
 }
 
-// keyedLine walks each end once where the trims stop at ASCII bytes: for
-// every mix of spaces, tabs, stars, wide spaces and other bytes beyond ASCII
-// at either end, it gives the very bytes of a trim, one "*" dropped, and a
-// trim of the rest.
+// Segments and markers are placed from the smallest record in of video and
+// marker events, wherever in the list it comes, also from an event that
+// gives no segment.
+TEST(EDLDravis, EventsSitFromTheSmallestRecordInWhereverItComes) {
+    const auto timeline = build(
+        "001 AX A C 00:00:00:00 00:00:01:00 00:00:01:00 00:00:02:00\n"
+        "002 AX V C 00:00:00:00 00:00:01:00 01:00:10:00 01:00:11:00\n"
+        "003 AX V C 00:00:00:00 00:00:01:00 01:00:05:00 01:00:06:00\n"
+        "004 AX V C 00:00:00:00 00:00:01:00 01:00:02:00 01:00:02:00\n"
+        "005 AX V C 00:00:00:00 00:00:01:00 01:00:03:00 01:00:04:00\n"
+        "* |M: m\n"
+        "006 AX V C 00:00:00:00 00:00:01:00 01:00:02:10 01:00:03:00\n");
+    EXPECT_EQ(timeline.startFrames, 90050);
+    EXPECT_EQ(timeline.startTimecode, "01:00:02:00");
+    std::vector<std::int32_t> starts;
+    for (const auto& segment : timeline.track.segments) starts.push_back(segment.recordStartFrames);
+    EXPECT_EQ(starts, (std::vector<std::int32_t>{200, 75, 10}));
+    ASSERT_EQ(timeline.track.markers.size(), 1u);
+    EXPECT_EQ(timeline.track.markers[0].frameIn, 25);
+}
+
+// keyedLine walks each end once where the trims stop at ASCII bytes or at a
+// two-byte letter's end: for every mix of spaces, tabs, stars, wide spaces,
+// letters and other bytes beyond ASCII at either end, it gives the very bytes
+// of a trim, one "*" dropped, and a trim of the rest.
 TEST(EDLEvent, KeyedLineIsTheTrimmedLineWithoutOneStar) {
     const std::string_view heads[] = {"", " ", "\t ", "\xC2\xA0", "\xE3\x80\x80 ", "\xFF"};
     const std::string_view stars[] = {"", "*", "**", "* *", "*\t ", "*\xE2\x80\x83", "*\x80"};
     const std::string_view bodies[] = {"", "a", "FROM CLIP NAME: x", "\xD0\x9A", "x\xC2\xA0y", " "};
-    const std::string_view tails[] = {"", " ", "\t", "\xC2\xA0", " \xE3\x80\x80", "\xFF", " *", "\xC2"};
+    const std::string_view tails[] = {"",   " ",    "\t",       "\xC2\xA0",   " \xE3\x80\x80", "\xFF",
+                                      " *", "\xC2", "\xD0\x9F", "\xDF\xBF\t", "\xC3\x80 ",     "\x9F"};
     for (const auto head : heads) {
         for (const auto star : stars) {
             for (const auto body : bodies) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edl/EDLParser.hpp"
+#include "edl/EDLText.hpp"
 #include "platform/PlatformError.hpp"
 #include "testing/TempDir.hpp"
 
@@ -96,6 +97,32 @@ TEST(EDLParser, TimecodeEndsTakenAtOnceAgreeWithTheTokenWalk) {
                 line[line.size() - 48 + at] = replacement;
                 EXPECT_EQ(EDLParser::parseEventLine(line), EDLParser::parseEventLine(line + " ")) << line;
             }
+        }
+    }
+}
+
+// An event number of at most eight bytes is read as one word: it must open
+// an event exactly when the character-by-character check calls it numeric,
+// for every byte value at every place of numbers of one to nine bytes
+// (digits beyond ASCII and broken sequences included).
+TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
+    std::vector<std::string> numbers = {"\xD9\xA1\xD9\xA2", "12\xD9\xA1", "\xC2\xB2", "\xEF\xBC\x91\xEF\xBC\x92"};
+    for (std::size_t length = 1; length <= 9; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                // A separator or a line end would end the number, not change it.
+                if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f') continue;
+                std::string number(length, '7');
+                number[at] = static_cast<char>(byte);
+                numbers.push_back(number);
+            }
+        }
+    }
+    for (const std::string& number : numbers) {
+        const auto event = EDLParser::parseEventLine(eventLine(number + " AX V C"));
+        ASSERT_EQ(event.has_value(), text::isNumeric(number)) << testing::PrintToString(number);
+        if (event) {
+            EXPECT_EQ(event->number, number);
         }
     }
 }
@@ -527,6 +554,20 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parseData(bytes, path)) << testing::PrintToString(late);
     }
+}
+
+// Comment lines short enough to be held in place are kept until the next
+// event line takes them, which may come reads later: every length up to and
+// past that limit, at every place against the ends of the reads, must give
+// each event the comments of the whole text.
+TEST_F(EDLFileTest, ShortCommentsHeldOverAReadStayTheirEvents) {
+    std::string text;
+    for (int i = 1; text.size() < (std::size_t{5} << 16); ++i) {
+        text += eventLine(std::to_string(i) + " AX V C") + "\n";
+        for (int k = 0; k < i % 4; ++k) text += "*" + std::string(static_cast<std::size_t>((i + k) % 19), 'c') + "|\n";
+    }
+    const auto path = write("short.edl", text);
+    EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parse(text, path));
 }
 
 // A line left unfinished at the end of a read is joined to its rest in place

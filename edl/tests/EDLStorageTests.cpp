@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,4 +61,21 @@ TEST(EDLStorage, KeptTextsMoveWithTheStorage) {
     EDLStorage target;
     target = std::move(moved);
     EXPECT_EQ(kept, std::string(100, 'x'));
+}
+
+// Kept texts are taken from the open slab inline and from new slabs or
+// blocks of their own past it, between blocks of other alignments: each
+// keeps its bytes while the storage lives.
+TEST(EDLStorage, KeptTextsOfEverySizeKeepTheirBytes) {
+    EDLStorage storage;
+    std::vector<std::pair<std::string_view, std::string>> kept;
+    const std::size_t sizes[] = {1, 7, 15, 16, 100, 8183, 8184, 8185, 20'000, 65'000, 3};
+    for (int round = 0; round < 40; ++round) {
+        for (const std::size_t size : sizes) {
+            std::string text(size, static_cast<char>('a' + kept.size() % 26));
+            kept.emplace_back(storage.keep(text), text);
+            std::memset(storage.resource()->allocate(24, 8), 0xEE, 24);
+        }
+    }
+    for (const auto& [view, text] : kept) ASSERT_EQ(view, text);
 }

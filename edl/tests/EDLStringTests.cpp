@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "edl/EDLString.hpp"
 
@@ -77,5 +79,44 @@ TEST(EDLString, ShortTextsOfEveryLengthKeepTheirBytes) {
         EDLString assigned("previous text, long enough for the heap");
         assigned = std::string_view(text);
         EXPECT_EQ(assigned, text);
+    }
+}
+
+// A view is assigned in place into a string owning no heap bytes, and
+// through a copy made aside otherwise: into every form a string takes
+// (empty, in place, owned, borrowed) a text of each length gives that text,
+// and so does a view of the string's own bytes (whole, a prefix, a suffix).
+TEST(EDLString, ViewsAssignedIntoEveryFormGiveTheirText) {
+    const std::string borrowedBytes(40, 'b');
+    const auto forms = [&] {
+        std::vector<EDLString> strings;
+        strings.emplace_back();
+        strings.emplace_back("in place");
+        strings.emplace_back("fifteen, inline");
+        strings.emplace_back(std::string(30, 'o'));
+        strings.push_back(EDLString::borrowed(borrowedBytes));
+        return strings;
+    };
+    const std::string source = "0123456789abcdefghijXYZ";
+    for (std::size_t size = 0; size <= source.size(); ++size) {
+        for (EDLString& target : forms()) {
+            target = std::string_view(source).substr(0, size);
+            EXPECT_EQ(target, source.substr(0, size));
+        }
+    }
+    for (EDLString& target : forms()) {
+        const std::string before = target.str();
+        for (std::size_t from = 0; from <= before.size(); ++from) {
+            for (const bool prefix : {false, true}) {
+                EDLString copy = target;  // owns its bytes in every form
+                const std::string_view own = copy.view();
+                const std::string expected = prefix ? before.substr(0, before.size() - from) : before.substr(from);
+                copy = prefix ? own.substr(0, own.size() - from) : own.substr(from);
+                EXPECT_EQ(copy, expected) << before << " " << from << " " << prefix;
+            }
+        }
+        EDLString borrowed = EDLString::borrowed(borrowedBytes);
+        borrowed = borrowed.view().substr(30);
+        EXPECT_EQ(borrowed, std::string(10, 'b'));
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,15 @@ text::AsciiPrefix comparePairByPair(std::string_view line, std::string_view pref
     }
     return text::AsciiPrefix::same;
 }
+
+// A fixed pseudo-random sequence, so that every run tries the same texts.
+struct Sequence {
+    std::uint32_t seed;
+    std::uint32_t operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+};
 
 }  // namespace
 
@@ -88,11 +98,7 @@ TEST(EDLText, BreakSearchStopsWhereBytesCanOpenABreak) {
     // borrow or match a lead after one bit is flipped.
     const std::vector<unsigned char> alphabet = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x0E, 0x0F, 0x20, 0x41, 0x7F, 0x80,
                                                  0x85, 0xA8, 0xC1, 0xC2, 0xC3, 0xD0, 0xE1, 0xE2, 0xE3, 0xF2, 0xFF};
-    std::uint32_t seed = 12345;
-    const auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Sequence next{12345u};
     for (int round = 0; round < 20000; ++round) {
         std::string bytes(next() % 40, 'x');
         // Mostly plain letters, with a few bytes from the alphabet.
@@ -101,6 +107,70 @@ TEST(EDLText, BreakSearchStopsWhereBytesCanOpenABreak) {
         }
         for (std::size_t from = 0; from <= bytes.size(); ++from) {
             ASSERT_EQ(text::skipToPossibleBreak(bytes, from), byteByByte(bytes, from)) << round << " " << from;
+        }
+    }
+}
+
+// Lines cut from masks of whole blocks are the lines a byte-by-byte walk
+// finds: every kind of break, alone or next to another, at every offset
+// around the edges of the blocks (a CR LF or a three-byte break split by an
+// edge included), in both modes, and a visitor stopping after each line.
+TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
+    const auto bytewise = [](std::string_view text, bool crlfIsOneBreak, std::size_t stopAfter) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            const std::string_view rest = text.substr(i);
+            std::size_t length = 0;
+            if (rest.starts_with("\r\n") && crlfIsOneBreak) {
+                length = 2;
+            } else if (rest[0] == '\n' || rest[0] == '\r' || rest[0] == '\v' || rest[0] == '\f') {
+                length = 1;
+            } else if (rest.starts_with("\xC2\x85")) {
+                length = 2;
+            } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+                length = 3;
+            }
+            if (length == 0) {
+                ++i;
+                continue;
+            }
+            lines.emplace_back(text.substr(start, i - start));
+            if (lines.size() == stopAfter) return lines;
+            i += length;
+            start = i;
+        }
+        lines.emplace_back(text.substr(start));
+        return lines;
+    };
+    // Breaks, bytes that open no break though they may (a tab, a lone lead,
+    // a lead before the wrong byte), and plain letters.
+    const std::vector<std::string> pieces = {"\n",   "\r",           "\r\n",         "\n\r",         "\v",
+                                             "\f",   "\xC2\x85",     "\xE2\x80\xA8", "\xE2\x80\xA9", "\t",
+                                             "\xC2", "\xE2\x80\x41", "\xC2\xA0",     "\xD0\x9A",     "abc"};
+    Sequence next{2024u};
+    for (int round = 0; round < 3000; ++round) {
+        std::string textBytes(next() % 80, 'x');
+        // One or two pieces at offsets around the edges of the blocks of 16 and 32.
+        for (int k = 0; k < 1 + static_cast<int>(next() % 2); ++k) {
+            const std::string& piece = pieces[next() % pieces.size()];
+            const std::size_t edge = 16 * (1 + next() % 4);
+            const std::size_t at = std::min(textBytes.size(), edge - std::min<std::size_t>(edge, next() % 4));
+            textBytes.insert(at, piece);
+        }
+        for (std::size_t i = 0; i < textBytes.size(); ++i) {
+            if (next() % 9 == 0) textBytes.insert(i, pieces[next() % pieces.size()]);
+        }
+        for (const bool crlfIsOneBreak : {true, false}) {
+            for (const std::size_t stopAfter : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+                std::vector<std::string> lines;
+                text::forEachLine(textBytes, crlfIsOneBreak, [&](std::string_view line) {
+                    lines.emplace_back(line);
+                    return lines.size() != stopAfter;
+                });
+                ASSERT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, stopAfter))
+                    << round << " " << crlfIsOneBreak << " " << stopAfter;
+            }
         }
     }
 }

@@ -104,8 +104,8 @@ TEST(EDLTimecode, TwoDigitFormCountsAsFieldByField) {
 // Eleven bytes are counted directly only when they are two-digit fields
 // between ":" or ";". Every byte value at every position of a few such
 // timecodes must count as the same text read field by field (a leading ":",
-// an empty piece, sends it that way), so whatever the direct check lets
-// through, or turns away, reads alike.
+// an empty piece, sends it that way), and as the general count of the same
+// text, so whatever the direct check lets through, or turns away, reads alike.
 TEST(EDLTimecode, EveryChangedByteCountsAsFieldByField) {
     const std::pair<bool, double> rates[] = {{false, 25}, {true, 29.97}, {true, 59.94}, {false, 1'000'000}};
     for (const std::string base : {"01:00:00:00", "23;59;59;29", "99:99:99:99", "00:00:00:00"}) {
@@ -117,6 +117,8 @@ TEST(EDLTimecode, EveryChangedByteCountsAsFieldByField) {
                     SCOPED_TRACE(base + " at " + std::to_string(at) + " byte " + std::to_string(byte));
                     EXPECT_EQ(EDLTimecode::frames(changed, dropFrame, fps),
                               EDLTimecode::frames(":" + changed, dropFrame, fps));
+                    const EDLTimecode::Rate rate = EDLTimecode::rate(dropFrame, fps);
+                    EXPECT_EQ(EDLTimecode::frameCount(changed, rate), EDLTimecode::frameCountOfAnyForm(changed, rate));
                 }
             }
         }
