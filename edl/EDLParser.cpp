@@ -371,18 +371,19 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 }
 
 // Into a fresh event, whose transition is a cut: the code most lines give
-// ("C" or "c") leaves it as it is.
-void fillEvent(const EventTokens& tokens, EDLEvent& event) {
-    event.number = tokens.head[0];
-    event.reel = tokens.head[1];
+// ("C" or "c") leaves it as it is. The tokens lie in text that may be read
+// on to `readableEnd`, so most are copied as one block each.
+void fillEvent(const EventTokens& tokens, EDLEvent& event, const char* readableEnd) {
+    event.number.assignWithin(tokens.head[0], readableEnd);
+    event.reel.assignWithin(tokens.head[1], readableEnd);
     event.channels = tokens.head[2];
     const std::string_view code = tokens.head[3];
     if (code.size() != 1 || text::asciiUpper(code.front()) != 'C') event.transition = EDLTransition::parse(code);
     if (tokens.hasDuration) event.transitionDuration = text::readInteger(tokens.head[4]);
-    event.sourceIn = tokens.timecodes[0];
-    event.sourceOut = tokens.timecodes[1];
-    event.recordIn = tokens.timecodes[2];
-    event.recordOut = tokens.timecodes[3];
+    event.sourceIn.assignWithin(tokens.timecodes[0], readableEnd);
+    event.sourceOut.assignWithin(tokens.timecodes[1], readableEnd);
+    event.recordIn.assignWithin(tokens.timecodes[2], readableEnd);
+    event.recordOut.assignWithin(tokens.timecodes[3], readableEnd);
 }
 
 // Adds lines to a document; a comment line belongs to the event above it,
@@ -399,6 +400,7 @@ public:
     // A blank line adds nothing, so "\r\n" is taken as one break: the empty
     // line between its bytes would only be skipped.
     void addLines(std::string_view text) {
+        textEnd_ = text.data() + text.size();
         text::forEachLine(text, true, [&](std::string_view rawLine) {
             addLine(rawLine);
             return true;
@@ -427,7 +429,7 @@ private:
             handOverComments();
             // Filled where it lies: an event built aside would be moved in
             // and then destroyed.
-            fillEvent(tokens_, document_.events.emplace_back(storage_));
+            fillEvent(tokens_, document_.events.emplace_back(storage_), textEnd_);
         } else if (!document_.events.empty()) {
             // A text short enough to be held in place needs no copy kept
             // (and is held here, as the bytes it came in may not last).
@@ -458,6 +460,7 @@ private:
     EDLDocument& document_;
     std::pmr::memory_resource* storage_;
     EventTokens tokens_;
+    const char* textEnd_ = nullptr;           // of the text whose lines are being added
     std::vector<EDLString> pendingComments_;  // the comment lines of the last event, not yet parsed
 };
 
@@ -658,7 +661,7 @@ std::optional<EDLEvent> parseEventLine(std::string_view line) {
     EventTokens tokens;
     if (!eventTokens(line, tokens)) return std::nullopt;
     EDLEvent event;
-    fillEvent(tokens, event);
+    fillEvent(tokens, event, line.data() + line.size());
     return event;
 }
 

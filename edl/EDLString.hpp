@@ -69,6 +69,24 @@ public:
         }
         return assignAside(text);
     }
+    // `*this = text` for a text that lies in memory readable on to
+    // `readableEnd`, such as a token of the text being parsed: a short text
+    // is taken as one block of sixteen bytes when they all lie before it,
+    // without sizing the copy to the text (the bytes past the text are held
+    // but never read).
+    [[gnu::always_inline]] void assignWithin(std::string_view text, const char* readableEnd) {
+        if (text.size() <= inlineCapacity && bytes_[tagByte] != heapTag &&
+            readableEnd - text.data() >= static_cast<std::ptrdiff_t>(sizeof bytes_)) [[likely]] {
+            // Loaded whole before it is stored, so a text in this string's own
+            // room is read before it is written over.
+            unsigned char block[sizeof bytes_];
+            std::memcpy(block, text.data(), sizeof block);
+            std::memcpy(bytes_, block, sizeof bytes_);
+            bytes_[tagByte] = static_cast<unsigned char>(text.size());
+            return;
+        }
+        *this = text;
+    }
     EDLString& operator=(const char* text) { return *this = EDLString(text); }
     EDLString& operator=(const std::string& text) { return *this = EDLString(text); }
     ~EDLString() { release(); }

@@ -120,3 +120,29 @@ TEST(EDLString, ViewsAssignedIntoEveryFormGiveTheirText) {
         EXPECT_EQ(borrowed, std::string(10, 'b'));
     }
 }
+
+// A text assigned from readable memory gives that text whatever follows it
+// there (fewer bytes than a block, so the copy is sized to the text, or
+// more) and whatever form the string had; the memory ends exactly where it
+// is said to, so a read past it fails under ASan.
+TEST(EDLString, TextsAssignedWithinReadableMemoryGiveTheirText) {
+    const std::string source = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    const std::string borrowedBytes(40, 'b');
+    for (std::size_t size = 0; size <= EDLString::inlineCapacity + 2; ++size) {
+        for (const std::size_t after : {0, 1, 8, 15, 16, 20}) {
+            const std::vector<char> readable(source.begin(),
+                                             source.begin() + static_cast<std::ptrdiff_t>(size + after));
+            const std::string_view text(readable.data(), size);
+            std::vector<EDLString> targets;
+            targets.emplace_back();
+            targets.emplace_back("in place");
+            targets.emplace_back(std::string(30, 'o'));
+            targets.push_back(EDLString::borrowed(borrowedBytes));
+            for (EDLString& target : targets) {
+                target.assignWithin(text, readable.data() + readable.size());
+                EXPECT_EQ(target, source.substr(0, size)) << size << " " << after;
+                EXPECT_EQ(EDLString(target), target);
+            }
+        }
+    }
+}
