@@ -126,6 +126,17 @@ void applyFrameCodeMode(std::string_view line, EDLDocument& document) {
 // short numbered lines cannot make the estimate outgrow the file.
 constexpr std::size_t shortestEventLine = 39;
 
+// Whether the stretch of bytes at or above 0x80 that starts at `from` is
+// well-formed UTF-8; `checked` is moved to its end. An ASCII byte is never
+// part of a longer sequence, so a text is well-formed exactly when every
+// such stretch is.
+bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
+    std::size_t to = from + 1;
+    while (to < text.size() && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
+    checked = to;
+    return platform::isValidUtf8(text.substr(from, to - from));
+}
+
 // One walk over a text for what the passes over a file need of each run:
 // with `estimate`, the event lines it likely holds are added to `*events`
 // (see estimatedEventCount); with `checkUtf8`, false unless the text is
@@ -149,13 +160,7 @@ bool walkText(std::string_view text, std::size_t* events) {
     };
     const std::size_t size = text.size();
     std::size_t checked = 0;  // the bytes before it are well-formed
-    // The stretch of bytes at or above 0x80 that starts at `from`.
-    const auto checkStretch = [&](std::size_t from) {
-        std::size_t to = from + 1;
-        while (to < size && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
-        checked = to;
-        return platform::isValidUtf8(text.substr(from, to - from));
-    };
+    const auto checkStretch = [&](std::size_t from) { return wellFormedStretch(text, from, checked); };
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Only "\n" and "\r" end a line here, so a block of bytes gives a mask
@@ -407,6 +412,21 @@ public:
         });
     }
 
+    // addLines for a text that must be well-formed UTF-8, checked in the
+    // same walk: false when it is not, with some of its lines perhaps
+    // added (the document is then of no use).
+    bool addUtf8Lines(std::string_view text) {
+        textEnd_ = text.data() + text.size();
+        std::size_t checked = 0;  // the bytes before it are well-formed
+        return text::forEachLineWatching(
+            text, true,
+            [&](std::string_view rawLine) {
+                addLine(rawLine);
+                return true;
+            },
+            [&](std::size_t at) { return at < checked || wellFormedStretch(text, at, checked); });
+    }
+
     // Hands the last event its comments.
     void finish() { handOverComments(); }
 
@@ -535,10 +555,11 @@ private:
 
 // The file parsed as UTF-8 without ever being held whole: one pass checks
 // that every run is well-formed and counts the events to place, a second
-// parses. Either stops reading at the first run that is not UTF-8, so a file
-// in another encoding is not read to its end for nothing. None when the file
-// is not UTF-8 (or stopped being so between the passes), for the caller to
-// decode it whole.
+// parses, checking each run again in the same walk over its lines. Either
+// stops reading at the first run that is not UTF-8, so a file in another
+// encoding is not read to its end for nothing. None when the file is not
+// UTF-8 (or stopped being so between the passes), for the caller to decode
+// it whole.
 std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     bool valid = true;
     bool first = true;
@@ -565,9 +586,7 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     LineParser parser(document);
     first = true;
     reader.forEach([&](std::string_view run) {
-        run = withoutMark(run);
-        valid = walkText<false, true>(run, nullptr);
-        if (valid) parser.addLines(run);
+        valid = parser.addUtf8Lines(withoutMark(run));
         return valid;
     });
     if (!valid) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -223,14 +225,22 @@ inline std::size_t breakLengthAt(std::string_view text, std::size_t i, bool crlf
     return 0;
 }
 
-// Cuts `text` into lines at LF, CR, VT, FF, U+0085, U+2028 and U+2029 and calls
-// `visit(line)` for each; it returns false to stop. With `crlfIsOneBreak` a CR
-// LF pair is one line end, else an empty line lies between the two.
-template <typename Visit>
-void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
+// forEachLine without a watch on the bytes at or above 0x80.
+struct NoWatch {};
+
+// forEachLine that also hands `watch(at)` the position of every byte at or
+// above 0x80, in order, from the blocks the walk reads for its breaks (so
+// such a text is not read twice); `watch` returns false to stop the walk,
+// and false is then returned. The lines before the stop may have been
+// visited. True otherwise, also when `visit` stopped the walk (the bytes
+// after its line may then go unwatched).
+template <typename Visit, typename Watch>
+bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& visit, Watch&& watch) {
+    constexpr bool watching = !std::is_same_v<std::decay_t<Watch>, NoWatch>;
     std::size_t start = 0;
     std::size_t i = 0;  // the bytes before it are settled
     const std::size_t n = text.size();
+    std::size_t watched = 0;  // the bytes before it were handed to `watch`
 #if defined(__SSE2__)
     // Each block of bytes is read once and its possible breaks are taken in
     // order from one mask, however many lines end in it; thirty-two bytes a
@@ -250,17 +260,42 @@ void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
         }
         return true;
     };
+    // The bytes at or above 0x80 among the sixteen at `at`.
+    const auto highMask = [&](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+    };
+    const auto watchMask = [&](std::uint32_t highs) {
+        if constexpr (watching) {
+            for (; highs != 0; highs &= highs - 1) {
+                if (!watch(block + static_cast<std::size_t>(std::countr_zero(highs)))) return false;
+            }
+        }
+        return true;
+    };
     for (; block + 32 <= n; block += 32) {
         const std::uint32_t marks = possibleBreakMask(text.data() + block) |
                                     static_cast<std::uint32_t>(possibleBreakMask(text.data() + block + 16)) << 16;
-        if (!takeBreaks(marks)) return;
+        if constexpr (watching) {
+            if (!watchMask(highMask(block) | highMask(block + 16) << 16)) return false;
+        }
+        if (!takeBreaks(marks)) return true;
     }
     if (block + 16 <= n) {
-        if (!takeBreaks(possibleBreakMask(text.data() + block))) return;
+        if constexpr (watching) {
+            if (!watchMask(highMask(block))) return false;
+        }
+        if (!takeBreaks(possibleBreakMask(text.data() + block))) return true;
         block += 16;
     }
     if (i < block) i = block;
+    watched = block;
 #endif
+    if constexpr (watching) {
+        for (; watched < n; ++watched) {
+            if (static_cast<unsigned char>(text[watched]) >= 0x80 && !watch(watched)) return false;
+        }
+    }
     while (i < n) {
         i = skipToPossibleBreak(text, i);
         if (i == n) break;
@@ -269,11 +304,20 @@ void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
             ++i;
             continue;
         }
-        if (!visit(text.substr(start, i - start))) return;
+        if (!visit(text.substr(start, i - start))) return true;
         i += breakLength;
         start = i;
     }
     visit(text.substr(start));
+    return true;
+}
+
+// Cuts `text` into lines at LF, CR, VT, FF, U+0085, U+2028 and U+2029 and calls
+// `visit(line)` for each; it returns false to stop. With `crlfIsOneBreak` a CR
+// LF pair is one line end, else an empty line lies between the two.
+template <typename Visit>
+void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
+    forEachLineWatching(text, crlfIsOneBreak, std::forward<Visit>(visit), NoWatch{});
 }
 
 }  // namespace tovrin::edl::text

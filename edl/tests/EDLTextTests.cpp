@@ -171,6 +171,36 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
                 ASSERT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, stopAfter))
                     << round << " " << crlfIsOneBreak << " " << stopAfter;
             }
+            // Watched, the walk gives the same lines and hands over every
+            // byte at or above 0x80 in order; a watch that stops at one of
+            // them has seen just those before it, and the walk answers false.
+            std::vector<std::size_t> highs;
+            for (std::size_t i = 0; i < textBytes.size(); ++i) {
+                if (static_cast<unsigned char>(textBytes[i]) >= 0x80) highs.push_back(i);
+            }
+            const std::size_t stopAt = highs.empty() ? textBytes.size() : highs[next() % highs.size()];
+            for (const bool stops : {false, true}) {
+                std::vector<std::string> lines;
+                std::vector<std::size_t> watched;
+                const bool whole = text::forEachLineWatching(
+                    textBytes, crlfIsOneBreak,
+                    [&](std::string_view line) {
+                        lines.emplace_back(line);
+                        return true;
+                    },
+                    [&](std::size_t at) {
+                        watched.push_back(at);
+                        return !stops || at != stopAt;
+                    });
+                const bool stopped = stops && !highs.empty();
+                EXPECT_EQ(whole, !stopped) << round;
+                if (!stopped) {
+                    EXPECT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, 0)) << round;
+                }
+                const auto seen = std::find(highs.begin(), highs.end(), stopAt);
+                const std::vector<std::size_t> expected(highs.begin(), stopped ? seen + 1 : highs.end());
+                ASSERT_EQ(watched, expected) << round << " " << crlfIsOneBreak << " " << stops;
+            }
         }
     }
 }
