@@ -377,8 +377,9 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 
 // Into a fresh event, whose transition is a cut: the code most lines give
 // ("C" or "c") leaves it as it is. The tokens lie in text that may be read
-// on to `readableEnd`, so most are copied as one block each.
-void fillEvent(const EventTokens& tokens, EDLEvent& event, const char* readableEnd) {
+// on to `readableEnd`, so most are copied as one block each. Inline, as a
+// call would save and restore the line loop's registers for every event.
+[[gnu::always_inline]] inline void fillEvent(const EventTokens& tokens, EDLEvent& event, const char* readableEnd) {
     event.number.assignWithin(tokens.head[0], readableEnd);
     event.reel.assignWithin(tokens.head[1], readableEnd);
     event.channels = tokens.head[2];
