@@ -258,19 +258,22 @@ AAFValue decodeValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AA
     return decodeOtherValue(form, bytes, order);
 }
 
-AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
-    if (bytes.size() == 16 && (form == AAFStoredForm::uniqueObjectID || holdsSMPTEPrefixBytes(bytes))) {
-        return AAFValue::auid(AAFAuid::fromData(bytes));
-    }
-    if (bytes.size() == 4 || bytes.size() == 8) return numberValue(bytes, order);
-    if (looksLikeUTF16(bytes, order)) return AAFValue::utf16String(decodeUTF16String(bytes, order));
-    return AAFValue::dataOf(bytes);
-}
+namespace {
 
-bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
-    if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
-    // Up to the first 0x0000: some printable unit, none at or above 0xD800.
+// What the units of a value up to its first 0x0000 (or all of them) say: it
+// reads as text (at least four bytes, an even count, some printable unit and
+// none at or above 0xD800), and whether they are all ASCII.
+struct UnitsReading {
+    bool text = false;
+    bool ascii = true;
+    std::size_t length = 0;  // units before the first 0x0000, once `text` is known
+};
+
+UnitsReading readUnits(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
+    UnitsReading reading;
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return reading;
     bool printable = false;
+    bool wide = false;
     std::size_t offset = 0;
 #if defined(__SSE2__)
     // Eight units at a time; the units are compared as signed words with
@@ -286,7 +289,10 @@ bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
         const __m128i flipped = _mm_xor_si128(units, flip);
         const auto high = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpgt_epi16(flipped, _mm_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)))));
-        if ((high & before) != 0) return false;
+        if ((high & before) != 0) return reading;
+        const auto nonASCII = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpgt_epi16(flipped, _mm_set1_epi16(static_cast<short>(0x7F ^ 0x8000)))));
+        wide |= (nonASCII & before) != 0;
         // 0x20...0x7E is (unit - 0x20) below 0x5F.
         __m128i shown = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(units, _mm_set1_epi16(0x20)), flip),
                                         _mm_set1_epi16(static_cast<short>(0x5F ^ 0x8000)));
@@ -294,16 +300,48 @@ bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
         shown = _mm_or_si128(shown, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0A)));
         shown = _mm_or_si128(shown, _mm_cmpeq_epi16(units, _mm_set1_epi16(0x0D)));
         printable |= (static_cast<unsigned>(_mm_movemask_epi8(shown)) & before) != 0;
-        if (nuls != 0) return printable;
+        if (nuls != 0) {
+            offset += static_cast<std::size_t>(std::countr_zero(nuls));
+            reading.text = printable;
+            reading.ascii = !wide;
+            reading.length = offset / 2;
+            return reading;
+        }
     }
 #endif
     for (; offset < bytes.size(); offset += 2) {
         const std::uint16_t unit = unitAt(bytes, offset, order);
         if (unit == 0) break;
-        if (unit >= 0xD800) return false;
+        if (unit >= 0xD800) return reading;
+        wide |= unit > 0x7F;
         printable |= (unit >= 0x20 && unit <= 0x7E) || unit == 0x09 || unit == 0x0A || unit == 0x0D;
     }
-    return printable;
+    reading.text = printable;
+    reading.ascii = !wide;
+    reading.length = offset / 2;
+    return reading;
+}
+
+}  // namespace
+
+AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
+    if (bytes.size() == 16 && (form == AAFStoredForm::uniqueObjectID || holdsSMPTEPrefixBytes(bytes))) {
+        return AAFValue::auid(AAFAuid::fromData(bytes));
+    }
+    if (bytes.size() == 4 || bytes.size() == 8) return numberValue(bytes, order);
+    const UnitsReading reading = readUnits(bytes, order);
+    if (!reading.text) return AAFValue::dataOf(bytes);
+    if (!reading.ascii) return AAFValue::utf16String(decodeUTF16String(bytes, order));
+    // Most texts are ASCII: their units' low bytes are the text, with no
+    // second pass to decode them.
+    std::string text(reading.length, '\0');
+    const std::size_t low = order == AAFByteOrder::little ? 0 : 1;
+    for (std::size_t k = 0; k < reading.length; ++k) text[k] = static_cast<char>(bytes[2 * k + low]);
+    return AAFValue::utf16String(std::move(text));
+}
+
+bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    return readUnits(bytes, order).text;
 }
 
 namespace {

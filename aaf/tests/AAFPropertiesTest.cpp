@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -480,6 +481,48 @@ TEST(AAFProperties, LooksLikeUTF16) {
         Bytes swapped = c.bytes;
         for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
         EXPECT_EQ(AAFProperties::looksLikeUTF16(swapped, AAFByteOrder::big), c.expected);
+    }
+}
+
+// A guessed value is text exactly when looksLikeUTF16 says so, and then its
+// text is what decodeUTF16String makes of it, however the units fall across
+// blocks of eight and whether or not they are all ASCII.
+TEST(AAFProperties, GuessedTextsReadAsTheirUnitsDecode) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> units;
+        std::optional<std::string> text;  // none: the value stays data
+    };
+    const std::vector<Case> cases = {
+        {"short name", {'V', '1', 0}, "V1"},
+        {"name in one block", {'C', 'l', 'i', 'p', ' ', '7', 0}, "Clip 7"},
+        {"no terminator, into the tail", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
+        {"terminator in the second block", {'S', 'e', 'g', 'm', 'e', 'n', 't', '-', '4', '8', 0, 0xD800}, "Segment-48"},
+        {"tab and line breaks", {0x09, 'a', 0x0D, 0x0A, 0x01, 0}, "\ta\r\n\x01"},
+        {"accented letter after ASCII", {'A', 0xE9, 0}, "A\u00E9"},
+        {"accented letter in the second block", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x3042, 0}, "abcdefgh\u3042"},
+        {"non-ASCII only past the terminator", {'A', 'B', 0, 0xE9, 0xFFFF}, "AB"},
+        {"controls only", {0x01, 0x1F, 0x7F, 0x0B, 0}, std::nullopt},
+        {"printable only past the terminator", {0x01, 0x02, 0, 'A', 'B'}, std::nullopt},
+        {"surrogate after letters", {'A', 'B', 'C', 0xD800, 0}, std::nullopt},
+        {"private use in the second block", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xE000, 0}, std::nullopt},
+        {"accented letter then surrogate", {'A', 0xE9, 0xDC00, 'B', 0}, std::nullopt},
+        {"terminator first", {0, 'A', 'B'}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", big " << (order == AAFByteOrder::big));
+            Bytes bytes = unitsLE(c.units);
+            if (order == AAFByteOrder::big) {
+                for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+            }
+            const AAFValue guessed = AAFProperties::guessValue(bytes, AAFStoredForm::data, order);
+            EXPECT_EQ(guessed, c.text ? AAFValue::utf16String(*c.text) : AAFValue::dataOf(bytes));
+            EXPECT_EQ(AAFProperties::looksLikeUTF16(bytes, order), c.text.has_value());
+            if (c.text) {
+                EXPECT_EQ(AAFProperties::decodeUTF16String(bytes, order), *c.text);
+            }
+        }
     }
 }
 
