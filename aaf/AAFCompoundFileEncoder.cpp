@@ -374,7 +374,8 @@ Tree::Tree(const AAFAuid& rootEntryClassID) {
 
 // A name as a directory entry stores it, refused when it does not fit: a cut
 // name could merge with a sibling's.
-Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntryType type, std::optional<bool> ascii) {
+inline Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntryType type,
+                                std::optional<bool> ascii) {
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
     if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
