@@ -263,26 +263,65 @@ bool copyMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::span<s
     });
 }
 
-// The bytes such a small stream of `length` bytes is written as (itself,
-// then zeros to the end of its last mini sector) where the file holds them
-// as they are: its mini sectors one after another and the rest of its last
-// one zeros. Empty for any other.
-std::span<const std::uint8_t> paddedMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::uint64_t length) {
-    if (length == 0 || file.entryByteSize(sid) != length) return {};
-    const std::span<const std::uint8_t> data = file.data();
-    std::uint64_t first = 0;
-    bool inPlace = forMiniSectors(file, sid, [&](std::uint64_t offset, std::uint64_t i) {
-        if (i == 0) first = offset;
-        return offset == first + i * kMiniSectorSize;
-    });
-    if (!inPlace) return {};
-    // Sectors one after another lie in the file when the last one does.
-    const std::uint64_t padded = ceilDiv(length, kMiniSectorSize) * kMiniSectorSize;
-    if (first > data.size() || data.size() - first < padded) return {};
-    const std::uint8_t* tail = data.data() + first + length;
-    if (!allZeros({tail, static_cast<std::size_t>(padded - length)})) return {};
-    return data.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(padded));
-}
+// What finding a source file's small streams in its bytes needs, taken
+// once for a run of them rather than once per stream.
+class HeldMiniSectors {
+public:
+    explicit HeldMiniSectors(const AAFCompoundFile& file)
+        : file_(file),
+          data_(file.data()),
+          minifat_(file.minifat()),
+          chain_(file.miniStreamChain()),
+          shift_(file.sectorSize() == 4096 ? 12 : 9),
+          whole_(file.damage().streamsReadShort == 0) {}
+
+    const AAFCompoundFile& file() const noexcept { return file_; }
+
+    // The bytes the small stream `sid` of `length` bytes is written as
+    // (itself, then zeros to the end of its last mini sector) where the file
+    // holds them as they are: in a file none of whose streams reads short
+    // (its chains hold each stream whole), its mini sectors linked each to
+    // the next by number, one after another in the file, and the rest of
+    // its last one zeros. Empty for any other, whose bytes a copy gives.
+    std::span<const std::uint8_t> find(std::uint32_t sid, std::uint64_t length) const {
+        if (!whole_ || length == 0 || file_.entryType(sid) != AAFDirEntryType::stream ||
+            file_.entryByteSize(sid) != length || length >= file_.minStreamMaxSize()) {
+            return {};
+        }
+        const std::uint64_t within = (std::uint64_t{1} << shift_) - 1;
+        std::uint64_t miniSector = file_.entryStart(sid);
+        if (miniSector >= minifat_.size()) return {};
+        std::uint64_t index = (miniSector * kMiniSectorSize) >> shift_;
+        if (index >= chain_.size()) return {};
+        const std::uint64_t first =
+            ((static_cast<std::uint64_t>(chain_[index]) + 1) << shift_) + ((miniSector * kMiniSectorSize) & within);
+        const std::uint64_t count = ceilDiv(length, kMiniSectorSize);
+        for (std::uint64_t i = 1; i < count; ++i) {
+            const std::uint64_t next = minifat_[miniSector];
+            if (next != miniSector + 1 || next >= minifat_.size()) return {};
+            miniSector = next;
+            // Within a sector the next mini sector follows; into the next
+            // sector of the chain only when that sector follows too.
+            if (((miniSector * kMiniSectorSize) & within) == 0) {
+                const std::uint64_t previous = chain_[index];
+                if (++index >= chain_.size() || chain_[index] != previous + 1) return {};
+            }
+        }
+        const std::uint64_t padded = count * kMiniSectorSize;
+        if (first > data_.size() || data_.size() - first < padded) return {};
+        const std::uint8_t* tail = data_.data() + first + length;
+        if (!allZeros({tail, static_cast<std::size_t>(padded - length)})) return {};
+        return data_.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(padded));
+    }
+
+private:
+    const AAFCompoundFile& file_;
+    std::span<const std::uint8_t> data_;
+    const std::vector<std::uint32_t>& minifat_;
+    const std::vector<std::uint32_t>& chain_;
+    unsigned shift_;  // of the two sector sizes a parse accepts
+    bool whole_;
+};
 
 }  // namespace
 
@@ -335,7 +374,8 @@ Tree::Tree(const AAFAuid& rootEntryClassID) {
 
 // A name as a directory entry stores it, refused when it does not fit: a cut
 // name could merge with a sibling's.
-Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntryType type, std::optional<bool> ascii) {
+inline Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAFDirEntryType type,
+                                std::optional<bool> ascii) {
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
     if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
@@ -1001,6 +1041,7 @@ private:
         // Streams that their source holds as they are written, one after
         // another, go out as one piece straight from it.
         std::span<const std::uint8_t> run;
+        std::optional<HeldMiniSectors> source;  // of the streams last looked for
         auto putRun = [&] {
             if (!run.empty()) out.put(run);
             run = {};
@@ -1012,7 +1053,9 @@ private:
             if (at.miniOffset == 0 && padded <= bytes) {
                 std::span<const std::uint8_t> held;
                 if (item.kind == Tree::From::file) {
-                    held = paddedMiniSectors(*static_cast<const AAFCompoundFile*>(item.from), item.aux, item.length);
+                    const auto& file = *static_cast<const AAFCompoundFile*>(item.from);
+                    if (!source || &source->file() != &file) source.emplace(file);
+                    held = source->find(item.aux, item.length);
                 }
                 if (!held.empty() && !run.empty() && run.data() + run.size() == held.data()) {
                     run = {run.data(), run.size() + held.size()};

@@ -111,7 +111,9 @@ private:
     };
 
     // Appends an entry named `name`; `ascii` tells isPlainAscii(name) when known.
-    Item& append(std::uint32_t parent, std::string_view name, AAFDirEntryType type, std::optional<bool> ascii = {});
+    // Built into each caller: a large tree adds one entry per storage and stream.
+    [[gnu::always_inline]] inline Item& append(std::uint32_t parent, std::string_view name, AAFDirEntryType type,
+                                               std::optional<bool> ascii = {});
     // The same for a name beyond ASCII, kept apart so that append stays small.
     [[gnu::noinline]] Item& appendWide(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
 

@@ -566,6 +566,18 @@ TEST(CompoundFileWriter, CopiesSmallSourceStreamsAsTheirReadsGiveThem) {
     test::put32(crossed, layout.miniFatEntry(a), original.minifat().at(b));
     test::put32(crossed, layout.miniFatEntry(b), original.minifat().at(a));
     sources.emplace_back("chains that jump", crossed);
+    // The mini stream's second and third sectors trade places in the file
+    // and in its chain: every stream reads as before, but those that run
+    // into, out of or across them no longer lie as they are written.
+    std::vector<std::uint8_t> reordered = canonical;
+    const std::vector<std::uint32_t>& chain = original.miniStreamChain();
+    ASSERT_GE(chain.size(), 4u);
+    auto sectorAt = [&](std::uint32_t sector) { return reordered.begin() + (std::int64_t{sector} + 1) * 512; };
+    std::swap_ranges(sectorAt(chain[1]), sectorAt(chain[1] + 1), sectorAt(chain[2]));
+    test::put32(reordered, layout.fatEntry(chain[0]), chain[2]);
+    test::put32(reordered, layout.fatEntry(chain[2]), chain[1]);
+    test::put32(reordered, layout.fatEntry(chain[1]), chain[3]);
+    sources.emplace_back("mini stream sectors out of file order", reordered);
     sources.emplace_back("a stream that reads short", test::withLoopingRootProperties(canonical));
 
     for (const auto& [what, bytes] : sources) {
