@@ -278,6 +278,12 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         check(borrowing(std::nullopt, std::nullopt));
         check(borrowing(std::nullopt, plain));
         check(borrowing(plain, std::nullopt));
+        // The line twice, each borrowing it: a later line that names the clip
+        // or the source again is no plain note.
+        std::vector<EDLComment> twice;
+        twice.push_back(EDLComment::parseBorrowing(text));
+        twice.push_back(EDLComment::parseBorrowing(text));
+        check(std::move(twice));
         // A note holding the line while the raw line says something else.
         check({EDLComment(EDLString("* plain"), EDLString(line), {})});
         check({EDLComment(EDLString("* plain"), EDLString(line), {}), plain});
