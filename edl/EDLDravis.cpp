@@ -234,6 +234,16 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
     return found;
 }
 
+// isVideoChannel, the one-letter channel of nearly every event decided in
+// place.
+bool isVideo(std::string_view channels) {
+    if (channels.size() == 1 && static_cast<unsigned char>(channels[0]) < 0x80) {
+        const char c = text::asciiUpper(channels[0]);
+        return c == 'V' || c == 'B';
+    }
+    return isVideoChannel(channels);
+}
+
 std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
     const std::string* value = comment.field(key);
     return value ? *value : std::string();
@@ -271,7 +281,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const std::int64_t recordIn = frameCount(event.recordIn);
         if (recordIn == none) continue;
         const EDLComment* markerComment = event.markerComment();
-        if (!markerComment && !isVideoChannel(event.channels)) continue;
+        if (!markerComment && !isVideo(event.channels)) continue;
         if (!startEvent || recordIn < startFrames) {
             startEvent = &event;
             startFrames = recordIn;
