@@ -97,8 +97,9 @@ bool isAsciiText(char c) {
 // its spaces and tabs, with a two-byte lead from C3 to DF (names in Cyrillic,
 // Greek and most Latin letters beyond ASCII): such a lead begins a character
 // from U+00C0 to U+07FF, or stands for U+FFFD, and no space separator lies
-// there. Anything else takes text::trim.
-std::string_view trimmedValue(std::string_view value) {
+// there. Anything else takes text::trim. Inlined, as keyedValue: a call
+// costs about as much as the few bytes it looks at.
+[[gnu::always_inline]] inline std::string_view trimmedValue(std::string_view value) {
     std::size_t begin = 0;
     while (begin < value.size() && isSpaceOrTab(value[begin])) ++begin;
     if (begin < value.size()) {
@@ -113,7 +114,7 @@ std::string_view trimmedValue(std::string_view value) {
 // EDLEvent::keyedLineView for a key known here, given with its colon; empty
 // for none (a value found is never empty).
 template <std::size_t N>
-std::string_view keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
+[[gnu::always_inline]] inline std::string_view keyedValue(std::string_view line, const char (&upperKeyColon)[N]) {
     switch (openingOf(line, upperKeyColon)) {
         case text::AsciiPrefix::same:
             return trimmedValue(line.substr(N - 1));
@@ -178,6 +179,27 @@ bool sameText(std::string_view a, std::string_view b) {
 SegmentTexts segmentTexts(const EDLEvent& event) {
     SegmentTexts found;
     for (const EDLComment& comment : event.comments) {
+        const std::string_view raw = comment.raw;
+        const std::string_view note = comment.note ? comment.note->view() : std::string_view();
+        // Nearly every comment of a parsed list is "* TEXT": its note is its
+        // keyed line, whole, and opens with an ASCII character other than
+        // "*". The line is then tried once, by its first letter alone, and a
+        // note that named the clip is no plain note.
+        if (isRawKeyedLine(raw, note) && note.front() != '*') {
+            const char first = text::asciiUpper(note.front());
+            bool namesClip = false;
+            if (first == 'F') {
+                if (found.clipName.empty()) {
+                    found.clipName = keyedValue(note, "FROM CLIP NAME:");
+                    namesClip = !found.clipName.empty();
+                }
+            } else if (first == 'S') {
+                if (found.sourceFile.empty()) found.sourceFile = keyedValue(note, "SOURCE FILE:");
+            }
+            if (found.plainNote.empty() && !namesClip && isPlainNote(comment)) found.plainNote = note;
+            if (!found.clipName.empty() && !found.sourceFile.empty()) break;
+            continue;
+        }
         // Whether the comment's line gave the clip name: it then opens with
         // "FROM CLIP NAME:", and so does a note that is the same text.
         bool lineNamesClip = false;
@@ -190,9 +212,7 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
                 found.sourceFile = keyedValue(line, "SOURCE FILE:");
             }
         };
-        const std::string_view raw = comment.raw;
-        const std::string_view note = comment.note ? comment.note->view() : std::string_view();
-        const std::string_view rawLine = isRawKeyedLine(raw, note) ? note : EDLEvent::keyedLine(raw);
+        const std::string_view rawLine = EDLEvent::keyedLine(raw);
         tryLine(rawLine);
         // A note without fields is mostly the line itself: the same keyed
         // line finds nothing new. When the note is the line's text and
@@ -212,6 +232,16 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
         if (!found.clipName.empty() && !found.sourceFile.empty()) break;
     }
     return found;
+}
+
+// isVideoChannel, the one-letter channel of nearly every event decided in
+// place.
+bool isVideo(std::string_view channels) {
+    if (channels.size() == 1 && static_cast<unsigned char>(channels[0]) < 0x80) {
+        const char c = text::asciiUpper(channels[0]);
+        return c == 'V' || c == 'B';
+    }
+    return isVideoChannel(channels);
 }
 
 std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
@@ -251,7 +281,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const std::int64_t recordIn = frameCount(event.recordIn);
         if (recordIn == none) continue;
         const EDLComment* markerComment = event.markerComment();
-        if (!markerComment && !isVideoChannel(event.channels)) continue;
+        if (!markerComment && !isVideo(event.channels)) continue;
         if (!startEvent || recordIn < startFrames) {
             startEvent = &event;
             startFrames = recordIn;

@@ -60,6 +60,13 @@ Rate rate(bool dropFrame, double fps) {
         result.base = 60;
         result.dropPerMinute = 4;
     }
+    // Two-digit fields at such a rate cannot overflow 64 bits: the count is
+    // worked out directly. At most 99:99:99:99, 362439 seconds, its count
+    // fits in 32 bits at up to 5925 frames a second.
+    constexpr std::int64_t largestDirectBase = 1'000'000;
+    constexpr std::int64_t largestFittingBase = (std::numeric_limits<std::int32_t>::max() - 99) / 362439;
+    result.direct = result.base <= largestDirectBase;
+    result.directFits = result.base <= largestFittingBase;
     return result;
 }
 

@@ -33,6 +33,10 @@ struct Rate {
     bool finite = false;  // a non-finite rate converts nothing
     std::int64_t base = 1;
     std::int64_t dropPerMinute = 0;
+    // Whether frameCount reads "HH:MM:SS:FF" inline at this rate, and
+    // whether every such count then fits in 32 bits without a check.
+    bool direct = false;
+    bool directFits = false;
 };
 Rate rate(bool dropFrame, double fps);
 
@@ -45,11 +49,7 @@ inline constexpr std::int64_t noFrames = std::numeric_limits<std::int64_t>::min(
 // frameCount for any timecode: fields of any width, checked arithmetic.
 std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
 inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
-    // Two-digit fields at such a rate cannot overflow 64 bits: the count is
-    // worked out directly.
-    constexpr std::int64_t largestDirectBase = 1'000'000;
-    if (timecode.size() != 11 || !rate.finite || rate.base > largestDirectBase)
-        return frameCountOfAnyForm(timecode, rate);
+    if (timecode.size() != 11 || !rate.direct) return frameCountOfAnyForm(timecode, rate);
     // Bytes 0...7 ("HH:MM:SS") and 3...10 ("MM:SS:FF") share one layout:
     // digits at 0, 1, 3, 4, 6 and 7, separators at 2 and 5. Each word is
     // xored so that a digit becomes 0...9 and a separator 0 (":") or 1 (";");
@@ -75,17 +75,22 @@ inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
     // byte of its first digit (at most 99, so no byte carries into the next).
     const auto pairs = [](std::uint64_t values) { return values * 10 + (values >> 8); };
     const std::uint64_t frontPairs = pairs(front);
-    const auto byteAt = [](std::uint64_t bytes, int index) {
-        return static_cast<std::int64_t>((bytes >> (8 * index)) & 0xFF);
-    };
-    const std::int64_t totalMinutes = 60 * byteAt(frontPairs, 0) + byteAt(frontPairs, 3);
-    std::int64_t result = (60 * totalMinutes + byteAt(frontPairs, 6)) * rate.base + byteAt(pairs(back), 6);
-    // Never negative: divided without the sign's correction.
-    const auto tens = static_cast<std::int64_t>(static_cast<std::uint64_t>(totalMinutes) / 10);
-    result -= rate.dropPerMinute * (totalMinutes - tens);
-    if (result < std::numeric_limits<std::int32_t>::min() || result > std::numeric_limits<std::int32_t>::max()) {
-        return noFrames;
+    // The hours (byte 0) and minutes (byte 3) times 1 + 60 << 24 leave
+    // 60 * hours + minutes, at most 6039, in the bits from 24 on; the bits
+    // below hold the hours alone, so nothing carries into it.
+    constexpr std::uint64_t hoursAndMinutes = 0xFF0000FFull;
+    const auto totalMinutes =
+        static_cast<std::int64_t>(((frontPairs & hoursAndMinutes) * ((std::uint64_t{60} << 24) + 1) >> 24) & 0xFFFFFF);
+    const auto seconds = static_cast<std::int64_t>((frontPairs >> 48) & 0xFF);
+    const auto frameField = static_cast<std::int64_t>((pairs(back) >> 48) & 0xFF);
+    std::int64_t result = (60 * totalMinutes + seconds) * rate.base + frameField;
+    if (rate.dropPerMinute != 0) {
+        // Never negative: divided without the sign's correction.
+        const auto tens = static_cast<std::int64_t>(static_cast<std::uint64_t>(totalMinutes) / 10);
+        result -= rate.dropPerMinute * (totalMinutes - tens);
     }
+    // Nor is the count: fewer frames are dropped than its minutes hold.
+    if (!rate.directFits && result > std::numeric_limits<std::int32_t>::max()) return noFrames;
     return result;
 }
 

@@ -5,6 +5,22 @@
 namespace tovrin::edl {
 
 EDLTransition EDLTransition::parse(std::string_view code) {
+    // The one-letter codes of nearly every event line, told from their byte.
+    if (code.size() == 1) {
+        switch (code.front()) {
+            case 'C':
+            case 'c':
+                return cut();
+            case 'D':
+            case 'd':
+                return dissolve();
+            case 'K':
+            case 'k':
+                return key();
+            default:
+                break;
+        }
+    }
     // Every list writes its codes in ASCII: they are told apart by their
     // bytes, and only a wipe's code is upper-cased.
     if (text::isAscii(code)) {

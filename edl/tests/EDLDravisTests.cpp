@@ -278,6 +278,12 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         check(borrowing(std::nullopt, std::nullopt));
         check(borrowing(std::nullopt, plain));
         check(borrowing(plain, std::nullopt));
+        // The line twice, each borrowing it: a later line that names the clip
+        // or the source again is no plain note.
+        std::vector<EDLComment> twice;
+        twice.push_back(EDLComment::parseBorrowing(text));
+        twice.push_back(EDLComment::parseBorrowing(text));
+        check(std::move(twice));
         // A note holding the line while the raw line says something else.
         check({EDLComment(EDLString("* plain"), EDLString(line), {})});
         check({EDLComment(EDLString("* plain"), EDLString(line), {}), plain});
@@ -349,11 +355,19 @@ TEST(EDLDravis, VideoChannels) {
         bool video;
     };
     const Case cases[] = {
-        {"V", true},  {"v", true},   {"AA/V", true}, {"V2", true},   {"B", true},   {"b/a", true},
-        {"A", false}, {"A2", false}, {"AA", false},  {"A/B", false}, {"BA", false}, {"", false},
+        {"V", true},  {"v", true},         {"AA/V", true}, {"V2", true},    {"B", true},   {"b/a", true},
+        {"A", false}, {"A2", false},       {"AA", false},  {"A/B", false},  {"BA", false}, {"", false},
+        {"W", false}, {"\xC3\xA9", false}, {"b", true},    {"\xE1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
         EXPECT_EQ(EDLDravis::isVideoChannel(c.channels), c.video);
+        // The timeline tells its events' channels the same way.
+        EDLDocument document;
+        EDLEvent& event = document.events.emplace_back();
+        event.channels = c.channels;
+        event.recordIn = "01:00:00:00";
+        event.recordOut = "01:00:01:00";
+        EXPECT_EQ(EDLDravis::timeline(document, std::nullopt, "edl").track.segments.size(), c.video ? 1u : 0u);
     }
 }

@@ -73,9 +73,11 @@ TEST(EDLTimecode, FrameCounts) {
 // "HH:MM:SS:FF" is counted directly, a word at a time; the same fields with
 // a "+" before each take the field-by-field reading, which must agree. Every
 // two-digit value in every field, both separators, plain and drop-frame
-// rates, and a rate whose counts leave 32 bits.
+// rates, and rates whose counts leave 32 bits: from 5926 frames a second
+// "99:99:99:99" does.
 TEST(EDLTimecode, TwoDigitFormCountsAsFieldByField) {
-    const std::pair<bool, double> rates[] = {{false, 25}, {true, 29.97}, {true, 59.94}, {false, 1'000'000}};
+    const std::pair<bool, double> rates[] = {{false, 25},   {true, 29.97}, {true, 59.94},
+                                             {false, 5925}, {false, 5926}, {false, 1'000'000}};
     for (const auto& [dropFrame, fps] : rates) {
         for (int field = 0; field < 4; ++field) {
             for (int value = 0; value < 100; ++value) {
@@ -99,6 +101,8 @@ TEST(EDLTimecode, TwoDigitFormCountsAsFieldByField) {
     }
     EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 1'000'000), std::nullopt);
     EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 25), 9'061'074);
+    EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 5925), 2'147'451'174);
+    EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 5926), std::nullopt);
 }
 
 // Eleven bytes are counted directly only when they are two-digit fields
