@@ -292,51 +292,6 @@ bool operator==(const AVBPropertyMap& a, const AVBPropertyMap& b) {
     return true;
 }
 
-// How one sequence of literal keys is keyed: its sorted unique keys, for
-// each of them the field whose value it takes (the last set under it), and
-// the fields that none takes. Literal keys are told apart by their address
-// alone: two literals that share an address are one text.
-struct AVBFieldShape {
-    // For each field in the order set, its key's text and where its value
-    // goes in the map's values (kNoPlace when no key takes it): checking the
-    // sequence and placing the values is one pass over one array. A closing
-    // step with no key follows, so placing needs no check of the end.
-    using Step = AVBFieldStep;
-    std::vector<Step> steps;
-    AVBPropertyMap::SharedKeys keys;
-    std::vector<std::uint32_t> sources;
-    std::vector<std::uint32_t> dropped;
-    static constexpr std::size_t kNoPlace = ~std::size_t(0);
-    // Every field is taken, in the order set: the values go over in one copy.
-    bool inOrder = false;
-    // Holds of `keys` counted ahead for the maps still to take them.
-    std::size_t credit = 0;
-    // Collections placing values by this shape: while any is, the slot keeps it.
-    std::uint32_t pins = 0;
-
-    AVBFieldShape() = default;
-    AVBFieldShape(const AVBFieldShape&) = delete;
-    AVBFieldShape& operator=(const AVBFieldShape&) = delete;
-    ~AVBFieldShape() { forget(); }
-
-    // The fields of the sequence (the steps but the closing one).
-    std::size_t count() const noexcept { return steps.empty() ? 0 : steps.size() - 1; }
-
-    AVBPropertyMap::SharedKeys takeKeys() {
-        constexpr std::size_t kHoldsAtOnce = 1024;
-        if (credit == 0) {
-            keys.addHolds(kHoldsAtOnce);
-            credit = kHoldsAtOnce;
-        }
-        --credit;
-        return keys.copyCounted();
-    }
-    void forget() noexcept {
-        if (keys) keys.dropHolds(std::exchange(credit, 0));
-        keys.reset();
-    }
-};
-
 namespace {
 
 using Field = AVBFields::Field;
@@ -344,14 +299,25 @@ using Field = AVBFields::Field;
 
 // A direct-mapped cache of the shapes seen on this thread: bounded whatever
 // the input, and a shape pushed out only costs working it out again.
-constexpr std::size_t kShapeSlots = 1024;
+constexpr std::size_t kShapeSlots = AVBFieldShape::kSlots;
 // Longer sequences (a block repeated many times) are keyed on their own
 // rather than kept.
 constexpr std::size_t kLargestShape = 256;
 
+// The plans point into the shapes: a thread that ends drops them first.
+struct ShapeCache {
+    std::array<AVBFieldShape, kShapeSlots> shapes;
+    ShapeCache() = default;
+    ShapeCache(const ShapeCache&) = delete;
+    ShapeCache& operator=(const ShapeCache&) = delete;
+    ~ShapeCache() {
+        for (auto& plan : AVBFieldShape::plans) plan = {};
+    }
+};
+
 std::array<AVBFieldShape, kShapeSlots>& shapeCache() {
-    thread_local std::array<AVBFieldShape, kShapeSlots> cache;
-    return cache;
+    thread_local ShapeCache cache;
+    return cache.shapes;
 }
 
 const char* keyAddress(Field& field) noexcept {
@@ -440,36 +406,7 @@ constexpr std::size_t kCarvingHold = std::size_t(1) << 62;
 // first write, more than decoding into it.
 constexpr std::size_t kSlabBytes = (std::size_t(64) << 10) - 64;
 
-AVBValueArena*& openArena() {
-    thread_local AVBValueArena* arena = nullptr;
-    return arena;
-}
-
 }  // namespace
-
-void AVBFields::beginPlacing(std::uint32_t slot) {
-    // Values go back into the inline room if the sequence turns out another,
-    // so only shapes that fit it are placed by; and only those that drop no
-    // field, so that each step has a place of its own.
-    AVBFieldShape& shape = shapeCache()[slot % kShapeSlots];
-    const std::size_t n = shape.count();
-    if (!shape.keys || !shape.dropped.empty() || n == 0 || n > kInlineFields) return;
-    // Such a block is small enough to share a slab and needs no rounding:
-    // while the open arena's slab has room, it is carved here without
-    // newBlock's checks (this runs for nearly every object read).
-    using Block = AVBPropertyMap::Block;
-    static_assert(sizeof(Block) + kInlineFields * sizeof(AVBValue) <= kSlabBytes / 16);
-    static_assert(sizeof(Block) % 16 == 0 && sizeof(AVBValue) % 16 == 0);
-    std::uint32_t slabSteps = 0;
-    void* room = AVBValueArena::carveInRoom(sizeof(Block) + n * sizeof(AVBValue), slabSteps);
-    Block* block = room ? new (room) Block{AVBPropertyMap::SharedKeys(), 0, Block::kInSlab | slabSteps}
-                        : AVBPropertyMap::newBlock(n, slabSteps);
-    ++shape.pins;
-    shape_ = &shape;
-    firstStep_ = next_ = shape.steps.data();
-    lastStep_ = firstStep_ + n;
-    placeAt_ = reinterpret_cast<unsigned char*>(block->values());
-}
 
 void AVBFields::leavePlacing() noexcept {
     auto* block = reinterpret_cast<AVBPropertyMap::Block*>(placeAt_) - 1;
@@ -559,25 +496,8 @@ void AVBFields::erase(std::string_view key) {
     end_ = to;
 }
 
-AVBPropertyMap AVBFields::take() {
-    if (placeAt_) {
-        if (next_ == lastStep_) {
-            // Every value is in its place: the map takes the block as it is.
-            using Block = AVBPropertyMap::Block;
-            auto* block = reinterpret_cast<Block*>(placeAt_) - 1;
-            block->size = static_cast<std::uint32_t>(lastStep_ - firstStep_);
-            block->keys = shape_->takeKeys();
-            if (!placedShared_ && (block->place & Block::kInSlab)) block->place |= Block::kPlain;
-            placedShared_ = false;
-            --shape_->pins;
-            shape_ = nullptr;
-            firstStep_ = lastStep_ = nullptr;
-            next_ = &kNoStep;
-            placeAt_ = nullptr;
-            return AVBPropertyMap(block);
-        }
-        leavePlacing();
-    }
+AVBPropertyMap AVBFields::takeCollected() {
+    if (placeAt_) leavePlacing();
     const auto count = static_cast<std::size_t>(end_ - begin_);
     if (count == 0) {
         literal_ = true;
@@ -624,6 +544,8 @@ AVBPropertyMap AVBFields::keyAndTake() {
                     shape = nullptr;
                 } else {
                     auto fresh = AVBPropertyMap::SharedKeys::make();
+                    AVBFieldPlan& plan = AVBFieldShape::plans[slot];
+                    plan = {};
                     shape->forget();
                     keyOnce(begin_, count, false, *fresh, shape->sources, shape->dropped);
                     shape->inOrder = shape->dropped.empty();
@@ -637,6 +559,13 @@ AVBPropertyMap AVBFields::keyAndTake() {
                         shape->steps[shape->sources[i]].offset = std::size_t(i) * sizeof(AVBValue);
                     shape->steps.push_back({nullptr, 0});
                     shape->keys = std::move(fresh);
+                    // Values go back into the inline room if the sequence
+                    // turns out another, so only shapes that fit it are placed
+                    // by; and only those that drop no field, so that each step
+                    // has a place of its own.
+                    static_assert(sizeof(AVBPropertyMap::Block) + kInlineFields * sizeof(AVBValue) <= kSlabBytes / 16);
+                    const bool placeable = shape->dropped.empty() && count <= kInlineFields;
+                    plan = {placeable ? shape->steps.data() : nullptr, shape, count};
                 }
             }
         }
@@ -724,13 +653,13 @@ std::vector<std::uint32_t> referencesInProperties(const AVBPropertyMap& properti
     return result.take();
 }
 
-AVBValueArena::AVBValueArena() : outer_(openArena()) {
-    openArena() = this;
+AVBValueArena::AVBValueArena() : outer_(open_) {
+    open_ = this;
 }
 
 AVBValueArena::~AVBValueArena() {
     retire();
-    openArena() = outer_;
+    open_ = outer_;
 }
 
 void AVBValueArena::retire() noexcept {
@@ -749,7 +678,7 @@ void AVBValueArena::retire() noexcept {
 }
 
 void* AVBValueArena::allocate(std::size_t bytes, std::uint32_t& steps) {
-    AVBValueArena* arena = openArena();
+    AVBValueArena* arena = open_;
     return arena ? arena->carve(bytes, steps) : nullptr;
 }
 
@@ -769,22 +698,8 @@ void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
     return cutOff(bytes, steps);
 }
 
-inline void* AVBValueArena::cutOff(std::size_t bytes, std::uint32_t& steps) noexcept {
-    char* block = next_;
-    next_ += bytes;
-    ++carved_;
-    steps = static_cast<std::uint32_t>((block - static_cast<char*>(slab_)) / 16);
-    return block;
-}
-
-inline void* AVBValueArena::carveInRoom(std::size_t bytes, std::uint32_t& steps) noexcept {
-    AVBValueArena* arena = openArena();
-    if (!arena || static_cast<std::size_t>(arena->end_ - arena->next_) < bytes) return nullptr;
-    return arena->cutOff(bytes, steps);
-}
-
 void AVBValueArena::giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept {
-    AVBValueArena* arena = openArena();
+    AVBValueArena* arena = open_;
     bytes = (bytes + 15) & ~std::size_t(15);
     // The block just carved goes back to the arena's room, uncounted.
     if (arena && arena->slab_ && static_cast<char*>(block) + bytes == arena->next_ && arena->carved_ > 0) {

@@ -327,14 +327,21 @@ public:
 
 private:
     friend class AVBFields;
-    // As `allocate` for a block the open arena's current slab still has room
-    // for (`bytes` a multiple of 16); null, with nothing carved, otherwise.
-    static void* carveInRoom(std::size_t bytes, std::uint32_t& steps) noexcept;
     // Carves `bytes` from the slab's room, which holds them.
-    void* cutOff(std::size_t bytes, std::uint32_t& steps) noexcept;
+    void* cutOff(std::size_t bytes, std::uint32_t& steps) noexcept {
+        char* block = next_;
+        next_ += bytes;
+        ++carved_;
+        steps = static_cast<std::uint32_t>(static_cast<std::size_t>(block - static_cast<char*>(slab_)) / 16);
+        return block;
+    }
     void* carve(std::size_t bytes, std::uint32_t& steps);
     static void releaseSlab(void* slab) noexcept;
     void retire() noexcept;
+
+    // The arena open on this thread; constant-initialised, so that reading it
+    // inline costs no check of its construction.
+    static inline constinit thread_local AVBValueArena* open_ = nullptr;
 
     AVBValueArena* outer_;
     void* slab_ = nullptr;
@@ -357,6 +364,66 @@ struct AVBFieldShape;
 struct AVBFieldStep {
     const char* key;
     std::size_t offset;
+};
+
+// What a collection starting under a hint reads of the shape in one slot of
+// the thread's cache, apart from the shape and constant-initialised, so that
+// the start is inline and costs no check of a thread-local's construction:
+// the steps when values may be placed by the shape (it drops no field and
+// fits a collection's inline room), null otherwise; the shape; its fields.
+struct AVBFieldPlan {
+    const AVBFieldStep* steps = nullptr;
+    AVBFieldShape* shape = nullptr;
+    std::size_t count = 0;
+};
+
+// How one sequence of literal keys is keyed: its sorted unique keys, for
+// each of them the field whose value it takes (the last set under it), and
+// the fields that none takes. Literal keys are told apart by their address
+// alone: two literals that share an address are one text.
+struct AVBFieldShape {
+    // For each field in the order set, its key's text and where its value
+    // goes in the map's values (kNoPlace when no key takes it): checking the
+    // sequence and placing the values is one pass over one array. A closing
+    // step with no key follows, so placing needs no check of the end.
+    using Step = AVBFieldStep;
+    std::vector<Step> steps;
+    AVBPropertyMap::SharedKeys keys;
+    std::vector<std::uint32_t> sources;
+    std::vector<std::uint32_t> dropped;
+    static constexpr std::size_t kNoPlace = ~std::size_t(0);
+    // Every field is taken, in the order set: the values go over in one copy.
+    bool inOrder = false;
+    // Holds of `keys` counted ahead for the maps still to take them.
+    std::size_t credit = 0;
+    // Collections placing values by this shape: while any is, the slot keeps it.
+    std::uint32_t pins = 0;
+
+    // The slots of each thread's cache, and the plan of each slot's shape.
+    static constexpr std::size_t kSlots = 1024;
+    static inline constinit thread_local AVBFieldPlan plans[kSlots] = {};
+
+    AVBFieldShape() = default;
+    AVBFieldShape(const AVBFieldShape&) = delete;
+    AVBFieldShape& operator=(const AVBFieldShape&) = delete;
+    ~AVBFieldShape() { forget(); }
+
+    // The fields of the sequence (the steps but the closing one).
+    std::size_t count() const noexcept { return steps.empty() ? 0 : steps.size() - 1; }
+
+    AVBPropertyMap::SharedKeys takeKeys() noexcept {
+        constexpr std::size_t kHoldsAtOnce = 1024;
+        if (credit == 0) [[unlikely]] {
+            keys.addHolds(kHoldsAtOnce);
+            credit = kHoldsAtOnce;
+        }
+        --credit;
+        return keys.copyCounted();
+    }
+    void forget() noexcept {
+        if (keys) keys.dropHolds(std::exchange(credit, 0));
+        keys.reset();
+    }
 };
 
 // Where the sequence last keyed for one class of objects was kept: a
@@ -387,7 +454,10 @@ public:
     // one this collection's map is keyed by).
     explicit AVBFields(AVBFieldHint& hint) : AVBFields() {
         hint_ = &hint;
-        if (const std::uint32_t slot = hint.slot_.load(std::memory_order_relaxed)) beginPlacing(slot - 1);
+        if (const std::uint32_t slot = hint.slot_.load(std::memory_order_relaxed)) {
+            const AVBFieldPlan& plan = AVBFieldShape::plans[(slot - 1) % AVBFieldShape::kSlots];
+            if (plan.steps) beginPlacing(plan);
+        }
     }
     // A collection that was taken from is empty, not placing and in its
     // inline room: the common case costs three compares.
@@ -439,7 +509,11 @@ public:
     bool empty() const noexcept { return placeAt_ ? next_ == firstStep_ : begin_ == end_; }
 
     // The map of the fields; this collection is left empty.
-    AVBPropertyMap take();
+    AVBPropertyMap take() {
+        if (placeAt_ && next_ == lastStep_) [[likely]]
+            return takePlaced();
+        return takeCollected();
+    }
 
     // One field as its bytes. A key and a value are both moved by copying
     // their fields, so fields are moved as bytes: when the room grows, and
@@ -476,7 +550,50 @@ private:
     }
     // The step expected while not placing (no key text is null).
     static constexpr AVBFieldStep kNoStep{nullptr, 0};
-    void beginPlacing(std::uint32_t slot);
+    // Nearly every object read starts here: while the open arena's slab has
+    // room, the map's block is carved from it inline.
+    void beginPlacing(const AVBFieldPlan& plan) {
+        using Block = AVBPropertyMap::Block;
+        const std::size_t n = plan.count;
+        // A plan's shape fits the inline room, so its block is small enough to
+        // share a slab and needs no rounding.
+        static_assert(sizeof(Block) % 16 == 0 && sizeof(AVBValue) % 16 == 0);
+        const std::size_t bytes = sizeof(Block) + n * sizeof(AVBValue);
+        AVBValueArena* arena = AVBValueArena::open_;
+        Block* block;
+        if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= bytes) [[likely]] {
+            std::uint32_t steps = 0;
+            void* room = arena->cutOff(bytes, steps);
+            block = new (room) Block{AVBPropertyMap::SharedKeys(), 0, Block::kInSlab | steps};
+        } else {
+            std::uint32_t steps = 0;
+            block = AVBPropertyMap::newBlock(n, steps);
+        }
+        AVBFieldShape* shape = plan.shape;
+        ++shape->pins;
+        shape_ = shape;
+        firstStep_ = next_ = plan.steps;
+        lastStep_ = plan.steps + n;
+        placeAt_ = reinterpret_cast<unsigned char*>(block->values());
+    }
+    // Every value is in its place: the map takes the block as it is.
+    AVBPropertyMap takePlaced() noexcept {
+        using Block = AVBPropertyMap::Block;
+        auto* block = reinterpret_cast<Block*>(placeAt_) - 1;
+        AVBFieldShape* shape = shape_;
+        block->size = static_cast<std::uint32_t>(lastStep_ - firstStep_);
+        block->keys = shape->takeKeys();
+        if (!placedShared_ && (block->place & Block::kInSlab)) block->place |= Block::kPlain;
+        placedShared_ = false;
+        --shape->pins;
+        shape_ = nullptr;
+        firstStep_ = lastStep_ = nullptr;
+        next_ = &kNoStep;
+        placeAt_ = nullptr;
+        return AVBPropertyMap(block);
+    }
+    // Any other case of `take`: the fields collected are keyed.
+    AVBPropertyMap takeCollected();
     // Back to collecting: the values placed so far become fields again.
     void leavePlacing() noexcept;
     // Notes in the hint, if any, the cache slot of the shape used.

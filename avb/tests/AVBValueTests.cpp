@@ -229,7 +229,8 @@ TEST(AVBFieldsTest, TakeKeysFieldsAsInsertingThemOneByOne) {
 // collecting at the first field that does not: wherever that happens, the map
 // is the one inserting the fields one by one gives. Erasing, moving or
 // abandoning a collection while it places, and keying other sequences
-// meanwhile (which must leave the shape it places by alone), are covered
+// meanwhile (which must leave the shape it places by alone) or before it
+// starts (which may replace the shape its hint names), are covered
 // too; values are shared texts, so one released twice or never shows under
 // the sanitizers.
 TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
@@ -241,7 +242,7 @@ TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
         if (c >= 'V' && c <= 'Y') return AVBKey::copy(std::string(1, static_cast<char>(c - 'V' + 'w')));
         return kLiterals[letters.find(c)];
     };
-    enum class Action { none, erase, move, abandon, others };
+    enum class Action { none, erase, move, abandon, others, othersFirst };
     const struct Case {
         std::string name;
         std::string primed;  // the sequence the hint was last given
@@ -266,6 +267,10 @@ TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
         {"abandoned while placing", "cabd", "cabd", Action::abandon, 3},
         {"other sequences keyed while placing", "cabd", "cabd", Action::others, 2},
         {"other sequences keyed, then a different field", "cabd", "cazd", Action::others, 2},
+        {"other sequences keyed before it starts", "cabd", "cabd", Action::othersFirst},
+        {"other sequences keyed before it starts, then a key set again", "cab", "caba", Action::othersFirst},
+        {"primed with a key set again, other sequences keyed before it starts", "caba", "caba",
+         Action::othersFirst},
     };
     const auto keyAll = [&](AVBFields& fields, AVBPropertyMap& expected, std::string_view sequence, int& n) {
         for (char c : sequence) {
@@ -308,6 +313,7 @@ TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
         }
         // Twice: the second time the hint names this sequence.
         for (int pass = 0; pass < 2; ++pass) {
+            if (c.action == Action::othersFirst) keyOthers();
             AVBFields fields(hint);
             AVBPropertyMap expected;
             int n = 0;
@@ -315,6 +321,7 @@ TEST(AVBFieldsTest, HintedCollectionsKeyFieldsAsPlainOnes) {
             keyAll(fields, expected, all.substr(0, c.at), n);
             switch (c.action) {
                 case Action::none:
+                case Action::othersFirst:
                     break;
                 case Action::erase:
                     fields.erase(keyOf(c.fields[0]).view());
