@@ -531,6 +531,12 @@ std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std:
     auto path = std::make_unique_for_overwrite<std::uint32_t[]>(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (states[i] != ChainState::unknown) continue;
+        // Most of a table is free sectors and chain ends: each ends where it
+        // stands, with no path to mark.
+        if (table[i] == kEndOfChain || table[i] > kMaxRegSect) {
+            states[i] = ChainState::ends;
+            continue;
+        }
         // Marks the path, then settles it as the walk ended: a link past the
         // table cuts the chain there, an entry on the path itself loops.
         ChainState result = ChainState::ends;
