@@ -531,6 +531,26 @@ std::vector<AAFCompoundFile::ChainState> AAFCompoundFile::chainStates(const std:
     auto path = std::make_unique_for_overwrite<std::uint32_t[]>(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (states[i] != ChainState::unknown) continue;
+        // Most of a table is free sectors, chain ends and short chains: an
+        // entry that ends where it stands, or links to one that does or is
+        // settled, is settled with no path to mark.
+        const std::uint32_t link = table[i];
+        if (link == kEndOfChain || link > kMaxRegSect) {
+            states[i] = ChainState::ends;
+            continue;
+        }
+        if (link < n && link != i) {
+            const ChainState linked = states[link];
+            if (linked == ChainState::unknown && (table[link] == kEndOfChain || table[link] > kMaxRegSect)) {
+                states[link] = ChainState::ends;
+                states[i] = ChainState::ends;
+                continue;
+            }
+            if (linked != ChainState::unknown) {
+                states[i] = linked;
+                continue;
+            }
+        }
         // Marks the path, then settles it as the walk ended: a link past the
         // table cuts the chain there, an entry on the path itself loops.
         ChainState result = ChainState::ends;

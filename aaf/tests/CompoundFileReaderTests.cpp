@@ -395,7 +395,8 @@ TEST(CompoundFileReader, StreamSizesAndBrokenChains) {
         std::uint64_t size;
         std::size_t expectedLength;
     };
-    // Sectors 4 and 5 hold a FAT chain of two sectors; sector 6 links to itself.
+    // Sectors 4 and 5 hold a FAT chain of two sectors; sector 6 links to
+    // itself, sectors 8 and 9 to each other, and 7 and 10 lead into those loops.
     const std::vector<Case> cases = {
         {"size 0 whatever the start", 4, 0, 0},
         {"no start sector: zeros", kFree, 10, 10},
@@ -404,6 +405,8 @@ TEST(CompoundFileReader, StreamSizesAndBrokenChains) {
         {"2^63 bytes declared", 4, std::uint64_t{1} << 63, 1024},
         {"chain looping on itself", 6, 5000, 0},
         {"chain into a loop", 7, 5000, 0},
+        {"chain looping through two sectors", 8, 5000, 0},
+        {"chain into a loop of two sectors", 10, 5000, 0},
         {"start past the FAT", 900, 5000, 0},
     };
     for (const Case& c : cases) {
@@ -412,11 +415,8 @@ TEST(CompoundFileReader, StreamSizesAndBrokenChains) {
         put16(f.file.header, 26, 4);  // all 64 bits of the size count
         f.root.child = 1;
         f.entry(1, {u"s", 2, kNone, kNone, kNone, c.start, c.size, 0});
-        f.file.addSector();
-        f.file.addSector();
-        f.file.addSector();
-        f.file.addSector();
-        f.fat = {kFatSect, kEnd, kEnd, kEnd, 5, kEnd, 6, 6};
+        for (int i = 0; i < 7; ++i) f.file.addSector();  // sectors 4–10
+        f.fat = {kFatSect, kEnd, kEnd, kEnd, 5, kEnd, 6, 6, 9, 8, 8};
         f.file.sectors[4].assign(512, 'p');
         AAFCompoundFile file(f.bytes());
         std::vector<std::uint8_t> bytes = file.streamData("/s");
