@@ -92,25 +92,39 @@ const Route* routeOf(std::string_view classId) {
     return map.take();
 }
 
+AVBPropertyMap decodeOpaque(std::string_view classId, AVBReader& payload) {
+    return opaqueMap(classId, payload.readData(payload.remaining()));
+}
+
+AVBPropertyMap refuseDecode(std::string_view classId, AVBReader&) {
+    throw AVBError::cannotEncode(std::string(classId));
+}
+
 }  // namespace
 
-AVBPropertyMap AVBCodecs::decode(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+AVBCodecs::Decoder AVBCodecs::decoderOf(std::string_view classId) {
     const Route* route = routeOf(classId);
-    if (!route) return opaqueMap(classId, payload);
+    if (!route) return decodeOpaque;
     switch (route->core) {
         case Core::attributes:
-            return decodeAttributes(payload, order);
+            return [](std::string_view, AVBReader& payload) { return decodeAttributes(payload); };
         case Core::parameterList:
-            return decodeParameterList(payload, order);
+            return [](std::string_view, AVBReader& payload) { return decodeParameterList(payload); };
         case Core::timeCrumbList:
-            return decodeTimeCrumbList(payload, order);
+            return [](std::string_view, AVBReader& payload) { return decodeTimeCrumbList(payload); };
         case Core::bin:
-            return decodeBin(classId, payload, order);
+            return [](std::string_view code, AVBReader& payload) { return decodeBin(code, payload); };
         case Core::none:
             break;
     }
-    if (!route->family->decode) throw AVBError::cannotEncode(std::string(classId));
-    return route->family->decode(classId, payload, order);
+    return route->family->decode ? route->family->decode : refuseDecode;
+}
+
+AVBPropertyMap AVBCodecs::decode(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    const Decoder decoder = decoderOf(classId);
+    if (decoder == decodeOpaque) return opaqueMap(classId, payload);
+    AVBReader reader(payload, order);
+    return decoder(classId, reader);
 }
 
 AVBData AVBCodecs::encode(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order,

@@ -133,10 +133,18 @@ std::span<const std::uint8_t> AVBReader::readBytes(std::int64_t count) {
     return {take(static_cast<std::size_t>(count)), static_cast<std::size_t>(count)};
 }
 
+AVBData AVBReader::sharedSlice(const AVBData& shared, std::size_t start, std::size_t count) const {
+    if (base_ == 0 || !shared.owner()) return shared.slice(start, count);
+    // As the range's own slice would slice it: an empty view lies at the
+    // slice's start, not at `start`.
+    if (count == 0) return AVBData(shared.owner(), shared.offset() + base_, 0);
+    return shared.slice(base_ + start, count);
+}
+
 AVBData AVBReader::readData(std::int64_t count) {
     const std::size_t start = pos_;
     auto span = readBytes(count);
-    if (const AVBData* shared = this->shared()) return shared->slice(start, span.size());
+    if (const AVBData* shared = this->shared()) return sharedSlice(*shared, start, span.size());
     return AVBData::copyOf(span);
 }
 
@@ -216,7 +224,7 @@ AVBData AVBReader::readMobIDData() {
     const std::size_t start = pos_;
     readMobID();
     const std::size_t count = pos_ - start;
-    if (const AVBData* shared = this->shared()) return shared->slice(start, count);
+    if (const AVBData* shared = this->shared()) return sharedSlice(*shared, start, count);
     return AVBData::copyOf(bytes_.subspan(start, count));
 }
 

@@ -35,6 +35,13 @@ public:
         : bytes_(data.bytes()), borrowed_(&data), order_(order) {
         if (position != 0) seek(position);
     }
+    // Over bytes [offset, offset + size) of a shared buffer, as if they were
+    // all of it: positions count from `offset`, and readData gives views of
+    // the buffer, each the view a reader over that range's own slice would
+    // give. So a document reads its objects without a slice (and a count of
+    // its buffer) made for each. The range must lie inside `data`.
+    AVBReader(const AVBData& data, std::size_t offset, std::size_t size, AVBByteOrder order) noexcept
+        : bytes_(data.bytes().subspan(offset, size)), borrowed_(&data), base_(offset), order_(order) {}
     AVBReader(AVBData&& data, AVBByteOrder order, std::int64_t position = 0);
     // A reader views its bytes; it must not outlive them.
     AVBReader(std::vector<std::uint8_t>&&, AVBByteOrder, std::int64_t = 0) = delete;
@@ -154,9 +161,13 @@ private:
     [[noreturn]] static void failTag(std::uint8_t got, std::uint8_t expected);
 
     const AVBData* shared() const noexcept { return borrowed_ ? borrowed_ : kept_ ? &*kept_ : nullptr; }
+    // The shared buffer's view of `count` bytes at `start`.
+    AVBData sharedSlice(const AVBData& shared, std::size_t start, std::size_t count) const;
 
     std::span<const std::uint8_t> bytes_;
     const AVBData* borrowed_ = nullptr;
+    // Where bytes_ starts in the borrowed buffer (0 unless read over a range).
+    std::size_t base_ = 0;
     std::optional<AVBData> kept_;
     AVBByteOrder order_;
     std::size_t pos_ = 0;

@@ -15,7 +15,9 @@
 #include "avb/Kelmar.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBError.hpp"
@@ -132,27 +134,61 @@ AVBData Kelmar::payload(const AVBChunk& chunk) const {
     return AVBData(chunk.payloadAside ? asideData_ : sourceData_, chunk.fileOffset, chunk.size);
 }
 
-void Kelmar::decode(AVBChunk& chunk) const {
-    if (chunk.isDecoded) return;
-    const AVBData stored = payload(chunk);
+namespace {
+
+// Decodes `chunk` through `reader`, which spans its payload; a failing codec
+// leaves the fallback map, which holds the payload that `stored` gives.
+template <typename Stored, typename ShareKeys>
+void decodeThrough(AVBChunk& chunk, AVBReader& reader, AVBCodecs::Decoder decoder, Stored stored, ShareKeys shareKeys) {
     try {
-        chunk.properties = AVBCodecs::decode(chunk.classId, stored, header_.byteOrder);
+        chunk.properties = decoder(chunk.classId, reader);
         // Shared first: a map that takes a shared key list drops its own, so
         // only what it keeps is shrunk. Decoders give maps whose keys are
         // already shared by every map of the same shape; only the others
         // (keys read from the file) are matched.
         const auto& own = chunk.properties.keyList();
-        if (own && own.use_count() == 1) shareKeys(chunk);
+        if (own && own.use_count() == 1) shareKeys();
         chunk.properties.shrinkToFit();
         chunk.decodeFailed = false;
     } catch (const AVBError& error) {
         AVBPropertyMap fallback;
         fallback.set("_decode_error", AVBValue::string(error.diagnostic(), AVBStringForm::macRoman));
-        fallback.set("_raw", AVBValue::data(stored));
+        fallback.set("_raw", AVBValue::data(stored()));
         chunk.properties = std::move(fallback);
         chunk.decodeFailed = true;
     }
     chunk.isDecoded = true;
+}
+
+// The decoders of the class codes met in one pass over a bin, each looked up
+// once: a bin holds a few classes, and most objects are of the last few seen.
+class DecoderCache {
+public:
+    AVBCodecs::Decoder find(const AVBClassId& classId) {
+        std::uint32_t word;
+        std::memcpy(&word, classId.bytes().data(), sizeof word);
+        Slot& slot = slots_[(word * 0x9E3779B1u) >> (32 - kSlotBits)];
+        if (!slot.decoder || slot.word != word) slot = {word, AVBCodecs::decoderOf(classId)};
+        return slot.decoder;
+    }
+
+private:
+    static constexpr unsigned kSlotBits = 6;
+    struct Slot {
+        std::uint32_t word = 0;
+        AVBCodecs::Decoder decoder = nullptr;
+    };
+    std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+
+}  // namespace
+
+void Kelmar::decode(AVBChunk& chunk) const {
+    if (chunk.isDecoded) return;
+    const AVBData stored = payload(chunk);
+    AVBReader reader(stored, header_.byteOrder);
+    decodeThrough(
+        chunk, reader, AVBCodecs::decoderOf(chunk.classId), [&] { return stored; }, [&] { shareKeys(chunk); });
 }
 
 // For a map that holds a key list no other map shares.
@@ -171,9 +207,21 @@ void Kelmar::decodeAll() {
     // Decoded maps live as long as the document, mostly: their values come
     // from a few large slabs rather than one allocation each.
     AVBValueArena arena;
+    // Objects in the file's buffer are read through one view of it, not a
+    // slice each.
+    const AVBData source(sourceData_, 0, sourceData_->size());
+    DecoderCache decoders;
     for (std::uint32_t k = 1; k <= header_.numObjects; ++k) {
         if (k > chunks_.size()) throw AVBError::missingChunk(k);
-        decode(chunks_[k - 1]);
+        AVBChunk& chunk = chunks_[k - 1];
+        if (chunk.isDecoded) continue;
+        if (chunk.payloadAside) {
+            decode(chunk);
+            continue;
+        }
+        AVBReader reader(source, chunk.fileOffset, chunk.size, header_.byteOrder);
+        decodeThrough(
+            chunk, reader, decoders.find(chunk.classId), [&] { return payload(chunk); }, [&] { shareKeys(chunk); });
     }
 }
 

@@ -17,8 +17,7 @@ constexpr std::string_view kKeyOrder = "__key_order";
 // The smallest ATTR entry: type word, empty key count, empty string count.
 constexpr std::uint64_t kMinAttrEntryBytes = 8;
 
-AVBPropertyMap decodeRefList(const AVBData& payload, AVBByteOrder order, bool wide) {
-    AVBReader r(payload, order);
+AVBPropertyMap decodeRefList(AVBReader& r, bool wide) {
     AVBLevel::begin(r, 0x01);
     std::uint32_t count;
     if (wide) {
@@ -58,6 +57,10 @@ AVBBytes encodeRefList(const AVBPropertyMap& properties, AVBByteOrder order, std
 
 AVBPropertyMap AVBCodecs::decodeAttributes(const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
+    return decodeAttributes(r);
+}
+
+AVBPropertyMap AVBCodecs::decodeAttributes(AVBReader& r) {
     AVBLevel::begin(r, 0x01);
     const std::uint32_t count = r.readUInt32();
     r.requireElements(count, kMinAttrEntryBytes);
@@ -215,13 +218,21 @@ AVBBytes AVBCodecs::encodeAttributes(const AVBPropertyMap& properties, AVBByteOr
 }
 
 AVBPropertyMap AVBCodecs::decodeParameterList(const AVBData& payload, AVBByteOrder order) {
-    return decodeRefList(payload, order, true);
+    AVBReader r(payload, order);
+    return decodeRefList(r, true);
+}
+AVBPropertyMap AVBCodecs::decodeParameterList(AVBReader& payload) {
+    return decodeRefList(payload, true);
 }
 AVBBytes AVBCodecs::encodeParameterList(const AVBPropertyMap& properties, AVBByteOrder order) {
     return encodeRefList(properties, order, "PRLS", true);
 }
 AVBPropertyMap AVBCodecs::decodeTimeCrumbList(const AVBData& payload, AVBByteOrder order) {
-    return decodeRefList(payload, order, false);
+    AVBReader r(payload, order);
+    return decodeRefList(r, false);
+}
+AVBPropertyMap AVBCodecs::decodeTimeCrumbList(AVBReader& payload) {
+    return decodeRefList(payload, false);
 }
 AVBBytes AVBCodecs::encodeTimeCrumbList(const AVBPropertyMap& properties, AVBByteOrder order) {
     return encodeRefList(properties, order, "TMCS", false);

@@ -39,6 +39,10 @@ AVBPropertyMap readItem(AVBReader& r) {
 
 AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
     AVBReader r(payload, order);
+    return decodeBin(classId, r);
+}
+
+AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, AVBReader& r) {
     r.expectTag(AVBLevel::kStart);
     const std::uint8_t version = r.readUInt8();
     if (version != kSmallBin && version != kLargeBin) throw AVBError::unexpectedTag(version, kSmallBin);

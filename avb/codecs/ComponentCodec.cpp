@@ -444,8 +444,7 @@ AVBFieldHint kHints[std::size(kChains) + 1];
 
 }  // namespace
 
-AVBPropertyMap decodeComponentFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
-    AVBReader r(payload, order);
+AVBPropertyMap decodeComponentFamily(std::string_view classId, AVBReader& r) {
     const ClassChain* found = fields::findChain(kChains, classId);
     AVBFields map(fields::hintOf(kChains, kHints, found));
     decodeComponentLevel(r, map);
@@ -453,6 +452,11 @@ AVBPropertyMap decodeComponentFamily(std::string_view classId, const AVBData& pa
     if (chain.clip) decodeClipLevel(r, map);
     if (chain.decode) chain.decode(r, map);
     return map.take();
+}
+
+AVBPropertyMap decodeComponentFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    return decodeComponentFamily(classId, r);
 }
 
 AVBBytes encodeComponentFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

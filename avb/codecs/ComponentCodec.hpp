@@ -15,6 +15,8 @@
 namespace tovrin::avb::codecs {
 
 AVBPropertyMap decodeComponentFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order);
+// The same, from a reader at the payload's first byte that spans it.
+AVBPropertyMap decodeComponentFamily(std::string_view classId, AVBReader& payload);
 AVBBytes encodeComponentFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order);
 
 // The Component level (version 3, never ends). It is also the first level of

@@ -358,9 +358,8 @@ EffectClass classOf(std::string_view classId) {
 
 }  // namespace
 
-AVBPropertyMap decodeEffectFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+AVBPropertyMap decodeEffectFamily(std::string_view classId, AVBReader& r) {
     const EffectClass kind = classOf(classId);
-    AVBReader r(payload, order);
     AVBFields map;
     switch (kind) {
         case EffectClass::fxps:
@@ -381,6 +380,11 @@ AVBPropertyMap decodeEffectFamily(std::string_view classId, const AVBData& paylo
             break;
     }
     return map.take();
+}
+
+AVBPropertyMap decodeEffectFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    return decodeEffectFamily(classId, r);
 }
 
 AVBBytes encodeEffectFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

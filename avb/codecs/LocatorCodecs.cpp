@@ -208,10 +208,9 @@ void encodeTMBCLevel(AVBFieldWriter& out) {
     AVBLevel::end(w);
 }
 
-AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+AVBPropertyMap decodeLocatorFamily(std::string_view classId, AVBReader& r) {
     const auto chain = chainIn(kChains, classId);
     if (!chain) throw AVBError::cannotEncode(std::string(classId));
-    AVBReader r(payload, order);
     AVBFields map;
     switch (*chain) {
         case Chain::fileLocator:
@@ -275,6 +274,11 @@ AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payl
             break;
     }
     return map.take();
+}
+
+AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    return decodeLocatorFamily(classId, r);
 }
 
 AVBBytes encodeLocatorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

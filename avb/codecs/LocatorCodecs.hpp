@@ -14,6 +14,8 @@
 namespace tovrin::avb::codecs {
 
 AVBPropertyMap decodeLocatorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order);
+// The same, from a reader at the payload's first byte that spans it.
+AVBPropertyMap decodeLocatorFamily(std::string_view classId, AVBReader& payload);
 AVBBytes encodeLocatorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order);
 
 // FILE, WINF, UNXL and WINL share this level.

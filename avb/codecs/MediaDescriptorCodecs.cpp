@@ -324,8 +324,7 @@ void encodeANCDLevel(AVBFieldWriter& out) {
     AVBLevel::end(out.writer());
 }
 
-AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
-    AVBReader r(payload, order);
+AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, AVBReader& r) {
     const auto chain = chainIn(kChains, classId);
     AVBFields map(kHints[chain ? static_cast<std::size_t>(*chain) : std::size(kHints) - 1]);
     decodeMDESLevel(r, map, chain == Chain::mdes);
@@ -395,6 +394,11 @@ AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBDa
             break;  // MDFL: complete
     }
     return map.take();
+}
+
+AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    return decodeMediaDescriptorFamily(classId, r);
 }
 
 AVBBytes encodeMediaDescriptorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

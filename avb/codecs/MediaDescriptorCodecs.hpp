@@ -17,6 +17,8 @@
 namespace tovrin::avb::codecs {
 
 AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order);
+// The same, from a reader at the payload's first byte that spans it.
+AVBPropertyMap decodeMediaDescriptorFamily(std::string_view classId, AVBReader& payload);
 AVBBytes encodeMediaDescriptorFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order);
 
 // The two base levels; the locator family's RLED runs them too, final flag off.

@@ -134,8 +134,7 @@ PositionClass classOf(std::string_view classId) {
 
 }  // namespace
 
-AVBPropertyMap decodePositionFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
-    AVBReader r(payload, order);
+AVBPropertyMap decodePositionFamily(std::string_view classId, AVBReader& r) {
     AVBFields map;
     decodePositionLevel(r, map, classId == "APOS");
     const PositionClass kind = classOf(classId);
@@ -146,6 +145,11 @@ AVBPropertyMap decodePositionFamily(std::string_view classId, const AVBData& pay
     if (kind == PositionClass::didp) return map.take();
     decodeMPGPositionLevel(r, map);
     return map.take();
+}
+
+AVBPropertyMap decodePositionFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    return decodePositionFamily(classId, r);
 }
 
 AVBBytes encodePositionFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

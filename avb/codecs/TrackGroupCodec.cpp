@@ -238,14 +238,18 @@ AVBFieldHint kHints[std::size(kChains) + 1];
 
 }  // namespace
 
-AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
-    AVBReader r(payload, order);
+AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, AVBReader& r) {
     const auto* found = fields::findChain(kChains, classId);
     AVBFields map(fields::hintOf(kChains, kHints, found));
     decodeComponentLevel(r, map);
     decodeTrackGroupLevel(r, map);
     (found ? *found : fields::chainOf(kChains, classId)).decode(r, map);
     return map.take();
+}
+
+AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order) {
+    AVBReader r(payload, order);
+    return decodeTrackGroupFamily(classId, r);
 }
 
 AVBBytes encodeTrackGroupFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order) {

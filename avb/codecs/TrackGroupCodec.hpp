@@ -16,6 +16,8 @@
 namespace tovrin::avb::codecs {
 
 AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, const AVBData& payload, AVBByteOrder order);
+// The same, from a reader at the payload's first byte that spans it.
+AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, AVBReader& payload);
 AVBBytes encodeTrackGroupFamily(std::string_view classId, const AVBPropertyMap& properties, AVBByteOrder order);
 
 // Track Group level: version 8, never ends; "mc_mode", "length",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "TestSupport.hpp"
 #include "avb/AVBClassNames.hpp"
 #include "avb/AVBCodecs.hpp"
@@ -11,6 +13,8 @@ namespace tovrin::avb {
 namespace {
 
 using test::dataOf;
+using test::hex;
+using test::thrownError;
 
 TEST(AVBCodecsTest, UnknownClassesAreOpaqueBothWays) {
     const AVBData payload = dataOf("01 02 03");
@@ -54,6 +58,49 @@ TEST(AVBCodecsTest, FamilyCodesWithoutACodecFailInsteadOfPretending) {
             EXPECT_EQ(error, AVBError::cannotEncode(code));
         }
         EXPECT_THROW(AVBCodecs::encode(code, {}, AVBByteOrder::big, dataOf("02 03")), AVBError);
+    }
+}
+
+// The decoder a document finds once per class code, reading a payload in
+// place inside a larger buffer, gives what decoding the payload alone gives:
+// the same map, or the same error.
+TEST(AVBCodecsTest, DecodersFoundOnceDecodeAsTheDispatch) {
+    const AVBBytes bin = AVBCodecs::encodeBin("BINF", {}, AVBByteOrder::big);
+    const struct {
+        const char* code;
+        AVBBytes payload;
+    } cases[] = {
+        {"XYZW", hex("01 02 03")},
+        {"????", {}},
+        {"ATTR", hex("02 01 00 00 00 00 03")},
+        {"TMCS", hex("02 01 00 00 03")},
+        {"TMCS", hex("02 01 00 01 00")},
+        {"BINF", bin},
+        {"ABIN", bin},
+        {"CMPO", hex("02 03 00")},
+        {"SCLP", hex("02")},
+        {"MDES", hex("02 03")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        AVBBytes framed = hex("EE EE");
+        framed.insert(framed.end(), c.payload.begin(), c.payload.end());
+        framed.push_back(0xEE);
+        const AVBData whole(std::move(framed));
+        const AVBData payload = whole.slice(2, c.payload.size());
+        AVBReader reader(whole, 2, c.payload.size(), AVBByteOrder::big);
+        const AVBCodecs::Decoder decoder = AVBCodecs::decoderOf(c.code);
+        std::optional<AVBPropertyMap> expected;
+        std::optional<AVBError> expectedError;
+        try {
+            expected = AVBCodecs::decode(c.code, payload, AVBByteOrder::big);
+        } catch (const AVBError& error) {
+            expectedError = error;
+        }
+        if (expected)
+            EXPECT_EQ(decoder(c.code, reader), *expected);
+        else
+            EXPECT_EQ(thrownError([&] { decoder(c.code, reader); }), *expectedError);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "TestSupport.hpp"
@@ -374,6 +375,46 @@ TEST(AVBReaderWriterTest, ReadDataOfASharedBufferIsAView) {
     const AVBData slice = r.readData(3);
     EXPECT_EQ(slice.owner(), whole.owner());
     EXPECT_EQ(toHex(slice.bytes()), "01 02 03");
+}
+
+// A document reads each object through a reader over the object's range of
+// the file's buffer: it must read as a reader over that range's own slice,
+// with the same positions and views (an empty view included) and nothing of
+// the bytes around the range.
+TEST(AVBReaderWriterTest, ReaderOverARangeReadsAsOneOverItsSlice) {
+    AVBBytes bytes = hex("EE EE 05 00 01 02");
+    const auto item = mobIDItem(12, 8, AVBByteOrder::big);
+    bytes.insert(bytes.end(), item.begin(), item.end());
+    const std::size_t size = bytes.size() - 2;
+    bytes.push_back(0xEE);
+    const AVBData whole(std::move(bytes));
+    const AVBData slice = whole.slice(2, size);
+    AVBReader range(whole, 2, size, AVBByteOrder::big);
+    AVBReader own(slice, AVBByteOrder::big);
+    const std::function<AVBData(AVBReader&)> reads[] = {
+        [](AVBReader& r) { return r.readData(0); },
+        [](AVBReader& r) { return r.readData(2); },
+        [](AVBReader& r) { return r.readData(0); },
+        [](AVBReader& r) {
+            r.readUInt8();
+            return AVBData();
+        },
+        [](AVBReader& r) { return r.readData(1); },
+        [](AVBReader& r) { return r.readMobIDData(); },
+        [](AVBReader& r) { return r.readData(0); },
+    };
+    for (std::size_t i = 0; i < std::size(reads); ++i) {
+        SCOPED_TRACE(i);
+        const AVBData a = reads[i](range), b = reads[i](own);
+        EXPECT_EQ(a.owner(), b.owner());
+        EXPECT_EQ(a.offset(), b.offset());
+        EXPECT_EQ(toHex(a.bytes()), toHex(b.bytes()));
+        EXPECT_EQ(range.position(), own.position());
+    }
+    EXPECT_TRUE(range.atEnd());
+    EXPECT_EQ(thrownError([&] { range.readUInt8(); }), AVBError::truncated());
+    range.seek(0);
+    EXPECT_EQ(range.readUInt16(), 0x0500);
 }
 
 }  // namespace
