@@ -4,13 +4,6 @@
 
 namespace tovrin::edl {
 
-const EDLComment* EDLEvent::markerComment() const {
-    for (const EDLComment& comment : comments) {
-        if (comment.isMarker()) return &comment;
-    }
-    return nullptr;
-}
-
 std::optional<std::string> EDLEvent::commentValue(std::string_view key) const {
     if (const auto value = commentView(key)) return std::string(*value);
     return std::nullopt;

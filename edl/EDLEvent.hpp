@@ -35,8 +35,15 @@ struct EDLEvent {
     EDLString recordOut;
     std::pmr::vector<EDLComment> comments;  // in file order
 
-    // The first comment with a "C", "M" or "D" field, if any.
-    const EDLComment* markerComment() const;
+    // The first comment with a "C", "M" or "D" field, if any. Inline, as the
+    // timeline asks it of every event and a comment without fields is told
+    // by one test, so a call would cost more than the walk.
+    const EDLComment* markerComment() const {
+        for (const EDLComment& comment : comments) {
+            if (comment.isMarker()) return &comment;
+        }
+        return nullptr;
+    }
     std::optional<std::string> fromClipName() const { return commentValue("FROM CLIP NAME"); }
     std::optional<std::string> sourceFile() const { return commentValue("SOURCE FILE"); }
     // The first value of `key` among the comments, each tried as the whole
