@@ -23,6 +23,21 @@ std::string fieldKey(std::string_view key) {
     return upper;
 }
 
+// The fields after the note, parsed apart: few comments have any, so the
+// path every comment takes keeps no registers for their work.
+[[gnu::noinline]] void addFields(std::string_view rest, EDLComment::PipeFields& fields) {
+    while (!rest.empty()) {
+        const std::size_t pipe = rest.find('|');
+        const std::string_view piece = text::trim(rest.substr(0, pipe));
+        rest = pipe == std::string_view::npos ? std::string_view() : rest.substr(pipe + 1);
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string key = fieldKey(text::trim(piece.substr(0, colon)));
+        if (key.empty()) continue;
+        fields.insert_or_assign(std::move(key), std::string(text::trim(piece.substr(colon + 1))));
+    }
+}
+
 template <typename Text>
 EDLComment parseComment(std::string_view line, Text&& makeText) {
     EDLComment comment;
@@ -37,17 +52,7 @@ EDLComment parseComment(std::string_view line, Text&& makeText) {
         return comment;
     }
     comment.note = nonEmpty(text::trim(body.substr(0, firstPipe)), makeText);
-    std::string_view rest = body.substr(firstPipe + 1);
-    while (!rest.empty()) {
-        const std::size_t pipe = rest.find('|');
-        const std::string_view piece = text::trim(rest.substr(0, pipe));
-        rest = pipe == std::string_view::npos ? std::string_view() : rest.substr(pipe + 1);
-        const std::size_t colon = piece.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string key = fieldKey(text::trim(piece.substr(0, colon)));
-        if (key.empty()) continue;
-        comment.pipeFields.insert_or_assign(std::move(key), std::string(text::trim(piece.substr(colon + 1))));
-    }
+    addFields(body.substr(firstPipe + 1), comment.pipeFields);
     return comment;
 }
 
