@@ -94,7 +94,13 @@ std::string_view trimCharacters(std::string_view text);
 inline std::string_view trim(std::string_view text) {
     // Both ends are nearly always ASCII: a byte below 0x80 is a whole
     // character, and only a space or a tab among them is trimmed. Any other
-    // byte at an end is left to the character-by-character walk.
+    // byte at an end is left to the character-by-character walk. Most
+    // texts have nothing to trim: ends that are visible ASCII characters
+    // (from "!" to DEL) give the text back at once.
+    if (!text.empty()) {
+        const auto visibleAscii = [](char c) { return static_cast<unsigned char>(c - '!') < 0x80 - '!'; };
+        if (visibleAscii(text.front()) && visibleAscii(text.back())) return text;
+    }
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;

@@ -204,3 +204,39 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
         }
     }
 }
+
+// Spaces and tabs go from both ends, as do space separators beyond ASCII;
+// every other character stays, whichever end it is at. Each case also tries
+// the ends that skip the walk (visible ASCII characters, "!" and DEL the
+// first and last of them) next to the ones that take it.
+TEST(EDLText, TrimTakesOnlySpacesFromTheEnds) {
+    const struct {
+        std::string_view text;
+        std::string_view trimmed;
+    } cases[] = {
+        {"", ""},
+        {"A", "A"},
+        {"!x~", "!x~"},
+        {"\x7Fz\x7F", "\x7Fz\x7F"},
+        {" \tFROM CLIP NAME: A1 \t", "FROM CLIP NAME: A1"},
+        {"  ", ""},
+        {"\t", ""},
+        {"\rA\r", "\rA\r"},
+        {"\x1Fz ", "\x1Fz"},
+        {"A\n", "A\n"},
+        {"\xC2\xA0z\xC2\xA0", "z"},  // U+00A0, a space separator
+        {"\xE2\x80\x83z", "z"},      // U+2003
+        {"\xD0\x96 ", "\xD0\x96"},   // a Cyrillic letter stays
+        {"A\xD0\x96", "A\xD0\x96"},
+        {"\xFFz", "\xFFz"},  // a malformed byte stays
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::trim(c.text), c.trimmed) << "[" << c.text << "]";
+        // The result lies in the text given.
+        const std::string_view trimmed = text::trim(c.text);
+        if (!trimmed.empty()) {
+            EXPECT_GE(trimmed.data(), c.text.data());
+            EXPECT_LE(trimmed.data() + trimmed.size(), c.text.data() + c.text.size());
+        }
+    }
+}
