@@ -382,7 +382,7 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 [[gnu::always_inline]] inline void fillEvent(const EventTokens& tokens, EDLEvent& event, const char* readableEnd) {
     event.number.assignWithin(tokens.head[0], readableEnd);
     event.reel.assignWithin(tokens.head[1], readableEnd);
-    event.channels = tokens.head[2];
+    event.channels.assignWithin(tokens.head[2], readableEnd);
     const std::string_view code = tokens.head[3];
     if (code.size() != 1 || text::asciiUpper(code.front()) != 'C') event.transition = EDLTransition::parse(code);
     if (tokens.hasDuration) event.transitionDuration = text::readInteger(tokens.head[4]);
