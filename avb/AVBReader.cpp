@@ -188,41 +188,64 @@ AVBPropertyMap AVBReader::readRGB() {
     return map.take();
 }
 
-std::string AVBReader::readMobIDMaterial() {
+namespace {
+
+// The stored bytes of a MobID's material number, read and checked.
+std::array<std::uint8_t, 16> readMaterialStored(AVBReader& r) {
     std::array<std::uint8_t, 16> stored{};
-    expectTag(0x48);
-    std::memcpy(stored.data(), readBytes(4).data(), 4);
-    expectTag(0x46);
-    std::memcpy(stored.data() + 4, readBytes(2).data(), 2);
-    expectTag(0x46);
-    std::memcpy(stored.data() + 6, readBytes(2).data(), 2);
-    expectTag(0x41);
-    const std::uint32_t length = readUInt32();
+    r.expectTag(0x48);
+    std::memcpy(stored.data(), r.readBytes(4).data(), 4);
+    r.expectTag(0x46);
+    std::memcpy(stored.data() + 4, r.readBytes(2).data(), 2);
+    r.expectTag(0x46);
+    std::memcpy(stored.data() + 6, r.readBytes(2).data(), 2);
+    r.expectTag(0x41);
+    const std::uint32_t length = r.readUInt32();
     if (length != 8) throw AVBError::unexpectedTag(static_cast<std::uint8_t>(length & 0xFF), 8);
-    std::memcpy(stored.data() + 8, readBytes(8).data(), 8);
-    return uuidText(uuidFromStored(stored.data(), order_));
+    std::memcpy(stored.data() + 8, r.readBytes(8).data(), 8);
+    return stored;
+}
+
+// What a MobID item holds, read and checked; its text is made only by those
+// that show it, since an item kept as bytes is read again to make it.
+struct MobIDParts {
+    std::span<const std::uint8_t> label;
+    std::uint8_t numbers[4];
+    std::array<std::uint8_t, 16> material;
+};
+
+MobIDParts readMobIDParts(AVBReader& r) {
+    MobIDParts parts;
+    r.expectTag(0x41);
+    if (r.readUInt32() != 12) throw AVBError::truncated();
+    parts.label = r.readBytes(12);
+    for (auto& n : parts.numbers) {
+        r.expectTag(0x44);
+        n = r.readUInt8();
+    }
+    parts.material = readMaterialStored(r);
+    return parts;
+}
+
+}  // namespace
+
+std::string AVBReader::readMobIDMaterial() {
+    return uuidText(uuidFromStored(readMaterialStored(*this).data(), order_));
 }
 
 std::string AVBReader::readMobID() {
-    expectTag(0x41);
-    if (readUInt32() != 12) throw AVBError::truncated();
-    auto label = readBytes(12);
-    std::uint8_t numbers[4];
-    for (auto& n : numbers) {
-        expectTag(0x44);
-        n = readUInt8();
-    }
+    const MobIDParts parts = readMobIDParts(*this);
     std::string text = "smpte:";
-    platform::appendHex(text, label);
-    text += " len:" + std::to_string(numbers[0]) + " inst:" + std::to_string(numbers[1]) + "." +
-            std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
-    text += " material:" + readMobIDMaterial();
+    platform::appendHex(text, parts.label);
+    text += " len:" + std::to_string(parts.numbers[0]) + " inst:" + std::to_string(parts.numbers[1]) + "." +
+            std::to_string(parts.numbers[2]) + "." + std::to_string(parts.numbers[3]);
+    text += " material:" + uuidText(uuidFromStored(parts.material.data(), order_));
     return text;
 }
 
 AVBData AVBReader::readMobIDData() {
     const std::size_t start = pos_;
-    readMobID();
+    readMobIDParts(*this);
     const std::size_t count = pos_ - start;
     if (const AVBData* shared = this->shared()) return sharedSlice(*shared, start, count);
     return AVBData::copyOf(bytes_.subspan(start, count));

@@ -1,6 +1,8 @@
 #include "avb/codecs/TrackGroupCodec.hpp"
 
+#include <bit>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "avb/codecs/ComponentCodec.hpp"
@@ -23,7 +25,7 @@ struct TrackFieldSpec {
     AVBKey key;
     TrackField kind;
 };
-const TrackFieldSpec kTrackFields[] = {
+constexpr TrackFieldSpec kTrackFields[] = {
     {0x001, "index", TrackField::i16},        {0x002, "attributes", TrackField::ref},
     {0x200, "session_attr", TrackField::ref}, {0x004, "component", TrackField::ref},
     {0x008, "filler_proxy", TrackField::ref}, {0x010, "bob_data", TrackField::ref},
@@ -33,29 +35,81 @@ const TrackFieldSpec kTrackFields[] = {
 
 AVBFieldHint kTrackHint;
 
-// Into `row`, made where it stays: a collection that is placing its values
-// stops doing so when it is moved.
-void decodeTrackRecord(AVBReader& r, AVBFields& row) {
+// The flags with their bits moved into the order of kTrackFields, so that the
+// fields a record holds are visited bit by bit rather than entry by entry.
+constexpr unsigned inTableOrder(unsigned flags) noexcept {
+    return (flags & 0x003) | ((flags & 0x200) >> 7) | ((flags & 0x1FC) << 1);
+}
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kTrackFields); ++i)
+        if (inTableOrder(kTrackFields[i].bit) != 1u << i) return false;
+    return inTableOrder(kMaxTrackFlags) == (1u << std::size(kTrackFields)) - 1;
+}());
+
+// A track record as read, before it becomes a row: the lock numbers that may
+// follow the records belong in the rows, and a few bytes a record cost less
+// than a field collection held open for each row until they are read.
+// Only the values the flags select are ever set or read.
+struct TrackRecord {
+    std::uint16_t flags;
+    bool locked;
+    std::int16_t lockNumber;
+    std::uint32_t values[std::size(kTrackFields)];  // by entry of kTrackFields
+};
+
+void readTrackRecord(AVBReader& r, TrackRecord& record) {
     const std::uint16_t flags = r.readUInt16();
     if (flags > kMaxTrackFlags) throw AVBError::unknownTrackFlags(flags);
-    row.set("flags", AVBValue::int_(flags));
-    for (const auto& field : kTrackFields) {
-        if (!(flags & field.bit)) continue;
-        switch (field.kind) {
+    record.flags = flags;
+    record.locked = false;
+    for (unsigned present = inTableOrder(flags); present; present &= present - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(present));
+        switch (kTrackFields[i].kind) {
             case TrackField::i16:
-                fields::i16(r, row, field.key);
+                record.values[i] = static_cast<std::uint16_t>(r.readInt16());
                 break;
             case TrackField::ref:
-                fields::ref(r, row, field.key);
+                record.values[i] = r.readUInt32();
                 break;
             case TrackField::i32:
-                fields::i32(r, row, field.key);
+                record.values[i] = static_cast<std::uint32_t>(r.readInt32());
                 break;
             case TrackField::boolean:
-                fields::boolean(r, row, field.key);
+                record.values[i] = r.readBool() ? 1 : 0;
                 break;
         }
     }
+}
+
+// The fields in the order they were read, the lock number last.
+AVBPropertyMap trackRow(const TrackRecord& record) {
+    AVBFields row(kTrackHint);
+    const std::uint16_t flags = record.flags;
+    row.setMade("flags", [flags]() noexcept { return AVBValue::int_(flags); });
+    for (unsigned present = inTableOrder(flags); present; present &= present - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(present));
+        const auto& field = kTrackFields[i];
+        const std::uint32_t v = record.values[i];
+        switch (field.kind) {
+            case TrackField::i16:
+                row.setMade(field.key, [v]() noexcept { return AVBValue::int_(static_cast<std::int16_t>(v)); });
+                break;
+            case TrackField::ref:
+                row.setMade(field.key, [v]() noexcept { return AVBValue::ref(v); });
+                break;
+            case TrackField::i32:
+                row.setMade(field.key, [v]() noexcept { return AVBValue::int_(static_cast<std::int32_t>(v)); });
+                break;
+            case TrackField::boolean:
+                row.setMade(field.key, [v]() noexcept { return AVBValue::bool_(v != 0); });
+                break;
+        }
+    }
+    if (record.locked) {
+        const std::int16_t lock = record.lockNumber;
+        row.setMade("lock_number", [lock]() noexcept { return AVBValue::int_(lock); });
+    }
+    return row.take();
 }
 
 void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
@@ -103,22 +157,32 @@ void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
         fields::i32(in, map, "num_scalars");
         count = static_cast<std::uint32_t>(readSignedCount32(in));
     });
-    // Each record takes at least its two flag bytes.
-    // Rows stay open until the lock numbers that may follow them are read.
-    std::vector<AVBFields> tracks;
-    fields::reserveRows(tracks, count, r, 2);
-    for (std::uint32_t i = 0; i < count; ++i) decodeTrackRecord(r, tracks.emplace_back(kTrackHint));
+    // Most groups hold a few tracks, whose records stay on the stack. Each
+    // record takes at least its two flag bytes.
+    constexpr std::uint32_t kRecordsOnStack = 8;
+    TrackRecord onStack[kRecordsOnStack];
+    std::vector<TrackRecord> onHeap;
+    std::span<TrackRecord> records;
+    if (count <= kRecordsOnStack) {
+        for (std::uint32_t i = 0; i < count; ++i) readTrackRecord(r, onStack[i]);
+        records = std::span(onStack, count);
+    } else {
+        fields::reserveRows(onHeap, count, r, 2);
+        for (std::uint32_t i = 0; i < count; ++i) readTrackRecord(r, onHeap.emplace_back());
+        records = onHeap;
+    }
     AVBLevel::readExtensions(r, "TRKG", [&](std::uint8_t id) {
         if (id != 0x01) return false;
-        for (auto& row : tracks) {
+        for (auto& record : records) {
             r.expectTag(kItemI16);
-            row.set("lock_number", AVBValue::int_(r.readInt16()));
+            record.lockNumber = r.readInt16();
+            record.locked = true;
         }
         return true;
     });
     std::vector<AVBPropertyMap> rows;
-    rows.reserve(tracks.size());
-    for (auto& row : tracks) rows.push_back(row.take());
+    rows.reserve(records.size());
+    for (const auto& record : records) rows.push_back(trackRow(record));
     map.set("tracks", AVBValue::list(std::move(rows)));
 }
 

@@ -419,6 +419,42 @@ TEST(TrackGroupCodecTest, TrackRowsAreWrittenByTheirFlags) {
     EXPECT_EQ(encodeMap("TRKG", decodeBytes("TRKG", twice)).size(), lockBytes.size());
 }
 
+TEST(TrackGroupCodecTest, EveryTrackRowKeepsItsFieldsAndLockNumber) {
+    // Groups of a few tracks and of many, every field present, each row's
+    // values and lock number its own; a lock number read after all the rows
+    // must land on the row it belongs to.
+    for (const int count : {1, 3, 12, 40}) {
+        for (const auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
+            std::vector<AVBPropertyMap> rows;
+            for (int i = 0; i < count; ++i) {
+                AVBPropertyMap row;
+                row.set("flags", AVBValue::int_(i % 2 ? 0x3FF : 0x207));
+                row.set("index", AVBValue::int_(i + 1));
+                row.set("attributes", AVBValue::ref(100 + i));
+                row.set("session_attr", AVBValue::ref(200 + i));
+                row.set("component", AVBValue::ref(300 + i));
+                if (i % 2) {
+                    row.set("filler_proxy", AVBValue::ref(400 + i));
+                    row.set("bob_data", AVBValue::ref(500 + i));
+                    row.set("control_code", AVBValue::int_(-i));
+                    row.set("control_sub_code", AVBValue::int_(i * 7));
+                    row.set("start_pos", AVBValue::int_(-100000 * i));
+                    row.set("read_only", AVBValue::bool_(i % 4 == 1));
+                }
+                row.set("lock_number", AVBValue::int_(1000 - i));
+                rows.push_back(row);
+            }
+            AVBPropertyMap map;
+            map.set("tracks", AVBValue::list(rows));
+            const AVBBytes bytes = encodeMap("TRKG", map, order);
+            const AVBPropertyMap decoded = decodeBytes("TRKG", bytes, order);
+            const auto* got = decoded.find("tracks")->asList();
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(*got, rows) << count << " rows";
+        }
+    }
+}
+
 TEST(TrackGroupCodecTest, EncoderNormalisesAndRefuses) {
     // mc_mode and mob_type_id keep their low 8 bits; selected its low 16 bits.
     AVBPropertyMap map;
