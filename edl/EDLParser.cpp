@@ -137,14 +137,14 @@ bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& che
     return platform::isValidUtf8(text.substr(from, to - from));
 }
 
-// One walk over a text for what the passes over a file need of each run:
-// with `estimate`, the event lines it likely holds are added to `*events`
-// (see estimatedEventCount); with `checkUtf8`, false unless the text is
+// One walk over a text for what the first pass over a file needs of each
+// run: the event lines it likely holds are added to `*events` (see
+// estimatedEventCount); with `checkUtf8`, false unless the text is
 // well-formed UTF-8. Thirty-two bytes at a time, blocks of ASCII pass the
 // check at once, and each stretch of other bytes is checked from its first byte to
 // the ASCII byte after it: an ASCII byte is never part of a longer sequence,
 // so the text is well-formed exactly when every such stretch is.
-template <bool estimate, bool checkUtf8>
+template <bool checkUtf8>
 bool walkText(std::string_view text, std::size_t* events) {
     std::size_t count = 0;
     std::size_t lineStart = 0;
@@ -172,10 +172,8 @@ bool walkText(std::string_view text, std::size_t* events) {
     const auto masksAt = [&](std::size_t at, std::uint32_t& high, std::uint32_t& breaks) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         if constexpr (checkUtf8) high = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
-        if constexpr (estimate) {
-            breaks = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
-        }
+        breaks = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
     };
     // Takes the masks of the bytes from `at` in order.
     const auto take = [&](std::size_t at, std::uint32_t high, std::uint32_t breaks) {
@@ -185,9 +183,7 @@ bool walkText(std::string_view text, std::size_t* events) {
                 if (from >= checked && !checkStretch(from)) return false;
             }
         }
-        if constexpr (estimate) {
-            for (; breaks != 0; breaks &= breaks - 1) endLine(at + static_cast<std::size_t>(std::countr_zero(breaks)));
-        }
+        for (; breaks != 0; breaks &= breaks - 1) endLine(at + static_cast<std::size_t>(std::countr_zero(breaks)));
         return true;
     };
     // Thirty-two bytes a step, so the step's own work is paid half as often.
@@ -207,20 +203,16 @@ bool walkText(std::string_view text, std::size_t* events) {
         if constexpr (checkUtf8) {
             if (static_cast<unsigned char>(text[i]) >= 0x80 && i >= checked && !checkStretch(i)) return false;
         }
-        if constexpr (estimate) {
-            if (text[i] == '\n' || text[i] == '\r') endLine(i);
-        }
+        if (text[i] == '\n' || text[i] == '\r') endLine(i);
     }
-    if constexpr (estimate) {
-        endLine(size);
-        *events += count;
-    }
+    endLine(size);
+    *events += count;
     return true;
 }
 
 std::size_t estimatedEventCount(std::string_view text) {
     std::size_t events = 0;
-    walkText<true, false>(text, &events);
+    walkText<false>(text, &events);
     return events;
 }
 
@@ -575,7 +567,7 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     reader.forEach([&](std::string_view run) {
         size += run.size();
         // The mark is well-formed, so the text after it decides as the run would.
-        valid = walkText<true, true>(withoutMark(run), &events);
+        valid = walkText<true>(withoutMark(run), &events);
         return valid;
     });
     // An empty file is not UTF-8 to the decoder, though it parses the same.
