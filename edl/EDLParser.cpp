@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -121,9 +124,9 @@ void applyFrameCodeMode(std::string_view line, EDLDocument& document) {
 // Event lines start with their number and hold at least eight tokens, four
 // of them timecodes ("1 A V C 0:0:0:0 0:0:0:0 0:0:0:0 0:0:0:0" is the
 // shortest). Counting the lines of at least that length whose first
-// non-blank byte is a digit bounds the events closely in one cheap pass, so
-// the events are placed once instead of moved at every growth, and a file of
-// short numbered lines cannot make the estimate outgrow the file.
+// non-blank byte is a digit bounds the events of a text closely in one cheap
+// pass, so the events are placed once instead of moved at every growth, and
+// no room made for events, counted or foreseen, can outgrow the text.
 constexpr std::size_t shortestEventLine = 39;
 
 // Whether the stretch of bytes at or above 0x80 that starts at `from` is
@@ -137,15 +140,10 @@ bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& che
     return platform::isValidUtf8(text.substr(from, to - from));
 }
 
-// One walk over a text for what the first pass over a file needs of each
-// run: the event lines it likely holds are added to `*events` (see
-// estimatedEventCount); with `checkUtf8`, false unless the text is
-// well-formed UTF-8. Thirty-two bytes at a time, blocks of ASCII pass the
-// check at once, and each stretch of other bytes is checked from its first byte to
-// the ASCII byte after it: an ASCII byte is never part of a longer sequence,
-// so the text is well-formed exactly when every such stretch is.
-template <bool checkUtf8>
-bool walkText(std::string_view text, std::size_t* events) {
+// The event lines a text likely holds: the lines of at least
+// shortestEventLine bytes whose first non-blank byte is a digit. Thirty-two
+// bytes at a time, each block's breaks taken in order from one mask.
+std::size_t estimatedEventCount(std::string_view text) {
     std::size_t count = 0;
     std::size_t lineStart = 0;
     const auto endLine = [&](std::size_t end) {
@@ -159,61 +157,29 @@ bool walkText(std::string_view text, std::size_t* events) {
         lineStart = end + 1;
     };
     const std::size_t size = text.size();
-    std::size_t checked = 0;  // the bytes before it are well-formed
-    const auto checkStretch = [&](std::size_t from) { return wellFormedStretch(text, from, checked); };
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Only "\n" and "\r" end a line here, so a block of bytes gives a mask
-    // of the breaks among them, taken in order.
+    // of the breaks among them.
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    // The masks of the bytes at or above 0x80 and of the breaks among the
-    // sixteen from `at`.
-    const auto masksAt = [&](std::size_t at, std::uint32_t& high, std::uint32_t& breaks) {
+    const auto breaksAt = [&](std::size_t at) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        if constexpr (checkUtf8) high = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
-        breaks = static_cast<std::uint32_t>(
+        return static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn))));
     };
-    // Takes the masks of the bytes from `at` in order.
-    const auto take = [&](std::size_t at, std::uint32_t high, std::uint32_t breaks) {
-        if constexpr (checkUtf8) {
-            for (; high != 0; high &= high - 1) {
-                const std::size_t from = at + static_cast<std::size_t>(std::countr_zero(high));
-                if (from >= checked && !checkStretch(from)) return false;
-            }
-        }
+    const auto take = [&](std::size_t at, std::uint32_t breaks) {
         for (; breaks != 0; breaks &= breaks - 1) endLine(at + static_cast<std::size_t>(std::countr_zero(breaks)));
-        return true;
     };
     // Thirty-two bytes a step, so the step's own work is paid half as often.
-    for (; i + 32 <= size; i += 32) {
-        std::uint32_t high = 0, breaks = 0, laterHigh = 0, laterBreaks = 0;
-        masksAt(i, high, breaks);
-        masksAt(i + 16, laterHigh, laterBreaks);
-        if (!take(i, high | laterHigh << 16, breaks | laterBreaks << 16)) return false;
-    }
-    for (; i + 16 <= size; i += 16) {
-        std::uint32_t high = 0, breaks = 0;
-        masksAt(i, high, breaks);
-        if (!take(i, high, breaks)) return false;
-    }
+    for (; i + 32 <= size; i += 32) take(i, breaksAt(i) | breaksAt(i + 16) << 16);
+    for (; i + 16 <= size; i += 16) take(i, breaksAt(i));
 #endif
     for (; i < size; ++i) {
-        if constexpr (checkUtf8) {
-            if (static_cast<unsigned char>(text[i]) >= 0x80 && i >= checked && !checkStretch(i)) return false;
-        }
         if (text[i] == '\n' || text[i] == '\r') endLine(i);
     }
     endLine(size);
-    *events += count;
-    return true;
-}
-
-std::size_t estimatedEventCount(std::string_view text) {
-    std::size_t events = 0;
-    walkText<false>(text, &events);
-    return events;
+    return count;
 }
 
 // "HH:MM:SS:FF" four times, one separator before each: the end of nearly
@@ -389,16 +355,23 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 // are gathered aside and handed over when the next event or the end comes,
 // so each event's list is allocated once at its size instead of grown. The
 // lists and the comments' texts go to the document's storage.
+//
+// Room for the events is made ahead by the caller where it can count them;
+// where it cannot (a file parsed in the one pass that also checks it), the
+// parser is told the size the texts will add up to, and when the room runs
+// out it makes room for the rest at the rate of events seen so far, so the
+// events are moved once or twice instead of at every doubling.
 class LineParser {
 public:
-    explicit LineParser(EDLDocument& document) : document_(document), storage_(document.storage.resource()) {}
+    explicit LineParser(EDLDocument& document, std::uintmax_t expectedBytes = 0)
+        : document_(document), storage_(document.storage.resource()), expectedBytes_(expectedBytes) {}
     LineParser(const LineParser&) = delete;
     LineParser& operator=(const LineParser&) = delete;
 
     // A blank line adds nothing, so "\r\n" is taken as one break: the empty
     // line between its bytes would only be skipped.
     void addLines(std::string_view text) {
-        textEnd_ = text.data() + text.size();
+        startText(text);
         text::forEachLine(text, true, [&](std::string_view rawLine) {
             addLine(rawLine);
             return true;
@@ -409,7 +382,7 @@ public:
     // same walk: false when it is not, with some of its lines perhaps
     // added (the document is then of no use).
     bool addUtf8Lines(std::string_view text) {
-        textEnd_ = text.data() + text.size();
+        startText(text);
         std::size_t checked = 0;  // the bytes before it are well-formed
         return text::forEachLineWatching(
             text, true,
@@ -424,6 +397,38 @@ public:
     void finish() { handOverComments(); }
 
 private:
+    void startText(std::string_view text) {
+        if (textEnd_ != nullptr) bytesBefore_ += static_cast<std::uintmax_t>(textEnd_ - textStart_);
+        textStart_ = text.data();
+        textEnd_ = text.data() + text.size();
+    }
+
+    // Room for at least one more event, its line starting at `line`.
+    [[gnu::noinline]] void makeRoom(const char* line) {
+        std::vector<EDLEvent>& events = document_.events;
+        const std::size_t count = events.size();
+        // Doubling while too few events are known to tell the rate.
+        std::size_t more = std::max(count, firstRoom);
+        const std::uintmax_t seen = bytesBefore_ + static_cast<std::uintmax_t>(line - textStart_);
+        if (expectedBytes_ > seen) {
+            const std::uintmax_t rest = expectedBytes_ - seen;
+            // Never more than the rest can hold (see shortestEventLine).
+            const std::uintmax_t most = rest / shortestEventLine + 1;
+            if (count >= sampleEvents && seen > 0) {
+                // The rest at the rate so far, with a little more for a list
+                // whose events grow denser; at least half the events so far,
+                // so that a list that keeps outrunning its rate still grows
+                // geometrically.
+                const double likely =
+                    static_cast<double>(count) * (static_cast<double>(rest) / static_cast<double>(seen));
+                const double wanted = std::max(likely + likely / 32 + firstRoom, static_cast<double>(count / 2));
+                more = static_cast<std::size_t>(std::min(wanted, static_cast<double>(most)));
+            }
+            more = static_cast<std::size_t>(std::min<std::uintmax_t>(more, most));
+        }
+        events.reserve(count + more);
+    }
+
     void addLine(std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return;
@@ -440,6 +445,9 @@ private:
             applyFrameCodeMode(line, document_);
         } else if (mayBeEvent && eventTokens(line, tokens_)) {
             handOverComments();
+            if (document_.events.size() == document_.events.capacity()) [[unlikely]] {
+                makeRoom(line.data());
+            }
             // Filled where it lies: an event built aside would be moved in
             // and then destroyed.
             fillEvent(tokens_, document_.events.emplace_back(storage_), textEnd_);
@@ -470,10 +478,20 @@ private:
         pendingComments_.clear();
     }
 
+    static constexpr std::size_t firstRoom = 64;
+    // Events enough to tell the rate of a list by.
+    static constexpr std::size_t sampleEvents = 512;
+    // Moved, not copied, into a larger room: a copy would take the comments
+    // out of the document's storage.
+    static_assert(std::is_nothrow_move_constructible_v<EDLEvent>);
+
     EDLDocument& document_;
     std::pmr::memory_resource* storage_;
+    std::uintmax_t expectedBytes_;    // of all texts together; 0 when not known
+    std::uintmax_t bytesBefore_ = 0;  // of the texts before the one being added
     EventTokens tokens_;
-    const char* textEnd_ = nullptr;           // of the text whose lines are being added
+    const char* textStart_ = nullptr;  // of the text whose lines are being added
+    const char* textEnd_ = nullptr;
     std::vector<EDLString> pendingComments_;  // the comment lines of the last event, not yet parsed
 };
 
@@ -546,43 +564,38 @@ private:
     std::string gathered_;
 };
 
-// The file parsed as UTF-8 without ever being held whole: one pass checks
-// that every run is well-formed and counts the events to place, a second
-// parses, checking each run again in the same walk over its lines. Either
-// stops reading at the first run that is not UTF-8, so a file in another
-// encoding is not read to its end for nothing. None when the file is not
-// UTF-8 (or stopped being so between the passes), for the caller to decode
-// it whole.
+// The file parsed as UTF-8 without ever being held whole, in one pass that
+// checks each run in the same walk over its lines: reading it once more
+// beforehand to check and count it would cost as much as a read of the whole
+// file. The pass stops at the first run that is not UTF-8, so a file in
+// another encoding is not read to its end for nothing. None when the file is
+// not UTF-8, for the caller to decode it whole (the events parsed until then
+// are dropped).
 std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
+    // Only to size the room for the events: a file that changes meanwhile
+    // parses as it is read.
+    std::error_code sizeError;
+    std::uintmax_t expectedBytes = std::filesystem::file_size(reader.path(), sizeError);
+    if (sizeError) expectedBytes = 0;
+
+    EDLDocument document;
+    document.fileURL = reader.path();
+    LineParser parser(document, expectedBytes);
     bool valid = true;
     bool first = true;
-    std::size_t events = 0;
-    // A byte-order mark opens the first run only, and only the text after it counts.
-    const auto withoutMark = [&](std::string_view run) {
-        if (first && run.starts_with("\xEF\xBB\xBF")) run.remove_prefix(3);
-        first = false;
-        return run;
-    };
     std::uintmax_t size = 0;
     reader.forEach([&](std::string_view run) {
         size += run.size();
-        // The mark is well-formed, so the text after it decides as the run would.
-        valid = walkText<true>(withoutMark(run), &events);
+        // A byte-order mark opens the first run only, and only the text after
+        // it counts; it is well-formed, so the text after it decides as the
+        // run would.
+        if (first && run.starts_with("\xEF\xBB\xBF")) run.remove_prefix(3);
+        first = false;
+        valid = parser.addUtf8Lines(run);
         return valid;
     });
     // An empty file is not UTF-8 to the decoder, though it parses the same.
     if (!valid || size == 0) return std::nullopt;
-
-    EDLDocument document;
-    document.fileURL = reader.path();
-    document.events.reserve(events);
-    LineParser parser(document);
-    first = true;
-    reader.forEach([&](std::string_view run) {
-        valid = parser.addUtf8Lines(withoutMark(run));
-        return valid;
-    });
-    if (!valid) return std::nullopt;
     parser.finish();
     return document;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -594,5 +595,47 @@ TEST_F(EDLFileTest, LinesCutByAReadParseAsTheWholeText) {
         text += "* \xD0\x9A" + std::string(c.length, 'x') + "\r\n" + eventLine("99 BX V C") + "\n* tail\n";
         const auto path = write("cut.edl", text);
         EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parse(text, path)) << c.beforeCut << " " << c.length;
+    }
+}
+
+// A UTF-8 file is parsed in the one pass that checks it, so the room for its
+// events is foreseen from the rate of events read so far. Lists whose events
+// crowd in or thin out after that rate is first taken must still parse as
+// their whole text; a list of like events must not take much more room than
+// its events, nor any list more than its bytes can hold.
+TEST_F(EDLFileTest, RoomForeseenForEventsHoldsWhateverTheirRate) {
+    struct Case {
+        const char* name;
+        int events;
+        int commentsFrom;  // the events from this one on carry `comments` comments each
+        int comments;
+        std::size_t commentLength;
+    };
+    const Case cases[] = {
+        {"like events", 20'000, 1, 1, 20},
+        {"few events", 300, 1, 1, 20},
+        {"sparse, then crowded", 20'000, 15'000, 0, 0},
+        {"crowded, then sparse", 5'000, 1'000, 3, 300},
+        {"rate taken on the last event", 512, 1, 0, 0},
+        {"one event past it", 513, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "TITLE: t\n";
+        for (int i = 1; i <= c.events; ++i) {
+            text += eventLine(std::to_string(i) + " AX V C") + "\n";
+            const bool early = c.commentsFrom > 1 && c.comments == 0;
+            const int comments = early ? (i < c.commentsFrom ? 4 : 0) : (i >= c.commentsFrom ? c.comments : 0);
+            const std::size_t length = early ? 150 : c.commentLength;
+            for (int k = 0; k < comments; ++k) text += "* " + std::string(length, 'c') + "\n";
+        }
+        const auto path = write("rate.edl", text);
+        const EDLDocument document = EDLParser::parseFile(path);
+        EXPECT_EQ(document, EDLParser::parse(text, path));
+        ASSERT_EQ(document.events.size(), static_cast<std::size_t>(c.events));
+        EXPECT_LE(document.events.capacity(), text.size() / 39 + 1);
+        if (c.commentsFrom == 1 && c.events > 512) {
+            EXPECT_LE(document.events.capacity(), document.events.size() + document.events.size() / 8);
+        }
     }
 }
