@@ -357,9 +357,9 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 // lists and the comments' texts go to the document's storage.
 //
 // Room for the events is made ahead by the caller where it can count them;
-// where it cannot (a file parsed in the one pass that also checks it), the
-// parser is told the size the texts will add up to, and when the room runs
-// out it makes room for the rest at the rate of events seen so far, so the
+// where it cannot (a file parsed as it is read, in one pass), the parser is
+// told the size of the file the texts come from, and when the room runs out
+// it makes room for the rest at the rate of events seen so far, so the
 // events are moved once or twice instead of at every doubling.
 class LineParser {
 public:
@@ -370,8 +370,9 @@ public:
 
     // A blank line adds nothing, so "\r\n" is taken as one break: the empty
     // line between its bytes would only be skipped.
-    void addLines(std::string_view text) {
-        startText(text);
+    // `sourceBytes`: the size of what `text` was decoded from, when it was.
+    void addLines(std::string_view text, std::optional<std::size_t> sourceBytes = std::nullopt) {
+        startText(text, sourceBytes.value_or(text.size()));
         text::forEachLine(text, true, [&](std::string_view rawLine) {
             addLine(rawLine);
             return true;
@@ -382,7 +383,7 @@ public:
     // same walk: false when it is not, with some of its lines perhaps
     // added (the document is then of no use).
     bool addUtf8Lines(std::string_view text) {
-        startText(text);
+        startText(text, text.size());
         std::size_t checked = 0;  // the bytes before it are well-formed
         return text::forEachLineWatching(
             text, true,
@@ -397,8 +398,9 @@ public:
     void finish() { handOverComments(); }
 
 private:
-    void startText(std::string_view text) {
-        if (textEnd_ != nullptr) bytesBefore_ += static_cast<std::uintmax_t>(textEnd_ - textStart_);
+    void startText(std::string_view text, std::size_t sourceBytes) {
+        bytesBefore_ += sourceBytes_;
+        sourceBytes_ = sourceBytes;
         textStart_ = text.data();
         textEnd_ = text.data() + text.size();
     }
@@ -409,7 +411,16 @@ private:
         const std::size_t count = events.size();
         // Doubling while too few events are known to tell the rate.
         std::size_t more = std::max(count, firstRoom);
-        const std::uintmax_t seen = bytesBefore_ + static_cast<std::uintmax_t>(line - textStart_);
+        // The bytes of the file before `line`; within a decoded text, in
+        // proportion.
+        const auto within = static_cast<std::size_t>(line - textStart_);
+        const auto textBytes = static_cast<std::size_t>(textEnd_ - textStart_);
+        std::uintmax_t seen = bytesBefore_ + within;
+        if (sourceBytes_ != textBytes && textBytes != 0) {
+            seen = bytesBefore_ +
+                   static_cast<std::uintmax_t>(static_cast<double>(within) * static_cast<double>(sourceBytes_) /
+                                               static_cast<double>(textBytes));
+        }
         if (expectedBytes_ > seen) {
             const std::uintmax_t rest = expectedBytes_ - seen;
             // Never more than the rest can hold (see shortestEventLine).
@@ -454,8 +465,8 @@ private:
         } else if (!document_.events.empty()) {
             // A text short enough to be held in place needs no copy kept
             // (and is held here, as the bytes it came in may not last).
-            pendingComments_.push_back(EDLString::borrowed(
-                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line));
+            pendingComments_.push_back(
+                EDLString::borrowed(line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line));
         }
     }
 
@@ -488,7 +499,8 @@ private:
     EDLDocument& document_;
     std::pmr::memory_resource* storage_;
     std::uintmax_t expectedBytes_;    // of all texts together; 0 when not known
-    std::uintmax_t bytesBefore_ = 0;  // of the texts before the one being added
+    std::uintmax_t bytesBefore_ = 0;  // of the file, before the text being added
+    std::size_t sourceBytes_ = 0;     // of the file, in the text being added
     EventTokens tokens_;
     const char* textStart_ = nullptr;  // of the text whose lines are being added
     const char* textEnd_ = nullptr;
@@ -571,16 +583,10 @@ private:
 // another encoding is not read to its end for nothing. None when the file is
 // not UTF-8, for the caller to decode it whole (the events parsed until then
 // are dropped).
-std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
-    // Only to size the room for the events: a file that changes meanwhile
-    // parses as it is read.
-    std::error_code sizeError;
-    std::uintmax_t expectedBytes = std::filesystem::file_size(reader.path(), sizeError);
-    if (sizeError) expectedBytes = 0;
-
+std::optional<EDLDocument> parseUtf8File(RunReader& reader, std::uintmax_t fileBytes) {
     EDLDocument document;
     document.fileURL = reader.path();
-    LineParser parser(document, expectedBytes);
+    LineParser parser(document, fileBytes);
     bool valid = true;
     bool first = true;
     std::uintmax_t size = 0;
@@ -600,45 +606,82 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader) {
     return document;
 }
 
+// Runs of a file decoded in a Cyrillic code page and parsed, the first
+// run's byte-order mark left out.
+class CodePageParser {
+public:
+    CodePageParser(EDLDocument& document, std::size_t page, std::uintmax_t fileBytes)
+        : page_(page), parser_(document, fileBytes) {}
+
+    std::size_t page() const { return page_; }
+
+    void add(std::span<const std::uint8_t> bytes) {
+        // The room for the text is kept from run to run: written over, never
+        // cleared.
+        if (text_.size() / 4 < bytes.size()) text_.resize(4 * bytes.size());
+        std::string_view decoded;
+        if (const auto written = EDLTextDecoder::writeCodePage(page_, bytes, text_)) {
+            decoded = std::string_view(text_).substr(0, *written);
+        } else {
+            text_.clear();
+            EDLTextDecoder::appendCodePage(page_, bytes, text_);
+            decoded = text_;
+        }
+        if (first_ && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
+        first_ = false;
+        parser_.addLines(decoded, bytes.size());
+    }
+
+    void finish() { parser_.finish(); }
+
+private:
+    std::size_t page_;
+    LineParser parser_;
+    std::string text_;
+    bool first_ = true;
+};
+
+std::span<const std::uint8_t> bytesOf(std::string_view run) {
+    return {reinterpret_cast<const std::uint8_t*>(run.data()), run.size()};
+}
+
 // A file in a Cyrillic code page, decoded and parsed run by run as it is
-// read, so neither its bytes nor its text are ever held whole: one pass
-// judges the bytes as `EDLTextDecoder::decode` would, a second decodes and
-// parses. Each byte is read on its own and line ends are ASCII in these code
-// pages, so the runs decode and split as the whole text would. None when
-// `decode` would not pick a Cyrillic code page for the file.
-std::optional<EDLDocument> parseCyrillicFile(RunReader& reader) {
+// read, so neither its bytes nor its text are ever held whole. Each byte is
+// read on its own and line ends are ASCII in these code pages, so the runs
+// decode and split as the whole text would. The page is the one
+// `EDLTextDecoder::decode` would pick, judged from all the bytes; the page
+// the first run reads best in is nearly always that one, so the runs are
+// decoded in it and parsed in the same pass that judges them, and the file
+// is read a second time only when the judgement differs. None when `decode`
+// would not pick a Cyrillic code page for the file.
+std::optional<EDLDocument> parseCyrillicFile(RunReader& reader, std::uintmax_t fileBytes) {
     EDLTextDecoder::ByteSurvey survey;
-    std::size_t events = 0;
+    std::optional<EDLDocument> document(std::in_place);
+    document->fileURL = reader.path();
+    std::optional<CodePageParser> guess;
+    bool firstRun = true;
     reader.forEach([&](std::string_view run) {
-        survey.add({reinterpret_cast<const std::uint8_t*>(run.data()), run.size()});
-        events += estimatedEventCount(run);
+        survey.add(bytesOf(run));
+        if (firstRun) {
+            firstRun = false;
+            if (const auto page = EDLTextDecoder::cyrillicPage(survey)) guess.emplace(*document, *page, fileBytes);
+        }
+        if (guess) guess->add(bytesOf(run));
         return true;
     });
     const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey);
     if (!page) return std::nullopt;
+    if (guess && guess->page() == *page) {
+        guess->finish();
+        return document;
+    }
 
-    EDLDocument document;
-    document.fileURL = reader.path();
-    document.events.reserve(events);
-    // Room for the text of the longest run so far, kept from run to run: it
-    // is written over, never cleared.
-    std::string text;
-    bool first = true;
-    LineParser parser(document);
+    guess.reset();
+    document.emplace();
+    document->fileURL = reader.path();
+    CodePageParser parser(*document, *page, fileBytes);
     reader.forEach([&](std::string_view run) {
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
-        if (text.size() / 4 < run.size()) text.resize(4 * run.size());
-        std::string_view decoded;
-        if (const auto written = EDLTextDecoder::writeCodePage(*page, bytes, text)) {
-            decoded = std::string_view(text).substr(0, *written);
-        } else {
-            text.clear();
-            EDLTextDecoder::appendCodePage(*page, bytes, text);
-            decoded = text;
-        }
-        if (first && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
-        first = false;
-        parser.addLines(decoded);
+        parser.add(bytesOf(run));
         return true;
     });
     parser.finish();
@@ -672,9 +715,14 @@ EDLDocument parseFile(const std::filesystem::path& fileURL) {
     // UTF-8, by far the most common, and the Cyrillic code pages are parsed
     // as they are read, so the file is never held whole next to its events.
     {
+        // Only to size the room for the events (0 when unknown): a file that
+        // changes meanwhile parses as it is read.
+        std::error_code sizeError;
+        std::uintmax_t fileBytes = std::filesystem::file_size(fileURL, sizeError);
+        if (sizeError) fileBytes = 0;
         RunReader reader(fileURL);
-        if (auto document = parseUtf8File(reader)) return std::move(*document);
-        if (auto document = parseCyrillicFile(reader)) return std::move(*document);
+        if (auto document = parseUtf8File(reader, fileBytes)) return std::move(*document);
+        if (auto document = parseCyrillicFile(reader, fileBytes)) return std::move(*document);
     }
     // Any other encoding's bytes go as soon as they are decoded, so the parse
     // never holds the file twice over.

@@ -639,3 +639,41 @@ TEST_F(EDLFileTest, RoomForeseenForEventsHoldsWhateverTheirRate) {
         }
     }
 }
+
+// A file in a Cyrillic code page is decoded in the page its first read reads
+// best in while the whole file is judged; when the whole file is judged to
+// be in another page, or the first read judges nothing, it must still parse
+// as its bytes decoded whole.
+TEST_F(EDLFileTest, CodePageOfTheFirstReadGivesWayToTheWholeFile) {
+    const auto range = [](int from, int to) {
+        std::string bytes;
+        for (int b = from; b < to; ++b) bytes += static_cast<char>(b);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string early;  // the comment of each event within the first read
+        std::string late;   // the comment of each of the events after it
+    };
+    const Case cases[] = {
+        {"866, then 1251", range(0x80, 0xB0), range(0xC0, 0x100)},
+        {"1251, then 866", range(0xC0, 0x100), range(0x80, 0xB0) + range(0x80, 0xB0) + range(0x80, 0xB0)},
+        {"Mac Cyrillic, then 1251", range(0x80, 0xA0) + range(0xE0, 0xFF), range(0xC0, 0x100) + range(0xC0, 0x100)},
+        {"1251 throughout", range(0xC0, 0x100), range(0xC0, 0x100)},
+        {"ASCII, then 1251", "plain", range(0xC0, 0x100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        int i = 1;
+        for (; text.size() < 70'000; ++i) {
+            text += eventLine(std::to_string(i) + " AX V C") + "\r\n* " + c.early + "\r\n";
+        }
+        for (const int last = i + 3000; i < last; ++i) {
+            text += eventLine(std::to_string(i) + " AX V C") + "\r\n* " + c.late + "\r\n";
+        }
+        const auto path = write("pages.edl", text);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parseData(bytes, path));
+    }
+}
