@@ -7,11 +7,11 @@ namespace tovrin::edl {
 
 namespace {
 
-// The texts of `parse` are owned or borrowed as `Text` makes them.
-template <typename Text>
-std::optional<EDLString> nonEmpty(std::string_view text, Text&& makeText) {
-    if (text.empty()) return std::nullopt;
-    return makeText(text);
+// The texts of `parse` are owned or borrowed as `assignText` writes them,
+// each into its place in the comment (see EDLString::assignBorrowed).
+template <typename AssignText>
+void assignNonEmpty(std::optional<EDLString>& target, std::string_view text, AssignText&& assignText) {
+    if (!text.empty()) assignText(target.emplace(), text);
 }
 
 // Keys are compared by canonical equivalence, so they are stored in one form.
@@ -38,20 +38,20 @@ std::string fieldKey(std::string_view key) {
     }
 }
 
-template <typename Text>
-EDLComment parseComment(std::string_view line, Text&& makeText) {
+template <typename AssignText>
+EDLComment parseComment(std::string_view line, AssignText&& assignText) {
     EDLComment comment;
-    comment.raw = makeText(line);
+    assignText(comment.raw, line);
     std::string_view body = line;
     if (body.starts_with('*')) body.remove_prefix(1);
     body = text::trim(body);
 
     const std::size_t firstPipe = body.find('|');
     if (firstPipe == std::string_view::npos) {
-        comment.note = nonEmpty(body, makeText);
+        assignNonEmpty(comment.note, body, assignText);
         return comment;
     }
-    comment.note = nonEmpty(text::trim(body.substr(0, firstPipe)), makeText);
+    assignNonEmpty(comment.note, text::trim(body.substr(0, firstPipe)), assignText);
     addFields(body.substr(firstPipe + 1), comment.pipeFields);
     return comment;
 }
@@ -59,11 +59,11 @@ EDLComment parseComment(std::string_view line, Text&& makeText) {
 }  // namespace
 
 EDLComment EDLComment::parse(std::string_view line) {
-    return parseComment(line, [](std::string_view text) { return EDLString(text); });
+    return parseComment(line, [](EDLString& target, std::string_view text) { target = text; });
 }
 
 EDLComment EDLComment::parseBorrowing(std::string_view line) {
-    return parseComment(line, [](std::string_view text) { return EDLString::borrowed(text); });
+    return parseComment(line, [](EDLString& target, std::string_view text) { target.assignBorrowed(text); });
 }
 
 bool EDLComment::hasMarkerField() const {

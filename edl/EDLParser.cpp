@@ -465,8 +465,8 @@ private:
         } else if (!document_.events.empty()) {
             // A text short enough to be held in place needs no copy kept
             // (and is held here, as the bytes it came in may not last).
-            pendingComments_.push_back(
-                EDLString::borrowed(line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line));
+            pendingComments_.emplace_back().assignBorrowed(
+                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line);
         }
     }
 

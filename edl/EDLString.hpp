@@ -29,12 +29,21 @@ public:
     // `text` held in place when short enough, else viewed where it lies.
     static EDLString borrowed(std::string_view text) noexcept {
         EDLString result;
-        if (text.size() <= inlineCapacity) {
-            result.assignInline(text);
-        } else {
-            result.assignHeap(text.data(), text.size(), borrowedTag);
-        }
+        result.assignBorrowed(text);
         return result;
+    }
+    // `*this = borrowed(text)` for a text that is not this string's own
+    // bytes, written where this string lies. A string made aside and moved
+    // here would be written in two words and read back in one, which the
+    // processor cannot forward from its pending stores: the read then waits
+    // for both to reach the cache, on every comment of a parse.
+    void assignBorrowed(std::string_view text) noexcept {
+        release();
+        if (text.size() <= inlineCapacity) {
+            assignInline(text);
+        } else {
+            assignHeap(text.data(), text.size(), borrowedTag);
+        }
     }
 
     EDLString() noexcept { bytes_[tagByte] = 0; }

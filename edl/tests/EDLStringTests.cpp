@@ -104,6 +104,16 @@ TEST(EDLString, ViewsAssignedIntoEveryFormGiveTheirText) {
             EXPECT_EQ(target, source.substr(0, size));
         }
     }
+    // Borrowed in place into every form: what the string owned is freed, a
+    // long text is viewed where it lies.
+    for (std::size_t size = 0; size <= source.size(); ++size) {
+        for (EDLString& target : forms()) {
+            const std::string_view text = std::string_view(source).substr(0, size);
+            target.assignBorrowed(text);
+            EXPECT_EQ(target, text);
+            EXPECT_EQ(target.data() == text.data(), size > EDLString::inlineCapacity);
+        }
+    }
     for (EDLString& target : forms()) {
         const std::string before = target.str();
         for (std::size_t from = 0; from <= before.size(); ++from) {
