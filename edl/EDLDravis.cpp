@@ -150,6 +150,31 @@ struct SegmentTexts {
     }
 };
 
+// A segment made by conversion where the list keeps it, each text made in
+// its field by a conversion of its own: a segment built aside and moved in
+// copies the bytes of its name twice, and one made empty first is
+// zero-filled before each of its fields is set.
+struct NameText {
+    std::string_view text;
+    operator std::string() const { return std::string(text); }
+};
+
+struct NoteText {
+    const SegmentTexts& texts;
+    operator std::optional<std::string>() const { return texts.note(); }
+};
+
+struct SegmentMaker {
+    std::string_view name;
+    std::int32_t durationFrames;
+    std::int32_t sourceStartFrames;
+    const SegmentTexts& texts;
+    std::int32_t recordStartFrames;
+    operator Segment() const {
+        return Segment{NameText{name}, durationFrames, sourceStartFrames, NoteText{texts}, recordStartFrames};
+    }
+};
+
 // A line that keyedLine gives back whole: its ends are ASCII, neither a
 // space nor a tab, and it does not open with "*".
 bool isKeyedLineAlready(std::string_view line) {
@@ -311,15 +336,9 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         // Room for every event from here on, made at the first segment: the
         // list is never moved, and a list without video takes none.
         if (track.segments.capacity() == 0) track.segments.reserve(events.size() - index);
-        // Built whole and moved in: a segment made empty first would be
-        // zero-filled before each of its fields is set.
-        track.segments.push_back(Segment{
-            std::string(texts.clipName.empty() ? event.reel.view() : texts.clipName),
-            saturated(duration),
-            sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn),
-            texts.note(),
-            recordInFrames,
-        });
+        track.segments.emplace_back(
+            SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),
+                         sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts, recordInFrames});
     }
     if (startEvent) {
         timeline.startFrames = static_cast<std::int32_t>(startFrames);
