@@ -269,6 +269,23 @@ bool isVideo(std::string_view channels) {
     return isVideoChannel(channels);
 }
 
+// `recordIn - origin` for a segment's recordStartFrames while the start is
+// not yet known. Two counts that converted can lie further apart than 32
+// bits hold: the segments so far are then moved back to their record ins,
+// which always fit, and `origin` becomes 0, so that nothing is lost for the
+// move to the start.
+std::int32_t offsetFrom(std::int64_t& origin, std::int64_t recordIn, std::vector<Segment>& segments) {
+    const std::int64_t offset = recordIn - origin;
+    if (offset >= std::numeric_limits<std::int32_t>::min() && offset <= maxFrames) [[likely]] {
+        return static_cast<std::int32_t>(offset);
+    }
+    for (Segment& segment : segments) {
+        segment.recordStartFrames = static_cast<std::int32_t>(segment.recordStartFrames + origin);
+    }
+    origin = 0;
+    return static_cast<std::int32_t>(recordIn);
+}
+
 std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
     const std::string* value = comment.field(key);
     return value ? *value : std::string();
@@ -295,11 +312,16 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     const auto frameCount = [&](std::string_view timecode) { return EDLTimecode::frameCount(timecode, rate); };
     constexpr std::int64_t none = EDLTimecode::noFrames;
 
-    // One walk over the events. Segments and markers take their record in
-    // as it is; once the smallest is known, they are moved to it.
+    // One walk over the events. Markers take their record in as it is;
+    // segments take it less `origin`, the record in of the first event that
+    // counts towards the start, which in a list written in record order is
+    // the start itself: their offsets are then final, and the segments, the
+    // largest part of the timeline, are not walked again. Once the smallest
+    // record in is known, whatever does not yet count from it is moved to it.
     Track& track = timeline.track;
     const EDLEvent* startEvent = nullptr;
     std::int64_t startFrames = 0;
+    std::int64_t origin = 0;
     const std::vector<EDLEvent>& events = document.events;
     for (std::size_t index = 0; index < events.size(); ++index) {
         const EDLEvent& event = events[index];
@@ -308,18 +330,18 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const EDLComment* markerComment = event.markerComment();
         if (!markerComment && !isVideo(event.channels)) continue;
         if (!startEvent || recordIn < startFrames) {
+            if (!startEvent) origin = recordIn;
             startEvent = &event;
             startFrames = recordIn;
         }
-        // A count that converted fits in 32 bits.
-        const auto recordInFrames = static_cast<std::int32_t>(recordIn);
         if (markerComment) {
             Marker marker;
             marker.id = "edl-";
             marker.id += event.number.view();
             marker.id += '-';
             marker.id += std::to_string(track.markers.size());
-            marker.frameIn = recordInFrames;
+            // A count that converted fits in 32 bits.
+            marker.frameIn = static_cast<std::int32_t>(recordIn);
             marker.length = markerLength(*markerComment);
             marker.name = fieldOrEmpty(*markerComment, "M");
             marker.comment = markerComment->note ? markerComment->note->str() : std::string();
@@ -336,16 +358,20 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         // Room for every event from here on, made at the first segment: the
         // list is never moved, and a list without video takes none.
         if (track.segments.capacity() == 0) track.segments.reserve(events.size() - index);
+        const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
         track.segments.emplace_back(
             SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),
-                         sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts, recordInFrames});
+                         sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts, recordOffset});
     }
     if (startEvent) {
         timeline.startFrames = static_cast<std::int32_t>(startFrames);
         timeline.startTimecode = startEvent->recordIn.str();
     }
-    for (Segment& segment : track.segments) {
-        segment.recordStartFrames = saturatedSigned(std::int64_t{segment.recordStartFrames} - startFrames);
+    if (startFrames != origin) {
+        const std::int64_t shift = origin - startFrames;
+        for (Segment& segment : track.segments) {
+            segment.recordStartFrames = saturatedSigned(std::int64_t{segment.recordStartFrames} + shift);
+        }
     }
     for (Marker& marker : track.markers) {
         const std::int64_t offset = std::int64_t{marker.frameIn} - startFrames;
