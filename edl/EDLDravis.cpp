@@ -201,6 +201,41 @@ bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
 
+// What a comment of any form adds to `found` (see segmentTexts). Apart, as
+// few comments of a parsed list come this way: the walk over the rest keeps
+// no registers for it.
+[[gnu::noinline]] void addTextsOfAnyComment(const EDLComment& comment, std::string_view raw, std::string_view note,
+                                            SegmentTexts& found) {
+    // Whether the comment's line gave the clip name: it then opens with
+    // "FROM CLIP NAME:", and so does a note that is the same text.
+    bool lineNamesClip = false;
+    const auto tryLine = [&](std::string_view line) {
+        if (found.clipName.empty() && mayOpenWith(line, 'F')) {
+            found.clipName = keyedValue(line, "FROM CLIP NAME:");
+            lineNamesClip = !found.clipName.empty();
+        }
+        if (found.sourceFile.empty() && mayOpenWith(line, 'S')) {
+            found.sourceFile = keyedValue(line, "SOURCE FILE:");
+        }
+    };
+    const std::string_view rawLine = EDLEvent::keyedLine(raw);
+    tryLine(rawLine);
+    // A note without fields is mostly the line itself: the same keyed
+    // line finds nothing new. When the note is the line's text and
+    // keyedLine would give it back whole, that is known without the walk.
+    bool noteIsLine = false;
+    if (comment.note) {
+        noteIsLine = sameText(note, rawLine) && isKeyedLineAlready(rawLine);
+        if (!noteIsLine) {
+            const std::string_view noteLine = EDLEvent::keyedLine(note);
+            if (!sameText(noteLine, rawLine)) tryLine(noteLine);
+        }
+    }
+    if (found.plainNote.empty() && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
+        found.plainNote = note;
+    }
+}
+
 SegmentTexts segmentTexts(const EDLEvent& event) {
     SegmentTexts found;
     for (const EDLComment& comment : event.comments) {
@@ -222,36 +257,8 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
                 if (found.sourceFile.empty()) found.sourceFile = keyedValue(note, "SOURCE FILE:");
             }
             if (found.plainNote.empty() && !namesClip && isPlainNote(comment)) found.plainNote = note;
-            if (!found.clipName.empty() && !found.sourceFile.empty()) break;
-            continue;
-        }
-        // Whether the comment's line gave the clip name: it then opens with
-        // "FROM CLIP NAME:", and so does a note that is the same text.
-        bool lineNamesClip = false;
-        const auto tryLine = [&](std::string_view line) {
-            if (found.clipName.empty() && mayOpenWith(line, 'F')) {
-                found.clipName = keyedValue(line, "FROM CLIP NAME:");
-                lineNamesClip = !found.clipName.empty();
-            }
-            if (found.sourceFile.empty() && mayOpenWith(line, 'S')) {
-                found.sourceFile = keyedValue(line, "SOURCE FILE:");
-            }
-        };
-        const std::string_view rawLine = EDLEvent::keyedLine(raw);
-        tryLine(rawLine);
-        // A note without fields is mostly the line itself: the same keyed
-        // line finds nothing new. When the note is the line's text and
-        // keyedLine would give it back whole, that is known without the walk.
-        bool noteIsLine = false;
-        if (comment.note) {
-            noteIsLine = sameText(note, rawLine) && isKeyedLineAlready(rawLine);
-            if (!noteIsLine) {
-                const std::string_view noteLine = EDLEvent::keyedLine(note);
-                if (!sameText(noteLine, rawLine)) tryLine(noteLine);
-            }
-        }
-        if (found.plainNote.empty() && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
-            found.plainNote = note;
+        } else {
+            addTextsOfAnyComment(comment, raw, note, found);
         }
         // A source file outranks any plain note: nothing later can change the result.
         if (!found.clipName.empty() && !found.sourceFile.empty()) break;
