@@ -150,6 +150,31 @@ struct SegmentTexts {
     }
 };
 
+// A segment made by conversion where the list keeps it, each text made in
+// its field by a conversion of its own: a segment built aside and moved in
+// copies the bytes of its name twice, and one made empty first is
+// zero-filled before each of its fields is set.
+struct NameText {
+    std::string_view text;
+    operator std::string() const { return std::string(text); }
+};
+
+struct NoteText {
+    const SegmentTexts& texts;
+    operator std::optional<std::string>() const { return texts.note(); }
+};
+
+struct SegmentMaker {
+    std::string_view name;
+    std::int32_t durationFrames;
+    std::int32_t sourceStartFrames;
+    const SegmentTexts& texts;
+    std::int32_t recordStartFrames;
+    operator Segment() const {
+        return Segment{NameText{name}, durationFrames, sourceStartFrames, NoteText{texts}, recordStartFrames};
+    }
+};
+
 // A line that keyedLine gives back whole: its ends are ASCII, neither a
 // space nor a tab, and it does not open with "*".
 bool isKeyedLineAlready(std::string_view line) {
@@ -176,6 +201,41 @@ bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
 
+// What a comment of any form adds to `found` (see segmentTexts). Apart, as
+// few comments of a parsed list come this way: the walk over the rest keeps
+// no registers for it.
+[[gnu::noinline]] void addTextsOfAnyComment(const EDLComment& comment, std::string_view raw, std::string_view note,
+                                            SegmentTexts& found) {
+    // Whether the comment's line gave the clip name: it then opens with
+    // "FROM CLIP NAME:", and so does a note that is the same text.
+    bool lineNamesClip = false;
+    const auto tryLine = [&](std::string_view line) {
+        if (found.clipName.empty() && mayOpenWith(line, 'F')) {
+            found.clipName = keyedValue(line, "FROM CLIP NAME:");
+            lineNamesClip = !found.clipName.empty();
+        }
+        if (found.sourceFile.empty() && mayOpenWith(line, 'S')) {
+            found.sourceFile = keyedValue(line, "SOURCE FILE:");
+        }
+    };
+    const std::string_view rawLine = EDLEvent::keyedLine(raw);
+    tryLine(rawLine);
+    // A note without fields is mostly the line itself: the same keyed
+    // line finds nothing new. When the note is the line's text and
+    // keyedLine would give it back whole, that is known without the walk.
+    bool noteIsLine = false;
+    if (comment.note) {
+        noteIsLine = sameText(note, rawLine) && isKeyedLineAlready(rawLine);
+        if (!noteIsLine) {
+            const std::string_view noteLine = EDLEvent::keyedLine(note);
+            if (!sameText(noteLine, rawLine)) tryLine(noteLine);
+        }
+    }
+    if (found.plainNote.empty() && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
+        found.plainNote = note;
+    }
+}
+
 SegmentTexts segmentTexts(const EDLEvent& event) {
     SegmentTexts found;
     for (const EDLComment& comment : event.comments) {
@@ -197,36 +257,8 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
                 if (found.sourceFile.empty()) found.sourceFile = keyedValue(note, "SOURCE FILE:");
             }
             if (found.plainNote.empty() && !namesClip && isPlainNote(comment)) found.plainNote = note;
-            if (!found.clipName.empty() && !found.sourceFile.empty()) break;
-            continue;
-        }
-        // Whether the comment's line gave the clip name: it then opens with
-        // "FROM CLIP NAME:", and so does a note that is the same text.
-        bool lineNamesClip = false;
-        const auto tryLine = [&](std::string_view line) {
-            if (found.clipName.empty() && mayOpenWith(line, 'F')) {
-                found.clipName = keyedValue(line, "FROM CLIP NAME:");
-                lineNamesClip = !found.clipName.empty();
-            }
-            if (found.sourceFile.empty() && mayOpenWith(line, 'S')) {
-                found.sourceFile = keyedValue(line, "SOURCE FILE:");
-            }
-        };
-        const std::string_view rawLine = EDLEvent::keyedLine(raw);
-        tryLine(rawLine);
-        // A note without fields is mostly the line itself: the same keyed
-        // line finds nothing new. When the note is the line's text and
-        // keyedLine would give it back whole, that is known without the walk.
-        bool noteIsLine = false;
-        if (comment.note) {
-            noteIsLine = sameText(note, rawLine) && isKeyedLineAlready(rawLine);
-            if (!noteIsLine) {
-                const std::string_view noteLine = EDLEvent::keyedLine(note);
-                if (!sameText(noteLine, rawLine)) tryLine(noteLine);
-            }
-        }
-        if (found.plainNote.empty() && !(noteIsLine && lineNamesClip) && isPlainNote(comment)) {
-            found.plainNote = note;
+        } else {
+            addTextsOfAnyComment(comment, raw, note, found);
         }
         // A source file outranks any plain note: nothing later can change the result.
         if (!found.clipName.empty() && !found.sourceFile.empty()) break;
@@ -242,6 +274,23 @@ bool isVideo(std::string_view channels) {
         return c == 'V' || c == 'B';
     }
     return isVideoChannel(channels);
+}
+
+// `recordIn - origin` for a segment's recordStartFrames while the start is
+// not yet known. Two counts that converted can lie further apart than 32
+// bits hold: the segments so far are then moved back to their record ins,
+// which always fit, and `origin` becomes 0, so that nothing is lost for the
+// move to the start.
+std::int32_t offsetFrom(std::int64_t& origin, std::int64_t recordIn, std::vector<Segment>& segments) {
+    const std::int64_t offset = recordIn - origin;
+    if (offset >= std::numeric_limits<std::int32_t>::min() && offset <= maxFrames) [[likely]] {
+        return static_cast<std::int32_t>(offset);
+    }
+    for (Segment& segment : segments) {
+        segment.recordStartFrames = static_cast<std::int32_t>(segment.recordStartFrames + origin);
+    }
+    origin = 0;
+    return static_cast<std::int32_t>(recordIn);
 }
 
 std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
@@ -270,11 +319,16 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     const auto frameCount = [&](std::string_view timecode) { return EDLTimecode::frameCount(timecode, rate); };
     constexpr std::int64_t none = EDLTimecode::noFrames;
 
-    // One walk over the events. Segments and markers take their record in
-    // as it is; once the smallest is known, they are moved to it.
+    // One walk over the events. Markers take their record in as it is;
+    // segments take it less `origin`, the record in of the first event that
+    // counts towards the start, which in a list written in record order is
+    // the start itself: their offsets are then final, and the segments, the
+    // largest part of the timeline, are not walked again. Once the smallest
+    // record in is known, whatever does not yet count from it is moved to it.
     Track& track = timeline.track;
     const EDLEvent* startEvent = nullptr;
     std::int64_t startFrames = 0;
+    std::int64_t origin = 0;
     const std::vector<EDLEvent>& events = document.events;
     for (std::size_t index = 0; index < events.size(); ++index) {
         const EDLEvent& event = events[index];
@@ -283,18 +337,18 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const EDLComment* markerComment = event.markerComment();
         if (!markerComment && !isVideo(event.channels)) continue;
         if (!startEvent || recordIn < startFrames) {
+            if (!startEvent) origin = recordIn;
             startEvent = &event;
             startFrames = recordIn;
         }
-        // A count that converted fits in 32 bits.
-        const auto recordInFrames = static_cast<std::int32_t>(recordIn);
         if (markerComment) {
             Marker marker;
             marker.id = "edl-";
             marker.id += event.number.view();
             marker.id += '-';
             marker.id += std::to_string(track.markers.size());
-            marker.frameIn = recordInFrames;
+            // A count that converted fits in 32 bits.
+            marker.frameIn = static_cast<std::int32_t>(recordIn);
             marker.length = markerLength(*markerComment);
             marker.name = fieldOrEmpty(*markerComment, "M");
             marker.comment = markerComment->note ? markerComment->note->str() : std::string();
@@ -311,22 +365,20 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         // Room for every event from here on, made at the first segment: the
         // list is never moved, and a list without video takes none.
         if (track.segments.capacity() == 0) track.segments.reserve(events.size() - index);
-        // Built whole and moved in: a segment made empty first would be
-        // zero-filled before each of its fields is set.
-        track.segments.push_back(Segment{
-            std::string(texts.clipName.empty() ? event.reel.view() : texts.clipName),
-            saturated(duration),
-            sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn),
-            texts.note(),
-            recordInFrames,
-        });
+        const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
+        track.segments.emplace_back(
+            SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),
+                         sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts, recordOffset});
     }
     if (startEvent) {
         timeline.startFrames = static_cast<std::int32_t>(startFrames);
         timeline.startTimecode = startEvent->recordIn.str();
     }
-    for (Segment& segment : track.segments) {
-        segment.recordStartFrames = saturatedSigned(std::int64_t{segment.recordStartFrames} - startFrames);
+    if (startFrames != origin) {
+        const std::int64_t shift = origin - startFrames;
+        for (Segment& segment : track.segments) {
+            segment.recordStartFrames = saturatedSigned(std::int64_t{segment.recordStartFrames} + shift);
+        }
     }
     for (Marker& marker : track.markers) {
         const std::int64_t offset = std::int64_t{marker.frameIn} - startFrames;

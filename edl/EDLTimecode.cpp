@@ -65,8 +65,8 @@ Rate rate(bool dropFrame, double fps) {
     // fits in 32 bits at up to 5925 frames a second.
     constexpr std::int64_t largestDirectBase = 1'000'000;
     constexpr std::int64_t largestFittingBase = (std::numeric_limits<std::int32_t>::max() - 99) / 362439;
-    result.direct = result.base <= largestDirectBase;
-    result.directFits = result.base <= largestFittingBase;
+    if (result.base <= largestDirectBase) result.directSize = 11;
+    if (result.base <= largestFittingBase) result.directLimit = std::numeric_limits<std::int64_t>::max();
     return result;
 }
 

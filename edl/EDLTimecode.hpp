@@ -33,10 +33,12 @@ struct Rate {
     bool finite = false;  // a non-finite rate converts nothing
     std::int64_t base = 1;
     std::int64_t dropPerMinute = 0;
-    // Whether frameCount reads "HH:MM:SS:FF" inline at this rate, and
-    // whether every such count then fits in 32 bits without a check.
-    bool direct = false;
-    bool directFits = false;
+    // The size of the timecodes frameCount reads inline at this rate: 11,
+    // "HH:MM:SS:FF", or one that no text has; and the largest count it takes
+    // from that reading: the top of 32 bits, or the top of 64 where every
+    // such count fits in 32. One comparison each, made for every timecode.
+    std::size_t directSize = std::numeric_limits<std::size_t>::max();
+    std::int64_t directLimit = std::numeric_limits<std::int32_t>::max();
 };
 Rate rate(bool dropFrame, double fps);
 
@@ -49,7 +51,7 @@ inline constexpr std::int64_t noFrames = std::numeric_limits<std::int64_t>::min(
 // frameCount for any timecode: fields of any width, checked arithmetic.
 std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
 inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
-    if (timecode.size() != 11 || !rate.direct) return frameCountOfAnyForm(timecode, rate);
+    if (timecode.size() != rate.directSize) return frameCountOfAnyForm(timecode, rate);
     // Bytes 0...7 ("HH:MM:SS") and 3...10 ("MM:SS:FF") share one layout:
     // digits at 0, 1, 3, 4, 6 and 7, separators at 2 and 5. Each word is
     // xored so that a digit becomes 0...9 and a separator 0 (":") or 1 (";");
@@ -90,7 +92,7 @@ inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
         result -= rate.dropPerMinute * (totalMinutes - tens);
     }
     // Nor is the count: fewer frames are dropped than its minutes hold.
-    if (!rate.directFits && result > std::numeric_limits<std::int32_t>::max()) return noFrames;
+    if (result > rate.directLimit) return noFrames;
     return result;
 }
 

@@ -321,6 +321,41 @@ TEST(EDLDravis, EventsSitFromTheSmallestRecordInWhereverItComes) {
     EXPECT_EQ(timeline.track.markers[0].frameIn, 25);
 }
 
+// Record ins that a document built in code may hold, signed and more than 32
+// bits of frames apart, wherever the smallest comes: each segment's offset
+// from the start is exact, held at the top of the 32-bit range when it
+// leaves it.
+TEST(EDLDravis, SegmentsSitFromTheStartAcrossFarApartRecordIns) {
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::vector<std::string> recordIns;  // one frame each, at 25 fps
+        std::int32_t startFrames;
+        std::vector<std::int32_t> starts;
+    };
+    const Case cases[] = {
+        {{"23860:00:00:00", "-23860:00:00:00"}, -2'147'400'000, {top, 0}},
+        {{"-23860:00:00:00", "23860:00:00:00", "00:00:00:00"}, -2'147'400'000, {0, top, 2'147'400'000}},
+        {{"00:00:00:00", "23860:00:00:00", "-1:00:00:00"}, -90'000, {90'000, top, 0}},
+        {{"23860:00:00:00", "-23860:00:00:00", "23860:00:00:00", "-23860:00:00:01"}, -2'147'400'000, {top, 0, top, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recordIns.front());
+        EDLDocument document;
+        for (const auto& recordIn : c.recordIns) {
+            EDLEvent& event = document.events.emplace_back();
+            event.channels = "V";
+            event.recordIn = recordIn;
+            const std::size_t frames = recordIn.rfind(':') + 1;
+            event.recordOut = recordIn.substr(0, frames) + std::to_string(std::stoi(recordIn.substr(frames)) + 1);
+        }
+        const auto timeline = EDLDravis::timeline(document, std::nullopt, "edl");
+        EXPECT_EQ(timeline.startFrames, c.startFrames);
+        std::vector<std::int32_t> starts;
+        for (const auto& segment : timeline.track.segments) starts.push_back(segment.recordStartFrames);
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
 // keyedLine walks each end once where the trims stop at ASCII bytes or at a
 // two-byte letter's end: for every mix of spaces, tabs, stars, wide spaces,
 // letters and other bytes beyond ASCII at either end, it gives the very bytes
