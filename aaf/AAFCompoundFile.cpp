@@ -1048,13 +1048,6 @@ AAFDirEntry AAFCompoundFile::entryAt(std::uint32_t sid) const {
     return entry;
 }
 
-std::span<const std::uint32_t> AAFCompoundFile::childSids(std::uint32_t storageSid) const noexcept {
-    if (storageSid >= nodes_.size()) return {};
-    const Node& node = nodes_[storageSid];
-    if (!isStorageLike(node.type)) return {};
-    return {childSids_.data() + node.childBegin, node.childCount};
-}
-
 std::span<const std::uint32_t> AAFCompoundFile::sortedChildSids(std::uint32_t storageSid) const noexcept {
     if (storageSid >= nodes_.size()) return {};
     const Node& node = nodes_[storageSid];
