@@ -329,39 +329,39 @@ private:
             unbacked_ -= node.cap;
         } else if (node.byteSize < smallLimit_) {
             claimChain(node, file_.minifat_, file_.minifatStates_, miniClaimed_.data(), miniReadLimit_,
-                       kMiniSectorShift, [this](std::uint32_t miniSector) {
+                       kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
                            return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
                                   std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
                        });
         } else {
-            claimChain(node, file_.fat_, file_.fatStates_, fatClaimed_.data(), fatReadLimit_, sectorShift_,
+            // Sectors of the file follow one another whatever their numbers.
+            claimChain(node, file_.fat_, file_.fatStates_, fatClaimed_.data(), fatReadLimit_, sectorShift_, 63,
                        [this](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * sectorSize_; });
         }
     }
 
     // The chain from the stream's start as walkLinks takes it, up to the
-    // first sector another stream owns, 2^shift bytes a sector.
+    // first sector another stream owns, 2^shift bytes a sector, 2^runShift
+    // of them to a sector of the file.
     template <typename OffsetOf>
     void claimChain(Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                    std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, OffsetOf offsetOf) {
+                    std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, unsigned runShift,
+                    OffsetOf offsetOf) {
         const std::uint64_t unit = std::uint64_t{1} << shift;
         const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
         const std::uint64_t bound = table.size();
         std::uint64_t owned = 0;
-        // Whether every sector so far is read whole, each right after the one
-        // before it in the file: then a read is one run of the file.
-        bool run = true;
-        std::uint64_t first = 0;
+        // Whether every sector so far is read whole and numbers one past the
+        // one before it. Most chains do: their offsets are checked after the
+        // walk, only where they pass into another sector of the file.
+        bool inOrder = true;
         std::uint32_t current = node.start;
         if (current < bound && states[current] != ChainState::loops) {
+            std::uint32_t expected = current;
             while (owned < needed && !claimed[current]) {
                 claimed[current] = 1;
-                run = run && current < readLimit;
-                if (run) {
-                    const std::uint64_t offset = offsetOf(current);
-                    if (owned == 0) first = offset;
-                    run = offset == first + (owned << shift);
-                }
+                inOrder = inOrder && current == expected && current < readLimit;
+                expected = current + 1;
                 ++owned;
                 std::uint32_t link = table[current];
                 if (link == kEndOfChain || link > kMaxRegSect || link >= bound) break;
@@ -370,9 +370,46 @@ private:
         }
         node.cap = std::min(node.byteSize, owned << shift);
         // Every needed sector is the stream's own and a read stops at none of
-        // them, so the read walks this same chain: with the last byte inside
-        // the file, it gives the run from the first sector.
-        node.oneRun = run && owned == needed && first + node.byteSize <= fileSize_;
+        // them, so the read walks this same chain: when each sector lies right
+        // after the one before it in the file, with the last byte inside the
+        // file, it gives the run from the first sector.
+        node.oneRun = owned == needed && inOrder
+                          ? numberedRun(node.start, owned, unit, runShift, offsetOf)
+                          : owned == needed && walkedRun(node.start, owned, table, readLimit, shift, offsetOf);
+        if (node.oneRun) node.oneRun = offsetOf(node.start) + node.byteSize <= fileSize_;
+    }
+
+    // Whether the `count` sectors numbered on from `start` lie each right
+    // after the one before it in the file: within a sector of the file they
+    // do, so only the steps into the next one are looked up.
+    template <typename OffsetOf>
+    static bool numberedRun(std::uint32_t start, std::uint64_t count, std::uint64_t unit, unsigned runShift,
+                            OffsetOf offsetOf) {
+        const std::uint64_t last = std::uint64_t{start} + count - 1;
+        const std::uint64_t step = std::uint64_t{1} << runShift;
+        for (std::uint64_t at = ((std::uint64_t{start} >> runShift) + 1) << runShift; at <= last; at += step) {
+            if (offsetOf(static_cast<std::uint32_t>(at)) != offsetOf(static_cast<std::uint32_t>(at - 1)) + unit) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The same for the `count` sectors of the chain from `start`, which a
+    // walk has claimed, whatever their numbers.
+    template <typename OffsetOf>
+    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::vector<std::uint32_t>& table,
+                          std::uint64_t readLimit, unsigned shift, OffsetOf offsetOf) {
+        std::uint32_t current = start;
+        std::uint64_t first = 0;
+        for (std::uint64_t at = 0; at < count; ++at) {
+            if (current >= readLimit) return false;
+            const std::uint64_t offset = offsetOf(current);
+            if (at == 0) first = offset;
+            if (offset != first + (at << shift)) return false;
+            if (at + 1 < count) current = table[current];
+        }
+        return true;
     }
 
     AAFCompoundFile& file_;
@@ -1009,13 +1046,6 @@ AAFDirEntry AAFCompoundFile::entryAt(std::uint32_t sid) const {
     entry.byteSize = node.byteSize;
     entry.sid = sid;
     return entry;
-}
-
-std::span<const std::uint32_t> AAFCompoundFile::childSids(std::uint32_t storageSid) const noexcept {
-    if (storageSid >= nodes_.size()) return {};
-    const Node& node = nodes_[storageSid];
-    if (!isStorageLike(node.type)) return {};
-    return {childSids_.data() + node.childBegin, node.childCount};
 }
 
 std::span<const std::uint32_t> AAFCompoundFile::sortedChildSids(std::uint32_t storageSid) const noexcept {

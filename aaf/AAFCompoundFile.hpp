@@ -176,8 +176,13 @@ public:
     // Every storage below the root in pre-order (the order of listStorages).
     const std::vector<StorageRef>& storages() const noexcept { return storages_; }
     // The entries of a storage (or the root) in sibling-tree order; none for
-    // anything else.
-    std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept;
+    // anything else. Inline: a load asks once for each storage.
+    std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept {
+        if (storageSid >= nodes_.size()) return {};
+        const Node& node = nodes_[storageSid];
+        if (node.type != AAFDirEntryType::storage && node.type != AAFDirEntryType::root) return {};
+        return {childSids_.data() + node.childBegin, node.childCount};
+    }
     // The entries of a storage of more than kScannedChildren entries in the
     // order lookups search them (fewer characters first, then upper-cased
     // names); none for smaller storages.

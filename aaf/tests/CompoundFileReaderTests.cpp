@@ -323,6 +323,7 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
         std::uint32_t secondMiniSector;       // the mini stream's second sector, after sector 3
         std::vector<std::uint32_t> bigChain;  // the two sectors of the 1000-byte stream
         std::size_t fileSize = 0;             // where the end of the file cuts, if it does
+        std::uint32_t smallSecond = 8;        // the mini sector after 7 in the small stream's chain
     };
     // Sector n lies at (n + 1) × 512; sector 6 ends at 3584 + 512.
     const std::vector<Case> cases = {
@@ -333,6 +334,8 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
         {"file ending with the big stream", 4, {6, 7}, 3584 + 1000},
         {"file ending a byte short of it", 4, {6, 7}, 3584 + 999},
         {"file ending inside its last sector", 4, {6, 7}, 4096 + 100},
+        {"small stream's mini sectors apart", 4, {6, 7}, 0, 9},
+        {"small stream's mini sectors backwards", 4, {6, 7}, 0, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,13 +349,13 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
         f.fat[c.bigChain[0]] = c.bigChain[1];
         f.root.size = 1024;
         f.root.child = 1;
-        // "small": 128 bytes in mini sectors 7 → 8, across the mini stream's
-        // two sectors; "big": 1000 bytes.
+        // "small": 128 bytes in mini sectors 7 → 8 (or another), across the
+        // mini stream's two sectors; "big": 1000 bytes.
         f.entry(1, {u"small", 2, kNone, 2, kNone, 7, 128});
         f.entry(2, {u"big", 2, kNone, kNone, kNone, c.bigChain[0], 1000});
-        std::vector<std::uint32_t> miniFat(9, kFree);
-        miniFat[7] = 8;
-        miniFat[8] = kEnd;
+        std::vector<std::uint32_t> miniFat(16, kFree);
+        miniFat[7] = c.smallSecond;
+        miniFat[c.smallSecond] = kEnd;
         f.miniLinks(miniFat);
         std::vector<std::uint8_t> bytes = f.bytes();
         if (c.fileSize != 0) bytes.resize(c.fileSize);
@@ -365,7 +368,10 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
             return out;
         };
         std::vector<std::uint8_t> small = sectorBytes(3, 448, 64);
-        std::vector<std::uint8_t> more = sectorBytes(c.secondMiniSector, 0, 64);
+        // Mini sectors 0–7 lie in sector 3, 8–15 in the mini stream's second.
+        std::vector<std::uint8_t> more = c.smallSecond < 8
+                                             ? sectorBytes(3, c.smallSecond * 64, 64)
+                                             : sectorBytes(c.secondMiniSector, (c.smallSecond - 8) * 64, 64);
         small.insert(small.end(), more.begin(), more.end());
         std::vector<std::uint8_t> big = sectorBytes(c.bigChain[0], 0, 512);
         more = sectorBytes(c.bigChain[1], 0, 488);
