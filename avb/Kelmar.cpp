@@ -38,10 +38,10 @@ constexpr std::uint64_t kObjectFramingBytes = 8;
 
 static_assert(sizeof(AVBChunk) <= 32, "a large bin holds one chunk record per object");
 
-Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData)
+Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBuffer> sourceData)
     : header_(std::move(header)), chunks_(std::move(chunks)), sourceData_(std::move(sourceData)) {
-    if (!sourceData_) sourceData_ = std::make_shared<const AVBBytes>();
-    asideData_ = std::make_shared<const AVBBytes>();
+    if (!sourceData_) sourceData_ = std::make_shared<const AVBBuffer>();
+    asideData_ = std::make_shared<const AVBBuffer>();
 }
 
 bool Kelmar::isAVBData(std::span<const std::uint8_t> bytes) {
@@ -70,14 +70,17 @@ bool Kelmar::isAVBFile(const std::filesystem::path& path) {
 }
 
 std::unique_ptr<Kelmar> Kelmar::load(const std::filesystem::path& path) {
-    AVBBytes bytes = platform::readFile(path);
-    if (!isAVBData(bytes)) throw AVBError::notAVBFile();
-    return parse(std::move(bytes));
+    platform::FileBytes bytes = platform::readFileBytes(path);
+    if (!isAVBData(bytes.span())) throw AVBError::notAVBFile();
+    return parseBuffer(std::make_shared<const AVBBuffer>(std::move(bytes)));
 }
 
 std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     if (!isAVBData(input)) throw AVBError::notAVBFile();
-    const auto buffer = std::make_shared<const AVBBytes>(std::move(input));
+    return parseBuffer(std::make_shared<const AVBBuffer>(std::move(input)));
+}
+
+std::unique_ptr<Kelmar> Kelmar::parseBuffer(std::shared_ptr<const AVBBuffer> buffer) {
     const AVBData whole(buffer, 0, buffer->size());
     AVBHeader header;
     header.byteOrder = (*buffer)[0] == 0x06 ? AVBByteOrder::little : AVBByteOrder::big;
@@ -126,7 +129,7 @@ std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
 }
 
 std::span<const std::uint8_t> Kelmar::payloadBytes(const AVBChunk& chunk) const noexcept {
-    const AVBBytes& buffer = chunk.payloadAside ? *asideData_ : *sourceData_;
+    const AVBBuffer& buffer = chunk.payloadAside ? *asideData_ : *sourceData_;
     return {buffer.data() + chunk.fileOffset, chunk.size};
 }
 
@@ -310,7 +313,7 @@ template <typename Sink>
 void Kelmar::emitFile(const AVBBytes& head, const Layout& layout, Sink&& sink) const {
     sink(std::span<const std::uint8_t>(head));
     const bool little = header_.byteOrder == AVBByteOrder::little;
-    const AVBBytes& source = *sourceData_;
+    const AVBBuffer& source = *sourceData_;
     // Objects that are unchanged and lie back to back in the source buffer
     // (framing included) are handed on in runs; small pieces in between are
     // gathered so the sink sees few, large pieces.
@@ -383,8 +386,8 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
     std::uint64_t asideBytes = 0;
     for (std::size_t i = 0; i < layout.sizes.size(); ++i)
         if (isReencoded(chunks_[i]) || chunks_[i].payloadAside) asideBytes += layout.sizes[i];
-    auto aside = std::make_shared<AVBBytes>();
-    aside->reserve(asideBytes);
+    AVBBytes aside;
+    aside.reserve(asideBytes);
     std::vector<std::uint64_t> asideOffsets(layout.sizes.size(), 0);
     std::size_t encoded = 0;
     for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
@@ -396,9 +399,10 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
             bytes = payloadBytes(chunk);
         else
             continue;
-        asideOffsets[i] = aside->size();
-        aside->insert(aside->end(), bytes.begin(), bytes.end());
+        asideOffsets[i] = aside.size();
+        aside.insert(aside.end(), bytes.begin(), bytes.end());
     }
+    auto asideBuffer = std::make_shared<const AVBBuffer>(std::move(aside));
     platform::writeFileAtomically(path, [&](int fd, const std::filesystem::path& temporary) {
         emitFile(head, layout, [&](std::span<const std::uint8_t> piece) { platform::writeAll(fd, piece, temporary); });
     });
@@ -413,7 +417,7 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
         }
         chunk.isDirty = false;
     }
-    asideData_ = std::move(aside);
+    asideData_ = std::move(asideBuffer);
     header_ = std::move(stamped);
     savedSerial_ = undoStack_.headSerial();
 }
