@@ -102,29 +102,11 @@ std::unique_ptr<Kelmar> Kelmar::parseBuffer(std::shared_ptr<const AVBBuffer> buf
     r.skip(16);
 
     r.requireElements(header.numObjects, kObjectFramingBytes);
-    // Each object's framing (its code and payload size) read straight from
-    // the buffer, and its record made in the same pass.
     std::vector<AVBChunk> chunks;
     chunks.reserve(header.numObjects);
-    const std::uint8_t* const data = buffer->data();
-    const std::size_t end = buffer->size();
-    const AVBByteOrder order = header.byteOrder;
-    std::size_t at = static_cast<std::size_t>(r.position());
-    for (std::uint32_t k = 1; k <= header.numObjects; ++k) {
-        if (end - at < kObjectFramingBytes) throw AVBError::truncated();
-        const std::uint8_t* p = data + at;
-        const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
-        at += kObjectFramingBytes;
-        if (size > end - at) throw AVBError::truncated();
-        AVBChunk& chunk = chunks.emplace_back();
-        chunk.index = k;
-        chunk.classId = AVBClassId(classCodeBytesAt(p, order));
-        chunk.fileOffset = at;
-        chunk.size = size;
-        at += size;
-    }
+    const auto at = static_cast<std::size_t>(r.position());
     std::unique_ptr<Kelmar> document(new Kelmar(std::move(header), std::move(chunks), buffer));
-    document->decodeAll();
+    document->readObjects(at);
     return document;
 }
 
@@ -223,6 +205,35 @@ void Kelmar::decodeAll() {
             continue;
         }
         AVBReader reader(source, chunk.fileOffset, chunk.size, header_.byteOrder);
+        decodeThrough(
+            chunk, reader, decoders.find(chunk.classId), [&] { return payload(chunk); }, [&] { shareKeys(chunk); });
+    }
+}
+
+void Kelmar::readObjects(std::size_t at) {
+    // Each object is framed (its code and payload size read straight from the
+    // buffer, its record made) and decoded in the same step, so that a large
+    // file's bytes come into the cache once, not once to frame and again to
+    // decode. A framing error still fails the whole read.
+    AVBValueArena arena;
+    const AVBData source(sourceData_, 0, sourceData_->size());
+    DecoderCache decoders;
+    const std::uint8_t* const data = sourceData_->data();
+    const std::size_t end = sourceData_->size();
+    const AVBByteOrder order = header_.byteOrder;
+    for (std::uint32_t k = 1; k <= header_.numObjects; ++k) {
+        if (end - at < kObjectFramingBytes) throw AVBError::truncated();
+        const std::uint8_t* p = data + at;
+        const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
+        at += kObjectFramingBytes;
+        if (size > end - at) throw AVBError::truncated();
+        AVBChunk& chunk = chunks_.emplace_back();
+        chunk.index = k;
+        chunk.classId = AVBClassId(classCodeBytesAt(p, order));
+        chunk.fileOffset = at;
+        chunk.size = size;
+        at += size;
+        AVBReader reader(source, chunk.fileOffset, chunk.size, order);
         decodeThrough(
             chunk, reader, decoders.find(chunk.classId), [&] { return payload(chunk); }, [&] { shareKeys(chunk); });
     }

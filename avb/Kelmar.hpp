@@ -135,6 +135,9 @@ private:
     Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBuffer> sourceData);
     // `parse` over a buffer already checked by isAVBData.
     static std::unique_ptr<Kelmar> parseBuffer(std::shared_ptr<const AVBBuffer> buffer);
+    // Frames and decodes the header's count of objects from `at` in the
+    // source buffer into `chunks`, which is empty and has room for them all.
+    void readObjects(std::size_t at);
 
     // The file's bytes in order, handed to `sink` piece by piece: views of the
     // buffers for unchanged chunks, fresh bytes for the header, the framing
