@@ -38,10 +38,10 @@ constexpr std::uint64_t kObjectFramingBytes = 8;
 
 static_assert(sizeof(AVBChunk) <= 32, "a large bin holds one chunk record per object");
 
-Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData)
+Kelmar::Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBuffer> sourceData)
     : header_(std::move(header)), chunks_(std::move(chunks)), sourceData_(std::move(sourceData)) {
-    if (!sourceData_) sourceData_ = std::make_shared<const AVBBytes>();
-    asideData_ = std::make_shared<const AVBBytes>();
+    if (!sourceData_) sourceData_ = std::make_shared<const AVBBuffer>();
+    asideData_ = std::make_shared<const AVBBuffer>();
 }
 
 bool Kelmar::isAVBData(std::span<const std::uint8_t> bytes) {
@@ -70,14 +70,17 @@ bool Kelmar::isAVBFile(const std::filesystem::path& path) {
 }
 
 std::unique_ptr<Kelmar> Kelmar::load(const std::filesystem::path& path) {
-    AVBBytes bytes = platform::readFile(path);
-    if (!isAVBData(bytes)) throw AVBError::notAVBFile();
-    return parse(std::move(bytes));
+    platform::FileBytes bytes = platform::readFileBytes(path);
+    if (!isAVBData(bytes.span())) throw AVBError::notAVBFile();
+    return parseBuffer(std::make_shared<const AVBBuffer>(std::move(bytes)));
 }
 
 std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     if (!isAVBData(input)) throw AVBError::notAVBFile();
-    const auto buffer = std::make_shared<const AVBBytes>(std::move(input));
+    return parseBuffer(std::make_shared<const AVBBuffer>(std::move(input)));
+}
+
+std::unique_ptr<Kelmar> Kelmar::parseBuffer(std::shared_ptr<const AVBBuffer> buffer) {
     const AVBData whole(buffer, 0, buffer->size());
     AVBHeader header;
     header.byteOrder = (*buffer)[0] == 0x06 ? AVBByteOrder::little : AVBByteOrder::big;
@@ -99,34 +102,16 @@ std::unique_ptr<Kelmar> Kelmar::parse(AVBBytes input) {
     r.skip(16);
 
     r.requireElements(header.numObjects, kObjectFramingBytes);
-    // Each object's framing (its code and payload size) read straight from
-    // the buffer, and its record made in the same pass.
     std::vector<AVBChunk> chunks;
     chunks.reserve(header.numObjects);
-    const std::uint8_t* const data = buffer->data();
-    const std::size_t end = buffer->size();
-    const AVBByteOrder order = header.byteOrder;
-    std::size_t at = static_cast<std::size_t>(r.position());
-    for (std::uint32_t k = 1; k <= header.numObjects; ++k) {
-        if (end - at < kObjectFramingBytes) throw AVBError::truncated();
-        const std::uint8_t* p = data + at;
-        const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
-        at += kObjectFramingBytes;
-        if (size > end - at) throw AVBError::truncated();
-        AVBChunk& chunk = chunks.emplace_back();
-        chunk.index = k;
-        chunk.classId = AVBClassId(classCodeBytesAt(p, order));
-        chunk.fileOffset = at;
-        chunk.size = size;
-        at += size;
-    }
+    const auto at = static_cast<std::size_t>(r.position());
     std::unique_ptr<Kelmar> document(new Kelmar(std::move(header), std::move(chunks), buffer));
-    document->decodeAll();
+    document->readObjects(at);
     return document;
 }
 
 std::span<const std::uint8_t> Kelmar::payloadBytes(const AVBChunk& chunk) const noexcept {
-    const AVBBytes& buffer = chunk.payloadAside ? *asideData_ : *sourceData_;
+    const AVBBuffer& buffer = chunk.payloadAside ? *asideData_ : *sourceData_;
     return {buffer.data() + chunk.fileOffset, chunk.size};
 }
 
@@ -225,6 +210,35 @@ void Kelmar::decodeAll() {
     }
 }
 
+void Kelmar::readObjects(std::size_t at) {
+    // Each object is framed (its code and payload size read straight from the
+    // buffer, its record made) and decoded in the same step, so that a large
+    // file's bytes come into the cache once, not once to frame and again to
+    // decode. A framing error still fails the whole read.
+    AVBValueArena arena;
+    const AVBData source(sourceData_, 0, sourceData_->size());
+    DecoderCache decoders;
+    const std::uint8_t* const data = sourceData_->data();
+    const std::size_t end = sourceData_->size();
+    const AVBByteOrder order = header_.byteOrder;
+    for (std::uint32_t k = 1; k <= header_.numObjects; ++k) {
+        if (end - at < kObjectFramingBytes) throw AVBError::truncated();
+        const std::uint8_t* p = data + at;
+        const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
+        at += kObjectFramingBytes;
+        if (size > end - at) throw AVBError::truncated();
+        AVBChunk& chunk = chunks_.emplace_back();
+        chunk.index = k;
+        chunk.classId = AVBClassId(classCodeBytesAt(p, order));
+        chunk.fileOffset = at;
+        chunk.size = size;
+        at += size;
+        AVBReader reader(source, chunk.fileOffset, chunk.size, order);
+        decodeThrough(
+            chunk, reader, decoders.find(chunk.classId), [&] { return payload(chunk); }, [&] { shareKeys(chunk); });
+    }
+}
+
 AVBBytes Kelmar::headerBytes(const AVBHeader& header) const {
     AVBWriter w(header.byteOrder);
     w.reserve(256);
@@ -310,7 +324,7 @@ template <typename Sink>
 void Kelmar::emitFile(const AVBBytes& head, const Layout& layout, Sink&& sink) const {
     sink(std::span<const std::uint8_t>(head));
     const bool little = header_.byteOrder == AVBByteOrder::little;
-    const AVBBytes& source = *sourceData_;
+    const AVBBuffer& source = *sourceData_;
     // Objects that are unchanged and lie back to back in the source buffer
     // (framing included) are handed on in runs; small pieces in between are
     // gathered so the sink sees few, large pieces.
@@ -383,8 +397,8 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
     std::uint64_t asideBytes = 0;
     for (std::size_t i = 0; i < layout.sizes.size(); ++i)
         if (isReencoded(chunks_[i]) || chunks_[i].payloadAside) asideBytes += layout.sizes[i];
-    auto aside = std::make_shared<AVBBytes>();
-    aside->reserve(asideBytes);
+    AVBBytes aside;
+    aside.reserve(asideBytes);
     std::vector<std::uint64_t> asideOffsets(layout.sizes.size(), 0);
     std::size_t encoded = 0;
     for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
@@ -396,9 +410,10 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
             bytes = payloadBytes(chunk);
         else
             continue;
-        asideOffsets[i] = aside->size();
-        aside->insert(aside->end(), bytes.begin(), bytes.end());
+        asideOffsets[i] = aside.size();
+        aside.insert(aside.end(), bytes.begin(), bytes.end());
     }
+    auto asideBuffer = std::make_shared<const AVBBuffer>(std::move(aside));
     platform::writeFileAtomically(path, [&](int fd, const std::filesystem::path& temporary) {
         emitFile(head, layout, [&](std::span<const std::uint8_t> piece) { platform::writeAll(fd, piece, temporary); });
     });
@@ -413,7 +428,7 @@ void Kelmar::save(const std::filesystem::path& path, const platform::Clock& cloc
         }
         chunk.isDirty = false;
     }
-    asideData_ = std::move(aside);
+    asideData_ = std::move(asideBuffer);
     header_ = std::move(stamped);
     savedSerial_ = undoStack_.headSerial();
 }

@@ -78,7 +78,7 @@ public:
     // Whether the newest undo step differs from the one the document was
     // read, made or last saved at: undoing back to that step clears it.
     bool hasUnsavedChanges() const noexcept { return undoStack_.headSerial() != savedSerial_; }
-    const std::shared_ptr<const AVBBytes>& sourceData() const noexcept { return sourceData_; }
+    const std::shared_ptr<const AVBBuffer>& sourceData() const noexcept { return sourceData_; }
     // A chunk's payload as stored (read, or last saved): a view that keeps its
     // buffer alive.
     AVBData payload(const AVBChunk& chunk) const;
@@ -132,7 +132,12 @@ private:
 
     // `chunks[k - 1]` is object k, its payload in `sourceData`. A new document
     // has an empty undo stack.
-    Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBytes> sourceData);
+    Kelmar(AVBHeader header, std::vector<AVBChunk> chunks, std::shared_ptr<const AVBBuffer> sourceData);
+    // `parse` over a buffer already checked by isAVBData.
+    static std::unique_ptr<Kelmar> parseBuffer(std::shared_ptr<const AVBBuffer> buffer);
+    // Frames and decodes the header's count of objects from `at` in the
+    // source buffer into `chunks`, which is empty and has room for them all.
+    void readObjects(std::size_t at);
 
     // The file's bytes in order, handed to `sink` piece by piece: views of the
     // buffers for unchanged chunks, fresh bytes for the header, the framing
@@ -215,10 +220,10 @@ private:
     // The undo stack's head serial when the document was read, made or last
     // saved; a new document's stack is empty, so 0.
     std::uint64_t savedSerial_ = 0;
-    std::shared_ptr<const AVBBytes> sourceData_;
+    std::shared_ptr<const AVBBuffer> sourceData_;
     // Payloads of chunks put back after the buffer they were read from was
     // replaced by a save; copied on write, as views of it may be out.
-    std::shared_ptr<const AVBBytes> asideData_;
+    std::shared_ptr<const AVBBuffer> asideData_;
     // Unreadable chunks, counted once every chunk is decoded and kept up to
     // date by removals and re-insertions; none until then.
     std::optional<std::size_t> unreadableCount_;

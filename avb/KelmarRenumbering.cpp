@@ -208,16 +208,16 @@ void Kelmar::restoreChunks(const std::vector<const AVBChunkSnapshot*>& ascending
         }
     }
     if (extra != 0) {
-        auto aside = std::make_shared<AVBBytes>();
-        aside->reserve(asideData_->size() + extra);
-        aside->insert(aside->end(), asideData_->begin(), asideData_->end());
+        AVBBytes aside;
+        aside.reserve(asideData_->size() + extra);
+        aside.insert(aside.end(), asideData_->begin(), asideData_->end());
         for (std::size_t j = 0; j < m; ++j) {
             if (!moved[j]) continue;
-            asideAt[j] = aside->size();
+            asideAt[j] = aside.size();
             const auto bytes = ascending[j]->payload.bytes();
-            aside->insert(aside->end(), bytes.begin(), bytes.end());
+            aside.insert(aside.end(), bytes.begin(), bytes.end());
         }
-        asideData_ = std::move(aside);
+        asideData_ = std::make_shared<const AVBBuffer>(std::move(aside));
     }
 
     // The properties each removal overwrote go back to the chunks at these

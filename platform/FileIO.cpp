@@ -1,5 +1,6 @@
 #include "platform/FileIO.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +83,52 @@ std::size_t readFully(int fd, const fs::path& path, std::uint8_t* into, std::siz
     return done;
 }
 
-std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
+void appendTo(std::vector<std::uint8_t>& bytes, const std::uint8_t* from, std::size_t count) {
+    bytes.insert(bytes.end(), from, from + count);
+}
+
+}  // namespace
+
+// Builds a FileBytes the way readUpTo builds a vector: exact size first, and
+// growth (with its contents kept) only for a file that grew since fstat.
+class FileBytesBuilder {
+public:
+    explicit FileBytesBuilder(std::size_t size) : data_(new std::uint8_t[size]), size_(size), capacity_(size) {}
+    std::uint8_t* data() noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    void resize(std::size_t size) {
+        if (size > capacity_) {
+            const std::size_t capacity = std::max(size, capacity_ > (std::size_t(-1) >> 1) ? size : capacity_ * 2);
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+            if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        size_ = size;
+    }
+    FileBytes finish() && {
+        FileBytes bytes;
+        bytes.data_ = std::move(data_);
+        bytes.size_ = size_;
+        return bytes;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_;
+    std::size_t capacity_;
+};
+
+namespace {
+
+void appendTo(FileBytesBuilder& bytes, const std::uint8_t* from, std::size_t count) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + count);
+    if (count > 0) std::memcpy(bytes.data() + old, from, count);
+}
+
+template <class Buffer>
+Buffer readUpTo(const fs::path& path, std::size_t maxBytes) {
     struct stat info {};
     FileDescriptor fd(openRegularFile(path, info));
     const auto readInto = [&](std::uint8_t* into, std::size_t want) { return readFully(fd.get(), path, into, want); };
@@ -91,7 +137,7 @@ std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
     // allocation and one pass; a file that shrank meanwhile is cut to what
     // was there.
     const auto statSize = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(statSize, maxBytes)));
+    Buffer bytes(static_cast<std::size_t>(std::min<std::uint64_t>(statSize, maxBytes)));
     const std::size_t got = readInto(bytes.data(), bytes.size());
     if (got < bytes.size()) {
         bytes.resize(got);
@@ -105,7 +151,7 @@ std::vector<std::uint8_t> readUpTo(const fs::path& path, std::size_t maxBytes) {
         const std::size_t want = std::min(chunk, maxBytes - bytes.size());
         if (want <= sizeof probe) {
             const std::size_t more = readInto(probe, want);
-            bytes.insert(bytes.end(), probe, probe + more);
+            appendTo(bytes, probe, more);
             if (more < want) break;
         } else {
             const std::size_t old = bytes.size();
@@ -143,7 +189,11 @@ void syncDirectory(const fs::path& directory) noexcept {
 }  // namespace
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
-    return readUpTo(path, static_cast<std::size_t>(-1));
+    return readUpTo<std::vector<std::uint8_t>>(path, static_cast<std::size_t>(-1));
+}
+
+FileBytes readFileBytes(const fs::path& path) {
+    return readUpTo<FileBytesBuilder>(path, static_cast<std::size_t>(-1)).finish();
 }
 
 bool readFileInBlocks(const fs::path& path, std::span<std::uint8_t> block,
@@ -159,7 +209,7 @@ bool readFileInBlocks(const fs::path& path, std::span<std::uint8_t> block,
 }
 
 std::vector<std::uint8_t> readFilePrefix(const fs::path& path, std::size_t maxBytes) {
-    return readUpTo(path, maxBytes);
+    return readUpTo<std::vector<std::uint8_t>>(path, maxBytes);
 }
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,30 @@ namespace tovrin::platform {
 // files are read: a FIFO or a device throws at once instead of blocking or
 // never ending. Throws PlatformError(io).
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+
+// A whole file's bytes in a buffer that is never zero-filled first: the read
+// writes every byte it holds, so a large file is touched once, not twice.
+class FileBytes {
+public:
+    FileBytes() = default;
+    const std::uint8_t* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::span<const std::uint8_t> span() const noexcept { return {data_.get(), size_}; }
+    // Hands the storage over; this is left empty.
+    std::unique_ptr<std::uint8_t[]> release() noexcept {
+        size_ = 0;
+        return std::move(data_);
+    }
+
+private:
+    friend class FileBytesBuilder;
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
+
+// The same read, checks and errors as readFile, into a FileBytes.
+FileBytes readFileBytes(const std::filesystem::path& path);
 
 // Reads the file from its start through `block`, handing each filled part to
 // `visit` (every part but the last fills the block), so that a file can be

@@ -134,7 +134,7 @@ TOVRIN_FUZZ_SEEDS(avb_bin, media_all_classes) {
     for (auto order : {AVBByteOrder::little, AVBByteOrder::big}) {
         const std::string suffix = order == AVBByteOrder::little ? "_le" : "_be";
         seeds.push_back({"media_all_classes" + suffix, allClassesBin(order).build()});
-        seeds.push_back({"media_new_bin" + suffix, *Kelmar::newBin(order)->sourceData()});
+        seeds.push_back({"media_new_bin" + suffix, Kelmar::newBin(order)->sourceData()->toVector()});
     }
     return seeds;
 }

@@ -13,27 +13,27 @@ namespace tovrin::avb {
 class KelmarTestAccess {
 public:
     static std::unique_ptr<Kelmar> make(AVBHeader header, std::vector<AVBChunk> chunks,
-                                        std::shared_ptr<const AVBBytes> sourceData = nullptr) {
+                                        std::shared_ptr<const AVBBuffer> sourceData = nullptr) {
         return std::unique_ptr<Kelmar>(new Kelmar(std::move(header), std::move(chunks), std::move(sourceData)));
     }
 
     // Each chunk's payload, given beside it, laid out back to back in one buffer.
     static std::unique_ptr<Kelmar> makeWithPayloads(AVBHeader header, std::vector<AVBChunk> chunks,
                                                     const std::vector<AVBBytes>& payloads) {
-        auto buffer = std::make_shared<AVBBytes>();
+        AVBBytes buffer;
         for (std::size_t i = 0; i < chunks.size() && i < payloads.size(); ++i) {
-            chunks[i].fileOffset = buffer->size();
+            chunks[i].fileOffset = buffer.size();
             chunks[i].size = static_cast<std::uint32_t>(payloads[i].size());
-            buffer->insert(buffer->end(), payloads[i].begin(), payloads[i].end());
+            buffer.insert(buffer.end(), payloads[i].begin(), payloads[i].end());
         }
-        return make(std::move(header), std::move(chunks), std::move(buffer));
+        return make(std::move(header), std::move(chunks), std::make_shared<const AVBBuffer>(std::move(buffer)));
     }
 
     static std::vector<AVBChunk>& chunks(Kelmar& doc) { return doc.chunks_; }
     static AVBChunk& chunk(Kelmar& doc, std::uint32_t index) { return doc.chunks_.at(index - 1); }
     static AVBHeader& header(Kelmar& doc) { return doc.header_; }
     static AVBUndoStack& undoStack(Kelmar& doc) { return doc.undoStack_; }
-    static const std::shared_ptr<const AVBBytes>& asideData(const Kelmar& doc) { return doc.asideData_; }
+    static const std::shared_ptr<const AVBBuffer>& asideData(const Kelmar& doc) { return doc.asideData_; }
 
     static void setRootIndex(Kelmar& doc, std::uint32_t index) { doc.setRootIndex(index); }
     static void apply(Kelmar& doc, const AVBPropertyPatch& patch) { doc.apply(patch); }

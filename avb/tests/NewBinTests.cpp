@@ -147,7 +147,7 @@ TEST(NewBinTest, SavesAndReadsBackByteForByte) {
         doc->save(path, fixedClock(), platform::TimeZone::fixed(0));
         const auto written = platform::readFile(path);
         // Saved at the same instant, the file is the bytes the bin was read from.
-        EXPECT_EQ(written, *doc->sourceData());
+        EXPECT_EQ(written, doc->sourceData()->toVector());
         const auto reread = Kelmar::load(path);
         EXPECT_EQ(reread->serialize(), written);
         ASSERT_EQ(reread->chunks().size(), 4u);

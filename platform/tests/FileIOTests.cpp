@@ -106,6 +106,47 @@ TEST_F(TempFolder, ReadsWholeFileAndPrefix) {
     EXPECT_TRUE(tovrin::platform::readFile(dir_ / "empty.bin").empty());
 }
 
+TEST_F(TempFolder, ReadsIntoAnUnfilledBufferWhatReadFileReads) {
+    const auto read = [](const fs::path& path) {
+        const tovrin::platform::FileBytes whole = tovrin::platform::readFileBytes(path);
+        return std::string(whole.span().begin(), whole.span().end());
+    };
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4096), std::size_t(300001)}) {
+        SCOPED_TRACE(size);
+        std::string text(size, 'z');
+        if (size > 0) text.back() = 'y';
+        writeText(dir_ / "a.bin", text);
+        EXPECT_EQ(read(dir_ / "a.bin"), text);
+    }
+    // Sizes the system reports as 0: the buffer grows, by the probe and then
+    // by larger steps, and keeps what it already holds.
+    const std::vector<std::uint8_t> cmdline = tovrin::platform::readFile("/proc/self/cmdline");
+    EXPECT_EQ(read("/proc/self/cmdline"), std::string(cmdline.begin(), cmdline.end()));
+    const std::string maps = read("/proc/self/maps");
+    EXPECT_GT(maps.size(), 4096u);
+    EXPECT_EQ(maps.rfind("[stack]"), maps.find("[stack]"));
+    EXPECT_NE(maps.find("[stack]"), std::string::npos);
+    EXPECT_NE(maps.find(fs::read_symlink("/proc/self/exe").string()), std::string::npos);
+
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    for (const fs::path& refused : {dir_ / "missing.avb", dir_, dir_ / "pipe", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(refused);
+        std::string expected;
+        try {
+            tovrin::platform::readFile(refused);
+        } catch (const PlatformError& e) {
+            expected = e.what();
+        }
+        try {
+            tovrin::platform::readFileBytes(refused);
+            ADD_FAILURE() << "no error";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.kind(), PlatformError::Kind::io);
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+}
+
 TEST_F(TempFolder, ReadsInBlocks) {
     std::string text(300001, 'x');
     text[300000] = 'y';
