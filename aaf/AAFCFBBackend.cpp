@@ -146,6 +146,9 @@ AAFCFBBackend::AAFCFBBackend(std::vector<std::uint8_t> data)
 AAFCFBBackend::AAFCFBBackend(std::shared_ptr<const std::vector<std::uint8_t>> data)
     : AAFStoredBackend(AAFStoredFormat::structuredStorage), compound_(std::move(data)) {}
 
+AAFCFBBackend::AAFCFBBackend(platform::FileBytes&& data)
+    : AAFStoredBackend(AAFStoredFormat::structuredStorage), compound_(std::move(data)) {}
+
 AAFObjectMap AAFCFBBackend::loadObjects() {
     // Objects are keyed by path, and a save finds each storage's streams by
     // path: storages that one path could name would be merged or lost.

@@ -50,6 +50,7 @@ public:
     // Throws every error of AAFCompoundFile's construction.
     explicit AAFCFBBackend(std::vector<std::uint8_t> data);
     explicit AAFCFBBackend(std::shared_ptr<const std::vector<std::uint8_t>> data);
+    explicit AAFCFBBackend(platform::FileBytes&& data);
 
     const AAFCompoundFile& compound() const noexcept { return compound_; }
     std::span<const std::uint8_t> sourceData() const noexcept { return compound_.data(); }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
+#include "platform/FileIO.hpp"
 #include "platform/TextEncoding.hpp"
 
 #if defined(__SSE2__)
@@ -287,8 +288,8 @@ public:
         : file_(file),
           fatClaimed_(file.fat_.size(), 0),
           miniClaimed_(file.minifat_.size(), 0),
-          unbacked_(file.data_->size()),
-          fileSize_(file.data_->size()),
+          unbacked_(file.data_.size()),
+          fileSize_(file.data_.size()),
           fatReadLimit_(file.sectorsInData()),
           miniReadLimit_(file.miniSectorCount()),
           miniSectors_(file.miniStreamChain_.data()),
@@ -432,8 +433,16 @@ private:
 AAFCompoundFile::AAFCompoundFile(std::vector<std::uint8_t> data)
     : AAFCompoundFile(std::make_shared<const std::vector<std::uint8_t>>(std::move(data))) {}
 
-AAFCompoundFile::AAFCompoundFile(std::shared_ptr<const std::vector<std::uint8_t>> data) : data_(std::move(data)) {
-    if (!data_) data_ = std::make_shared<const std::vector<std::uint8_t>>();
+AAFCompoundFile::AAFCompoundFile(std::shared_ptr<const std::vector<std::uint8_t>> data) {
+    if (data) data_ = *data;
+    owner_ = std::move(data);
+    parse();
+}
+
+AAFCompoundFile::AAFCompoundFile(platform::FileBytes&& data) {
+    auto owner = std::make_shared<const platform::FileBytes>(std::move(data));
+    data_ = owner->span();
+    owner_ = std::move(owner);
     parse();
 }
 
@@ -472,7 +481,7 @@ void AAFCompoundFile::parse() {
 }
 
 void AAFCompoundFile::readHeader() {
-    const auto& bytes = *data_;
+    const std::span<const std::uint8_t> bytes = data_;
     auto require = [&](std::size_t end) {
         if (bytes.size() < end) throw AAFCFBError::truncated();
     };
@@ -501,7 +510,7 @@ void AAFCompoundFile::readHeader() {
 
 std::uint64_t AAFCompoundFile::sectorsInData() const {
     // Sectors that start inside the data; the last may end past it.
-    std::uint64_t size = data_->size();
+    std::uint64_t size = data_.size();
     std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     return size <= ss ? 0 : (size - ss + ss - 1) / ss;
 }
@@ -512,7 +521,7 @@ std::uint64_t AAFCompoundFile::miniSectorCount() const noexcept {
 }
 
 std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
-    const auto& bytes = *data_;
+    const std::span<const std::uint8_t> bytes = data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     // Every FAT sector is a whole sector inside the file, so a longer list can
     // only come from a damaged DIFAT; refusing it bounds the FAT by the file.
@@ -547,8 +556,8 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
 void AAFCompoundFile::readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const {
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     std::uint64_t offset = (static_cast<std::uint64_t>(sector) + 1) * ss;
-    if (offset + ss > data_->size()) throw AAFCFBError::truncated();
-    const std::uint8_t* p = data_->data() + offset;
+    if (offset + ss > data_.size()) throw AAFCFBError::truncated();
+    const std::uint8_t* p = data_.data() + offset;
     std::size_t at = into.size();
     into.resize(at + ss / 4);
     if constexpr (std::endian::native == std::endian::little) {
@@ -698,7 +707,7 @@ void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std:
 }
 
 std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
-    const auto& bytes = *data_;
+    const std::span<const std::uint8_t> bytes = data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
     // The chain holds only sectors that start inside the data, so the slot
@@ -786,7 +795,7 @@ void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
     // Every storage's path repeats the names of all its ancestors, so a deep
     // chain of long names turns a small file into gigabytes of paths. Real
     // files stay far below this share of their size; beyond it is damage.
-    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_->size();
+    const std::uint64_t pathBudget = kPathBytesFloor + kPathBytesPerFileByte * data_.size();
     std::uint64_t pathBytes = 0;
     // The storages in the order they claim their lists: the last listed
     // storage first, so that on a damaged file it is the one that keeps a
@@ -964,7 +973,7 @@ std::uint64_t AAFCompoundFile::backedLength(std::uint32_t sid) const {
 
 template <typename Sink>
 void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t count, Sink&& sink) const {
-    const auto& bytes = *data_;
+    const std::span<const std::uint8_t> bytes = data_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     std::uint64_t remaining = count;
     // Takes up to `want` bytes at `offset`, zeros for what lies past the end.
@@ -997,7 +1006,7 @@ void AAFCompoundFile::walkStream(bool mini, std::uint32_t start, std::uint64_t b
     if (start == kFreeSect) {
         // Nothing on disk backs these bytes; a size beyond the file itself is
         // damage, not content, and reads as nothing.
-        if (byteSize <= data_->size()) sink(nullptr, count);
+        if (byteSize <= data_.size()) sink(nullptr, count);
         return;
     }
     walkChain(mini, start, count, sink);
@@ -1007,7 +1016,7 @@ template <typename Sink>
 void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
     const Node& node = nodes_[sid];
     if (node.oneRun) {
-        sink(data_->data() + runOffset(node), node.byteSize);
+        sink(data_.data() + runOffset(node), node.byteSize);
         return;
     }
     bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
@@ -1136,7 +1145,7 @@ void AAFCompoundFile::copyStream(std::uint32_t sid, std::span<std::uint8_t> out)
 std::span<const std::uint8_t> AAFCompoundFile::readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const {
     // Nearly every stream is one run of the file: given in place, not copied.
     const Node& node = nodes_[sid];
-    if (node.oneRun) return {data_->data() + runOffset(node), static_cast<std::size_t>(node.byteSize)};
+    if (node.oneRun) return {data_.data() + runOffset(node), static_cast<std::size_t>(node.byteSize)};
     scratch.clear();
     walkNode(sid, Collector{scratch});
     return scratch;

@@ -15,6 +15,10 @@
 #include "aaf/AAFAuid.hpp"
 #include "aaf/AAFCFBError.hpp"
 
+namespace tovrin::platform {
+class FileBytes;
+}
+
 namespace tovrin::aaf {
 
 // Object type of a directory entry. Stored bytes 1, 2 and 5 are storage,
@@ -114,6 +118,8 @@ public:
     // that would together take many times the file's size).
     explicit AAFCompoundFile(std::vector<std::uint8_t> data);
     explicit AAFCompoundFile(std::shared_ptr<const std::vector<std::uint8_t>> data);
+    // A file as read, taken over without a copy.
+    explicit AAFCompoundFile(platform::FileBytes&& data);
     AAFCompoundFile(AAFCompoundFile&&) noexcept = default;
     AAFCompoundFile& operator=(AAFCompoundFile&&) noexcept = default;
     AAFCompoundFile(const AAFCompoundFile&) = delete;
@@ -126,8 +132,7 @@ public:
     int sectorSize() const noexcept { return sectorSize_; }
     int miniSectorSize() const noexcept { return 64; }
     int majorVersion() const noexcept { return majorVersion_; }
-    std::span<const std::uint8_t> data() const noexcept { return *data_; }
-    const std::shared_ptr<const std::vector<std::uint8_t>>& sharedData() const noexcept { return data_; }
+    std::span<const std::uint8_t> data() const noexcept { return data_; }
     std::uint32_t minStreamMaxSize() const noexcept { return minStreamMaxSize_; }
     const std::vector<std::uint32_t>& fat() const noexcept { return fat_; }
     const std::vector<std::uint32_t>& minifat() const noexcept { return minifat_; }
@@ -316,7 +321,9 @@ private:
     template <typename Sink>
     void walkNode(std::uint32_t sid, Sink&& sink) const;
 
-    std::shared_ptr<const std::vector<std::uint8_t>> data_;
+    // The file's bytes, in whichever buffer owns them.
+    std::shared_ptr<const void> owner_;
+    std::span<const std::uint8_t> data_;
     AAFAuid rootClassID_;
     int sectorSize_ = 512;
     int majorVersion_ = 0;

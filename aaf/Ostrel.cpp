@@ -58,7 +58,18 @@ std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
     // whole, an MXF file only as far as its header goes.
     auto prefix = platform::readFilePrefix(path, 24);
     if (isAAFData(prefix)) {
-        auto document = initWithData(platform::readFile(path));
+        // Read without the zero fill a vector would make first: the
+        // compound file keeps these bytes as the source of every stream.
+        platform::FileBytes bytes = platform::readFileBytes(path);
+        std::unique_ptr<Ostrel> document;
+        if (isAAFData(bytes.span())) {
+            auto backend = std::make_unique<AAFCFBBackend>(std::move(bytes));
+            AAFObjectMap objects = backend->loadObjects();
+            document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+        } else {
+            // Replaced since its first bytes were read.
+            document = initWithData(std::vector<std::uint8_t>(bytes.span().begin(), bytes.span().end()));
+        }
         if (document->damagedStreamCount_ > 0) {
             document->damagedSource_ = comparablePath(path);
         }
