@@ -423,7 +423,6 @@ void AVBFields::leavePlacing() noexcept {
     firstStep_ = lastStep_ = nullptr;
     next_ = &kNoStep;
     placeAt_ = nullptr;
-    placedShared_ = false;
 }
 
 void AVBFields::noteSlot(std::size_t slot) noexcept {

@@ -540,7 +540,7 @@ private:
             // Made apart first, so that for the many values whose case the
             // decoder fixes the check costs nothing.
             AVBValue value = make();
-            if (value.holdsBlock()) placedShared_ = true;
+            if (value.holdsBlock()) unmarkPlain();
             new (placeAt_ + step->offset) AVBValue(std::move(value));
             next_ = step + 1;
             return true;
@@ -551,7 +551,10 @@ private:
     // The step expected while not placing (no key text is null).
     static constexpr AVBFieldStep kNoStep{nullptr, 0};
     // Nearly every object read starts here: while the open arena's slab has
-    // room, the map's block is carved from it inline.
+    // room, the map's block is carved from it inline. The block is counted
+    // full and, when in a slab, marked plain from the start: what `take`
+    // hands over is then ready, and placing a value that holds a block
+    // clears the mark.
     void beginPlacing(const AVBFieldPlan& plan) {
         using Block = AVBPropertyMap::Block;
         const std::size_t n = plan.count;
@@ -564,10 +567,12 @@ private:
         if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= bytes) [[likely]] {
             std::uint32_t steps = 0;
             void* room = arena->cutOff(bytes, steps);
-            block = new (room) Block{AVBPropertyMap::SharedKeys(), 0, Block::kInSlab | steps};
+            block = new (room) Block{AVBPropertyMap::SharedKeys(), static_cast<std::uint32_t>(n),
+                                     Block::kInSlab | Block::kPlain | steps};
         } else {
             std::uint32_t steps = 0;
             block = AVBPropertyMap::newBlock(n, steps);
+            block->size = static_cast<std::uint32_t>(n);
         }
         AVBFieldShape* shape = plan.shape;
         ++shape->pins;
@@ -576,21 +581,23 @@ private:
         lastStep_ = plan.steps + n;
         placeAt_ = reinterpret_cast<unsigned char*>(block->values());
     }
-    // Every value is in its place: the map takes the block as it is.
+    // Every value is in its place: the map takes the block as it is. The
+    // shape and its steps are read only while placing, so they are left.
     AVBPropertyMap takePlaced() noexcept {
         using Block = AVBPropertyMap::Block;
         auto* block = reinterpret_cast<Block*>(placeAt_) - 1;
         AVBFieldShape* shape = shape_;
-        block->size = static_cast<std::uint32_t>(lastStep_ - firstStep_);
         block->keys = shape->takeKeys();
-        if (!placedShared_ && (block->place & Block::kInSlab)) block->place |= Block::kPlain;
-        placedShared_ = false;
         --shape->pins;
-        shape_ = nullptr;
-        firstStep_ = lastStep_ = nullptr;
         next_ = &kNoStep;
         placeAt_ = nullptr;
         return AVBPropertyMap(block);
+    }
+    // A value that holds a block was placed: the map's block is not plain.
+    // Only a block in a slab holds the mark (see AVBPropertyMap::Block).
+    void unmarkPlain() noexcept {
+        auto* block = reinterpret_cast<AVBPropertyMap::Block*>(placeAt_) - 1;
+        if (block->place & AVBPropertyMap::Block::kInSlab) block->place &= ~AVBPropertyMap::Block::kPlain;
     }
     // Any other case of `take`: the fields collected are keyed.
     AVBPropertyMap takeCollected();
@@ -624,14 +631,13 @@ private:
     AVBFieldHint* hint_ = nullptr;
     // While placing (placeAt_ set): the shape expected, held against being
     // replaced, its steps (first, next, end: the closing step) and the values
-    // of the block the map will take; otherwise next_ is &kNoStep.
+    // of the block the map will take; otherwise next_ is &kNoStep and the
+    // others are not read.
     AVBFieldShape* shape_ = nullptr;
     const AVBFieldStep* firstStep_ = nullptr;
     const AVBFieldStep* next_ = &kNoStep;
     const AVBFieldStep* lastStep_ = nullptr;
     unsigned char* placeAt_ = nullptr;
-    // A value placed holds a block (the map's block is not plain).
-    bool placedShared_ = false;
     alignas(Field) unsigned char inline_[kInlineFields * sizeof(Field)];
 };
 

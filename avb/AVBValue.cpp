@@ -112,13 +112,13 @@ AVBValue AVBValue::shared(Kind kind, T value) {
     } else {
         v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
     }
-    v.kind_ = kind;
+    v.head_ = head(kind, 0);
     return v;
 }
 
 template <typename T>
 const T* AVBValue::sharedAs(Kind kind) const noexcept {
-    if (kind_ != kind) return nullptr;
+    if (this->kind() != kind) return nullptr;
     return &static_cast<const Shared<T>*>(static_cast<const SharedBase*>(p_))->value;
 }
 
@@ -130,7 +130,7 @@ void AVBValue::retain() const noexcept {
 void AVBValue::release() noexcept {
     if (isEmptyText(p_)) return;
     if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    switch (kind_) {
+    switch (kind()) {
         case Kind::string:
             destroy<std::string>(p_);
             break;
@@ -154,7 +154,7 @@ void AVBValue::release() noexcept {
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
     if (text.empty()) return storedEmptyString(form, AVBEmptyText::normal);
     AVBValue value = shared(Kind::string, std::move(text));
-    value.form_ = form;
+    value.head_ |= std::uint64_t(static_cast<std::uint8_t>(form)) << kFormShift;
     return value;
 }
 AVBValue AVBValue::data(AVBData bytes) {
@@ -183,7 +183,7 @@ AVBValue AVBValue::dict(AVBPropertyMap map) {
 }
 
 const std::string* AVBValue::asString() const noexcept {
-    if (kind_ == Kind::string && isEmptyText(p_)) return &noText();
+    if (kind() == Kind::string && isEmptyText(p_)) return &noText();
     return sharedAs<std::string>(Kind::string);
 }
 const AVBData* AVBValue::asData() const noexcept {
@@ -204,7 +204,7 @@ std::optional<std::string_view> AVBValue::stringValue() const noexcept {
     return std::nullopt;
 }
 std::optional<AVBStringForm> AVBValue::stringForm() const noexcept {
-    if (kind_ == Kind::string) return form_;
+    if (kind() == Kind::string) return form();
     return std::nullopt;
 }
 

@@ -25,15 +25,13 @@ public:
     // In this order: the case number feeds the hash.
     enum class Kind : std::uint8_t { int_, uint, string, bool_, data, double_, ref, refs, list, dict };
 
-    AVBValue() noexcept
-        : kind_(Kind::int_), form_(AVBStringForm::null), empty_(AVBEmptyText::normal), small_(0), u_(0) {}
-    AVBValue(const AVBValue& other) noexcept
-        : kind_(other.kind_), form_(other.form_), empty_(other.empty_), small_(other.small_), u_(other.u_) {
+    AVBValue() noexcept : head_(0), u_(0) {}
+    AVBValue(const AVBValue& other) noexcept : head_(other.head_), u_(other.u_) {
         if (isShared()) retain();
     }
-    AVBValue(AVBValue&& other) noexcept
-        : kind_(other.kind_), form_(other.form_), empty_(other.empty_), small_(other.small_), u_(other.u_) {
-        other.kind_ = Kind::int_;
+    // A moved-from value is an `int` that keeps the other fields of its head.
+    AVBValue(AVBValue&& other) noexcept : head_(other.head_), u_(other.u_) {
+        other.head_ &= ~kKindBits;
         other.u_ = 0;
     }
     AVBValue& operator=(const AVBValue& other) noexcept {
@@ -42,16 +40,13 @@ public:
         return *this;
     }
     // Decoders insert fields at their sorted place, which moves every value
-    // behind it: a move is a plain copy of the fields and no more.
+    // behind it: a move is a plain copy of the two words and no more.
     AVBValue& operator=(AVBValue&& other) noexcept {
         if (this != &other) {
             if (isShared()) release();
-            kind_ = other.kind_;
-            form_ = other.form_;
-            empty_ = other.empty_;
-            small_ = other.small_;
+            head_ = other.head_;
             u_ = other.u_;
-            other.kind_ = Kind::int_;
+            other.head_ &= ~kKindBits;
             other.u_ = 0;
         }
         return *this;
@@ -63,12 +58,12 @@ public:
     // The inline cases are made where a decoder reads them, once per field.
     static AVBValue int_(std::int32_t v) noexcept {
         AVBValue value;
-        value.small_ = static_cast<std::uint32_t>(v);
+        value.head_ = head(Kind::int_, static_cast<std::uint32_t>(v));
         return value;
     }
     static AVBValue uint(std::uint64_t v) noexcept {
         AVBValue value;
-        value.kind_ = Kind::uint;
+        value.head_ = head(Kind::uint, 0);
         value.u_ = v;
         return value;
     }
@@ -78,56 +73,53 @@ public:
     static AVBValue storedEmptyString(AVBStringForm form, AVBEmptyText stored) noexcept {
         AVBValue value;
         value.p_ = &emptyText_;
-        value.kind_ = Kind::string;
-        value.form_ = form;
-        value.empty_ = stored;
+        value.head_ = head(Kind::string, 0) | (std::uint64_t(static_cast<std::uint8_t>(form)) << kFormShift) |
+                      (std::uint64_t(static_cast<std::uint8_t>(stored)) << kEmptyShift);
         return value;
     }
     static AVBValue bool_(bool v) noexcept {
         AVBValue value;
-        value.kind_ = Kind::bool_;
-        value.small_ = v ? 1 : 0;
+        value.head_ = head(Kind::bool_, v ? 1 : 0);
         return value;
     }
     static AVBValue data(AVBData bytes);
     static AVBValue data(AVBBytes bytes);
     static AVBValue double_(double v) noexcept {
         AVBValue value;
-        value.kind_ = Kind::double_;
+        value.head_ = head(Kind::double_, 0);
         value.d_ = v;
         return value;
     }
     static AVBValue ref(std::uint32_t index) noexcept {
         AVBValue value;
-        value.kind_ = Kind::ref;
-        value.small_ = index;
+        value.head_ = head(Kind::ref, index);
         return value;
     }
     static AVBValue refs(std::vector<std::uint32_t> indices);
     static AVBValue list(std::vector<AVBPropertyMap> rows);
     static AVBValue dict(AVBPropertyMap map);
 
-    Kind kind() const noexcept { return kind_; }
+    Kind kind() const noexcept { return static_cast<Kind>(head_ & kKindBits); }
 
     // Typed accessors: none (or null) when the value is of another case.
     std::optional<std::int32_t> asInt() const noexcept {
-        if (kind_ == Kind::int_) return static_cast<std::int32_t>(small_);
+        if (kind() == Kind::int_) return static_cast<std::int32_t>(small());
         return std::nullopt;
     }
     std::optional<std::uint64_t> asUInt() const noexcept {
-        if (kind_ == Kind::uint) return u_;
+        if (kind() == Kind::uint) return u_;
         return std::nullopt;
     }
     std::optional<bool> asBool() const noexcept {
-        if (kind_ == Kind::bool_) return small_ != 0;
+        if (kind() == Kind::bool_) return small() != 0;
         return std::nullopt;
     }
     std::optional<double> asDouble() const noexcept {
-        if (kind_ == Kind::double_) return d_;
+        if (kind() == Kind::double_) return d_;
         return std::nullopt;
     }
     std::optional<std::uint32_t> asRef() const noexcept {
-        if (kind_ == Kind::ref) return small_;
+        if (kind() == Kind::ref) return small();
         return std::nullopt;
     }
     const std::string* asString() const noexcept;
@@ -140,7 +132,9 @@ public:
     std::optional<AVBStringForm> stringForm() const noexcept;
     // How an empty text read from a file was stored; `normal` for every other
     // value. It is not part of the value: equality and hashes ignore it.
-    AVBEmptyText emptyText() const noexcept { return kind_ == Kind::string ? empty_ : AVBEmptyText::normal; }
+    AVBEmptyText emptyText() const noexcept {
+        return kind() == Kind::string ? static_cast<AVBEmptyText>((head_ >> kEmptyShift) & 0xFF) : AVBEmptyText::normal;
+    }
 
     // Property-pane text: "-3", "true", "<12 bytes>", "25.0", "#5", "[null, #5]", "list(2)".
     std::string displayText() const;
@@ -162,17 +156,14 @@ private:
         (1u << static_cast<unsigned>(Kind::string)) | (1u << static_cast<unsigned>(Kind::data)) |
         (1u << static_cast<unsigned>(Kind::refs)) | (1u << static_cast<unsigned>(Kind::list)) |
         (1u << static_cast<unsigned>(Kind::dict));
-    bool isShared() const noexcept { return (kSharedKinds >> static_cast<unsigned>(kind_)) & 1u; }
+    bool isShared() const noexcept { return (kSharedKinds >> static_cast<unsigned>(kind())) & 1u; }
     // Whether destroying the value releases anything (an empty text holds
     // no block of its own).
     bool holdsBlock() const noexcept { return isShared() && !isEmptyText(p_); }
     void retain() const noexcept;
     void release() noexcept;
     void swap(AVBValue& other) noexcept {
-        std::swap(kind_, other.kind_);
-        std::swap(form_, other.form_);
-        std::swap(empty_, other.empty_);
-        std::swap(small_, other.small_);
+        std::swap(head_, other.head_);
         std::swap(u_, other.u_);
     }
     template <typename T>
@@ -184,10 +175,21 @@ private:
     template <typename T>
     const T* sharedAs(Kind kind) const noexcept;
 
-    Kind kind_;
-    AVBStringForm form_;   // of a `string`
-    AVBEmptyText empty_;   // of an empty `string`
-    std::uint32_t small_;  // `int` bits, `ref` index, `bool`
+    // The case, the form of a `string` and how an empty `string` was stored,
+    // one byte each from the lowest, and in the high half the `int` bits, the
+    // `ref` index or the `bool`. One word, so that making, moving and
+    // placing a value are two plain stores.
+    static constexpr std::uint64_t kKindBits = 0xFF;
+    static constexpr unsigned kFormShift = 8;
+    static constexpr unsigned kEmptyShift = 16;
+    static constexpr unsigned kSmallShift = 32;
+    static constexpr std::uint64_t head(Kind kind, std::uint32_t small) noexcept {
+        return static_cast<std::uint64_t>(kind) | (static_cast<std::uint64_t>(small) << kSmallShift);
+    }
+    std::uint32_t small() const noexcept { return static_cast<std::uint32_t>(head_ >> kSmallShift); }
+    AVBStringForm form() const noexcept { return static_cast<AVBStringForm>((head_ >> kFormShift) & 0xFF); }
+
+    std::uint64_t head_;
     union {
         std::uint64_t u_;  // `uint`
         double d_;         // `double`

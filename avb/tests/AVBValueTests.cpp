@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -77,6 +78,54 @@ TEST(AVBValueTest, EqualityRules) {
     EXPECT_NE(AVBValue::refs({0, 3}), AVBValue::refs({3, 0}));
     EXPECT_EQ(AVBValue::data(AVBBytes{1, 2}),
               AVBValue::data(AVBData(std::make_shared<const AVBBytes>(AVBBytes{9, 1, 2}), 1, 2)));
+}
+
+// The case, a text's form, how an empty text was stored and the small
+// payloads share one word: extreme payloads must not spill into the other
+// fields, and copies and moves must carry all of them.
+TEST(AVBValueTest, CaseFormAndPayloadSurviveCopiesAndMoves) {
+    using Kind = AVBValue::Kind;
+    const struct {
+        const char* name;
+        AVBValue value;
+        Kind kind;
+        std::string text;
+        std::optional<AVBStringForm> form;
+        AVBEmptyText empty;
+    } cases[] = {
+        {"lowest int", AVBValue::int_(std::numeric_limits<std::int32_t>::min()), Kind::int_, "-2147483648",
+         std::nullopt, AVBEmptyText::normal},
+        {"int -1", AVBValue::int_(-1), Kind::int_, "-1", std::nullopt, AVBEmptyText::normal},
+        {"largest uint", AVBValue::uint(18446744073709551615ull), Kind::uint, "18446744073709551615", std::nullopt,
+         AVBEmptyText::normal},
+        {"largest ref", AVBValue::ref(0xFFFFFFFFu), Kind::ref, "#4294967295", std::nullopt, AVBEmptyText::normal},
+        {"true", AVBValue::bool_(true), Kind::bool_, "true", std::nullopt, AVBEmptyText::normal},
+        {"negative double", AVBValue::double_(-1.5), Kind::double_, "-1.5", std::nullopt, AVBEmptyText::normal},
+        {"text", AVBValue::string("abc", AVBStringForm::macRomanInverted), Kind::string, "abc",
+         AVBStringForm::macRomanInverted, AVBEmptyText::normal},
+        {"empty text of a null count",
+         AVBValue::storedEmptyString(AVBStringForm::utf8Inverted, AVBEmptyText::nullCount), Kind::string, "",
+         AVBStringForm::utf8Inverted, AVBEmptyText::nullCount},
+        {"empty text of a zero count", AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::zeroCount),
+         Kind::string, "", AVBStringForm::null, AVBEmptyText::zeroCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AVBValue copied(c.value);
+        AVBValue source(c.value);
+        AVBValue moved(std::move(source));
+        AVBValue assigned = AVBValue::int_(7);
+        AVBValue assignedFrom(c.value);
+        assigned = std::move(assignedFrom);
+        for (const AVBValue* v : std::initializer_list<const AVBValue*>{&c.value, &copied, &moved, &assigned}) {
+            EXPECT_EQ(v->kind(), c.kind);
+            EXPECT_EQ(v->displayText(), c.text);
+            EXPECT_EQ(v->stringForm(), c.form);
+            EXPECT_EQ(v->emptyText(), c.empty);
+            EXPECT_EQ(*v, c.value);
+            EXPECT_EQ(v->hashValue(), c.value.hashValue());
+        }
+    }
 }
 
 TEST(AVBValueTest, CanonicallyEquivalentTextsAreEqualAndHashAlike) {
