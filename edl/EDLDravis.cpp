@@ -293,6 +293,41 @@ std::int32_t offsetFrom(std::int64_t& origin, std::int64_t recordIn, std::vector
     return static_cast<std::int32_t>(recordIn);
 }
 
+// EDLTimecode::frameCount for the record timecodes of a list, in event
+// order. In a list of cuts an event's record out is nearly always the next
+// event's record in: the count of the last inline-form timecode is kept with
+// its eleven bytes, as the two words frameCount reads (at 0 and at 3, which
+// together cover them all), and a timecode with the same bytes takes it
+// without the arithmetic. It starts as eleven NUL bytes and their count, so
+// it always holds a pair that belongs together.
+class RecordTimecodes {
+public:
+    explicit RecordTimecodes(const EDLTimecode::Rate& rate) : rate_(rate) {
+        const char none[11] = {};
+        count_ = EDLTimecode::frameCount(std::string_view(none, sizeof none), rate_);
+    }
+
+    std::int64_t operator()(std::string_view timecode) {
+        if (timecode.size() != 11) return EDLTimecode::frameCountOfAnyForm(timecode, rate_);
+        std::uint64_t front;
+        std::uint64_t back;
+        std::memcpy(&front, timecode.data(), sizeof front);
+        std::memcpy(&back, timecode.data() + 3, sizeof back);
+        if (front != front_ || back != back_) {
+            front_ = front;
+            back_ = back;
+            count_ = EDLTimecode::frameCount(timecode, rate_);
+        }
+        return count_;
+    }
+
+private:
+    const EDLTimecode::Rate& rate_;
+    std::uint64_t front_ = 0;
+    std::uint64_t back_ = 0;
+    std::int64_t count_ = 0;
+};
+
 std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
     const std::string* value = comment.field(key);
     return value ? *value : std::string();
@@ -317,6 +352,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     timeline.isDropFrame = document.isDropFrame.value_or(false);
     const EDLTimecode::Rate rate = EDLTimecode::rate(timeline.isDropFrame, timeline.fps);
     const auto frameCount = [&](std::string_view timecode) { return EDLTimecode::frameCount(timecode, rate); };
+    RecordTimecodes recordFrames(rate);
     constexpr std::int64_t none = EDLTimecode::noFrames;
 
     // One walk over the events. Markers take their record in as it is;
@@ -332,7 +368,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     const std::vector<EDLEvent>& events = document.events;
     for (std::size_t index = 0; index < events.size(); ++index) {
         const EDLEvent& event = events[index];
-        const std::int64_t recordIn = frameCount(event.recordIn);
+        const std::int64_t recordIn = recordFrames(event.recordIn);
         if (recordIn == none) continue;
         const EDLComment* markerComment = event.markerComment();
         if (!markerComment && !isVideo(event.channels)) continue;
@@ -356,7 +392,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
             track.markers.push_back(std::move(marker));
             continue;
         }
-        const std::int64_t recordOut = frameCount(event.recordOut);
+        const std::int64_t recordOut = recordFrames(event.recordOut);
         if (recordOut == none) continue;
         const std::int64_t duration = recordOut - recordIn;
         if (duration < 1) continue;

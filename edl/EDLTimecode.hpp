@@ -50,7 +50,9 @@ Rate rate(bool dropFrame, double fps);
 inline constexpr std::int64_t noFrames = std::numeric_limits<std::int64_t>::min();
 // frameCount for any timecode: fields of any width, checked arithmetic.
 std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
-inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
+// Always inlined: a caller that reads it in several places of one loop
+// would otherwise get a call for each.
+[[gnu::always_inline]] inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
     if (timecode.size() != rate.directSize) return frameCountOfAnyForm(timecode, rate);
     // Bytes 0...7 ("HH:MM:SS") and 3...10 ("MM:SS:FF") share one layout:
     // digits at 0, 1, 3, 4, 6 and 7, separators at 2 and 5. Each word is

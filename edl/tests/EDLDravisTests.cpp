@@ -10,6 +10,7 @@
 #include "edl/EDLDravis.hpp"
 #include "edl/EDLParser.hpp"
 #include "edl/EDLText.hpp"
+#include "edl/EDLTimecode.hpp"
 
 using namespace tovrin::edl;
 
@@ -319,6 +320,48 @@ TEST(EDLDravis, EventsSitFromTheSmallestRecordInWhereverItComes) {
     EXPECT_EQ(starts, (std::vector<std::int32_t>{200, 75, 10}));
     ASSERT_EQ(timeline.track.markers.size(), 1u);
     EXPECT_EQ(timeline.track.markers[0].frameIn, 25);
+}
+
+// Each event's record timecodes are read for what they say, also where they
+// repeat or nearly repeat the texts just before them: the same text, one
+// differing in any single place, a signed one of the same size, and events
+// between them that give no segment.
+TEST(EDLDravis, RecordTimecodesReadAfterSimilarOnes) {
+    struct Event {
+        const char* channels;
+        const char* recordIn;
+        const char* recordOut;
+    };
+    const Event events[] = {
+        {"V", "01:00:00:00", "01:00:05:00"}, {"V", "01:00:05:00", "01:00:06:00"}, {"V", "01:00:06:01", "01:00:07:00"},
+        {"V", "01:00:07:00", "01:00:17:00"}, {"V", "01:00:27:00", "01:01:07:00"}, {"V", "01:01:07:00", "01:11:07:00"},
+        {"V", "02:11:07:00", "03:11:07:00"}, {"V", "13:11:07:00", "13:11:07:10"}, {"A", "13:11:07:10", "13:11:08:00"},
+        {"V", "13:11:07:10", "13:11:07:11"}, {"V", "13:11;07;11", "13:11:07:12"}, {"V", "-1:00:00:00", "-1:00:00:00"},
+        {"V", "-1:00:00:00", "00:00:00:00"}, {"V", "00:00:00:00", "0:00:00:001"}, {"V", "0:00:00:001", "0:00:00:003"},
+    };
+    for (const bool dropFrame : {false, true}) {
+        SCOPED_TRACE(dropFrame);
+        EDLDocument document;
+        document.isDropFrame = dropFrame;
+        std::vector<std::pair<std::int64_t, std::int32_t>> expected;  // record in, duration
+        for (const Event& e : events) {
+            EDLEvent& event = document.events.emplace_back();
+            event.channels = e.channels;
+            event.recordIn = e.recordIn;
+            event.recordOut = e.recordOut;
+            const auto in = EDLTimecode::frames(e.recordIn, dropFrame, 29.97);
+            const auto out = EDLTimecode::frames(e.recordOut, dropFrame, 29.97);
+            ASSERT_TRUE(in && out);
+            if (e.channels[0] == 'V' && *out > *in) expected.emplace_back(*in, *out - *in);
+        }
+        const auto timeline = EDLDravis::timeline(document, 29.97, "edl");
+        ASSERT_EQ(timeline.track.segments.size(), expected.size());
+        EXPECT_EQ(timeline.startFrames, *EDLTimecode::frames("-1:00:00:00", dropFrame, 29.97));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(timeline.track.segments[i].recordStartFrames, expected[i].first - timeline.startFrames) << i;
+            EXPECT_EQ(timeline.track.segments[i].durationFrames, expected[i].second) << i;
+        }
+    }
 }
 
 // Record ins that a document built in code may hold, signed and more than 32
