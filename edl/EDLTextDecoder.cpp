@@ -360,22 +360,24 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // A byte is plain when it is above zero as a signed byte: neither zero
+    // nor at or above 0x80.
+    const auto plain = [](__m128i block) { return _mm_cmpgt_epi8(block, _mm_setzero_si128()); };
+    const auto readBlock = [&](std::size_t from, __m128i block) {
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
         const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
         if ((high | zeros) == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
             out += 16;
         } else if (zeros != 0) {
-            for (std::size_t k = i; k < i + 16; ++k) readByte(k);
+            for (std::size_t k = from; k < from + 16; ++k) readByte(k);
         } else {
             for (unsigned left = high; left != 0; left &= left - 1) {
-                ++counts[data[i + static_cast<std::size_t>(std::countr_zero(left))]];
+                ++counts[data[from + static_cast<std::size_t>(std::countr_zero(left))]];
             }
             // Each half without a high byte is copied whole.
             for (std::size_t half = 0; half < 2; ++half) {
-                const std::size_t at = i + 8 * half;
+                const std::size_t at = from + 8 * half;
                 if ((high >> (8 * half) & 0xFFu) == 0) {
                     std::memcpy(out, data + at, 8);
                     out += 8;
@@ -384,7 +386,21 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
                 }
             }
         }
+    };
+    // Two blocks a step, so the step's own work is paid half as often.
+    for (; i + 32 <= n; i += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+        if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+            out += 32;
+        } else {
+            readBlock(i, first);
+            readBlock(i + 16, second);
+        }
     }
+    for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
 #endif
     for (; i < n; ++i) readByte(i);
     size += n;
