@@ -615,12 +615,20 @@ public:
 
     std::size_t page() const { return page_; }
 
-    void add(std::span<const std::uint8_t> bytes) {
+    // Surveys the bytes into `survey` too, when given, in the same pass
+    // that decodes them where the page allows.
+    void add(std::span<const std::uint8_t> bytes, EDLTextDecoder::ByteSurvey* survey = nullptr) {
         // The room for the text is kept from run to run: written over, never
         // cleared.
         if (text_.size() / 4 < bytes.size()) text_.resize(4 * bytes.size());
+        std::optional<std::size_t> written;
+        if (survey) {
+            written = survey->addWriting(page_, bytes, text_);
+            if (!written) survey->add(bytes);
+        }
+        if (!written) written = EDLTextDecoder::writeCodePage(page_, bytes, text_);
         std::string_view decoded;
-        if (const auto written = EDLTextDecoder::writeCodePage(page_, bytes, text_)) {
+        if (written) {
             decoded = std::string_view(text_).substr(0, *written);
         } else {
             text_.clear();
@@ -661,12 +669,22 @@ std::optional<EDLDocument> parseCyrillicFile(RunReader& reader, std::uintmax_t f
     std::optional<CodePageParser> guess;
     bool firstRun = true;
     reader.forEach([&](std::string_view run) {
-        survey.add(bytesOf(run));
-        if (firstRun) {
-            firstRun = false;
-            if (const auto page = EDLTextDecoder::cyrillicPage(survey)) guess.emplace(*document, *page, fileBytes);
+        if (!firstRun) {
+            if (guess) {
+                guess->add(bytesOf(run), &survey);
+            } else {
+                survey.add(bytesOf(run));
+            }
+            return true;
         }
-        if (guess) guess->add(bytesOf(run));
+        // The page is guessed from the first run alone, so that run is
+        // surveyed before it is decoded.
+        firstRun = false;
+        survey.add(bytesOf(run));
+        if (const auto page = EDLTextDecoder::cyrillicPage(survey)) {
+            guess.emplace(*document, *page, fileBytes);
+            guess->add(bytesOf(run));
+        }
         return true;
     });
     const std::optional<std::size_t> page = EDLTextDecoder::cyrillicPage(survey);

@@ -335,6 +335,78 @@ void ByteSurvey::add(std::span<const std::uint8_t> bytes) {
     size += bytes.size();
 }
 
+std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<const std::uint8_t> bytes,
+                                                  std::span<char> room) {
+    const ByteTable& table = tables().at(page);
+    // Blocks of ASCII without a zero byte are copied and left out of the
+    // counts whole, which only a page that reads ASCII as itself and counts
+    // that leave such bytes out allow.
+    if (!table.packed || !table.asciiAsIs || !lowBytesNeutral() || room.size() / 4 < bytes.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < bytes.size() && size + i < head.size(); ++i) head[size + i] = bytes[i];
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    char* out = room.data();
+    const auto writeByte = [&](std::uint8_t b) {
+        std::memcpy(out, table.packedUtf8[b].data(), 4);
+        out += table.utf8Length[b];
+    };
+    const auto readByte = [&](std::size_t k) {
+        const std::uint8_t b = data[k];
+        if (b == 0) ++((size + k) % 2 == 0 ? evenZeros : oddZeros);
+        if (b >= 0x80) ++counts[b];
+        writeByte(b);
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // A byte is plain when it is above zero as a signed byte: neither zero
+    // nor at or above 0x80.
+    const auto plain = [](__m128i block) { return _mm_cmpgt_epi8(block, _mm_setzero_si128()); };
+    const auto readBlock = [&](std::size_t from, __m128i block) {
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+        if ((high | zeros) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+            out += 16;
+        } else if (zeros != 0) {
+            for (std::size_t k = from; k < from + 16; ++k) readByte(k);
+        } else {
+            for (unsigned left = high; left != 0; left &= left - 1) {
+                ++counts[data[from + static_cast<std::size_t>(std::countr_zero(left))]];
+            }
+            // Each half without a high byte is copied whole.
+            for (std::size_t half = 0; half < 2; ++half) {
+                const std::size_t at = from + 8 * half;
+                if ((high >> (8 * half) & 0xFFu) == 0) {
+                    std::memcpy(out, data + at, 8);
+                    out += 8;
+                } else {
+                    for (std::size_t k = at; k < at + 8; ++k) writeByte(data[k]);
+                }
+            }
+        }
+    };
+    // Two blocks a step, so the step's own work is paid half as often.
+    for (; i + 32 <= n; i += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+        if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+            out += 32;
+        } else {
+            readBlock(i, first);
+            readBlock(i + 16, second);
+        }
+    }
+    for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+#endif
+    for (; i < n; ++i) readByte(i);
+    size += n;
+    return static_cast<std::size_t>(out - room.data());
+}
+
 std::optional<std::size_t> cyrillicPage(const ByteSurvey& survey) {
     // The steps of detectAndDecode before the Cyrillic guess: empty data and
     // data opening with a UTF-16 mark take their own ways.

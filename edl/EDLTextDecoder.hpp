@@ -60,6 +60,11 @@ struct ByteSurvey {
 
     // The next piece, in order.
     void add(std::span<const std::uint8_t> bytes);
+    // add, and writeCodePage of the same piece in the same pass over it: a
+    // piece that is judged and decoded at once is read only once. None, with
+    // nothing added or written, where the page or the counts need the
+    // separate steps (add, then writeCodePage or appendCodePage).
+    std::optional<std::size_t> addWriting(std::size_t page, std::span<const std::uint8_t> bytes, std::span<char> room);
 };
 // For data that is not UTF-8, the code page `decode` reads it with when that
 // is a Cyrillic one (its number for codePageName and appendCodePage); none

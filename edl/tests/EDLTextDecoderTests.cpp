@@ -112,7 +112,8 @@ TEST(EDLTextDecoder, SurveyInPiecesChoosesAsDecode) {
 // Data mostly ASCII with high and zero bytes strewn in, of every length up to
 // a few blocks of sixteen, cut into two pieces everywhere: the survey counts
 // every high byte and every zero by the parity of its offset, and writing a
-// code page's text into kept room gives what appending it does.
+// code page's text into kept room, alone or while surveying, gives what
+// appending it does.
 TEST(EDLTextDecoder, PiecewiseSurveyAndDecodingAgreeWithAPlainCount) {
     std::uint32_t state = 12345;
     const auto next = [&] {
@@ -141,6 +142,29 @@ TEST(EDLTextDecoder, PiecewiseSurveyAndDecodingAgreeWithAPlainCount) {
                 EXPECT_EQ(survey.evenZeros, zeros[0]);
                 EXPECT_EQ(survey.oddZeros, zeros[1]);
                 EXPECT_EQ(survey.size, size);
+                // The second piece surveyed and decoded in one pass counts
+                // and reads as the two steps do.
+                const auto rest = std::span(data).subspan(cut);
+                for (std::size_t page = 0; page < 3; ++page) {
+                    EDLTextDecoder::ByteSurvey fused;
+                    fused.add(std::span(data).first(cut));
+                    std::string room(4 * rest.size() + 3, '?');
+                    if (!rest.empty()) {
+                        EXPECT_FALSE(fused.addWriting(page, rest, std::span(room).first(4 * rest.size() - 1)));
+                        EXPECT_EQ(fused.size, cut) << "surveyed without its text";
+                    }
+                    const auto written = fused.addWriting(page, rest, std::span(room).first(4 * rest.size()));
+                    if (!written) continue;  // the page's readings are too long to write in place
+                    EXPECT_EQ(fused.counts, survey.counts) << "page " << page;
+                    EXPECT_EQ(fused.evenZeros, zeros[0]);
+                    EXPECT_EQ(fused.oddZeros, zeros[1]);
+                    EXPECT_EQ(fused.size, size);
+                    EXPECT_EQ(fused.head, survey.head);
+                    std::string appended;
+                    EDLTextDecoder::appendCodePage(page, rest, appended);
+                    EXPECT_EQ(room.substr(0, *written), appended) << "page " << page;
+                    EXPECT_EQ(room.substr(4 * rest.size()), "???") << "wrote past its room";
+                }
             }
             for (std::size_t page = 0; page < 3; ++page) {
                 std::string appended = "kept";
