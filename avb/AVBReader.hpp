@@ -68,6 +68,10 @@ public:
         pos_ += count;
         return p;
     }
+    // The next `count` bytes when that many remain, null otherwise; nothing is read.
+    const std::uint8_t* peekRun(std::size_t count) const noexcept {
+        return count > bytes_.size() - pos_ ? nullptr : bytes_.data() + pos_;
+    }
 
     std::uint8_t peekUInt8() const;
     void expectTag(std::uint8_t expected) {
@@ -128,9 +132,15 @@ public:
     // texts of a bin are empty: those are made here, without a call.
     AVBValue readStringValue(bool allowInverted) {
         const std::uint16_t count = readUInt16();
-        if (count == 0) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::zeroCount);
-        if (count == 0xFFFF) return AVBValue::storedEmptyString(AVBStringForm::null, AVBEmptyText::normal);
+        if (isEmptyTextCount(count)) return emptyTextValue(count);
         return readStoredText(count, allowInverted);
+    }
+    // A text count of 0 or 0xFFFF (the same bytes in either order) stores no
+    // text; its value keeps which of the two it was.
+    static constexpr bool isEmptyTextCount(std::uint16_t count) noexcept { return count == 0 || count == 0xFFFF; }
+    static AVBValue emptyTextValue(std::uint16_t count) noexcept {
+        return AVBValue::storedEmptyString(AVBStringForm::null,
+                                           count == 0 ? AVBEmptyText::zeroCount : AVBEmptyText::normal);
     }
     // Counted UTF-8 text (form utf8Prefixed); an empty one keeps how it was stored.
     AVBValue readUTF8TextValue();

@@ -1,5 +1,6 @@
 #include "avb/codecs/ComponentCodec.hpp"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -359,9 +360,8 @@ void decodeFillerLevel(AVBReader& r) {
     AVBLevel::end(r);
 }
 
-}  // namespace
-
-void decodeComponentLevel(AVBReader& r, AVBFields& map) {
+// The fixed fields and the two texts, whatever the texts hold.
+void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
     readFixed(r, 18, [&](auto& in) {
         AVBLevel::begin(in, 3);
         fields::ref(in, map, "left_bob");
@@ -376,6 +376,39 @@ void decodeComponentLevel(AVBReader& r, AVBFields& map) {
         fields::ref(in, map, "session_attrs");
         fields::ref(in, map, "precomputed");
     });
+}
+
+}  // namespace
+
+void decodeComponentLevel(AVBReader& r, AVBFields& map) {
+    // Most components have neither a name nor an effect id: then the level up
+    // to its extensions is fixed-size (18 bytes, two empty text counts, 12
+    // bytes) and is read as one run.
+    constexpr std::size_t kNameCountAt = 18, kFixedBytes = 34;
+    const auto emptyCountAt = [](const std::uint8_t* p) noexcept {
+        std::uint16_t count;
+        std::memcpy(&count, p, sizeof count);
+        return AVBReader::isEmptyTextCount(count);
+    };
+    if (const std::uint8_t* at = r.peekRun(kFixedBytes);
+        at && emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2)) {
+        r.takeRun(kFixedBytes);
+        AVBFixedRun in(at, r.byteOrder());
+        AVBLevel::begin(in, 3);
+        fields::ref(in, map, "left_bob");
+        fields::ref(in, map, "right_bob");
+        fields::i16(in, map, "media_kind_id");
+        readRate(in, map, kEditRateKeys);
+        const std::uint16_t nameCount = in.readUInt16();
+        map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
+        const std::uint16_t effectCount = in.readUInt16();
+        map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
+        fields::ref(in, map, "attributes");
+        fields::ref(in, map, "session_attrs");
+        fields::ref(in, map, "precomputed");
+    } else {
+        decodeComponentFixedAndTexts(r, map);
+    }
     AVBLevel::readExtensions(r, "COMP", [&](std::uint8_t id) {
         if (id != 0x01) return false;
         fields::itemType(r, kItemRef);

@@ -385,6 +385,37 @@ TEST(ComponentCodecTest, EmptyNamesAreWrittenBackWithTheirStoredCount) {
     EXPECT_EQ(toHex(encodeMap("COMP", edited)), toHex(null));
 }
 
+TEST(ComponentCodecTest, EachTextReadsAsStoredWhateverTheOtherHolds) {
+    // The name and the effect id, each empty (count 0 or FFFF) or not, in
+    // every pairing: each reads as stored, the refs after them are read from
+    // where the texts end, and the level is written back unchanged.
+    struct Case {
+        const char* texts;
+        std::string_view name, effectId;
+        AVBEmptyText nameStored, effectIdStored;
+    };
+    const Case cases[] = {
+        {"0000 FFFF", "", "", AVBEmptyText::zeroCount, AVBEmptyText::normal},
+        {"FFFF 0000", "", "", AVBEmptyText::normal, AVBEmptyText::zeroCount},
+        {"0003 414243 FFFF", "ABC", "", AVBEmptyText::normal, AVBEmptyText::normal},
+        {"0000 0002 4142", "", "AB", AVBEmptyText::zeroCount, AVBEmptyText::normal},
+        {"0001 41 0001 42", "A", "B", AVBEmptyText::normal, AVBEmptyText::normal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        const auto bytes =
+            hex(std::string("02 03 00000000 00000000 0000 00000019 0000 ") + c.texts + " 00000007 00000008 00000009");
+        const AVBPropertyMap map = decodeBytes("COMP", bytes);
+        EXPECT_EQ(map.find("name")->stringValue(), c.name);
+        EXPECT_EQ(map.find("name")->emptyText(), c.nameStored);
+        EXPECT_EQ(map.find("effect_id")->stringValue(), c.effectId);
+        EXPECT_EQ(map.find("effect_id")->emptyText(), c.effectIdStored);
+        EXPECT_EQ(*map.find("attributes"), AVBValue::ref(7));
+        EXPECT_EQ(*map.find("precomputed"), AVBValue::ref(9));
+        EXPECT_EQ(toHex(encodeMap("COMP", map)), toHex(bytes));
+    }
+}
+
 TEST(ComponentCodecTest, EditRateIsWrittenFromItsRawPartsFirst) {
     AVBPropertyMap both;
     both.set("edit_rate_mantissa", AVBValue::int_(2997));
