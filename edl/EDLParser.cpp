@@ -432,7 +432,12 @@ private:
                 // geometrically.
                 const double likely =
                     static_cast<double>(count) * (static_cast<double>(rest) / static_cast<double>(seen));
-                const double wanted = std::max(likely + likely / 32 + firstRoom, static_cast<double>(count / 2));
+                // Never more than a few times the events read, so that a list
+                // that opens crowded and runs on in long comments makes its
+                // room in steps instead of reserving for the whole file at once.
+                const double wanted =
+                    std::min(std::max(likely + likely / 32 + firstRoom, static_cast<double>(count / 2)),
+                             static_cast<double>(count * foresight));
                 more = static_cast<std::size_t>(std::min(wanted, static_cast<double>(most)));
             }
             more = static_cast<std::size_t>(std::min<std::uintmax_t>(more, most));
@@ -492,6 +497,8 @@ private:
     static constexpr std::size_t firstRoom = 64;
     // Events enough to tell the rate of a list by.
     static constexpr std::size_t sampleEvents = 512;
+    // The most room foreseen at once, in events read so far.
+    static constexpr std::size_t foresight = 16;
     // Moved, not copied, into a larger room: a copy would take the comments
     // out of the document's storage.
     static_assert(std::is_nothrow_move_constructible_v<EDLEvent>);

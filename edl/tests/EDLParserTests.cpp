@@ -618,6 +618,7 @@ TEST_F(EDLFileTest, RoomForeseenForEventsHoldsWhateverTheirRate) {
         {"crowded, then sparse", 5'000, 1'000, 3, 300},
         {"rate taken on the last event", 512, 1, 0, 0},
         {"one event past it", 513, 1, 0, 0},
+        {"crowded, then long comments", 600, 520, 100, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -634,6 +635,7 @@ TEST_F(EDLFileTest, RoomForeseenForEventsHoldsWhateverTheirRate) {
         EXPECT_EQ(document, EDLParser::parse(text, path));
         ASSERT_EQ(document.events.size(), static_cast<std::size_t>(c.events));
         EXPECT_LE(document.events.capacity(), text.size() / 39 + 1);
+        EXPECT_LE(document.events.capacity(), std::max<std::size_t>(document.events.size(), 512) * 17);
         if (c.commentsFrom == 1 && c.events > 512) {
             EXPECT_LE(document.events.capacity(), document.events.size() + document.events.size() / 8);
         }
