@@ -33,6 +33,13 @@ bool isTokenSeparator(char c) {
     return c == ' ' || c == '\t';
 }
 
+// line.substr(from, size) for a range known to lie within the line, as the
+// tokens' ranges do: substr's bounds check, a compare and a branch to a
+// throw, would be paid for each token of every event line.
+inline std::string_view within(std::string_view line, std::size_t from, std::size_t size) {
+    return {line.data() + from, size};
+}
+
 // Whether a token opening with this byte may be a number: an ASCII
 // character other than a digit starts none, so comment lines are turned
 // away by their first byte.
@@ -265,7 +272,7 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
         const std::uint64_t after = separators & (all << start);
         const int end = after == 0 ? 64 : std::countr_zero(after);
         tokens.head[++middle] =
-            line.substr(from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+            within(line, from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
         rest &= end == 64 ? 0 : all << end;
     }
     return true;
@@ -288,14 +295,14 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     if (i == size || !mayOpenNumber(line[i])) return false;
     const std::size_t firstStart = i;
     i = skipToken(line, i, size);
-    tokens.head[0] = line.substr(firstStart, i - firstStart);
+    tokens.head[0] = within(line, firstStart, i - firstStart);
     if (!isAsciiNumber(line, firstStart, i) && !text::isNumeric(tokens.head[0])) return false;
     // The last four tokens, taken from the end, must be timecodes.
     std::size_t back = size;
     std::size_t k = tokens.timecodes.size();
     if (size - i >= fourTimecodesSize + 1 && endsInFourTwoDigitTimecodes(line)) {
         back = size - fourTimecodesSize;
-        for (k = 0; k < tokens.timecodes.size(); ++k) tokens.timecodes[k] = line.substr(back + 12 * k, 11);
+        for (k = 0; k < tokens.timecodes.size(); ++k) tokens.timecodes[k] = within(line, back + 12 * k, 11);
         k = 0;
     }
     while (k-- > 0) {
@@ -305,15 +312,15 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
         // the line's end, so a token never starts there.)
         constexpr std::size_t twoDigitSize = 11;
         if (back >= i + twoDigitSize + 1 && isTokenSeparator(line[back - twoDigitSize - 1]) &&
-            text::isTwoDigitTimecode(line.substr(back - twoDigitSize, twoDigitSize))) {
+            text::isTwoDigitTimecode(within(line, back - twoDigitSize, twoDigitSize))) {
             back -= twoDigitSize;
-            tokens.timecodes[k] = line.substr(back, twoDigitSize);
+            tokens.timecodes[k] = within(line, back, twoDigitSize);
             continue;
         }
         const std::size_t tokenEnd = back;
         while (back > i && !isTokenSeparator(line[back - 1])) --back;
         if (back == tokenEnd) return false;
-        tokens.timecodes[k] = line.substr(back, tokenEnd - back);
+        tokens.timecodes[k] = within(line, back, tokenEnd - back);
         if (!isTimecodeToken(tokens.timecodes[k])) return false;
     }
     // Between them at least three tokens (eight in all); a fourth is the
@@ -325,7 +332,7 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
             if (i == back) break;
             const std::size_t start = i;
             i = skipToken(line, i, back);
-            tokens.head[++middle] = line.substr(start, i - start);
+            tokens.head[++middle] = within(line, start, i - start);
         }
     }
     if (middle < 3) return false;

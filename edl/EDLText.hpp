@@ -107,7 +107,8 @@ inline std::string_view trim(std::string_view text) {
     if (begin < end && static_cast<unsigned char>(text[begin]) >= 0x80) return trimCharacters(text);
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) return trimCharacters(text);
-    return text.substr(begin, end - begin);
+    // Within the text by the walks above, so without substr's bounds check.
+    return std::string_view(text.data() + begin, end - begin);
 }
 
 // Full locale-independent upper-casing.
@@ -260,7 +261,9 @@ bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& vis
             if (at < i) continue;
             const std::size_t breakLength = breakLengthAt(text, at, crlfIsOneBreak);
             if (breakLength == 0) continue;
-            if (!visit(text.substr(start, at - start))) return false;
+            // `start` is at or before `at`, a break within the text: no
+            // bounds check is needed for the line before it.
+            if (!visit(std::string_view(text.data() + start, at - start))) return false;
             i = at + breakLength;
             start = i;
         }
@@ -310,7 +313,7 @@ bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& vis
             ++i;
             continue;
         }
-        if (!visit(text.substr(start, i - start))) return true;
+        if (!visit(std::string_view(text.data() + start, i - start))) return true;
         i += breakLength;
         start = i;
     }
