@@ -345,16 +345,36 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 // on to `readableEnd`, so most are copied as one block each. Inline, as a
 // call would save and restore the line loop's registers for every event.
 [[gnu::always_inline]] inline void fillEvent(const EventTokens& tokens, EDLEvent& event, const char* readableEnd) {
-    event.number.assignWithin(tokens.head[0], readableEnd);
-    event.reel.assignWithin(tokens.head[1], readableEnd);
-    event.channels.assignWithin(tokens.head[2], readableEnd);
-    const std::string_view code = tokens.head[3];
+    const auto& head = tokens.head;
+    const auto& timecodes = tokens.timecodes;
+    // The fresh event's strings own no heap bytes, and the last token starts
+    // after every other: when all seven texts are short and sixteen bytes
+    // are readable from the last one's start, each is taken as a block with
+    // no test of its own. (A size is at most inlineCapacity exactly when
+    // its bits above those of inlineCapacity are clear.)
+    const std::size_t sizes = head[0].size() | head[1].size() | head[2].size() | timecodes[0].size() |
+                              timecodes[1].size() | timecodes[2].size() | timecodes[3].size();
+    static_assert(EDLString::inlineCapacity == 15);
+    if (sizes <= EDLString::inlineCapacity && readableEnd - timecodes[3].data() >= 16) [[likely]] {
+        event.number.assignBlock(head[0]);
+        event.reel.assignBlock(head[1]);
+        event.channels.assignBlock(head[2]);
+        event.sourceIn.assignBlock(timecodes[0]);
+        event.sourceOut.assignBlock(timecodes[1]);
+        event.recordIn.assignBlock(timecodes[2]);
+        event.recordOut.assignBlock(timecodes[3]);
+    } else {
+        event.number.assignWithin(head[0], readableEnd);
+        event.reel.assignWithin(head[1], readableEnd);
+        event.channels.assignWithin(head[2], readableEnd);
+        event.sourceIn.assignWithin(timecodes[0], readableEnd);
+        event.sourceOut.assignWithin(timecodes[1], readableEnd);
+        event.recordIn.assignWithin(timecodes[2], readableEnd);
+        event.recordOut.assignWithin(timecodes[3], readableEnd);
+    }
+    const std::string_view code = head[3];
     if (code.size() != 1 || text::asciiUpper(code.front()) != 'C') event.transition = EDLTransition::parse(code);
-    if (tokens.hasDuration) event.transitionDuration = text::readInteger(tokens.head[4]);
-    event.sourceIn.assignWithin(tokens.timecodes[0], readableEnd);
-    event.sourceOut.assignWithin(tokens.timecodes[1], readableEnd);
-    event.recordIn.assignWithin(tokens.timecodes[2], readableEnd);
-    event.recordOut.assignWithin(tokens.timecodes[3], readableEnd);
+    if (tokens.hasDuration) event.transitionDuration = text::readInteger(head[4]);
 }
 
 // Adds lines to a document; a comment line belongs to the event above it,

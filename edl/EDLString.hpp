@@ -86,15 +86,22 @@ public:
     [[gnu::always_inline]] void assignWithin(std::string_view text, const char* readableEnd) {
         if (text.size() <= inlineCapacity && bytes_[tagByte] != heapTag &&
             readableEnd - text.data() >= static_cast<std::ptrdiff_t>(sizeof bytes_)) [[likely]] {
-            // Loaded whole before it is stored, so a text in this string's own
-            // room is read before it is written over.
-            unsigned char block[sizeof bytes_];
-            std::memcpy(block, text.data(), sizeof block);
-            std::memcpy(bytes_, block, sizeof bytes_);
-            bytes_[tagByte] = static_cast<unsigned char>(text.size());
+            assignBlock(text);
             return;
         }
         *this = text;
+    }
+    // assignWithin once its tests are passed: a string that owns no heap
+    // bytes, a text of at most inlineCapacity bytes, and sixteen bytes
+    // readable from the text's start. For a caller that tells all that once
+    // for several strings, such as the tokens of a line into a fresh event.
+    [[gnu::always_inline]] void assignBlock(std::string_view text) noexcept {
+        // Loaded whole before it is stored, so a text in this string's own
+        // room is read before it is written over.
+        unsigned char block[sizeof bytes_];
+        std::memcpy(block, text.data(), sizeof block);
+        std::memcpy(bytes_, block, sizeof bytes_);
+        bytes_[tagByte] = static_cast<unsigned char>(text.size());
     }
     EDLString& operator=(const char* text) { return *this = EDLString(text); }
     EDLString& operator=(const std::string& text) { return *this = EDLString(text); }

@@ -146,6 +146,31 @@ TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
     }
 }
 
+// An event line inside a longer text has its seven texts taken together
+// when all are short enough to be held in place; a line that ends its text
+// has each taken on its own. Either way, with any one of the texts grown past
+// that length, the event must be the same.
+TEST(EDLParser, EventTextsTakenTogetherAgreeWithOneByOne) {
+    const std::string tokens[] = {"001", "AX", "V", "C", "01:00:00:00", "01:00:05:00", "01:00:10:00", "01:00:15:00"};
+    for (const std::size_t which : {0, 1, 2, 4, 5, 6, 7}) {
+        for (const std::size_t length : {14, 15, 16, 17}) {
+            std::string line;
+            for (std::size_t k = 0; k < std::size(tokens); ++k) {
+                // Leading zeros keep a number or a timecode what it was.
+                const char pad = k == 1 || k == 2 ? 'R' : '0';
+                line += (k == 0 ? "" : " ") + (k == which ? std::string(length - tokens[k].size(), pad) : "") + tokens[k];
+            }
+            SCOPED_TRACE(line);
+            const auto alone = EDLParser::parseEventLine(line);
+            ASSERT_TRUE(alone);
+            const EDLDocument document = EDLParser::parse(line + "\n" + line + "\n");
+            ASSERT_EQ(document.events.size(), 2u);
+            EXPECT_EQ(document.events[0], *alone);
+            EXPECT_EQ(document.events[1], *alone);
+        }
+    }
+}
+
 TEST(EDLParser, TransitionCodes) {
     struct Case {
         const char* code;
