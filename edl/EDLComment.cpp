@@ -44,6 +44,9 @@ EDLComment parseComment(std::string_view line, AssignText&& assignText) {
     assignText(comment.raw, line);
     std::string_view body = line;
     if (body.starts_with('*')) body.remove_prefix(1);
+    // Nearly every comment has one space after its "*": with it taken off
+    // here, the trim below finds visible ends and gives the body back at once.
+    if (body.starts_with(' ')) body.remove_prefix(1);
     body = text::trim(body);
 
     const std::size_t firstPipe = body.find('|');

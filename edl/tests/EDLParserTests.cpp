@@ -216,6 +216,11 @@ TEST(EDLParser, CommentLines) {
          {{"STRASSE", "x"}}},
         {"keys in one normal form", "*|E\xCC\x81: 1|\xC3\xA9: 2", std::nullopt, {{"\xC3\x89", "2"}}},
         {"Unicode spaces trimmed", "*\xE3\x80\x80note\xC2\xA0|\tC:\xE2\x80\x83Red\t", "note", {{"C", "Red"}}},
+        // The space after the "*" and any blanks beyond it.
+        {"star and space only", "* ", std::nullopt, {}},
+        {"blanks after the space", "* \t x", "x", {}},
+        {"Unicode space after the space", "* \xE3\x80\x80note \t", "note", {}},
+        {"letter beyond ASCII after the space", "* \xD0\x96 ", "\xD0\x96", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
