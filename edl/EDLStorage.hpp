@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ShortCopy.hpp"
+
 namespace tovrin::edl {
 
 // Memory handed out in order and released all at once. Every block is a slab
@@ -69,7 +71,13 @@ public:
     std::string_view keep(std::string_view text) {
         if (text.empty()) return {};
         char* bytes = arena().takeBytes(text.size());
-        std::memcpy(bytes, text.data(), text.size());
+        // Most texts kept are comment lines of a few dozen bytes, copied
+        // without a call to a copy routine of variable length.
+        if (text.size() <= 32) {
+            platform::copyShort(bytes, text.data(), text.size());
+        } else {
+            std::memcpy(bytes, text.data(), text.size());
+        }
         return {bytes, text.size()};
     }
 

@@ -69,10 +69,13 @@ TEST(EDLStorage, KeptTextsMoveWithTheStorage) {
 TEST(EDLStorage, KeptTextsOfEverySizeKeepTheirBytes) {
     EDLStorage storage;
     std::vector<std::pair<std::string_view, std::string>> kept;
-    const std::size_t sizes[] = {1, 7, 15, 16, 100, 8183, 8184, 8185, 20'000, 65'000, 3};
+    // Short texts are copied in overlapping pieces: every size around the
+    // pieces' and bytes that differ by place show a piece put wrong.
+    const std::size_t sizes[] = {1, 2, 4, 7, 8, 15, 16, 17, 31, 32, 33, 100, 8183, 8184, 8185, 20'000, 65'000, 3};
     for (int round = 0; round < 40; ++round) {
         for (const std::size_t size : sizes) {
-            std::string text(size, static_cast<char>('a' + kept.size() % 26));
+            std::string text(size, ' ');
+            for (std::size_t k = 0; k < size; ++k) text[k] = static_cast<char>('a' + (kept.size() + k) % 26);
             kept.emplace_back(storage.keep(text), text);
             std::memset(storage.resource()->allocate(24, 8), 0xEE, 24);
         }
