@@ -365,9 +365,12 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     const EDLEvent* startEvent = nullptr;
     std::int64_t startFrames = 0;
     std::int64_t origin = 0;
-    const std::vector<EDLEvent>& events = document.events;
-    for (std::size_t index = 0; index < events.size(); ++index) {
-        const EDLEvent& event = events[index];
+    // The bounds are taken once: the compiler cannot tell that the segments
+    // written in the walk leave the document's list alone, and would read its
+    // size back after each.
+    const EDLEvent* const end = document.events.data() + document.events.size();
+    for (const EDLEvent* next = document.events.data(); next != end; ++next) {
+        const EDLEvent& event = *next;
         const std::int64_t recordIn = recordFrames(event.recordIn);
         if (recordIn == none) continue;
         const EDLComment* markerComment = event.markerComment();
@@ -400,7 +403,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const std::int64_t sourceIn = frameCount(event.sourceIn);
         // Room for every event from here on, made at the first segment: the
         // list is never moved, and a list without video takes none.
-        if (track.segments.capacity() == 0) track.segments.reserve(events.size() - index);
+        if (track.segments.capacity() == 0) track.segments.reserve(static_cast<std::size_t>(end - next));
         const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
         track.segments.emplace_back(
             SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),
