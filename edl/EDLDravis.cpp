@@ -6,6 +6,7 @@
 
 #include "edl/EDLText.hpp"
 #include "edl/EDLTimecode.hpp"
+#include "platform/ShortCopy.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::edl::EDLDravis {
@@ -150,13 +151,29 @@ struct SegmentTexts {
     }
 };
 
+// std::string(text) for a text that fits in a string's own room, copied
+// there in fixed-size pieces: nearly every clip name and reel is that short,
+// and a copy of variable length costs a call of its own for each. One named
+// string, so that it is made where the caller keeps it.
+constexpr std::size_t shortTextRoom = 15;
+
+[[gnu::always_inline]] inline std::string shortText(std::string_view text) {
+    std::string result(shortTextRoom, '\0');
+    platform::copyShort(result.data(), text.data(), text.size());
+    result.resize(text.size());
+    return result;
+}
+
 // A segment made by conversion where the list keeps it, each text made in
 // its field by a conversion of its own: a segment built aside and moved in
 // copies the bytes of its name twice, and one made empty first is
 // zero-filled before each of its fields is set.
 struct NameText {
     std::string_view text;
-    operator std::string() const { return std::string(text); }
+    operator std::string() const {
+        if (text.size() > shortTextRoom) return std::string(text);
+        return shortText(text);
+    }
 };
 
 struct NoteText {
@@ -170,7 +187,9 @@ struct SegmentMaker {
     std::int32_t sourceStartFrames;
     const SegmentTexts& texts;
     std::int32_t recordStartFrames;
-    operator Segment() const {
+    // Inlined, as the compiler otherwise makes it apart once the name is
+    // copied in place, and the segment then goes through memory.
+    [[gnu::always_inline]] operator Segment() const {
         return Segment{NameText{name}, durationFrames, sourceStartFrames, NoteText{texts}, recordStartFrames};
     }
 };
