@@ -48,11 +48,26 @@ bool mayOpenWith(std::string_view line, char initial) {
 // bytes, known here), ASCII letters of the line in either case. When the line
 // is that long and its first bytes are all ASCII, the prefix's words, overlapping
 // at its end, decide it without a call; anything else is left undecided.
+// Inlined, as keyedValue: made apart, its call costs about as much as the
+// few words it reads.
 template <std::size_t N>
-text::AsciiPrefix openingOf(std::string_view line, const char (&upperPrefix)[N]) {
+[[gnu::always_inline]] inline text::AsciiPrefix openingOf(std::string_view line, const char (&upperPrefix)[N]) {
     constexpr std::size_t size = N - 1;
     static_assert(size >= 8);
     if (line.size() < size) return text::AsciiPrefix::undecided;
+    // Nearly every list writes its keys in upper case: the same bytes decide
+    // it at once, without a case to fold or a byte to check for ASCII.
+    std::uint64_t changed = 0;
+    for (std::size_t at = 0;; at += 8) {
+        const std::size_t start = std::min(at, size - 8);
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, line.data() + start, 8);
+        std::memcpy(&b, upperPrefix + start, 8);
+        changed |= a ^ b;
+        if (start == size - 8) break;
+    }
+    if (changed == 0) return text::AsciiPrefix::same;
     // Every word is read before any is judged: the bytes that differ are only
     // meaningful once all are known to be ASCII.
     std::uint64_t seen = 0;
