@@ -6,6 +6,7 @@
 
 #include "edl/EDLText.hpp"
 #include "edl/EDLTimecode.hpp"
+#include "platform/ShortCopy.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::edl::EDLDravis {
@@ -47,11 +48,26 @@ bool mayOpenWith(std::string_view line, char initial) {
 // bytes, known here), ASCII letters of the line in either case. When the line
 // is that long and its first bytes are all ASCII, the prefix's words, overlapping
 // at its end, decide it without a call; anything else is left undecided.
+// Inlined, as keyedValue: made apart, its call costs about as much as the
+// few words it reads.
 template <std::size_t N>
-text::AsciiPrefix openingOf(std::string_view line, const char (&upperPrefix)[N]) {
+[[gnu::always_inline]] inline text::AsciiPrefix openingOf(std::string_view line, const char (&upperPrefix)[N]) {
     constexpr std::size_t size = N - 1;
     static_assert(size >= 8);
     if (line.size() < size) return text::AsciiPrefix::undecided;
+    // Nearly every list writes its keys in upper case: the same bytes decide
+    // it at once, without a case to fold or a byte to check for ASCII.
+    std::uint64_t changed = 0;
+    for (std::size_t at = 0;; at += 8) {
+        const std::size_t start = std::min(at, size - 8);
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, line.data() + start, 8);
+        std::memcpy(&b, upperPrefix + start, 8);
+        changed |= a ^ b;
+        if (start == size - 8) break;
+    }
+    if (changed == 0) return text::AsciiPrefix::same;
     // Every word is read before any is judged: the bytes that differ are only
     // meaningful once all are known to be ASCII.
     std::uint64_t seen = 0;
@@ -150,13 +166,29 @@ struct SegmentTexts {
     }
 };
 
+// std::string(text) for a text that fits in a string's own room, copied
+// there in fixed-size pieces: nearly every clip name and reel is that short,
+// and a copy of variable length costs a call of its own for each. One named
+// string, so that it is made where the caller keeps it.
+constexpr std::size_t shortTextRoom = 15;
+
+[[gnu::always_inline]] inline std::string shortText(std::string_view text) {
+    std::string result(shortTextRoom, '\0');
+    platform::copyShort(result.data(), text.data(), text.size());
+    result.resize(text.size());
+    return result;
+}
+
 // A segment made by conversion where the list keeps it, each text made in
 // its field by a conversion of its own: a segment built aside and moved in
 // copies the bytes of its name twice, and one made empty first is
 // zero-filled before each of its fields is set.
 struct NameText {
     std::string_view text;
-    operator std::string() const { return std::string(text); }
+    operator std::string() const {
+        if (text.size() > shortTextRoom) return std::string(text);
+        return shortText(text);
+    }
 };
 
 struct NoteText {
@@ -170,7 +202,9 @@ struct SegmentMaker {
     std::int32_t sourceStartFrames;
     const SegmentTexts& texts;
     std::int32_t recordStartFrames;
-    operator Segment() const {
+    // Inlined, as the compiler otherwise makes it apart once the name is
+    // copied in place, and the segment then goes through memory.
+    [[gnu::always_inline]] operator Segment() const {
         return Segment{NameText{name}, durationFrames, sourceStartFrames, NoteText{texts}, recordStartFrames};
     }
 };
@@ -365,9 +399,12 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     const EDLEvent* startEvent = nullptr;
     std::int64_t startFrames = 0;
     std::int64_t origin = 0;
-    const std::vector<EDLEvent>& events = document.events;
-    for (std::size_t index = 0; index < events.size(); ++index) {
-        const EDLEvent& event = events[index];
+    // The bounds are taken once: the compiler cannot tell that the segments
+    // written in the walk leave the document's list alone, and would read its
+    // size back after each.
+    const EDLEvent* const end = document.events.data() + document.events.size();
+    for (const EDLEvent* next = document.events.data(); next != end; ++next) {
+        const EDLEvent& event = *next;
         const std::int64_t recordIn = recordFrames(event.recordIn);
         if (recordIn == none) continue;
         const EDLComment* markerComment = event.markerComment();
@@ -400,7 +437,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         const std::int64_t sourceIn = frameCount(event.sourceIn);
         // Room for every event from here on, made at the first segment: the
         // list is never moved, and a list without video takes none.
-        if (track.segments.capacity() == 0) track.segments.reserve(events.size() - index);
+        if (track.segments.capacity() == 0) track.segments.reserve(static_cast<std::size_t>(end - next));
         const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
         track.segments.emplace_back(
             SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),

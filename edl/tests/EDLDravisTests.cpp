@@ -174,6 +174,32 @@ TEST(EDLDravis, NamesAndNotes) {
     EXPECT_TRUE(EDLDravis::hasMarkerComment(event));
 }
 
+// Names short enough to sit in a string's own room and longer ones, at every
+// length across that edge, from a reel and from a clip name, keep their bytes.
+TEST(EDLDravis, SegmentNamesOfEveryLength) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string reel;
+        std::string clip;
+        for (std::size_t i = 0; i < length; ++i) {
+            reel += static_cast<char>('a' + i % 26);
+            clip += static_cast<char>(i % 2 == 0 ? '\xD0' : '\x9A');
+        }
+        EDLDocument document;
+        for (int k = 0; k < 2; ++k) {
+            EDLEvent& event = document.events.emplace_back();
+            event.reel = reel;
+            event.channels = "V";
+            event.recordIn = k == 0 ? "01:00:00:00" : "01:00:01:00";
+            event.recordOut = k == 0 ? "01:00:01:00" : "01:00:02:00";
+            if (k == 1) event.comments.push_back(EDLComment::parse("* FROM CLIP NAME: " + clip));
+        }
+        const auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
+        ASSERT_EQ(timeline.track.segments.size(), 2u) << length;
+        EXPECT_EQ(timeline.track.segments[0].name, reel) << length;
+        EXPECT_EQ(timeline.track.segments[1].name, length == 0 ? reel : clip) << length;
+    }
+}
+
 // Keys in any case, cut short, followed by something other than a colon, or
 // holding characters that upper-case into them; lines whose note is the line
 // itself, another text, or the line with a "*" of its own: a segment's name
