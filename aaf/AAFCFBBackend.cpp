@@ -21,6 +21,9 @@ constexpr std::uint32_t kNone = AAFCompoundFile::kNoStream;
 // What a save hands to the file at a time: large enough that the system
 // calls cost little, small enough to stay in the cache.
 constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
+// Storages of this many entries or fewer are searched in their own order:
+// the compound file keeps no lookup order for them (sortedChildSids).
+constexpr std::size_t kFewEntries = 8;
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -86,6 +89,75 @@ void packName(std::string_view name, std::uint64_t (&head)[2]) {
     }
 }
 
+// A child storage, with the first bytes of its name packed into words so
+// that most comparisons by name are of two words.
+struct NamedEntry {
+    std::uint64_t head[2];
+    std::string_view name;
+    std::uint32_t sid;
+};
+
+NamedEntry namedEntry(std::string_view name, std::uint32_t sid) {
+    NamedEntry entry{{0, 0}, name, sid};
+    packName(name, entry.head);
+    return entry;
+}
+
+bool byName(const NamedEntry& a, const NamedEntry& b) noexcept {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    return a.name < b.name;
+}
+
+// Orders siblings by name, taken in the order the compound file sorts them
+// for lookups (character count, then upper-cased name). That order is most
+// often a few runs already in name order, one per name length, so merging
+// the runs costs a pass or two where a sort costs many; entries in many
+// runs are sorted. Sibling names are unique (a file with two that paths
+// cannot tell apart is refused), so either way gives the one order by name.
+// `scratch` is room for the merges, kept between calls; the two vectors may
+// trade their buffers.
+void orderByName(std::vector<NamedEntry>& entries, std::vector<NamedEntry>& scratch) {
+    constexpr std::size_t kMergedRuns = 32;
+    const std::size_t count = entries.size();
+    if (count < 2) return;
+    // Run r is [bounds[r], bounds[r + 1]).
+    std::size_t bounds[kMergedRuns + 1];
+    std::size_t runs = 0;
+    bounds[0] = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!byName(entries[i], entries[i - 1])) continue;
+        if (++runs == kMergedRuns) {
+            std::sort(entries.begin(), entries.end(), byName);
+            return;
+        }
+        bounds[runs] = i;
+    }
+    bounds[++runs] = count;
+    if (runs == 1) return;
+    scratch.resize(count);
+    while (runs > 1) {
+        std::size_t merged = 0;
+        std::size_t r = 0;
+        for (; r + 2 <= runs; r += 2) {
+            std::merge(entries.begin() + static_cast<std::ptrdiff_t>(bounds[r]),
+                       entries.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]),
+                       entries.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]),
+                       entries.begin() + static_cast<std::ptrdiff_t>(bounds[r + 2]),
+                       scratch.begin() + static_cast<std::ptrdiff_t>(bounds[r]), byName);
+            // Read already: this pass reads no bound below r + 2 from here on.
+            bounds[++merged] = bounds[r + 2];
+        }
+        if (r < runs) {
+            std::copy(entries.begin() + static_cast<std::ptrdiff_t>(bounds[r]), entries.end(),
+                      scratch.begin() + static_cast<std::ptrdiff_t>(bounds[r]));
+            bounds[++merged] = count;
+        }
+        entries.swap(scratch);
+        runs = merged;
+    }
+}
+
 // A storage's child storages by exact name, sorted by name: the order a
 // load gives their objects' paths in. A storage of few entries, as most
 // are, is searched in its own order instead: sibling names are unique, so
@@ -96,14 +168,18 @@ public:
         entries_.clear();
         file_ = &file;
         scanned_ = file.childSids(storage);
-        if (scanned_.size() <= kScannedEntries) return;
-        for (std::uint32_t sid : std::exchange(scanned_, {})) {
-            if (!isStorageLike(file.entryType(sid))) continue;
-            Entry entry{{0, 0}, file.entryName(sid), sid};
-            packName(entry.name, entry.head);
-            entries_.push_back(entry);
+        if (scanned_.size() <= kFewEntries) return;
+        std::span<const std::uint32_t> sorted = file.sortedChildSids(storage);
+        std::span<const std::uint32_t> listed = sorted.empty() ? scanned_ : sorted;
+        scanned_ = {};
+        for (std::uint32_t sid : listed) {
+            if (isStorageLike(file.entryType(sid))) entries_.push_back(namedEntry(file.entryName(sid), sid));
         }
-        std::sort(entries_.begin(), entries_.end(), less);
+        if (sorted.empty()) {
+            std::sort(entries_.begin(), entries_.end(), byName);
+        } else {
+            orderByName(entries_, scratch_);
+        }
     }
 
     // The storage named `name`, tried first at `place`; kNone when none is.
@@ -115,25 +191,13 @@ public:
             return kNone;
         }
         if (place < entries_.size() && entries_[place].name == name) return entries_[place].sid;
-        Entry key{{0, 0}, name, 0};
-        packName(name, key.head);
-        auto found = std::lower_bound(entries_.begin(), entries_.end(), key, less);
+        auto found = std::lower_bound(entries_.begin(), entries_.end(), namedEntry(name, 0), byName);
         return found != entries_.end() && found->name == name ? found->sid : kNone;
     }
 
 private:
-    struct Entry {
-        std::uint64_t head[2];
-        std::string_view name;
-        std::uint32_t sid;
-    };
-    static bool less(const Entry& a, const Entry& b) {
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        return a.name < b.name;
-    }
-    static constexpr std::size_t kScannedEntries = 8;
-    std::vector<Entry> entries_;
+    std::vector<NamedEntry> entries_;
+    std::vector<NamedEntry> scratch_;
     const AAFCompoundFile* file_ = nullptr;
     std::span<const std::uint32_t> scanned_;  // the storage's entries when it has few
 };
@@ -161,14 +225,8 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // object's own path, which is also its key, is a copy of it.
     std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
     std::vector<std::uint8_t> scratch;
-    // A storage's child storages with the first bytes of their names packed
-    // into words, so that most comparisons of a sort by name are of two words.
-    struct ChildStorage {
-        std::uint64_t head[2];
-        std::string_view name;
-        std::uint32_t sid;
-    };
-    std::vector<ChildStorage> childStorages;
+    std::vector<NamedEntry> childStorages;
+    std::vector<NamedEntry> mergeScratch;
     auto arena = std::make_shared<AAFPropertyArena>();
     arena_ = arena;
     decodedRuns_.assign(compound_.slotCount(), nullptr);
@@ -177,10 +235,16 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     auto fill = [&](AAFObject& object, std::uint32_t sid) {
         std::optional<std::uint32_t> properties;
         childStorages.clear();
-        for (std::uint32_t child : compound_.childSids(sid)) {
+        // A storage of many entries lists them in lookup order, which is
+        // mostly name order already (see orderByName).
+        std::span<const std::uint32_t> listed = compound_.childSids(sid);
+        std::span<const std::uint32_t> sorted;
+        if (listed.size() > kFewEntries) sorted = compound_.sortedChildSids(sid);
+        if (!sorted.empty()) listed = sorted;
+        for (std::uint32_t child : listed) {
             AAFDirEntryType type = compound_.entryType(child);
             if (type == AAFDirEntryType::storage) {
-                ChildStorage& entry = childStorages.emplace_back(ChildStorage{{0, 0}, compound_.entryName(child), child});
+                NamedEntry& entry = childStorages.emplace_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
                 packName(entry.name, entry.head);
             } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
                 properties = child;
@@ -194,17 +258,18 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             }
         }
         // Child paths sort by text; below one parent that is the order of the
-        // names. Most storages hold one child storage or none.
-        if (childStorages.size() > 1) {
-            std::sort(childStorages.begin(), childStorages.end(), [](const ChildStorage& a, const ChildStorage& b) {
-                if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-                if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-                return a.name < b.name;
-            });
+        // names. Most storages hold one child storage or none, and most of
+        // the rest two.
+        if (!sorted.empty()) {
+            orderByName(childStorages, mergeScratch);
+        } else if (childStorages.size() == 2) {
+            if (byName(childStorages[1], childStorages[0])) std::swap(childStorages[0], childStorages[1]);
+        } else if (childStorages.size() > 2) {
+            std::sort(childStorages.begin(), childStorages.end(), byName);
         }
         std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
         object.childPaths.reserve(childStorages.size());
-        for (const ChildStorage& entry : childStorages) {
+        for (const NamedEntry& entry : childStorages) {
             const std::string_view name = entry.name;
             const std::uint32_t child = entry.sid;
             // Made at its size with '/' throughout, then the two parts copied in.
@@ -216,7 +281,8 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         }
         // A storage of many children leaves no large scratch behind for the
         // rest of the load, so that the load's peak memory does not hold it.
-        if (childStorages.capacity() > 256) std::vector<ChildStorage>().swap(childStorages);
+        if (childStorages.capacity() > 256) std::vector<NamedEntry>().swap(childStorages);
+        if (mergeScratch.capacity() > 256) std::vector<NamedEntry>().swap(mergeScratch);
     };
 
     AAFObject root("/", compound_.rootClassID(), {}, {}, {});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "aaf/AAFCFBBackend.hpp"
@@ -75,6 +78,56 @@ TEST(CFBBackend, LoadsOneObjectPerStorage) {
     EXPECT_TRUE(objects.at("/B").streams.empty()) << "only the root holds streams";
     ASSERT_EQ(objects.at("/B").properties.size(), 2u);
     EXPECT_EQ(objects.at("/B").properties.at(0x0202).data, (AAFBytes{1, 2, 3, 4}));
+}
+
+// A storage of more than eight entries comes from the compound file in
+// lookup order (character count, then upper-cased name), which is seldom
+// name order throughout: a load lists the children in name order all the
+// same, and a save finds each child's storage whatever order its path is in.
+TEST(CFBBackend, ManyChildrenListInNameOrder) {
+    std::vector<std::string> lengths;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Mobs{%x}", i);
+        lengths.push_back(name);
+    }
+    // Case that alternates along the lookup order breaks name order at
+    // nearly every other name.
+    std::vector<std::string> alternating;
+    for (char first : {'p', 'Q', 'r'}) {
+        for (char k = 0; k < 26; ++k) alternating.push_back({first, static_cast<char>((k % 2 ? 'A' : 'a') + k)});
+    }
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"names of several lengths", lengths},
+        {"case, punctuation and other scripts",
+         {"Ab", "aC", "_x", "~", "b_", "Zz", "\u00e9", "\u00c9a", "\u0434\u0414", "\u20ac1", "0", "{a}", "{B}"}},
+        {"case alternating", alternating},
+    };
+    for (const auto& [what, names] : cases) {
+        SCOPED_TRACE(what);
+        std::vector<AAFCFBNode> children;
+        std::vector<std::string> expected;
+        for (const std::string& name : names) {
+            children.push_back(storage(
+                name, {{"properties", propertiesStream({{0x4401, {static_cast<std::uint8_t>(name.size())}}})}}));
+            expected.push_back("/P/" + name);
+        }
+        std::sort(expected.begin(), expected.end());
+        AAFCFBBackend backend(AAFCompoundFile::encodeNodes(kAAFSS, {storage("P", {}, std::move(children))}, 512, {}));
+        const AAFObjectMap objects = backend.loadObjects();
+        EXPECT_EQ(childPathsOf(objects, "/P"), expected);
+
+        AAFObjectMap reversed = objects;
+        std::reverse(reversed.at("/P").childPaths.begin(), reversed.at("/P").childPaths.end());
+        for (const AAFObjectMap* saving : {&objects, static_cast<const AAFObjectMap*>(&reversed)}) {
+            AAFCompoundFile saved(backend.serialize(*saving));
+            EXPECT_EQ(saved.children("/P").size(), names.size());
+            for (const std::string& path : expected) {
+                EXPECT_EQ(saved.streamData(path + "/properties"), backend.compound().streamData(path + "/properties"))
+                    << path;
+            }
+        }
+    }
 }
 
 TEST(CFBBackend, UneditedSaveCopiesEveryStream) {
