@@ -911,11 +911,16 @@ private:
     // `count` sectors of a table, from entry `next` on; entries past its end are free.
     void writeTableSectors(Output& out, const std::vector<std::uint32_t>& table, std::uint64_t& next,
                            std::uint64_t count) const {
-        for (std::uint64_t j = 0; j < count; ++j) {
+        for (std::uint64_t j = 0; j < count; ++j, next += perTable_) {
             std::uint8_t* p = out.room(ss_);
-            for (std::uint64_t i = 0; i < perTable_; ++i, ++next) {
-                putLE32(p + 4 * i, next < table.size() ? table[next] : kFreeSect);
+            // The table's own entries as one run, then the free ones.
+            const std::uint64_t held = next < table.size() ? std::min<std::uint64_t>(perTable_, table.size() - next) : 0;
+            if constexpr (kLittleEndianHost) {
+                if (held != 0) std::memcpy(p, table.data() + next, static_cast<std::size_t>(4 * held));
+            } else {
+                for (std::uint64_t i = 0; i < held; ++i) putLE32(p + 4 * i, table[next + i]);
             }
+            for (std::uint64_t i = held; i < perTable_; ++i) putLE32(p + 4 * i, kFreeSect);
         }
     }
 
@@ -932,16 +937,19 @@ private:
     }
 
     void writeDirectorySectors(Output& out, Cursors& at, std::uint64_t count) const {
-        const std::uint64_t entries = count * (ss_ / 128);
-        for (std::uint64_t i = 0; i < entries; ++i, ++at.directoryEntry) {
-            std::uint8_t* p = out.room(128);
-            if (at.directoryEntry < items_.size()) {
-                encodeEntry(p, items_[at.directoryEntry]);
-            } else {
-                std::memset(p, 0, 128);
-                putLE32(p + 68, kNoStream);
-                putLE32(p + 72, kNoStream);
-                putLE32(p + 76, kNoStream);
+        const std::uint64_t perSector = ss_ / 128;
+        for (std::uint64_t j = 0; j < count; ++j) {
+            // A whole sector at a time: a large tree writes a hundred thousand entries.
+            std::uint8_t* p = out.room(ss_);
+            for (std::uint64_t i = 0; i < perSector; ++i, ++at.directoryEntry, p += 128) {
+                if (at.directoryEntry < items_.size()) {
+                    encodeEntry(p, items_[at.directoryEntry]);
+                } else {
+                    std::memset(p, 0, 128);
+                    putLE32(p + 68, kNoStream);
+                    putLE32(p + 72, kNoStream);
+                    putLE32(p + 76, kNoStream);
+                }
             }
         }
     }
@@ -955,31 +963,21 @@ private:
         } else {
             putAsciiName(p, item.name, item.units);
         }
-        putLE16(p + 64, static_cast<std::uint16_t>(2 * item.units + 2));
-        switch (item.type) {
-            case AAFDirEntryType::empty:
-                p[66] = 0;
-                break;
-            case AAFDirEntryType::storage:
-                p[66] = 1;
-                break;
-            case AAFDirEntryType::stream:
-                p[66] = 2;
-                break;
-            case AAFDirEntryType::root:
-                p[66] = 5;
-                break;
-        }
-        p[67] = item.red ? 0 : 1;
+        // The name's length, the type and the colour as one word.
+        static constexpr std::uint8_t kTypeByte[4] = {0, 1, 2, 5};
+        static_assert(static_cast<int>(AAFDirEntryType::empty) == 0 && static_cast<int>(AAFDirEntryType::storage) == 1 &&
+                      static_cast<int>(AAFDirEntryType::stream) == 2 && static_cast<int>(AAFDirEntryType::root) == 3);
+        const auto type = static_cast<std::size_t>(item.type);
+        putLE32(p + 64, (2u * item.units + 2u) | (std::uint32_t{kTypeByte[type & 3]} << 16) |
+                            (std::uint32_t{item.red ? 0u : 1u} << 24));
         putLE32(p + 68, item.left);
         putLE32(p + 72, item.right);
         putLE32(p + 76, item.child);
+        // The class ID (of storages only), the state bits and the times.
+        std::memset(p + 80, 0, 36);
         if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
             std::memcpy(p + 80, classIDs_[item.aux].bytes.data(), 16);
-        } else {
-            std::memset(p + 80, 0, 16);
         }
-        std::memset(p + 96, 0, 20);  // state bits and times
         putLE32(p + 116, item.sectorStart);
         std::uint64_t byteSize = 0;
         if (item.type == AAFDirEntryType::stream) byteSize = item.length;
