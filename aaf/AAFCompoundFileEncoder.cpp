@@ -727,21 +727,16 @@ private:
         return true;
     }
 
-    void linkSiblings(const Tree& tree) {
-        // Every item's children in one array, grouped by parent.
-        const std::size_t n = items_.size();
-        std::vector<std::uint32_t> begin(n + 1, 0);
-        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 1];
-        for (std::size_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
-        std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
-        std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
-        for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
+    // What sorting and linking the larger groups of a tree keeps from one
+    // group to the next.
+    struct GroupWork {
+        explicit GroupWork(const Tree& tree) : hint(tree.hints_.begin()) {}
 
         std::vector<std::uint32_t> rank;
         std::vector<std::uint32_t> placed;
         std::vector<std::vector<ShapeNode>> shapes;  // by group size
         std::vector<ShapeNode> largeShape;
-        auto hint = tree.hints_.begin();
+        std::vector<Tree::OrderHint>::const_iterator hint;
         // Sibling order compares upper-cased names. In a large group the first
         // 16 upper-cased bytes of ASCII names are packed into two big-endian
         // words once, so that sorting it mostly compares integers.
@@ -752,6 +747,15 @@ private:
             bool ascii;
         };
         std::vector<SortKey> keys;
+    };
+
+    // Sorts a group of more than two siblings and links it; gives its root.
+    // Kept out of the walk over every item in linkSiblings, whose groups
+    // mostly hold one or two entries, so that the walk keeps its values in
+    // registers.
+    [[gnu::noinline]] std::uint32_t sortAndLink(const Tree& tree, std::size_t parent, std::span<std::uint32_t> sorted,
+                                                GroupWork& work) {
+        using SortKey = GroupWork::SortKey;
         auto asciiTail = [&](const SortKey& a, const SortKey& b) {
             std::string_view x = items_[a.id].asciiName();
             std::string_view y = items_[b.id].asciiName();
@@ -762,16 +766,58 @@ private:
             }
             return false;
         };
+        auto& hint = work.hint;
+        while (hint != tree.hints_.end() && hint->parent < parent) ++hint;
+        if (hint != tree.hints_.end() && hint->parent == parent &&
+            takeSourceOrder(tree, *hint, sorted, work.rank, work.placed)) {
+            // Sorted already.
+        } else if (sorted.size() <= kSmallGroup) {
+            stableSort(sorted.begin(), sorted.end(),
+                       [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
+        } else {
+            std::vector<SortKey>& keys = work.keys;
+            keys.clear();
+            for (std::uint32_t id : sorted) {
+                const Item& item = items_[id];
+                SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
+                if (key.ascii) packUpper(item.asciiName(), key.head);
+                keys.push_back(key);
+            }
+            stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
+                if (x.units != y.units) return x.units < y.units;
+                if (!x.ascii || !y.ascii) return siblingLess(items_[x.id], items_[y.id]);
+                if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
+                if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
+                return x.units > 16 && asciiTail(x, y);
+            });
+            for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
+        }
+        return linkBalanced(sorted, work.shapes, work.largeShape);
+    }
+
+    void linkSiblings(const Tree& tree) {
+        // Every item's children in one array, grouped by parent.
+        const std::size_t n = items_.size();
+        std::vector<std::uint32_t> begin(n + 1, 0);
+        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 1];
+        for (std::size_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
+        std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
+        std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
+        for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
+
+        GroupWork work(tree);
         for (std::size_t parent = 0; parent < n; ++parent) {
-            std::span<std::uint32_t> sorted(children.data() + begin[parent], begin[parent + 1] - begin[parent]);
-            if (sorted.empty()) continue;
-            if (sorted.size() <= 2) {
+            const std::uint32_t from = begin[parent];
+            const std::uint32_t count = begin[parent + 1] - from;
+            if (count == 0) continue;
+            std::uint32_t* sorted = children.data() + from;
+            if (count <= 2) {
                 // Most groups: what the general steps give them, without their
                 // sort, recursion and depth list. One entry is a perfect tree
                 // (black); of two, the greater is the black root and the
                 // lesser its red left child.
                 std::uint32_t rootID = sorted[0];
-                if (sorted.size() == 2) {
+                if (count == 2) {
                     std::uint32_t lesser = sorted[0];
                     rootID = sorted[1];
                     if (siblingLess(items_[rootID], items_[lesser])) std::swap(rootID, lesser);
@@ -786,31 +832,7 @@ private:
                 items_[parent].child = rootID;
                 continue;
             }
-            while (hint != tree.hints_.end() && hint->parent < parent) ++hint;
-            if (hint != tree.hints_.end() && hint->parent == parent &&
-                takeSourceOrder(tree, *hint, sorted, rank, placed)) {
-                // Sorted already.
-            } else if (sorted.size() <= kSmallGroup) {
-                stableSort(sorted.begin(), sorted.end(),
-                           [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
-            } else {
-                keys.clear();
-                for (std::uint32_t id : sorted) {
-                    const Item& item = items_[id];
-                    SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
-                    if (key.ascii) packUpper(item.asciiName(), key.head);
-                    keys.push_back(key);
-                }
-                stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
-                    if (x.units != y.units) return x.units < y.units;
-                    if (!x.ascii || !y.ascii) return siblingLess(items_[x.id], items_[y.id]);
-                    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
-                    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
-                    return x.units > 16 && asciiTail(x, y);
-                });
-                for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
-            }
-            items_[parent].child = linkBalanced(sorted, shapes, largeShape);
+            items_[parent].child = sortAndLink(tree, parent, {sorted, count}, work);
         }
     }
 
