@@ -317,8 +317,9 @@ public:
 private:
     const AAFCompoundFile& file_;
     std::span<const std::uint8_t> data_;
-    const std::vector<std::uint32_t>& minifat_;
-    const std::vector<std::uint32_t>& chain_;
+    // Views rather than the vectors, so that a lookup reads no vector first.
+    std::span<const std::uint32_t> minifat_;
+    std::span<const std::uint32_t> chain_;
     unsigned shift_;  // of the two sector sizes a parse accepts
     bool whole_;
 };
@@ -960,12 +961,16 @@ private:
 
     void writeDirectorySectors(Output& out, Cursors& at, std::uint64_t count) const {
         const std::uint64_t perSector = ss_ / 128;
+        // Taken once: the entries' bytes could alias these for all the compiler knows.
+        const Item* const items = items_.data();
+        const std::size_t itemCount = items_.size();
+        std::uint64_t entry = at.directoryEntry;
         for (std::uint64_t j = 0; j < count; ++j) {
             // A whole sector at a time: a large tree writes a hundred thousand entries.
             std::uint8_t* p = out.room(ss_);
-            for (std::uint64_t i = 0; i < perSector; ++i, ++at.directoryEntry, p += 128) {
-                if (at.directoryEntry < items_.size()) {
-                    encodeEntry(p, items_[at.directoryEntry]);
+            for (std::uint64_t i = 0; i < perSector; ++i, ++entry, p += 128) {
+                if (entry < itemCount) {
+                    encodeEntry(p, items[entry]);
                 } else {
                     std::memset(p, 0, 128);
                     putLE32(p + 68, kNoStream);
@@ -974,6 +979,7 @@ private:
                 }
             }
         }
+        at.directoryEntry = entry;
     }
 
     // Writes all 128 bytes of the entry, zeros where it has nothing.
@@ -1066,11 +1072,17 @@ private:
             if (!run.empty()) out.put(run);
             run = {};
         };
-        while (bytes > 0 && at.miniItem < miniItems_.size()) {
-            const Item& item = items_[miniItems_[at.miniItem]];
+        // Taken once, as the bytes written could alias these for all the compiler knows.
+        const std::uint32_t* const miniItems = miniItems_.data();
+        const std::size_t miniCount = miniItems_.size();
+        const Item* const items = items_.data();
+        std::size_t miniItem = at.miniItem;
+        std::uint64_t miniOffset = at.miniOffset;
+        while (bytes > 0 && miniItem < miniCount) {
+            const Item& item = items[miniItems[miniItem]];
             const std::uint64_t padded = ceilDiv(item.length, kMiniSectorSize) * kMiniSectorSize;
             const auto length = static_cast<std::size_t>(item.length);
-            if (at.miniOffset == 0 && padded <= bytes) {
+            if (miniOffset == 0 && padded <= bytes) {
                 std::span<const std::uint8_t> held;
                 if (item.kind == Tree::From::file) {
                     const auto& file = *static_cast<const AAFCompoundFile*>(item.from);
@@ -1088,22 +1100,24 @@ private:
                     }
                 }
                 bytes -= padded;
-                ++at.miniItem;
+                ++miniItem;
                 continue;
             }
             putRun();
             // The range-lock sector splits this stream: it goes in two pieces.
             copySmallStream(item, {piece, length});
             std::memset(piece + length, 0, static_cast<std::size_t>(padded - item.length));
-            const std::uint64_t n = std::min(bytes, padded - at.miniOffset);
-            out.put({piece + at.miniOffset, static_cast<std::size_t>(n)});
-            at.miniOffset += n;
+            const std::uint64_t n = std::min(bytes, padded - miniOffset);
+            out.put({piece + miniOffset, static_cast<std::size_t>(n)});
+            miniOffset += n;
             bytes -= n;
-            if (at.miniOffset == padded) {
-                at.miniOffset = 0;
-                ++at.miniItem;
+            if (miniOffset == padded) {
+                miniOffset = 0;
+                ++miniItem;
             }
         }
+        at.miniItem = miniItem;
+        at.miniOffset = miniOffset;
         putRun();
         out.zeros(bytes);
     }
