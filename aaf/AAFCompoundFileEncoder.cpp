@@ -871,8 +871,12 @@ private:
         minifat_.resize(static_cast<std::size_t>(allMiniSectors));
         std::uint64_t miniSectors = 0;
         std::size_t smallItem = 0;
-        for (std::size_t id = 0; id < items_.size(); ++id) {
-            Item& item = items_[id];
+        // Taken once: the calls for large streams leave the list as it is,
+        // which the compiler cannot see.
+        Item* const items = items_.data();
+        const std::size_t itemCount = items_.size();
+        for (std::size_t id = 0; id < itemCount; ++id) {
+            Item& item = items[id];
             if (item.type != AAFDirEntryType::stream) continue;
             if (item.length == 0) continue;
             if (item.length >= kMinStreamMaxSize) {
