@@ -726,6 +726,10 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
     std::size_t streamSlots = 0;
     const std::size_t sectorNames = static_cast<std::size_t>(perSector) * kAsciiNameRoom;
+    // Taken once: the names written could alias them for all the compiler
+    // knows. The links are never reallocated; the nodes are once per sector.
+    Links* const linkArray = links.get();
+    Node* nodes = nullptr;
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
         if (le16(slot + kNameLength) == 0) return false;
         const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
@@ -734,14 +738,14 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         } else if (type == AAFDirEntryType::empty) {
             return false;
         }
-        Node& node = nodes_[sid];
+        Node& node = nodes[sid];
         node.type = type;
         decodeName(slot, node, namesUsed);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
         node.byteSize = le64(slot + kStreamSize);
         if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
-        links[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink)};
+        linkArray[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink)};
         return true;
     };
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
@@ -751,6 +755,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         // sector's names is made before its slots are read.
         if (namesRoom_ - namesUsed < sectorNames) resizeNames(2 * namesRoom_ + sectorNames);
         nodes_.resize(firstSid + static_cast<std::size_t>(perSector));
+        nodes = nodes_.data();
         if (base + ss <= bytes.size()) {
             for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
             continue;

@@ -317,8 +317,9 @@ public:
 private:
     const AAFCompoundFile& file_;
     std::span<const std::uint8_t> data_;
-    const std::vector<std::uint32_t>& minifat_;
-    const std::vector<std::uint32_t>& chain_;
+    // Views rather than the vectors, so that a lookup reads no vector first.
+    std::span<const std::uint32_t> minifat_;
+    std::span<const std::uint32_t> chain_;
     unsigned shift_;  // of the two sector sizes a parse accepts
     bool whole_;
 };
@@ -727,21 +728,16 @@ private:
         return true;
     }
 
-    void linkSiblings(const Tree& tree) {
-        // Every item's children in one array, grouped by parent.
-        const std::size_t n = items_.size();
-        std::vector<std::uint32_t> begin(n + 1, 0);
-        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 1];
-        for (std::size_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
-        std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
-        std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
-        for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
+    // What sorting and linking the larger groups of a tree keeps from one
+    // group to the next.
+    struct GroupWork {
+        explicit GroupWork(const Tree& tree) : hint(tree.hints_.begin()) {}
 
         std::vector<std::uint32_t> rank;
         std::vector<std::uint32_t> placed;
         std::vector<std::vector<ShapeNode>> shapes;  // by group size
         std::vector<ShapeNode> largeShape;
-        auto hint = tree.hints_.begin();
+        std::vector<Tree::OrderHint>::const_iterator hint;
         // Sibling order compares upper-cased names. In a large group the first
         // 16 upper-cased bytes of ASCII names are packed into two big-endian
         // words once, so that sorting it mostly compares integers.
@@ -752,6 +748,15 @@ private:
             bool ascii;
         };
         std::vector<SortKey> keys;
+    };
+
+    // Sorts a group of more than two siblings and links it; gives its root.
+    // Kept out of the walk over every item in linkSiblings, whose groups
+    // mostly hold one or two entries, so that the walk keeps its values in
+    // registers.
+    [[gnu::noinline]] std::uint32_t sortAndLink(const Tree& tree, std::size_t parent, std::span<std::uint32_t> sorted,
+                                                GroupWork& work) {
+        using SortKey = GroupWork::SortKey;
         auto asciiTail = [&](const SortKey& a, const SortKey& b) {
             std::string_view x = items_[a.id].asciiName();
             std::string_view y = items_[b.id].asciiName();
@@ -762,16 +767,58 @@ private:
             }
             return false;
         };
+        auto& hint = work.hint;
+        while (hint != tree.hints_.end() && hint->parent < parent) ++hint;
+        if (hint != tree.hints_.end() && hint->parent == parent &&
+            takeSourceOrder(tree, *hint, sorted, work.rank, work.placed)) {
+            // Sorted already.
+        } else if (sorted.size() <= kSmallGroup) {
+            stableSort(sorted.begin(), sorted.end(),
+                       [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
+        } else {
+            std::vector<SortKey>& keys = work.keys;
+            keys.clear();
+            for (std::uint32_t id : sorted) {
+                const Item& item = items_[id];
+                SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
+                if (key.ascii) packUpper(item.asciiName(), key.head);
+                keys.push_back(key);
+            }
+            stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
+                if (x.units != y.units) return x.units < y.units;
+                if (!x.ascii || !y.ascii) return siblingLess(items_[x.id], items_[y.id]);
+                if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
+                if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
+                return x.units > 16 && asciiTail(x, y);
+            });
+            for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
+        }
+        return linkBalanced(sorted, work.shapes, work.largeShape);
+    }
+
+    void linkSiblings(const Tree& tree) {
+        // Every item's children in one array, grouped by parent.
+        const std::size_t n = items_.size();
+        std::vector<std::uint32_t> begin(n + 1, 0);
+        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 1];
+        for (std::size_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
+        std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
+        std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
+        for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
+
+        GroupWork work(tree);
         for (std::size_t parent = 0; parent < n; ++parent) {
-            std::span<std::uint32_t> sorted(children.data() + begin[parent], begin[parent + 1] - begin[parent]);
-            if (sorted.empty()) continue;
-            if (sorted.size() <= 2) {
+            const std::uint32_t from = begin[parent];
+            const std::uint32_t count = begin[parent + 1] - from;
+            if (count == 0) continue;
+            std::uint32_t* sorted = children.data() + from;
+            if (count <= 2) {
                 // Most groups: what the general steps give them, without their
                 // sort, recursion and depth list. One entry is a perfect tree
                 // (black); of two, the greater is the black root and the
                 // lesser its red left child.
                 std::uint32_t rootID = sorted[0];
-                if (sorted.size() == 2) {
+                if (count == 2) {
                     std::uint32_t lesser = sorted[0];
                     rootID = sorted[1];
                     if (siblingLess(items_[rootID], items_[lesser])) std::swap(rootID, lesser);
@@ -786,31 +833,7 @@ private:
                 items_[parent].child = rootID;
                 continue;
             }
-            while (hint != tree.hints_.end() && hint->parent < parent) ++hint;
-            if (hint != tree.hints_.end() && hint->parent == parent &&
-                takeSourceOrder(tree, *hint, sorted, rank, placed)) {
-                // Sorted already.
-            } else if (sorted.size() <= kSmallGroup) {
-                stableSort(sorted.begin(), sorted.end(),
-                           [&](std::uint32_t x, std::uint32_t y) { return siblingLess(items_[x], items_[y]); });
-            } else {
-                keys.clear();
-                for (std::uint32_t id : sorted) {
-                    const Item& item = items_[id];
-                    SortKey key{{0, 0}, id, item.units, item.extra == kNoStream};
-                    if (key.ascii) packUpper(item.asciiName(), key.head);
-                    keys.push_back(key);
-                }
-                stableSort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
-                    if (x.units != y.units) return x.units < y.units;
-                    if (!x.ascii || !y.ascii) return siblingLess(items_[x.id], items_[y.id]);
-                    if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
-                    if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
-                    return x.units > 16 && asciiTail(x, y);
-                });
-                for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].id;
-            }
-            items_[parent].child = linkBalanced(sorted, shapes, largeShape);
+            items_[parent].child = sortAndLink(tree, parent, {sorted, count}, work);
         }
     }
 
@@ -848,8 +871,12 @@ private:
         minifat_.resize(static_cast<std::size_t>(allMiniSectors));
         std::uint64_t miniSectors = 0;
         std::size_t smallItem = 0;
-        for (std::size_t id = 0; id < items_.size(); ++id) {
-            Item& item = items_[id];
+        // Taken once: the calls for large streams leave the list as it is,
+        // which the compiler cannot see.
+        Item* const items = items_.data();
+        const std::size_t itemCount = items_.size();
+        for (std::size_t id = 0; id < itemCount; ++id) {
+            Item& item = items[id];
             if (item.type != AAFDirEntryType::stream) continue;
             if (item.length == 0) continue;
             if (item.length >= kMinStreamMaxSize) {
@@ -911,11 +938,16 @@ private:
     // `count` sectors of a table, from entry `next` on; entries past its end are free.
     void writeTableSectors(Output& out, const std::vector<std::uint32_t>& table, std::uint64_t& next,
                            std::uint64_t count) const {
-        for (std::uint64_t j = 0; j < count; ++j) {
+        for (std::uint64_t j = 0; j < count; ++j, next += perTable_) {
             std::uint8_t* p = out.room(ss_);
-            for (std::uint64_t i = 0; i < perTable_; ++i, ++next) {
-                putLE32(p + 4 * i, next < table.size() ? table[next] : kFreeSect);
+            // The table's own entries as one run, then the free ones.
+            const std::uint64_t held = next < table.size() ? std::min<std::uint64_t>(perTable_, table.size() - next) : 0;
+            if constexpr (kLittleEndianHost) {
+                if (held != 0) std::memcpy(p, table.data() + next, static_cast<std::size_t>(4 * held));
+            } else {
+                for (std::uint64_t i = 0; i < held; ++i) putLE32(p + 4 * i, table[next + i]);
             }
+            for (std::uint64_t i = held; i < perTable_; ++i) putLE32(p + 4 * i, kFreeSect);
         }
     }
 
@@ -932,18 +964,26 @@ private:
     }
 
     void writeDirectorySectors(Output& out, Cursors& at, std::uint64_t count) const {
-        const std::uint64_t entries = count * (ss_ / 128);
-        for (std::uint64_t i = 0; i < entries; ++i, ++at.directoryEntry) {
-            std::uint8_t* p = out.room(128);
-            if (at.directoryEntry < items_.size()) {
-                encodeEntry(p, items_[at.directoryEntry]);
-            } else {
-                std::memset(p, 0, 128);
-                putLE32(p + 68, kNoStream);
-                putLE32(p + 72, kNoStream);
-                putLE32(p + 76, kNoStream);
+        const std::uint64_t perSector = ss_ / 128;
+        // Taken once: the entries' bytes could alias these for all the compiler knows.
+        const Item* const items = items_.data();
+        const std::size_t itemCount = items_.size();
+        std::uint64_t entry = at.directoryEntry;
+        for (std::uint64_t j = 0; j < count; ++j) {
+            // A whole sector at a time: a large tree writes a hundred thousand entries.
+            std::uint8_t* p = out.room(ss_);
+            for (std::uint64_t i = 0; i < perSector; ++i, ++entry, p += 128) {
+                if (entry < itemCount) {
+                    encodeEntry(p, items[entry]);
+                } else {
+                    std::memset(p, 0, 128);
+                    putLE32(p + 68, kNoStream);
+                    putLE32(p + 72, kNoStream);
+                    putLE32(p + 76, kNoStream);
+                }
             }
         }
+        at.directoryEntry = entry;
     }
 
     // Writes all 128 bytes of the entry, zeros where it has nothing.
@@ -955,31 +995,21 @@ private:
         } else {
             putAsciiName(p, item.name, item.units);
         }
-        putLE16(p + 64, static_cast<std::uint16_t>(2 * item.units + 2));
-        switch (item.type) {
-            case AAFDirEntryType::empty:
-                p[66] = 0;
-                break;
-            case AAFDirEntryType::storage:
-                p[66] = 1;
-                break;
-            case AAFDirEntryType::stream:
-                p[66] = 2;
-                break;
-            case AAFDirEntryType::root:
-                p[66] = 5;
-                break;
-        }
-        p[67] = item.red ? 0 : 1;
+        // The name's length, the type and the colour as one word.
+        static constexpr std::uint8_t kTypeByte[4] = {0, 1, 2, 5};
+        static_assert(static_cast<int>(AAFDirEntryType::empty) == 0 && static_cast<int>(AAFDirEntryType::storage) == 1 &&
+                      static_cast<int>(AAFDirEntryType::stream) == 2 && static_cast<int>(AAFDirEntryType::root) == 3);
+        const auto type = static_cast<std::size_t>(item.type);
+        putLE32(p + 64, (2u * item.units + 2u) | (std::uint32_t{kTypeByte[type & 3]} << 16) |
+                            (std::uint32_t{item.red ? 0u : 1u} << 24));
         putLE32(p + 68, item.left);
         putLE32(p + 72, item.right);
         putLE32(p + 76, item.child);
+        // The class ID (of storages only), the state bits and the times.
+        std::memset(p + 80, 0, 36);
         if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
             std::memcpy(p + 80, classIDs_[item.aux].bytes.data(), 16);
-        } else {
-            std::memset(p + 80, 0, 16);
         }
-        std::memset(p + 96, 0, 20);  // state bits and times
         putLE32(p + 116, item.sectorStart);
         std::uint64_t byteSize = 0;
         if (item.type == AAFDirEntryType::stream) byteSize = item.length;
@@ -1046,11 +1076,17 @@ private:
             if (!run.empty()) out.put(run);
             run = {};
         };
-        while (bytes > 0 && at.miniItem < miniItems_.size()) {
-            const Item& item = items_[miniItems_[at.miniItem]];
+        // Taken once, as the bytes written could alias these for all the compiler knows.
+        const std::uint32_t* const miniItems = miniItems_.data();
+        const std::size_t miniCount = miniItems_.size();
+        const Item* const items = items_.data();
+        std::size_t miniItem = at.miniItem;
+        std::uint64_t miniOffset = at.miniOffset;
+        while (bytes > 0 && miniItem < miniCount) {
+            const Item& item = items[miniItems[miniItem]];
             const std::uint64_t padded = ceilDiv(item.length, kMiniSectorSize) * kMiniSectorSize;
             const auto length = static_cast<std::size_t>(item.length);
-            if (at.miniOffset == 0 && padded <= bytes) {
+            if (miniOffset == 0 && padded <= bytes) {
                 std::span<const std::uint8_t> held;
                 if (item.kind == Tree::From::file) {
                     const auto& file = *static_cast<const AAFCompoundFile*>(item.from);
@@ -1068,22 +1104,24 @@ private:
                     }
                 }
                 bytes -= padded;
-                ++at.miniItem;
+                ++miniItem;
                 continue;
             }
             putRun();
             // The range-lock sector splits this stream: it goes in two pieces.
             copySmallStream(item, {piece, length});
             std::memset(piece + length, 0, static_cast<std::size_t>(padded - item.length));
-            const std::uint64_t n = std::min(bytes, padded - at.miniOffset);
-            out.put({piece + at.miniOffset, static_cast<std::size_t>(n)});
-            at.miniOffset += n;
+            const std::uint64_t n = std::min(bytes, padded - miniOffset);
+            out.put({piece + miniOffset, static_cast<std::size_t>(n)});
+            miniOffset += n;
             bytes -= n;
-            if (at.miniOffset == padded) {
-                at.miniOffset = 0;
-                ++at.miniItem;
+            if (miniOffset == padded) {
+                miniOffset = 0;
+                ++miniItem;
             }
         }
+        at.miniItem = miniItem;
+        at.miniOffset = miniOffset;
         putRun();
         out.zeros(bytes);
     }

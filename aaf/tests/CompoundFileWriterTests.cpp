@@ -461,6 +461,16 @@ TEST(CompoundFileWriter, WritesTheSameBytesPieceByPiece) {
         std::vector<cfbencoder::Tree::Stream> own{{"big", cfbencoder::StreamSource{streams.at("big")}},
                                                   {"small", cfbencoder::StreamSource{streams.at("small")}}};
         tree.addStreams(a, own);
+        // Enough small streams that the directory and the mini stream's
+        // table take several sectors, the last directory sector part-filled.
+        std::deque<std::vector<std::uint8_t>> held;
+        std::vector<std::string> names;
+        std::vector<cfbencoder::Tree::Stream> many;
+        for (std::uint32_t i = 0; i < 150; ++i) names.push_back("m" + std::to_string(1000 + i));
+        for (std::uint32_t i = 0; i < 150; ++i) {
+            many.push_back({names[i], cfbencoder::StreamSource{held.emplace_back(pattern(1000 + 20 * i, i))}});
+        }
+        tree.addStreams(tree.addStorage(cfbencoder::Tree::root, "M", classOf(0x12)), many);
         cfbencoder::Layout layout(kAAFSS, tree, sectorSize, cfbencoder::Limits::forSectorSize(sectorSize));
         const std::vector<std::uint8_t> whole = layout.bytes();
         EXPECT_EQ(whole.size(), layout.fileBytes());
@@ -475,7 +485,11 @@ TEST(CompoundFileWriter, WritesTheSameBytesPieceByPiece) {
             8192);
         EXPECT_EQ(pieces, whole);
         EXPECT_GT(calls, 2u);
-        EXPECT_EQ(AAFCompoundFile(whole).streamData("/A/big"), streams.at("big"));
+        const AAFCompoundFile file(whole);
+        EXPECT_EQ(file.streamData("/A/big"), streams.at("big"));
+        EXPECT_GT(file.minifat().size(), static_cast<std::size_t>(sectorSize / 4));
+        EXPECT_GT(file.dirChain().size(), 1u);
+        for (std::uint32_t i = 0; i < 150; ++i) EXPECT_EQ(file.streamData("/M/" + names[i]), held[i]) << names[i];
     }
 }
 
