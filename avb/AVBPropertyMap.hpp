@@ -319,6 +319,18 @@ public:
     // from the start of its slab in 16-byte steps returned in `steps`; null
     // when no arena is open or the block is too large to share a slab.
     static void* allocate(std::size_t bytes, std::uint32_t& steps);
+    // The same for a block whose size is known when compiling (a multiple of
+    // 16, small enough to share a slab): carved inline while the open slab
+    // has room, as most are.
+    static constexpr std::size_t kSmallBytes = 256;
+    template <std::size_t Bytes>
+    static void* allocateSmall(std::uint32_t& steps) {
+        static_assert(Bytes % 16 == 0 && Bytes <= kSmallBytes);
+        AVBValueArena* arena = open_;
+        if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= Bytes) [[likely]]
+            return arena->cutOff(Bytes, steps);
+        return allocate(Bytes, steps);
+    }
     // Drops the hold of the block at `block`, `steps` from its slab's start.
     static void release(void* block, std::uint32_t steps) noexcept;
     // Gives back a block of `bytes` just allocated and never used: the last
