@@ -405,6 +405,7 @@ constexpr std::size_t kCarvingHold = std::size_t(1) << 62;
 // next document reuses pages already mapped. A fresh page costs a fault on
 // first write, more than decoding into it.
 constexpr std::size_t kSlabBytes = (std::size_t(64) << 10) - 64;
+static_assert(AVBValueArena::kSmallBytes <= kSlabBytes / 16);
 
 }  // namespace
 

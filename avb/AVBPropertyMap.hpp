@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,25 @@
 #include "avb/AVBValue.hpp"
 
 namespace tovrin::avb {
+
+// A codec's field name as the decoders pass it: a string literal's text and
+// length, and nothing to destroy. An AVBKey made for each field read, in case
+// the field had to be collected, was three stores per field that only an
+// unwinding could read; AVBFields makes the key only when it collects.
+class AVBLiteralKey {
+public:
+    // Only constant expressions reach here, so the text has static storage.
+    consteval AVBLiteralKey(const char* literal)  // NOLINT(google-explicit-constructor)
+        : data_(literal), size_(static_cast<std::uint32_t>(std::char_traits<char>::length(literal))) {}
+    constexpr const char* data() const noexcept { return data_; }
+    constexpr std::uint32_t size() const noexcept { return size_; }
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    constexpr operator std::string_view() const noexcept { return {data_, size_}; }
+
+private:
+    const char* data_;
+    std::uint32_t size_;
+};
 
 // A property key: a view of a string literal (the codecs' field names, no
 // allocation) or an owned copy (keys read from a file, such as ATTR keys).
@@ -60,7 +80,10 @@ public:
     constexpr operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
 
 private:
+    friend class AVBFields;
     constexpr AVBKey() = default;
+    // The key the consteval constructor makes of the same literal.
+    constexpr explicit AVBKey(AVBLiteralKey literal) noexcept : data_(literal.data()), size_(literal.size()) {}
     constexpr void adopt(std::string_view text) {
         if (text.empty()) return;
         char* buffer = new char[text.size()];
@@ -319,6 +342,18 @@ public:
     // from the start of its slab in 16-byte steps returned in `steps`; null
     // when no arena is open or the block is too large to share a slab.
     static void* allocate(std::size_t bytes, std::uint32_t& steps);
+    // The same for a block whose size is known when compiling (a multiple of
+    // 16, small enough to share a slab): carved inline while the open slab
+    // has room, as most are.
+    static constexpr std::size_t kSmallBytes = 256;
+    template <std::size_t Bytes>
+    static void* allocateSmall(std::uint32_t& steps) {
+        static_assert(Bytes % 16 == 0 && Bytes <= kSmallBytes);
+        AVBValueArena* arena = open_;
+        if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= Bytes) [[likely]]
+            return arena->cutOff(Bytes, steps);
+        return allocate(Bytes, steps);
+    }
     // Drops the hold of the block at `block`, `steps` from its slab's start.
     static void release(void* block, std::uint32_t steps) noexcept;
     // Gives back a block of `bytes` just allocated and never used: the last
@@ -494,8 +529,8 @@ public:
     // As `set`, with the value that `make` gives made straight in its field:
     // decoders read the value first, so nothing is left to throw once the
     // field is taken, and no temporary value is built and copied.
-    template <typename Make>
-    void setMade(const AVBKey& key, Make make) {
+    template <std::same_as<AVBKey> Key, typename Make>
+    void setMade(const Key& key, Make make) {
         static_assert(noexcept(make()));
         if (place(key.view().data(), make)) return;
         if (end_ == room_) grow();
@@ -503,6 +538,16 @@ public:
         new (end_->value) AVBValue(make());
         ++end_;
         literal_ = literal_ && key.isLiteral();
+    }
+    // The same for a literal key: a literal is always a literal key.
+    template <typename Make>
+    void setMade(AVBLiteralKey key, Make make) {
+        static_assert(noexcept(make()));
+        if (place(key.data(), make)) return;
+        if (end_ == room_) grow();
+        new (end_->key) AVBKey(key);
+        new (end_->value) AVBValue(make());
+        ++end_;
     }
     // Drops every field set under `key` so far.
     void erase(std::string_view key);

@@ -60,7 +60,7 @@ struct SharedBase {
 template <typename T>
 struct Shared : SharedBase {
     T value;
-    explicit Shared(T v) : value(std::move(v)) {}
+    explicit Shared(T&& v) noexcept : value(std::move(v)) {}
 };
 
 SharedBase* baseOf(void* p) {
@@ -100,12 +100,14 @@ void destroy(void* p) {
 
 }  // namespace
 
+// The payload is moved once, straight into its block, not again through each
+// parameter on the way: a decoder makes one such value for most objects.
 template <typename T>
-AVBValue AVBValue::shared(Kind kind, T value) {
-    static_assert(std::is_nothrow_move_constructible_v<T> && alignof(Shared<T>) <= 16);
+AVBValue AVBValue::shared(Kind kind, T&& value) {
+    static_assert(!std::is_reference_v<T> && std::is_nothrow_move_constructible_v<T> && alignof(Shared<T>) <= 16);
     AVBValue v;
     std::uint32_t steps = 0;
-    if (void* memory = AVBValueArena::allocate(sizeof(Shared<T>), steps)) {
+    if (void* memory = AVBValueArena::allocateSmall<(sizeof(Shared<T>) + 15) & ~std::size_t(15)>(steps)) {
         auto* block = new (memory) Shared<T>(std::move(value));
         block->place = SharedBase::kInSlab | steps;
         v.p_ = static_cast<SharedBase*>(block);

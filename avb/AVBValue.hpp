@@ -167,7 +167,7 @@ private:
         std::swap(u_, other.u_);
     }
     template <typename T>
-    static AVBValue shared(Kind kind, T value);
+    static AVBValue shared(Kind kind, T&& value);
     // What every empty text points at; see AVBValue.cpp.
     struct EmptyText;
     static EmptyText emptyText_;

@@ -27,11 +27,12 @@ AVBPropertyMap readItem(AVBReader& r) {
         keyframe = in.readInt32();
         userPlaced = in.readBool();
     });
-    row.set("keyframe", AVBValue::int_(keyframe));
-    row.set("mob", AVBValue::ref(mob));
-    row.set("user_placed", AVBValue::bool_(userPlaced));
-    row.set("x", AVBValue::int_(x));
-    row.set("y", AVBValue::int_(y));
+    // One item per mob of the bin: each value is made in its place.
+    row.setMade("keyframe", [keyframe]() noexcept { return AVBValue::int_(keyframe); });
+    row.setMade("mob", [mob]() noexcept { return AVBValue::ref(mob); });
+    row.setMade("user_placed", [userPlaced]() noexcept { return AVBValue::bool_(userPlaced); });
+    row.setMade("x", [x]() noexcept { return AVBValue::int_(x); });
+    row.setMade("y", [y]() noexcept { return AVBValue::int_(y); });
     return row.take();
 }
 

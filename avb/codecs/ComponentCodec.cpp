@@ -25,8 +25,25 @@ void decodeClipLevel(AVBReader& r, AVBFields& map) {
 // --- Sequence level: 02 03, u32 count (unsigned), count × u32 refs, 03.
 
 void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
+    // The level is nearly always all there: its header, the references and
+    // the end byte are then one run, read without a check per reference.
+    constexpr std::size_t kHeadBytes = 6;
+    if (const std::uint8_t* head = r.peekRun(kHeadBytes)) {
+        AVBFixedRun counted(head + 2, r.byteOrder());
+        const std::size_t bytes = kHeadBytes + std::size_t{counted.readUInt32()} * 4 + 1;
+        if (const std::uint8_t* at = r.peekRun(bytes); at && at[bytes - 1] == AVBLevel::kEnd) {
+            r.takeRun(bytes);
+            AVBFixedRun in(at, r.byteOrder());
+            AVBLevel::begin(in, 3);
+            const std::uint32_t count = in.readUInt32();
+            std::vector<std::uint32_t> components(count);
+            for (auto& index : components) index = in.readUInt32();
+            map.set("components", AVBValue::refs(std::move(components)));
+            return;
+        }
+    }
     std::uint32_t count = 0;
-    readFixed(r, 6, [&](auto& in) {
+    readFixed(r, kHeadBytes, [&](auto& in) {
         AVBLevel::begin(in, 3);
         count = in.readUInt32();
     });
@@ -53,14 +70,28 @@ void encodeSequenceLevel(AVBFieldWriter& out) {
 
 // --- Source Clip level: 02 03, u32 lo, u32 hi, i16 track, i32 start; block 1 the MobID; 03.
 
+// Read both from a run that holds the end byte too and through readFixed:
+// kept inline in each, so the common run stays straight-line code.
+template <typename In>
+[[gnu::always_inline]] inline void readSourceClipFields(In& in, AVBFields& map) {
+    AVBLevel::begin(in, 3);
+    fields::u32(in, map, "mob_id_lo");
+    fields::u32(in, map, "mob_id_hi");
+    fields::i16(in, map, "track_id");
+    fields::i32(in, map, "start_time");
+}
+
 void decodeSourceClipLevel(AVBReader& r, AVBFields& map) {
-    readFixed(r, 16, [&](auto& in) {
-        AVBLevel::begin(in, 3);
-        fields::u32(in, map, "mob_id_lo");
-        fields::u32(in, map, "mob_id_hi");
-        fields::i16(in, map, "track_id");
-        fields::i32(in, map, "start_time");
-    });
+    // Most clips of a bin carry no MobID block: the level, its end byte
+    // included, is then a fixed run of 17 bytes, read as one.
+    constexpr std::size_t kFixedBytes = 16;
+    if (const std::uint8_t* at = r.peekRun(kFixedBytes + 1); at && at[kFixedBytes] == AVBLevel::kEnd) {
+        r.takeRun(kFixedBytes + 1);
+        AVBFixedRun in(at, r.byteOrder());
+        readSourceClipFields(in, map);
+        return;
+    }
+    readFixed(r, kFixedBytes, [&](auto& in) { readSourceClipFields(in, map); });
     AVBLevel::readExtensions(r, "SCLP", [&](std::uint8_t id) {
         if (id != 0x01) return false;
         readMobIDItem(r, map);

@@ -24,51 +24,51 @@ namespace tovrin::avb::codecs::fields {
 // through readFixed, an AVBFixedRun.
 
 template <typename In>
-inline void i32(In& r, AVBFields& map, const AVBKey& key) {
+inline void i32(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readInt32();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 template <typename In>
-inline void i16(In& r, AVBFields& map, const AVBKey& key) {
+inline void i16(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readInt16();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 template <typename In>
-inline void u16(In& r, AVBFields& map, const AVBKey& key) {
+inline void u16(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readUInt16();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 template <typename In>
-inline void byte(In& r, AVBFields& map, const AVBKey& key) {
+inline void byte(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readUInt8();
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 // A byte read as two's complement: 0xFF is -1.
 template <typename In>
-inline void signedByte(In& r, AVBFields& map, const AVBKey& key) {
+inline void signedByte(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = static_cast<std::int8_t>(r.readUInt8());
     map.setMade(key, [v]() noexcept { return AVBValue::int_(v); });
 }
 template <typename In>
-inline void boolean(In& r, AVBFields& map, const AVBKey& key) {
+inline void boolean(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readBool();
     map.setMade(key, [v]() noexcept { return AVBValue::bool_(v); });
 }
 template <typename In>
-inline void ref(In& r, AVBFields& map, const AVBKey& key) {
+inline void ref(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readUInt32();
     map.setMade(key, [v]() noexcept { return AVBValue::ref(v); });
 }
 template <typename In>
-inline void u32(In& r, AVBFields& map, const AVBKey& key) {
+inline void u32(In& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readUInt32();
     map.setMade(key, [v]() noexcept { return AVBValue::uint(v); });
 }
-inline void u64(AVBReader& r, AVBFields& map, const AVBKey& key) {
+inline void u64(AVBReader& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readUInt64();
     map.setMade(key, [v]() noexcept { return AVBValue::uint(v); });
 }
-inline void float64(AVBReader& r, AVBFields& map, const AVBKey& key) {
+inline void float64(AVBReader& r, AVBFields& map, AVBLiteralKey key) {
     const auto v = r.readDouble();
     map.setMade(key, [v]() noexcept { return AVBValue::double_(v); });
 }

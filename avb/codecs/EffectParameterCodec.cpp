@@ -35,12 +35,12 @@ std::vector<AVBPropertyMap> readValueRows(AVBReader& r, std::uint32_t count) {
 // four i16, the key flags, the colour and user-param counts and "selected".
 constexpr std::uint64_t kMinKeyframeBytes = 14 * 4 + 16 + 4 + 8 + 8 + 1 + 4 + 4 + 1;
 
-const AVBKey kKeyframeWords[] = {"percent_time", "level",      "pos_x",    "floor_x",    "ceil_x",
-                                 "pos_y",        "floor_y",    "ceil_y",   "scale_x",    "scale_y",
-                                 "crop_left",    "crop_right", "crop_top", "crop_bottom"};
-const AVBKey kBoxFlags[] = {"box_xscale", "box_yscale", "box_xpos", "box_ypos"};
+constexpr AVBLiteralKey kKeyframeWords[] = {"percent_time", "level",      "pos_x",    "floor_x",    "ceil_x",
+                                            "pos_y",        "floor_y",    "ceil_y",   "scale_x",    "scale_y",
+                                            "crop_left",    "crop_right", "crop_top", "crop_bottom"};
+constexpr AVBLiteralKey kBoxFlags[] = {"box_xscale", "box_yscale", "box_xpos", "box_ypos"};
 // The file's order: each "2" field comes before its partner.
-const AVBKey kSpillFields[] = {"splill_gain2", "splill_gain", "splill_soft2", "splill_soft"};
+constexpr AVBLiteralKey kSpillFields[] = {"splill_gain2", "splill_gain", "splill_soft2", "splill_soft"};
 
 AVBPropertyMap decodeKeyframe(AVBReader& r) {
     AVBFields frame;

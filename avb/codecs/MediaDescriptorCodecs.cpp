@@ -96,10 +96,15 @@ std::optional<std::string> decodeWcharString(std::span<const std::uint8_t> bytes
 void decodeMDESLevel(AVBReader& r, AVBFields& map, bool final) {
     readFixed(r, 12, [&](auto& in) {
         AVBLevel::begin(in, kMDESVersion);
-        map.set("mob_kind", AVBValue::int_(in.readUInt8()));
-        map.set("locator", AVBValue::ref(in.readUInt32()));
-        map.set("intermediate", AVBValue::bool_(in.readBool()));
-        map.set("physical_media", AVBValue::ref(in.readUInt32()));
+        // Every descriptor starts here: each value is made in its place.
+        const std::int32_t mobKind = in.readUInt8();
+        map.setMade("mob_kind", [mobKind]() noexcept { return AVBValue::int_(mobKind); });
+        const std::uint32_t locator = in.readUInt32();
+        map.setMade("locator", [locator]() noexcept { return AVBValue::ref(locator); });
+        const bool intermediate = in.readBool();
+        map.setMade("intermediate", [intermediate]() noexcept { return AVBValue::bool_(intermediate); });
+        const std::uint32_t physicalMedia = in.readUInt32();
+        map.setMade("physical_media", [physicalMedia]() noexcept { return AVBValue::ref(physicalMedia); });
     });
     AVBLevel::readExtensions(r, "MDES", [&](std::uint8_t id) {
         switch (id) {

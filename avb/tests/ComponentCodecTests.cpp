@@ -210,6 +210,21 @@ TEST(ComponentCodecTest, DecodeErrorsNameTheLevelAndTheBytes) {
              f.raw({0x01, 0x02});
          },
          "Unknown ext 0x2 in SCLP"},
+        // Whole levels that end where they should, read as one run, still
+        // have their version checked.
+        {"Source Clip level version 1", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f);
+             clipLevel(f);
+             f.level(1).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0).end();
+         },
+         "Unexpected tag 1, expected 3"},
+        {"Sequence level version 1", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f);
+             f.level(1).refs("components", {1, 2}).end();
+         },
+         "Unexpected tag 1, expected 3"},
         {"Param Clip block 3", "PRCL",
          [](Fixture& f) {
              componentLevel(f);
