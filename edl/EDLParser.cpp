@@ -282,18 +282,12 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
 #endif
 }
 
-// Fills `tokens` from an event line; false for any other line (`tokens` then
-// holds nothing to rely on). The record is the caller's, kept from line to
-// line, so a comment line costs no clearing or copying of it.
-bool eventTokens(std::string_view line, EventTokens& tokens) {
+// eventTokens for a line whose first token starts at `firstStart` with a
+// byte that may open a number, as a trimmed line that passed that test does
+// at 0: the parser's line loop has told both already.
+bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
     const std::size_t size = line.size();
-    std::size_t i = 0;
-    while (i < size && isTokenSeparator(line[i])) ++i;
-    // A line whose first token is no number is no event: comment lines are
-    // turned away before the rest of them is looked at, most by their first
-    // byte.
-    if (i == size || !mayOpenNumber(line[i])) return false;
-    const std::size_t firstStart = i;
+    std::size_t i = firstStart;
     i = skipToken(line, i, size);
     tokens.head[0] = within(line, firstStart, i - firstStart);
     if (!isAsciiNumber(line, firstStart, i) && !text::isNumeric(tokens.head[0])) return false;
@@ -338,6 +332,19 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     if (middle < 3) return false;
     tokens.hasDuration = middle == 4;
     return true;
+}
+
+// Fills `tokens` from an event line; false for any other line (`tokens` then
+// holds nothing to rely on). The record is the caller's, kept from line to
+// line, so a comment line costs no clearing or copying of it.
+bool eventTokens(std::string_view line, EventTokens& tokens) {
+    std::size_t i = 0;
+    while (i < line.size() && isTokenSeparator(line[i])) ++i;
+    // A line whose first token is no number is no event: comment lines are
+    // turned away before the rest of them is looked at, most by their first
+    // byte.
+    if (i == line.size() || !mayOpenNumber(line[i])) return false;
+    return eventTokensFrom(line, i, tokens);
 }
 
 // Into a fresh event, whose transition is a cut: the code most lines give
@@ -491,7 +498,7 @@ private:
             document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document_);
-        } else if (mayBeEvent && eventTokens(line, tokens_)) {
+        } else if (mayBeEvent && eventTokensFrom(line, 0, tokens_)) {
             handOverComments();
             if (document_.events.size() == document_.events.capacity()) [[unlikely]] {
                 makeRoom(line.data());
