@@ -282,18 +282,12 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
 #endif
 }
 
-// Fills `tokens` from an event line; false for any other line (`tokens` then
-// holds nothing to rely on). The record is the caller's, kept from line to
-// line, so a comment line costs no clearing or copying of it.
-bool eventTokens(std::string_view line, EventTokens& tokens) {
+// eventTokens for a line whose first token starts at `firstStart` with a
+// byte that may open a number, as a trimmed line that passed that test does
+// at 0: the parser's line loop has told both already.
+bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
     const std::size_t size = line.size();
-    std::size_t i = 0;
-    while (i < size && isTokenSeparator(line[i])) ++i;
-    // A line whose first token is no number is no event: comment lines are
-    // turned away before the rest of them is looked at, most by their first
-    // byte.
-    if (i == size || !mayOpenNumber(line[i])) return false;
-    const std::size_t firstStart = i;
+    std::size_t i = firstStart;
     i = skipToken(line, i, size);
     tokens.head[0] = within(line, firstStart, i - firstStart);
     if (!isAsciiNumber(line, firstStart, i) && !text::isNumeric(tokens.head[0])) return false;
@@ -340,6 +334,19 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     return true;
 }
 
+// Fills `tokens` from an event line; false for any other line (`tokens` then
+// holds nothing to rely on). The record is the caller's, kept from line to
+// line, so a comment line costs no clearing or copying of it.
+bool eventTokens(std::string_view line, EventTokens& tokens) {
+    std::size_t i = 0;
+    while (i < line.size() && isTokenSeparator(line[i])) ++i;
+    // A line whose first token is no number is no event: comment lines are
+    // turned away before the rest of them is looked at, most by their first
+    // byte.
+    if (i == line.size() || !mayOpenNumber(line[i])) return false;
+    return eventTokensFrom(line, i, tokens);
+}
+
 // Into a fresh event, whose transition is a cut: the code most lines give
 // ("C" or "c") leaves it as it is. The tokens lie in text that may be read
 // on to `readableEnd`, so most are copied as one block each. Inline, as a
@@ -378,10 +385,12 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 }
 
 // Adds lines to a document; a comment line belongs to the event above it,
-// even when that event came in an earlier piece of text. An event's comments
-// are gathered aside and handed over when the next event or the end comes,
-// so each event's list is allocated once at its size instead of grown. The
-// lists and the comments' texts go to the document's storage.
+// even when that event came in an earlier piece of text. An event's comment
+// lines are noted aside as views into the text and handed over when the next
+// event or the end of the text comes, so each event's list is allocated once
+// at its size instead of grown (only a list whose lines run on into the next
+// text grows, once at that edge). The lists and the comments' texts go to
+// the document's storage.
 //
 // Room for the events is made ahead by the caller where it can count them;
 // where it cannot (a file parsed as it is read, in one pass), the parser is
@@ -404,6 +413,7 @@ public:
             addLine(rawLine);
             return true;
         });
+        handOverComments();
     }
 
     // addLines for a text that must be well-formed UTF-8, checked in the
@@ -412,13 +422,15 @@ public:
     bool addUtf8Lines(std::string_view text) {
         startText(text, text.size());
         std::size_t checked = 0;  // the bytes before it are well-formed
-        return text::forEachLineWatching(
+        const bool wellFormed = text::forEachLineWatching(
             text, true,
             [&](std::string_view rawLine) {
                 addLine(rawLine);
                 return true;
             },
             [&](std::size_t at) { return at < checked || wellFormedStretch(text, at, checked); });
+        handOverComments();
+        return wellFormed;
     }
 
     // Hands the last event its comments.
@@ -486,7 +498,7 @@ private:
             document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document_);
-        } else if (mayBeEvent && eventTokens(line, tokens_)) {
+        } else if (mayBeEvent && eventTokensFrom(line, 0, tokens_)) {
             handOverComments();
             if (document_.events.size() == document_.events.capacity()) [[unlikely]] {
                 makeRoom(line.data());
@@ -495,10 +507,7 @@ private:
             // and then destroyed.
             fillEvent(tokens_, document_.events.emplace_back(storage_), textEnd_);
         } else if (!document_.events.empty()) {
-            // A text short enough to be held in place needs no copy kept
-            // (and is held here, as the bytes it came in may not last).
-            pendingComments_.emplace_back().assignBorrowed(
-                line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line);
+            pendingComments_.push_back(line);
         }
     }
 
@@ -510,14 +519,17 @@ private:
 
     // The lines are parsed only now, each straight into the event's list:
     // a comment parsed as its line comes would be moved twice and destroyed
-    // once more. A comment borrows only the storage's bytes, never these
-    // strings': a line held in place here is short enough to be copied into
-    // the comment.
+    // once more. A comment borrows only the storage's bytes, never the
+    // text's, which may not outlast it: a line short enough to be held in
+    // place is copied into the comment, any other is kept first.
     void handOverComments() {
         if (pendingComments_.empty()) return;
         auto& comments = document_.events.back().comments;
         comments.reserve(comments.size() + pendingComments_.size());
-        for (const EDLString& line : pendingComments_) comments.emplace_back(BorrowingComment{line.view()});
+        for (const std::string_view line : pendingComments_) {
+            comments.emplace_back(
+                BorrowingComment{line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line});
+        }
         pendingComments_.clear();
     }
 
@@ -538,7 +550,9 @@ private:
     EventTokens tokens_;
     const char* textStart_ = nullptr;  // of the text whose lines are being added
     const char* textEnd_ = nullptr;
-    std::vector<EDLString> pendingComments_;  // the comment lines of the last event, not yet parsed
+    // The comment lines of the last event in the text being added, not yet
+    // parsed: all are handed over before the text's end.
+    std::vector<std::string_view> pendingComments_;
 };
 
 // Reads a file in runs of whole lines (see `forEach`). Its room is one

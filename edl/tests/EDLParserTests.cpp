@@ -587,18 +587,25 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
     }
 }
 
-// Comment lines short enough to be held in place are kept until the next
-// event line takes them, which may come reads later: every length up to and
-// past that limit, at every place against the ends of the reads, must give
-// each event the comments of the whole text.
+// Comment lines are taken by the next event line, which may come reads
+// later, or the comments of one event may run on over the end of a read (in
+// a code page, over the end of the text a read decodes to): every length up
+// to and past what a string holds in place, at every place against the ends
+// of the reads, must give each event the comments of the whole text.
 TEST_F(EDLFileTest, ShortCommentsHeldOverAReadStayTheirEvents) {
-    std::string text;
-    for (int i = 1; text.size() < (std::size_t{5} << 16); ++i) {
-        text += eventLine(std::to_string(i) + " AX V C") + "\n";
-        for (int k = 0; k < i % 4; ++k) text += "*" + std::string(static_cast<std::size_t>((i + k) % 19), 'c') + "|\n";
+    for (const char filler : {'c', '\xEB'}) {  // UTF-8, and code page 1251
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(filler)));
+        std::string text;
+        for (int i = 1; text.size() < (std::size_t{5} << 16); ++i) {
+            text += eventLine(std::to_string(i) + " AX V C") + "\n";
+            for (int k = 0; k < i % 4; ++k) {
+                text += "*" + std::string(static_cast<std::size_t>((i + k) % 19), filler) + "|\n";
+            }
+        }
+        const auto path = write("short.edl", text);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parseData(bytes, path));
     }
-    const auto path = write("short.edl", text);
-    EXPECT_EQ(EDLParser::parseFile(path), EDLParser::parse(text, path));
 }
 
 // A line left unfinished at the end of a read is joined to its rest in place
