@@ -225,6 +225,8 @@ bool isRawKeyedLine(std::string_view raw, std::string_view note) {
     const std::size_t gap = raw.size() - note.size();
     if (raw.data() + gap != note.data()) return false;
     if (!isAsciiText(note.front()) || !isAsciiText(note.back())) return false;
+    // "* NOTE", the form nearly every list writes, without the walk.
+    if (gap == 2) return isSpaceOrTab(raw[1]);
     for (std::size_t i = 1; i < gap; ++i) {
         if (!isSpaceOrTab(raw[i])) return false;
     }
@@ -270,9 +272,11 @@ bool sameText(std::string_view a, std::string_view b) {
     }
 }
 
-SegmentTexts segmentTexts(const EDLEvent& event) {
-    SegmentTexts found;
-    for (const EDLComment& comment : event.comments) {
+// What the comments from `next` to `end` add to `found`, as if they followed
+// those that gave it. Apart, as most events need it for no comment at all.
+[[gnu::noinline]] void addTextsOfComments(const EDLComment* next, const EDLComment* end, SegmentTexts& found) {
+    for (; next != end; ++next) {
+        const EDLComment& comment = *next;
         const std::string_view raw = comment.raw;
         const std::string_view note = comment.note ? comment.note->view() : std::string_view();
         // Nearly every comment of a parsed list is "* TEXT": its note is its
@@ -297,6 +301,39 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
         // A source file outranks any plain note: nothing later can change the result.
         if (!found.clipName.empty() && !found.sourceFile.empty()) break;
     }
+}
+
+// What a segment takes from its event's comments (see SegmentTexts). Most
+// events of a list from an editing system carry one comment alone, "* FROM
+// CLIP NAME: NAME": it gives the name and nothing else, told here by its
+// bytes, without the registers that the walk over any comments keeps.
+SegmentTexts segmentTexts(const EDLEvent& event) {
+    const EDLComment* const begin = event.comments.data();
+    const EDLComment* const end = begin + event.comments.size();
+    SegmentTexts found;
+    if (begin != end) {
+        const std::string_view raw = begin->raw;
+        const std::string_view note = begin->note ? begin->note->view() : std::string_view();
+        constexpr char key[] = "FROM CLIP NAME:";
+        if (isRawKeyedLine(raw, note) && openingOf(note, key) == text::AsciiPrefix::same) {
+            // keyedValue, trimmedValue within: the note ends in ASCII other
+            // than a space or a tab, so the walk past the value's opening
+            // blanks ends within it, and its end needs no second look. A
+            // comment that opens with the key is no plain note, whatever
+            // the value.
+            const std::string_view value = note.substr(sizeof key - 1);
+            if (!value.empty()) {
+                std::size_t start = 0;
+                while (isSpaceOrTab(value[start])) ++start;
+                const auto first = static_cast<unsigned char>(value[start]);
+                const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
+                found.clipName = opensKnown ? value.substr(start) : text::trim(value);
+                if (begin + 1 != end) addTextsOfComments(begin + 1, end, found);
+                return found;
+            }
+        }
+    }
+    addTextsOfComments(begin, end, found);
     return found;
 }
 

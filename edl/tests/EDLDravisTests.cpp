@@ -305,6 +305,8 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         check(borrowing(std::nullopt, std::nullopt));
         check(borrowing(std::nullopt, plain));
         check(borrowing(plain, std::nullopt));
+        // A source file in a later comment outranks any note of this one.
+        check(borrowing(std::nullopt, EDLComment("* SOURCE FILE: later")));
         // The line twice, each borrowing it: a later line that names the clip
         // or the source again is no plain note.
         std::vector<EDLComment> twice;
