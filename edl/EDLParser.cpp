@@ -194,47 +194,52 @@ std::size_t estimatedEventCount(std::string_view text) {
 constexpr std::size_t fourTimecodesSize = 4 * 12 - 1;
 
 // Whether the line's last 48 bytes are a separator and four two-digit
-// timecodes each after one separator, judged sixteen bytes at a time by the
-// class of every byte (digit, ":" or ";", space or tab) against the pattern's.
+// timecodes each after one separator, judged sixteen bytes at a time. Every
+// byte is moved by its place in the pattern so that the bytes its place
+// takes, and only those, land in a range from 0: digits less "0" within 9,
+// ":" or ";" with the low bit set less ";" at 0, a space less " " at 0; a
+// tab, the one byte no such range holds, is matched where separators stand.
 // The caller has checked that the line holds 48 bytes.
 bool endsInFourTwoDigitTimecodes(std::string_view line) {
 #if defined(__SSE2__)
-    constexpr auto pattern = [](bool (*is)(std::size_t)) {
-        std::uint64_t bits = 0;
-        for (std::size_t at = 0; at < 48; ++at) {
-            if (is(at)) bits |= std::uint64_t{1} << at;
-        }
-        return bits;
+    struct Pattern {
+        alignas(16) std::array<std::uint8_t, 48> setBits{};
+        alignas(16) std::array<std::uint8_t, 48> less{};
+        alignas(16) std::array<std::uint8_t, 48> most{};
+        alignas(16) std::array<std::uint8_t, 48> separator{};
     };
     // Byte 0 and every twelfth after it separate; within each timecode
     // (from 1, 13, 25, 37) bytes 2, 5 and 8 are ":" or ";", the rest digits.
-    constexpr std::uint64_t separatorBits = pattern([](std::size_t at) { return at % 12 == 0; });
-    constexpr std::uint64_t colonBits = pattern([](std::size_t at) {
-        const std::size_t within = (at + 11) % 12;
-        return within == 2 || within == 5 || within == 8;
-    });
-    constexpr std::uint64_t digitBits = ~(separatorBits | colonBits) & ((std::uint64_t{1} << 48) - 1);
+    static constexpr Pattern pattern = [] {
+        Pattern p;
+        for (std::size_t at = 0; at < 48; ++at) {
+            const std::size_t within = (at + 11) % 12;
+            if (at % 12 == 0) {
+                p.less[at] = ' ';
+                p.separator[at] = 0xFF;
+            } else if (within == 2 || within == 5 || within == 8) {
+                p.setBits[at] = 1;
+                p.less[at] = ';';
+            } else {
+                p.less[at] = '0';
+                p.most[at] = 9;
+            }
+        }
+        return p;
+    }();
+    const auto at = [](const std::array<std::uint8_t, 48>& bytes, int part) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * part));
+    };
     const char* const start = line.data() + line.size() - 48;
-    std::uint64_t digits = 0;
-    std::uint64_t colons = 0;
-    std::uint64_t separators = 0;
+    int matched = 0xFFFF;
     for (int part = 0; part < 3; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
-        const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
-        // ":" and ";" differ only in their lowest bit, and no other byte
-        // becomes ";" with that bit set.
-        const __m128i colon = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(';'));
-        const __m128i separator =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-        const auto bitsOf = [&](__m128i mask) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * part);
-        };
-        digits |= bitsOf(digit);
-        colons |= bitsOf(colon);
-        separators |= bitsOf(separator);
+        const __m128i moved = _mm_sub_epi8(_mm_or_si128(bytes, at(pattern.setBits, part)), at(pattern.less, part));
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(moved, at(pattern.most, part)), moved);
+        const __m128i tab = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), at(pattern.separator, part));
+        matched &= _mm_movemask_epi8(_mm_or_si128(inRange, tab));
     }
-    return digits == digitBits && colons == colonBits && separators == separatorBits;
+    return matched == 0xFFFF;
 #else
     (void)line;
     return false;

@@ -90,7 +90,9 @@ TEST(EDLParser, EventGrammar) {
 TEST(EDLParser, TimecodeEndsTakenAtOnceAgreeWithTheTokenWalk) {
     const std::string ending = " 01:00:00:00 01:00:05:00\t01:00:10;00 01:00:15:00";
     const std::string heads[] = {"1 AX V C", "001 AX V C 030", "1", "12345678901234", "\t7 R V C  ", "1 A V"};
-    const char replacements[] = {'5', ':', ';', ' ', '\t', 'x', '\x80'};
+    // With the bytes next to each class: "/" below the digits, a space or a
+    // tab with the high bit set.
+    const char replacements[] = {'5', ':', ';', ' ', '\t', 'x', '\x80', '/', '\xA0', '\x89'};
     for (const std::string& head : heads) {
         for (std::size_t at = 0; at < 48; ++at) {
             for (const char replacement : replacements) {
