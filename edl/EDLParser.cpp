@@ -272,13 +272,18 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
         separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator))) << (16 * part);
     }
-    for (std::uint64_t rest = ~separators; middle < 4 && rest != 0;) {
-        const int start = std::countr_zero(rest);
-        const std::uint64_t after = separators & (all << start);
-        const int end = after == 0 ? 64 : std::countr_zero(after);
+    // A token starts at a byte that follows a separator (or opens the
+    // bytes) and ends at the next separator, so the n-th start and the n-th
+    // end bound the n-th token; a token that runs to the last bit has no end
+    // left, which counts as 64.
+    const std::uint64_t tokenBytes = ~separators;
+    std::uint64_t starts = tokenBytes & ~(tokenBytes << 1);
+    std::uint64_t ends = separators & tokenBytes << 1;
+    for (; middle < 4 && starts != 0; starts &= starts - 1, ends &= ends - 1) {
+        const int start = std::countr_zero(starts);
+        const int end = std::countr_zero(ends);
         tokens.head[++middle] =
             within(line, from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-        rest &= end == 64 ? 0 : all << end;
     }
     return true;
 #else
