@@ -219,18 +219,25 @@ bool isKeyedLineAlready(std::string_view line) {
 // a parsed comment's note that borrows the end of its line, as "* NOTE"
 // gives it. The line then opens with "*" and nothing but spaces and tabs
 // before the note, whose ends are ASCII other than those: keyedLine drops
-// exactly that much.
-bool isRawKeyedLine(std::string_view raw, std::string_view note) {
+// exactly that much. Here for a note the caller has already seen open with
+// ASCII other than a space or a tab; isRawKeyedLine looks at that too.
+// Inlined, as keyedValue: made apart, its call costs about as much as the
+// few bytes it looks at.
+[[gnu::always_inline]] inline bool isRawKeyedLineOfTextOpening(std::string_view raw, std::string_view note) {
     if (note.empty() || raw.size() <= note.size() || raw.front() != '*') return false;
     const std::size_t gap = raw.size() - note.size();
     if (raw.data() + gap != note.data()) return false;
-    if (!isAsciiText(note.front()) || !isAsciiText(note.back())) return false;
+    if (!isAsciiText(note.back())) return false;
     // "* NOTE", the form nearly every list writes, without the walk.
     if (gap == 2) return isSpaceOrTab(raw[1]);
     for (std::size_t i = 1; i < gap; ++i) {
         if (!isSpaceOrTab(raw[i])) return false;
     }
     return true;
+}
+
+bool isRawKeyedLine(std::string_view raw, std::string_view note) {
+    return !note.empty() && isAsciiText(note.front()) && isRawKeyedLineOfTextOpening(raw, note);
 }
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -315,7 +322,8 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
         const std::string_view raw = begin->raw;
         const std::string_view note = begin->note ? begin->note->view() : std::string_view();
         constexpr char key[] = "FROM CLIP NAME:";
-        if (isRawKeyedLine(raw, note) && openingOf(note, key) == text::AsciiPrefix::same) {
+        // The key first: a note that opens with it opens with ASCII text.
+        if (openingOf(note, key) == text::AsciiPrefix::same && isRawKeyedLineOfTextOpening(raw, note)) {
             // keyedValue, trimmedValue within: the note ends in ASCII other
             // than a space or a tab, so the walk past the value's opening
             // blanks ends within it, and its end needs no second look. A
@@ -323,8 +331,13 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
             // the value.
             const std::string_view value = note.substr(sizeof key - 1);
             if (!value.empty()) {
+                // "KEY: VALUE", one blank after the colon, as nearly every
+                // list writes it, is told without the walk.
                 std::size_t start = 0;
-                while (isSpaceOrTab(value[start])) ++start;
+                if (isSpaceOrTab(value[0])) {
+                    start = 1;
+                    while (isSpaceOrTab(value[start])) ++start;
+                }
                 const auto first = static_cast<unsigned char>(value[start]);
                 const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
                 found.clipName = opensKnown ? value.substr(start) : text::trim(value);

@@ -218,6 +218,8 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "* FROM CLIP NAME: \xC3\xA9t\xC3\xA9",
         "* FROM CLIP NAME: \xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF 1",
         "* FROM CLIP NAME:\t\xC3\x80x",
+        "* FROM CLIP NAME: \t two blanks",
+        "* FROM CLIP NAME:  \xD0\x9A 2",
         "* FROM CLIP NAME: \xDF\xBF-",
         "* FROM CLIP NAME: \xD0 1",
         "* FROM CLIP NAME: \xC2\xA0x",
