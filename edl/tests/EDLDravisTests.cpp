@@ -210,6 +210,7 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "* FROM CLIP NAME: a",
         "FROM CLIP NAME:a",
         "* from clip name:\t b \t",
+        "* From Clip Name: c",
         "* FROM CLIP NAME:",
         "* FROM CLIP NAME:   ",
         "* FROM CLIP NAME :x",
