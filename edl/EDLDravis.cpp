@@ -44,6 +44,26 @@ bool mayOpenWith(std::string_view line, char initial) {
     return first >= 0x80 || text::asciiUpper(static_cast<char>(first)) == initial;
 }
 
+// Whether `line` opens with the very bytes of `prefix` (at least eight,
+// known here), read in overlapping words.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool opensWithBytes(std::string_view line, const char (&prefix)[N]) {
+    constexpr std::size_t size = N - 1;
+    static_assert(size >= 8);
+    if (line.size() < size) return false;
+    std::uint64_t changed = 0;
+    for (std::size_t at = 0;; at += 8) {
+        const std::size_t start = std::min(at, size - 8);
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, line.data() + start, 8);
+        std::memcpy(&b, prefix + start, 8);
+        changed |= a ^ b;
+        if (start == size - 8) break;
+    }
+    return changed == 0;
+}
+
 // How `line` opens against `upperPrefix` (upper-case ASCII, at least eight
 // bytes, known here), ASCII letters of the line in either case. When the line
 // is that long and its first bytes are all ASCII, the prefix's words, overlapping
@@ -57,17 +77,7 @@ template <std::size_t N>
     if (line.size() < size) return text::AsciiPrefix::undecided;
     // Nearly every list writes its keys in upper case: the same bytes decide
     // it at once, without a case to fold or a byte to check for ASCII.
-    std::uint64_t changed = 0;
-    for (std::size_t at = 0;; at += 8) {
-        const std::size_t start = std::min(at, size - 8);
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, line.data() + start, 8);
-        std::memcpy(&b, upperPrefix + start, 8);
-        changed |= a ^ b;
-        if (start == size - 8) break;
-    }
-    if (changed == 0) return text::AsciiPrefix::same;
+    if (opensWithBytes(line, upperPrefix)) return text::AsciiPrefix::same;
     // Every word is read before any is judged: the bytes that differ are only
     // meaningful once all are known to be ASCII.
     std::uint64_t seen = 0;
@@ -219,18 +229,25 @@ bool isKeyedLineAlready(std::string_view line) {
 // a parsed comment's note that borrows the end of its line, as "* NOTE"
 // gives it. The line then opens with "*" and nothing but spaces and tabs
 // before the note, whose ends are ASCII other than those: keyedLine drops
-// exactly that much.
-bool isRawKeyedLine(std::string_view raw, std::string_view note) {
+// exactly that much. Here for a note the caller has already seen open with
+// ASCII other than a space or a tab; isRawKeyedLine looks at that too.
+// Inlined, as keyedValue: made apart, its call costs about as much as the
+// few bytes it looks at.
+[[gnu::always_inline]] inline bool isRawKeyedLineOfTextOpening(std::string_view raw, std::string_view note) {
     if (note.empty() || raw.size() <= note.size() || raw.front() != '*') return false;
     const std::size_t gap = raw.size() - note.size();
     if (raw.data() + gap != note.data()) return false;
-    if (!isAsciiText(note.front()) || !isAsciiText(note.back())) return false;
+    if (!isAsciiText(note.back())) return false;
     // "* NOTE", the form nearly every list writes, without the walk.
     if (gap == 2) return isSpaceOrTab(raw[1]);
     for (std::size_t i = 1; i < gap; ++i) {
         if (!isSpaceOrTab(raw[i])) return false;
     }
     return true;
+}
+
+bool isRawKeyedLine(std::string_view raw, std::string_view note) {
+    return !note.empty() && isAsciiText(note.front()) && isRawKeyedLineOfTextOpening(raw, note);
 }
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -315,7 +332,10 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
         const std::string_view raw = begin->raw;
         const std::string_view note = begin->note ? begin->note->view() : std::string_view();
         constexpr char key[] = "FROM CLIP NAME:";
-        if (isRawKeyedLine(raw, note) && openingOf(note, key) == text::AsciiPrefix::same) {
+        // The key first, in the very bytes nearly every list writes: a note
+        // that opens with it opens with ASCII text. Any other note, the key
+        // in lower case too, takes the walk, which finds the same.
+        if (opensWithBytes(note, key) && isRawKeyedLineOfTextOpening(raw, note)) {
             // keyedValue, trimmedValue within: the note ends in ASCII other
             // than a space or a tab, so the walk past the value's opening
             // blanks ends within it, and its end needs no second look. A
@@ -323,8 +343,13 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
             // the value.
             const std::string_view value = note.substr(sizeof key - 1);
             if (!value.empty()) {
+                // "KEY: VALUE", one blank after the colon, as nearly every
+                // list writes it, is told without the walk.
                 std::size_t start = 0;
-                while (isSpaceOrTab(value[start])) ++start;
+                if (isSpaceOrTab(value[0])) {
+                    start = 1;
+                    while (isSpaceOrTab(value[start])) ++start;
+                }
                 const auto first = static_cast<unsigned char>(value[start]);
                 const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
                 found.clipName = opensKnown ? value.substr(start) : text::trim(value);
