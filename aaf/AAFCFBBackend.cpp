@@ -244,8 +244,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         for (std::uint32_t child : listed) {
             AAFDirEntryType type = compound_.entryType(child);
             if (type == AAFDirEntryType::storage) {
-                NamedEntry& entry = childStorages.emplace_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
-                packName(entry.name, entry.head);
+                childStorages.push_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
             } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
                 properties = child;
             }
@@ -259,13 +258,17 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         }
         // Child paths sort by text; below one parent that is the order of the
         // names. Most storages hold one child storage or none, and most of
-        // the rest two.
-        if (!sorted.empty()) {
-            orderByName(childStorages, mergeScratch);
-        } else if (childStorages.size() == 2) {
-            if (byName(childStorages[1], childStorages[0])) std::swap(childStorages[0], childStorages[1]);
+        // the rest two: only longer lists pack their names for the sort,
+        // since two are ordered by one comparison of the names themselves.
+        if (childStorages.size() == 2) {
+            if (childStorages[1].name < childStorages[0].name) std::swap(childStorages[0], childStorages[1]);
         } else if (childStorages.size() > 2) {
-            std::sort(childStorages.begin(), childStorages.end(), byName);
+            for (NamedEntry& entry : childStorages) packName(entry.name, entry.head);
+            if (!sorted.empty()) {
+                orderByName(childStorages, mergeScratch);
+            } else {
+                std::sort(childStorages.begin(), childStorages.end(), byName);
+            }
         }
         std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
         object.childPaths.reserve(childStorages.size());
