@@ -1,5 +1,6 @@
 #include "avb/codecs/ComponentCodec.hpp"
 
+#include <compare>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -22,6 +23,39 @@ void decodeClipLevel(AVBReader& r, AVBFields& map) {
     });
 }
 
+// The 32-bit words of a run that holds them all, in the file's order, for
+// a vector to take in one pass: made from a range it knows the length of, it
+// is sized once and its elements are not zeroed first only to be overwritten.
+// It defines what the vector's range constructor uses, nothing more.
+class OrderedWords {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    OrderedWords(const std::uint8_t* at, AVBByteOrder order) noexcept : p_(at), order_(order) {}
+    std::uint32_t operator*() const noexcept { return loadOrdered<std::uint32_t>(p_, order_); }
+    OrderedWords& operator++() noexcept {
+        p_ += 4;
+        return *this;
+    }
+    OrderedWords operator++(int) noexcept {
+        OrderedWords before = *this;
+        p_ += 4;
+        return before;
+    }
+    OrderedWords operator+(std::size_t n) const noexcept { return OrderedWords(p_ + n * 4, order_); }
+    difference_type operator-(const OrderedWords& other) const noexcept { return (p_ - other.p_) / 4; }
+    std::strong_ordering operator<=>(const OrderedWords& other) const noexcept { return p_ <=> other.p_; }
+    bool operator==(const OrderedWords& other) const noexcept { return p_ == other.p_; }
+
+private:
+    const std::uint8_t* p_;
+    AVBByteOrder order_;
+};
+
 // --- Sequence level: 02 03, u32 count (unsigned), count × u32 refs, 03.
 
 void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
@@ -36,9 +70,8 @@ void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
             AVBFixedRun in(at, r.byteOrder());
             AVBLevel::begin(in, 3);
             const std::uint32_t count = in.readUInt32();
-            std::vector<std::uint32_t> components(count);
-            for (auto& index : components) index = in.readUInt32();
-            map.set("components", AVBValue::refs(std::move(components)));
+            const OrderedWords words(at + kHeadBytes, r.byteOrder());
+            map.set("components", AVBValue::refs(std::vector<std::uint32_t>(words, words + count)));
             return;
         }
     }
