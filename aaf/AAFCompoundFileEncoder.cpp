@@ -203,21 +203,39 @@ void stableSort(It begin, It end, Less less) {
 }
 
 bool allZeros(std::span<const std::uint8_t> bytes) {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        any |= word;
+    // Mostly the tail of a stream's last mini sector, under 64 bytes: a few
+    // loads that may overlap, the last one ending at the end, rather than a
+    // loop over eight-byte words and then single bytes.
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        for (std::size_t i = 0; i + 16 < n; i += 16) {
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
     }
-    if (i < bytes.size() && bytes.size() >= 8) {
-        // The last eight bytes, some of them seen already.
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
-        return (any | word) == 0;
+#endif
+    if (n >= 8) {
+        std::uint64_t any;
+        std::memcpy(&any, p + n - 8, 8);
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        return any == 0;
     }
-    for (; i < bytes.size(); ++i) any |= bytes[i];
-    return any == 0;
+    if (n >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return (first | last) == 0;
+    }
+    // One to three bytes: the first, the middle and the last cover them.
+    return n == 0 || (p[0] | p[n / 2] | p[n - 1]) == 0;
 }
 
 // Visits, in chain order, where each mini sector of the small stream `sid`
