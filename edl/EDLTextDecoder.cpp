@@ -387,17 +387,53 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             }
         }
     };
+    char* const roomEnd = room.data() + room.size();
     // Two blocks a step, so the step's own work is paid half as often.
     for (; i + 32 <= n; i += 32) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+        // Every byte before this step wrote at most four, so the room holds
+        // the step's 32 bytes as they are.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
         if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
             out += 32;
+            continue;
+        }
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128()))) |
+                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, _mm_setzero_si128())))
+                                   << 16;
+        if (zeros != 0) {
+            for (std::size_t k = i; k < i + 32; ++k) readByte(k);
+            continue;
+        }
+        const unsigned high =
+            static_cast<unsigned>(_mm_movemask_epi8(first)) | static_cast<unsigned>(_mm_movemask_epi8(second)) << 16;
+        // The high bytes of a line mostly stand together, in a word or two:
+        // only the stretch from the first to the last is read byte by byte,
+        // and counted on the way (a byte below 0x80 adds nothing). The ASCII
+        // before it is already in place, and the ASCII after it is copied
+        // whole where the data and the room reach far enough.
+        const auto readStretchByte = [&](std::size_t k) {
+            const std::uint8_t b = data[k];
+            counts[b] += b >> 7;
+            writeByte(b);
+        };
+        out += std::countr_zero(high);
+        const std::size_t rest = i + 32 - static_cast<std::size_t>(std::countl_zero(high));
+        std::size_t k = i + static_cast<std::size_t>(std::countr_zero(high));
+        for (; k + 4 <= rest; k += 4) {
+            readStretchByte(k);
+            readStretchByte(k + 1);
+            readStretchByte(k + 2);
+            readStretchByte(k + 3);
+        }
+        for (; k < rest; ++k) readStretchByte(k);
+        if (rest + 32 <= n && roomEnd - out >= 32) {
+            std::memcpy(out, data + rest, 32);
+            out += i + 32 - rest;
         } else {
-            readBlock(i, first);
-            readBlock(i + 16, second);
+            for (; k < i + 32; ++k) writeByte(data[k]);
         }
     }
     for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));

@@ -109,73 +109,78 @@ TEST(EDLTextDecoder, SurveyInPiecesChoosesAsDecode) {
     }
 }
 
-// Data mostly ASCII with high and zero bytes strewn in, of every length up to
-// a few blocks of sixteen, cut into two pieces everywhere: the survey counts
-// every high byte and every zero by the parity of its offset, and writing a
-// code page's text into kept room, alone or while surveying, gives what
-// appending it does.
+// Data of ASCII with high and zero bytes strewn in (one byte in five high,
+// one in two, then every byte), of every length up to a few blocks of
+// sixteen, cut into two pieces everywhere: the survey counts every high byte
+// and every zero by the parity of its offset, and writing a code page's text
+// into kept room, alone or while surveying, gives what appending it does.
 TEST(EDLTextDecoder, PiecewiseSurveyAndDecodingAgreeWithAPlainCount) {
     std::uint32_t state = 12345;
     const auto next = [&] {
         state = state * 1103515245u + 12345u;
         return (state >> 16) & 0x7FFF;
     };
-    for (std::size_t size = 0; size <= 70; ++size) {
-        for (int round = 0; round < 3; ++round) {
-            std::vector<std::uint8_t> data(size);
-            for (auto& b : data) {
-                const auto r = next();
-                b = static_cast<std::uint8_t>(r % 5 == 0 ? 0x80 + r % 0x80 : r % 23 == 0 ? 0 : 'a' + r % 26);
-            }
-            std::array<std::size_t, 256> high{};
-            std::size_t zeros[2] = {0, 0};
-            for (std::size_t i = 0; i < size; ++i) {
-                if (data[i] >= 0x80) ++high[data[i]];
-                if (data[i] == 0) ++zeros[i % 2];
-            }
-            for (std::size_t cut = 0; cut <= size; ++cut) {
-                SCOPED_TRACE(testing::Message() << "size " << size << " round " << round << " cut " << cut);
-                EDLTextDecoder::ByteSurvey survey;
-                survey.add(std::span(data).first(cut));
-                survey.add(std::span(data).subspan(cut));
-                for (std::size_t b = 0x80; b < 0x100; ++b) ASSERT_EQ(survey.counts[b], high[b]) << b;
-                EXPECT_EQ(survey.evenZeros, zeros[0]);
-                EXPECT_EQ(survey.oddZeros, zeros[1]);
-                EXPECT_EQ(survey.size, size);
-                // The second piece surveyed and decoded in one pass counts
-                // and reads as the two steps do.
-                const auto rest = std::span(data).subspan(cut);
-                for (std::size_t page = 0; page < 3; ++page) {
-                    EDLTextDecoder::ByteSurvey fused;
-                    fused.add(std::span(data).first(cut));
-                    std::string room(4 * rest.size() + 3, '?');
-                    if (!rest.empty()) {
-                        EXPECT_FALSE(fused.addWriting(page, rest, std::span(room).first(4 * rest.size() - 1)));
-                        EXPECT_EQ(fused.size, cut) << "surveyed without its text";
-                    }
-                    const auto written = fused.addWriting(page, rest, std::span(room).first(4 * rest.size()));
-                    if (!written) continue;  // the page's readings are too long to write in place
-                    EXPECT_EQ(fused.counts, survey.counts) << "page " << page;
-                    EXPECT_EQ(fused.evenZeros, zeros[0]);
-                    EXPECT_EQ(fused.oddZeros, zeros[1]);
-                    EXPECT_EQ(fused.size, size);
-                    EXPECT_EQ(fused.head, survey.head);
-                    std::string appended;
-                    EDLTextDecoder::appendCodePage(page, rest, appended);
-                    EXPECT_EQ(room.substr(0, *written), appended) << "page " << page;
-                    EXPECT_EQ(room.substr(4 * rest.size()), "???") << "wrote past its room";
+    for (const unsigned highShare : {5u, 2u, 1u}) {
+        for (std::size_t size = 0; size <= 70; ++size) {
+            for (int round = 0; round < 3; ++round) {
+                std::vector<std::uint8_t> data(size);
+                for (auto& b : data) {
+                    const auto r = next();
+                    b = static_cast<std::uint8_t>(r % highShare == 0 ? 0x80 + r % 0x80
+                                                  : r % 23 == 0      ? 0
+                                                                     : 'a' + r % 26);
                 }
-            }
-            for (std::size_t page = 0; page < 3; ++page) {
-                std::string appended = "kept";
-                EDLTextDecoder::appendCodePage(page, data, appended);
-                std::string room(4 * size + 3, '?');
-                const auto written = EDLTextDecoder::writeCodePage(page, data, std::span(room).first(4 * size));
-                if (!written) continue;  // the platform reads the page in longer readings
-                EXPECT_EQ("kept" + room.substr(0, *written), appended) << "page " << page << " size " << size;
-                EXPECT_EQ(room.substr(4 * size), "???") << "wrote past its room";
-                if (size > 0) {
-                    EXPECT_FALSE(EDLTextDecoder::writeCodePage(page, data, std::span(room).first(4 * size - 1)));
+                std::array<std::size_t, 256> high{};
+                std::size_t zeros[2] = {0, 0};
+                for (std::size_t i = 0; i < size; ++i) {
+                    if (data[i] >= 0x80) ++high[data[i]];
+                    if (data[i] == 0) ++zeros[i % 2];
+                }
+                for (std::size_t cut = 0; cut <= size; ++cut) {
+                    SCOPED_TRACE(testing::Message() << "one in " << highShare << " high, size " << size << " round "
+                                                    << round << " cut " << cut);
+                    EDLTextDecoder::ByteSurvey survey;
+                    survey.add(std::span(data).first(cut));
+                    survey.add(std::span(data).subspan(cut));
+                    for (std::size_t b = 0x80; b < 0x100; ++b) ASSERT_EQ(survey.counts[b], high[b]) << b;
+                    EXPECT_EQ(survey.evenZeros, zeros[0]);
+                    EXPECT_EQ(survey.oddZeros, zeros[1]);
+                    EXPECT_EQ(survey.size, size);
+                    // The second piece surveyed and decoded in one pass counts
+                    // and reads as the two steps do.
+                    const auto rest = std::span(data).subspan(cut);
+                    for (std::size_t page = 0; page < 3; ++page) {
+                        EDLTextDecoder::ByteSurvey fused;
+                        fused.add(std::span(data).first(cut));
+                        std::string room(4 * rest.size() + 3, '?');
+                        if (!rest.empty()) {
+                            EXPECT_FALSE(fused.addWriting(page, rest, std::span(room).first(4 * rest.size() - 1)));
+                            EXPECT_EQ(fused.size, cut) << "surveyed without its text";
+                        }
+                        const auto written = fused.addWriting(page, rest, std::span(room).first(4 * rest.size()));
+                        if (!written) continue;  // the page's readings are too long to write in place
+                        EXPECT_EQ(fused.counts, survey.counts) << "page " << page;
+                        EXPECT_EQ(fused.evenZeros, zeros[0]);
+                        EXPECT_EQ(fused.oddZeros, zeros[1]);
+                        EXPECT_EQ(fused.size, size);
+                        EXPECT_EQ(fused.head, survey.head);
+                        std::string appended;
+                        EDLTextDecoder::appendCodePage(page, rest, appended);
+                        EXPECT_EQ(room.substr(0, *written), appended) << "page " << page;
+                        EXPECT_EQ(room.substr(4 * rest.size()), "???") << "wrote past its room";
+                    }
+                }
+                for (std::size_t page = 0; page < 3; ++page) {
+                    std::string appended = "kept";
+                    EDLTextDecoder::appendCodePage(page, data, appended);
+                    std::string room(4 * size + 3, '?');
+                    const auto written = EDLTextDecoder::writeCodePage(page, data, std::span(room).first(4 * size));
+                    if (!written) continue;  // the platform reads the page in longer readings
+                    EXPECT_EQ("kept" + room.substr(0, *written), appended) << "page " << page << " size " << size;
+                    EXPECT_EQ(room.substr(4 * size), "???") << "wrote past its room";
+                    if (size > 0) {
+                        EXPECT_FALSE(EDLTextDecoder::writeCodePage(page, data, std::span(room).first(4 * size - 1)));
+                    }
                 }
             }
         }
