@@ -363,11 +363,13 @@ SegmentTexts segmentTexts(const EDLEvent& event) {
 }
 
 // isVideoChannel, the one-letter channel of nearly every event decided in
-// place.
+// place. Setting the case bit turns "V" and "v" alike into "v", "B" and "b"
+// into "b", and no other byte into either: the case is folded for just the
+// two letters that count, without a comparison of the range.
 bool isVideo(std::string_view channels) {
     if (channels.size() == 1 && static_cast<unsigned char>(channels[0]) < 0x80) {
-        const char c = text::asciiUpper(channels[0]);
-        return c == 'V' || c == 'B';
+        const char lower = static_cast<char>(channels[0] | 0x20);
+        return lower == 'v' || lower == 'b';
     }
     return isVideoChannel(channels);
 }

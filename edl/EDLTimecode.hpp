@@ -79,16 +79,26 @@ std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
     // byte of its first digit (at most 99, so no byte carries into the next).
     const auto pairs = [](std::uint64_t values) { return values * 10 + (values >> 8); };
     const std::uint64_t frontPairs = pairs(front);
-    // The hours (byte 0) and minutes (byte 3) times 1 + 60 << 24 leave
-    // 60 * hours + minutes, at most 6039, in the bits from 24 on; the bits
-    // below hold the hours alone, so nothing carries into it.
-    constexpr std::uint64_t hoursAndMinutes = 0xFF0000FFull;
-    const auto totalMinutes =
-        static_cast<std::int64_t>(((frontPairs & hoursAndMinutes) * ((std::uint64_t{60} << 24) + 1) >> 24) & 0xFFFFFF);
-    const auto seconds = static_cast<std::int64_t>((frontPairs >> 48) & 0xFF);
+    // The hours (byte 0), minutes (byte 3) and seconds (byte 6) times
+    // 3600 << 52 + 60 << 28 + 1 << 4 leave the whole seconds, at most 362439,
+    // in the bits from 52 to 70 of the double-width product: what lies below
+    // stays under 2^41, and what lies above starts at bit 76. One multiply
+    // where hours, minutes and seconds would take several steps each.
+    __extension__ using Wide = unsigned __int128;
+    constexpr std::uint64_t hoursMinutesSeconds = 0x00FF0000FF0000FFull;
+    constexpr std::uint64_t toSeconds =
+        (std::uint64_t{3600} << 52) | (std::uint64_t{60} << 28) | (std::uint64_t{1} << 4);
+    const auto wholeSeconds = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(Wide{frontPairs & hoursMinutesSeconds} * toSeconds >> 52) & 0xFFFFFF);
     const auto frameField = static_cast<std::int64_t>((pairs(back) >> 48) & 0xFF);
-    std::int64_t result = (60 * totalMinutes + seconds) * rate.base + frameField;
+    std::int64_t result = wholeSeconds * rate.base + frameField;
     if (rate.dropPerMinute != 0) {
+        // The hours (byte 0) and minutes (byte 3) times 1 + 60 << 24 leave
+        // 60 * hours + minutes, at most 6039, in the bits from 24 on; the
+        // bits below hold the hours alone, so nothing carries into it.
+        constexpr std::uint64_t hoursAndMinutes = 0xFF0000FFull;
+        const auto totalMinutes = static_cast<std::int64_t>(
+            ((frontPairs & hoursAndMinutes) * ((std::uint64_t{60} << 24) + 1) >> 24) & 0xFFFFFF);
         // Never negative: divided without the sign's correction.
         const auto tens = static_cast<std::int64_t>(static_cast<std::uint64_t>(totalMinutes) / 10);
         result -= rate.dropPerMinute * (totalMinutes - tens);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -103,6 +104,31 @@ TEST(EDLTimecode, TwoDigitFormCountsAsFieldByField) {
     EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 25), 9'061'074);
     EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 5925), 2'147'451'174);
     EXPECT_EQ(EDLTimecode::frames("99:99:99:99", false, 5926), std::nullopt);
+}
+
+// The direct count works on all fields of a word at once: large values in
+// several fields together must not spill into one another. Every mix of
+// edge values in hours, minutes and seconds counts as field by field.
+TEST(EDLTimecode, TwoDigitFieldsTogetherCountAsFieldByField) {
+    const std::pair<bool, double> rates[] = {{false, 25}, {true, 29.97}, {true, 59.94}, {false, 5925}};
+    const int values[] = {0, 1, 9, 10, 59, 60, 90, 99};
+    for (const auto& [dropFrame, fps] : rates) {
+        const EDLTimecode::Rate rate = EDLTimecode::rate(dropFrame, fps);
+        for (const int hours : values) {
+            for (const int minutes : values) {
+                for (const int seconds : values) {
+                    for (const int frameField : {0, 99}) {
+                        char direct[12];
+                        std::snprintf(direct, sizeof direct, "%02d:%02d;%02d:%02d", hours, minutes, seconds,
+                                      frameField);
+                        SCOPED_TRACE(std::string(direct) + (dropFrame ? " DF @" : " @") + std::to_string(fps));
+                        EXPECT_EQ(EDLTimecode::frameCount(direct, rate),
+                                  EDLTimecode::frameCountOfAnyForm(direct, rate));
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Eleven bytes are counted directly only when they are two-digit fields
