@@ -44,23 +44,31 @@ bool mayOpenWith(std::string_view line, char initial) {
     return first >= 0x80 || text::asciiUpper(static_cast<char>(first)) == initial;
 }
 
-// Whether `line` opens with the very bytes of `prefix` (at least eight,
-// known here), read in overlapping words.
-template <std::size_t N>
-[[gnu::always_inline]] inline bool opensWithBytes(std::string_view line, const char (&prefix)[N]) {
+// Hands `visit` each word of the first bytes of `line` (at least as many as
+// `prefix` holds, at least eight, known here) beside the same word of
+// `prefix`, the words overlapping at the prefix's end.
+template <std::size_t N, typename Visit>
+[[gnu::always_inline]] inline void forEachPrefixWord(std::string_view line, const char (&prefix)[N], Visit&& visit) {
     constexpr std::size_t size = N - 1;
     static_assert(size >= 8);
-    if (line.size() < size) return false;
-    std::uint64_t changed = 0;
     for (std::size_t at = 0;; at += 8) {
         const std::size_t start = std::min(at, size - 8);
         std::uint64_t a;
         std::uint64_t b;
         std::memcpy(&a, line.data() + start, 8);
         std::memcpy(&b, prefix + start, 8);
-        changed |= a ^ b;
+        visit(a, b);
         if (start == size - 8) break;
     }
+}
+
+// Whether `line` opens with the very bytes of `prefix` (at least eight,
+// known here).
+template <std::size_t N>
+[[gnu::always_inline]] inline bool opensWithBytes(std::string_view line, const char (&prefix)[N]) {
+    if (line.size() < N - 1) return false;
+    std::uint64_t changed = 0;
+    forEachPrefixWord(line, prefix, [&](std::uint64_t a, std::uint64_t b) { changed |= a ^ b; });
     return changed == 0;
 }
 
@@ -82,16 +90,10 @@ template <std::size_t N>
     // meaningful once all are known to be ASCII.
     std::uint64_t seen = 0;
     std::uint64_t differing = 0;
-    for (std::size_t at = 0;; at += 8) {
-        const std::size_t start = std::min(at, size - 8);
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, line.data() + start, 8);
-        std::memcpy(&b, upperPrefix + start, 8);
+    forEachPrefixWord(line, upperPrefix, [&](std::uint64_t a, std::uint64_t b) {
         seen |= a;
         differing |= text::asciiUpperWord(a) ^ b;
-        if (start == size - 8) break;
-    }
+    });
     if ((seen & 0x8080808080808080ull) != 0) return text::AsciiPrefix::undecided;
     return differing == 0 ? text::AsciiPrefix::same : text::AsciiPrefix::differs;
 }
