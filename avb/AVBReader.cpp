@@ -274,7 +274,11 @@ AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
 }
 
 AVBValue AVBReader::readStoredText(std::uint16_t count, bool allowInverted) {
-    auto decoded = AVBStringForms::decode(readCountedBytes(count), allowInverted);
+    const auto stored = readCountedBytes(count);
+    if (const auto plain = AVBStringForms::plainText(stored))
+        return AVBValue::string(std::string(reinterpret_cast<const char*>(plain->text.data()), plain->text.size()),
+                                plain->form);
+    auto decoded = AVBStringForms::decode(stored, allowInverted);
     return AVBValue::string(std::move(decoded.text), decoded.form);
 }
 

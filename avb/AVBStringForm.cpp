@@ -17,17 +17,25 @@ std::string asText(std::span<const std::uint8_t> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Most stored names are plain ASCII: eight bytes are looked at per step.
+// Most stored names are plain ASCII: eight bytes are looked at per step, and
+// the last step of a text of eight bytes or more takes its last eight bytes,
+// which may overlap the step before, rather than one byte at a time.
 bool anyHighByte(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & 0x8080808080808080ull) return true;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::size_t n = bytes.size();
+    const std::uint8_t* p = bytes.data();
+    std::uint64_t word;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] >= 0x80) return true;
+        return false;
     }
-    for (; i < bytes.size(); ++i)
-        if (bytes[i] >= 0x80) return true;
-    return false;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        if (word & kHigh) return true;
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    return (word & kHigh) != 0;
 }
 
 std::span<const std::uint8_t> withoutEndNuls(std::span<const std::uint8_t> bytes) {
@@ -76,14 +84,19 @@ std::string decodeUTF8String(std::span<const std::uint8_t> stored) {
     return asText(rest);
 }
 
+std::optional<AVBPlainText> AVBStringForms::plainText(std::span<const std::uint8_t> stored) {
+    if (anyHighByte(stored)) return std::nullopt;
+    // ASCII is valid UTF-8 with no high byte: only the prefix tells its form.
+    const bool prefixed = stored.size() >= 3 && stored[0] == 0 && stored[1] == 0;
+    return AVBPlainText{withoutEndNuls(stored), prefixed ? AVBStringForm::utf8Prefixed : AVBStringForm::macRoman};
+}
+
 AVBDecodedString AVBStringForms::decode(std::span<const std::uint8_t> stored, bool allowInverted) {
     const std::size_t n = stored.size();
     if (n == 0) return {{}, AVBStringForm::macRoman};
 
+    if (const auto plain = plainText(stored)) return {asText(plain->text), plain->form};
     const bool prefixed = n >= 3 && stored[0] == 0 && stored[1] == 0;
-    // ASCII is valid UTF-8 with no high byte: only the prefix tells its form.
-    if (!anyHighByte(stored))
-        return {trimmedText(stored), prefixed ? AVBStringForm::utf8Prefixed : AVBStringForm::macRoman};
     if (prefixed) {
         auto rest = stored.subspan(2);
         if (platform::isValidUtf8(rest)) return {trimmedText(rest), AVBStringForm::utf8Prefixed};

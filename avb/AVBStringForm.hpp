@@ -34,6 +34,13 @@ struct AVBDecodedString {
     friend bool operator==(const AVBDecodedString&, const AVBDecodedString&) = default;
 };
 
+// Stored bytes with no byte of 0x80 or above: the bytes between the NULs at
+// either end, which are the text, and their form.
+struct AVBPlainText {
+    std::span<const std::uint8_t> text;
+    AVBStringForm form;
+};
+
 namespace AVBStringForms {
 
 // "null", "macRoman", "utf8", "utf8Prefixed", "utf8Inverted", "macRomanInverted".
@@ -43,6 +50,11 @@ std::optional<AVBStringForm> fromRawValue(std::string_view raw);
 
 // Detects the form of stored bytes (never fails: every byte sequence gives a text).
 AVBDecodedString decode(std::span<const std::uint8_t> stored, bool allowInverted);
+
+// The text of stored bytes with no high byte, as `decode` reads them. Nearly
+// every name is such, so a reader makes its text straight from the bytes;
+// none when a high byte leaves the form to `decode`.
+std::optional<AVBPlainText> plainText(std::span<const std::uint8_t> stored);
 
 }  // namespace AVBStringForms
 

@@ -43,12 +43,29 @@ TEST(AVBStringFormTest, DetectionTable) {
         {"41 42 43 44 45 46 47 C3 A9 41 42 43 44 45 46 47", false, "ABCDEFG\xC3\xA9" "ABCDEFG", AVBStringForm::utf8},
         {"41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 8E", false, "ABCDEFGHIJKLMNO\xC3\xA9", AVBStringForm::macRoman},
         {"00 00 41 42 43 44 45 46 C3 A9", false, "ABCDEF\xC3\xA9", AVBStringForm::utf8Prefixed},
+        // The high byte only in the last word, which overlaps the one before.
+        {"41 42 43 44 45 46 47 8E", false, "ABCDEFG\xC3\xA9", AVBStringForm::macRoman},
+        {"41 42 43 44 45 46 47 48 8E", false, "ABCDEFGH\xC3\xA9", AVBStringForm::macRoman},
+        {"41 42 43 44 45 46 47 48", false, "ABCDEFGH", AVBStringForm::macRoman},
+        {"00 00 00", false, "", AVBStringForm::utf8Prefixed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + (c.allowInverted ? " inverted allowed" : ""));
-        const auto decoded = AVBStringForms::decode(hex(c.stored), c.allowInverted);
-        EXPECT_EQ(decoded.text, c.text == kMacRomanOfStored ? platform::decodeMacRoman(hex(c.stored)) : c.text);
+        const auto stored = hex(c.stored);
+        const std::string text = c.text == kMacRomanOfStored ? platform::decodeMacRoman(stored) : c.text;
+        const auto decoded = AVBStringForms::decode(stored, c.allowInverted);
+        EXPECT_EQ(decoded.text, text);
         EXPECT_EQ(AVBStringForms::rawValue(decoded.form), AVBStringForms::rawValue(c.form));
+        // A counted text read as a value takes its own way for plain bytes
+        // and must still agree with the detection.
+        if (stored.empty()) continue;
+        std::vector<std::uint8_t> counted = {0x00, static_cast<std::uint8_t>(stored.size())};
+        counted.insert(counted.end(), stored.begin(), stored.end());
+        AVBReader r(std::span<const std::uint8_t>(counted), AVBByteOrder::big);
+        const AVBValue value = r.readStringValue(c.allowInverted);
+        EXPECT_EQ(value.stringValue(), text);
+        EXPECT_EQ(value.stringForm(), c.form);
+        EXPECT_EQ(r.position(), static_cast<std::int64_t>(counted.size()));
     }
 }
 
