@@ -181,13 +181,16 @@ struct SegmentTexts {
 // std::string(text) for a text that fits in a string's own room, copied
 // there in fixed-size pieces: nearly every clip name and reel is that short,
 // and a copy of variable length costs a call of its own for each. One named
-// string, so that it is made where the caller keeps it.
+// string, so that it is made where the caller keeps it. It is cut to size
+// before the bytes go in, while its size and room are still known here: cut
+// after them, it would be read back, as the copy might have changed it.
+// The copy writes only the text's own bytes, so the end the cut marks stays.
 constexpr std::size_t shortTextRoom = 15;
 
 [[gnu::always_inline]] inline std::string shortText(std::string_view text) {
     std::string result(shortTextRoom, '\0');
-    platform::copyShort(result.data(), text.data(), text.size());
     result.resize(text.size());
+    platform::copyShort(result.data(), text.data(), text.size());
     return result;
 }
 
