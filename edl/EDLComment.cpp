@@ -1,5 +1,8 @@
 #include "edl/EDLComment.hpp"
 
+#include <bit>
+#include <cstdint>
+
 #include "edl/EDLText.hpp"
 #include "platform/Unicode.hpp"
 
@@ -38,6 +41,28 @@ std::string fieldKey(std::string_view key) {
     }
 }
 
+// The first "|" of `text`, or npos. Most comment bodies are a few dozen
+// bytes, and a call to the library's search costs more than the search: a
+// body of 16 to 32 bytes is compared as its first sixteen and its last
+// sixteen, in place, the second's marks shifted to their offsets (a "|" both
+// hold is marked twice at one offset, so the lowest mark is still the first).
+[[gnu::always_inline]] inline std::size_t findPipe(std::string_view text) {
+#if defined(__SSE2__)
+    constexpr std::size_t block = 16;
+    const std::size_t size = text.size();
+    if (size >= block && size <= 2 * block) {
+        const __m128i pipe = _mm_set1_epi8('|');
+        const auto marksAt = [&](std::size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pipe)));
+        };
+        const std::uint32_t marks = marksAt(0) | (marksAt(size - block) << (size - block));
+        return marks == 0 ? std::string_view::npos : static_cast<std::size_t>(std::countr_zero(marks));
+    }
+#endif
+    return text.find('|');
+}
+
 template <typename AssignText>
 EDLComment parseComment(std::string_view line, AssignText&& assignText) {
     EDLComment comment;
@@ -49,7 +74,7 @@ EDLComment parseComment(std::string_view line, AssignText&& assignText) {
     if (body.starts_with(' ')) body.remove_prefix(1);
     body = text::trim(body);
 
-    const std::size_t firstPipe = body.find('|');
+    const std::size_t firstPipe = findPipe(body);
     if (firstPipe == std::string_view::npos) {
         assignNonEmpty(comment.note, body, assignText);
         return comment;

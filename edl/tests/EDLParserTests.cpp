@@ -236,6 +236,44 @@ TEST(EDLParser, CommentLines) {
     EXPECT_FALSE(EDLComment("* C: Red").isMarker());  // a field needs a "|"
 }
 
+// The first "|" ends the note wherever it lies, in short bodies and long,
+// whether another "|" follows or not; and a comment read from a file
+// splits as one made from its line.
+TEST(EDLParser, CommentNoteEndsAtTheFirstBarAtAnyOffset) {
+    using Fields = EDLComment::PipeFields;
+    for (std::size_t size = 1; size <= 40; ++size) {
+        for (std::size_t bar = 0; bar <= size; ++bar) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", bar at " + std::to_string(bar));
+            const std::string note(bar, 'n');
+            const std::optional<std::string> expectedNote =
+                note.empty() ? std::nullopt : std::optional<std::string>(note);
+            struct Shape {
+                std::string body;
+                Fields fields;
+            };
+            std::vector<Shape> shapes;
+            if (bar == size) {
+                shapes.push_back({note, {}});
+                shapes.push_back({note + "|", {}});
+            } else {
+                const std::string value(size - bar, 'v');
+                shapes.push_back({note + "|K:" + value, {{"K", value}}});
+                shapes.push_back({note + "|K:" + value + "|J:" + value, {{"J", value}, {"K", value}}});
+            }
+            for (const Shape& shape : shapes) {
+                const std::string line = "* " + shape.body;
+                const EDLComment made(line);
+                EXPECT_EQ(made.note, expectedNote) << line;
+                EXPECT_EQ(made.pipeFields, shape.fields) << line;
+                const EDLDocument document = EDLParser::parse(eventLine("001  AX  V  C") + "\n" + line + "\n");
+                ASSERT_EQ(document.events.size(), 1u);
+                ASSERT_EQ(document.events[0].comments.size(), 1u);
+                EXPECT_EQ(document.events[0].comments[0], made) << line;
+            }
+        }
+    }
+}
+
 TEST(EDLParser, KeyedLookups) {
     struct Case {
         const char* name;
