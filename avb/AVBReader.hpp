@@ -147,6 +147,8 @@ public:
 
 private:
     friend class AVBFixedRun;
+    template <AVBByteOrder>
+    friend class AVBOrderedRun;
     const std::uint8_t* take(std::size_t count) {
         if (count > bytes_.size() - pos_) [[unlikely]]
             failTruncated();
@@ -217,6 +219,54 @@ private:
     const std::uint8_t* p_;
     AVBByteOrder order_;
 };
+
+// An AVBFixedRun whose byte order is known when compiling: the fields of the
+// runs read for nearly every object are then plain loads, with no test of
+// the order each (see readRunInOrder).
+template <AVBByteOrder Order>
+class AVBOrderedRun {
+public:
+    explicit AVBOrderedRun(const std::uint8_t* at) noexcept : p_(at) {}
+
+    static constexpr AVBByteOrder byteOrder() noexcept { return Order; }
+    void expectTag(std::uint8_t expected) {
+        const std::uint8_t got = readUInt8();
+        if (got != expected) [[unlikely]]
+            AVBReader::failTag(got, expected);
+    }
+    std::uint8_t readUInt8() noexcept { return *p_++; }
+    bool readBool() noexcept { return readUInt8() == 1; }
+    std::uint16_t readUInt16() noexcept { return read<std::uint16_t>(); }
+    std::int16_t readInt16() noexcept { return static_cast<std::int16_t>(readUInt16()); }
+    std::uint32_t readUInt32() noexcept { return read<std::uint32_t>(); }
+    std::int32_t readInt32() noexcept { return static_cast<std::int32_t>(readUInt32()); }
+    std::pair<std::uint32_t, std::uint16_t> readExp10Parts() noexcept {
+        const std::uint32_t mantissa = readUInt32();
+        return {mantissa, readUInt16()};
+    }
+
+private:
+    template <typename Word>
+    Word read() noexcept {
+        const Word v = loadOrdered<Word>(p_, Order);
+        p_ += sizeof(Word);
+        return v;
+    }
+    const std::uint8_t* p_;
+};
+
+// Runs `read` (a generic callable) over the fixed-size bytes at `at` as an
+// AVBOrderedRun of `order`: one test of the order for the whole run.
+template <typename Read>
+inline void readRunInOrder(const std::uint8_t* at, AVBByteOrder order, Read&& read) {
+    if (order == AVBByteOrder::little) {
+        AVBOrderedRun<AVBByteOrder::little> run(at);
+        read(run);
+    } else {
+        AVBOrderedRun<AVBByteOrder::big> run(at);
+        read(run);
+    }
+}
 
 // Runs `read` (a generic callable taking AVBReader& or AVBFixedRun&) over the
 // next `count` bytes, which it must read exactly: as a fixed run when they are

@@ -120,8 +120,7 @@ void decodeSourceClipLevel(AVBReader& r, AVBFields& map) {
     constexpr std::size_t kFixedBytes = 16;
     if (const std::uint8_t* at = r.peekRun(kFixedBytes + 1); at && at[kFixedBytes] == AVBLevel::kEnd) {
         r.takeRun(kFixedBytes + 1);
-        AVBFixedRun in(at, r.byteOrder());
-        readSourceClipFields(in, map);
+        readRunInOrder(at, r.byteOrder(), [&](auto& in) { readSourceClipFields(in, map); });
         return;
     }
     readFixed(r, kFixedBytes, [&](auto& in) { readSourceClipFields(in, map); });
@@ -457,19 +456,20 @@ void decodeComponentLevel(AVBReader& r, AVBFields& map) {
     if (const std::uint8_t* at = r.peekRun(kFixedBytes);
         at && emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2)) {
         r.takeRun(kFixedBytes);
-        AVBFixedRun in(at, r.byteOrder());
-        AVBLevel::begin(in, 3);
-        fields::ref(in, map, "left_bob");
-        fields::ref(in, map, "right_bob");
-        fields::i16(in, map, "media_kind_id");
-        readRate(in, map, kEditRateKeys);
-        const std::uint16_t nameCount = in.readUInt16();
-        map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
-        const std::uint16_t effectCount = in.readUInt16();
-        map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
-        fields::ref(in, map, "attributes");
-        fields::ref(in, map, "session_attrs");
-        fields::ref(in, map, "precomputed");
+        readRunInOrder(at, r.byteOrder(), [&](auto& in) {
+            AVBLevel::begin(in, 3);
+            fields::ref(in, map, "left_bob");
+            fields::ref(in, map, "right_bob");
+            fields::i16(in, map, "media_kind_id");
+            readRate(in, map, kEditRateKeys);
+            const std::uint16_t nameCount = in.readUInt16();
+            map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
+            const std::uint16_t effectCount = in.readUInt16();
+            map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
+            fields::ref(in, map, "attributes");
+            fields::ref(in, map, "session_attrs");
+            fields::ref(in, map, "precomputed");
+        });
     } else {
         decodeComponentFixedAndTexts(r, map);
     }

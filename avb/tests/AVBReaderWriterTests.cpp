@@ -278,6 +278,17 @@ TEST(AVBReaderWriterTest, FixedRunsReadAndFailAsFieldByFieldReads) {
                 if (wrongTag == 0 && cut >= kRun) {
                     EXPECT_TRUE(run.ends_with("@22")) << run;
                 }
+                // A run whose order is fixed when compiling, over bytes known
+                // to be there, reads and fails as the reader does.
+                if (cut >= kRun) {
+                    const std::string ordered = outcome([&](std::vector<std::int64_t>& got) {
+                        AVBReader r(data, order);
+                        const std::uint8_t* at = r.takeRun(kRun);
+                        readRunInOrder(at, order, [&](auto& in) { readAll(in, got); });
+                        return r.position();
+                    });
+                    EXPECT_EQ(ordered, one);
+                }
             }
         }
     }
