@@ -146,9 +146,8 @@ public:
     AVBValue readUTF8TextValue();
 
 private:
-    friend class AVBFixedRun;
-    template <AVBByteOrder>
-    friend class AVBOrderedRun;
+    template <typename>
+    friend class AVBRunOf;
     const std::uint8_t* take(std::size_t count) {
         if (count > bytes_.size() - pos_) [[unlikely]]
             failTruncated();
@@ -185,14 +184,27 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Where a run of fixed-size fields takes its byte order from: held with the
+// run, as the reader's, or known when compiling, which makes each field a
+// plain load without a test of the order.
+struct AVBHeldOrder {
+    AVBByteOrder order;
+    AVBByteOrder operator()() const noexcept { return order; }
+};
+template <AVBByteOrder Order>
+struct AVBKnownOrder {
+    constexpr AVBByteOrder operator()() const noexcept { return Order; }
+};
+
 // The fixed-width reads of AVBReader over bytes already known to be there, so
 // without a bounds check each: a decoder reads a run of fixed-size fields
 // through one (see readFixed) and each field is then a load where it is used.
-class AVBFixedRun {
+template <typename OrderOf>
+class AVBRunOf {
 public:
-    AVBFixedRun(const std::uint8_t* at, AVBByteOrder order) noexcept : p_(at), order_(order) {}
+    AVBRunOf(const std::uint8_t* at, OrderOf order) noexcept : p_(at), order_(order) {}
 
-    AVBByteOrder byteOrder() const noexcept { return order_; }
+    AVBByteOrder byteOrder() const noexcept { return order_(); }
     void expectTag(std::uint8_t expected) {
         const std::uint8_t got = readUInt8();
         if (got != expected) [[unlikely]]
@@ -212,47 +224,26 @@ public:
 private:
     template <typename Word>
     Word read() noexcept {
-        const Word v = loadOrdered<Word>(p_, order_);
+        const Word v = loadOrdered<Word>(p_, order_());
         p_ += sizeof(Word);
         return v;
     }
     const std::uint8_t* p_;
-    AVBByteOrder order_;
+    [[no_unique_address]] OrderOf order_;
 };
 
-// An AVBFixedRun whose byte order is known when compiling: the fields of the
-// runs read for nearly every object are then plain loads, with no test of
-// the order each (see readRunInOrder).
-template <AVBByteOrder Order>
-class AVBOrderedRun {
+// A run in the reader's byte order.
+class AVBFixedRun : public AVBRunOf<AVBHeldOrder> {
 public:
-    explicit AVBOrderedRun(const std::uint8_t* at) noexcept : p_(at) {}
+    AVBFixedRun(const std::uint8_t* at, AVBByteOrder order) noexcept : AVBRunOf(at, AVBHeldOrder{order}) {}
+};
 
-    static constexpr AVBByteOrder byteOrder() noexcept { return Order; }
-    void expectTag(std::uint8_t expected) {
-        const std::uint8_t got = readUInt8();
-        if (got != expected) [[unlikely]]
-            AVBReader::failTag(got, expected);
-    }
-    std::uint8_t readUInt8() noexcept { return *p_++; }
-    bool readBool() noexcept { return readUInt8() == 1; }
-    std::uint16_t readUInt16() noexcept { return read<std::uint16_t>(); }
-    std::int16_t readInt16() noexcept { return static_cast<std::int16_t>(readUInt16()); }
-    std::uint32_t readUInt32() noexcept { return read<std::uint32_t>(); }
-    std::int32_t readInt32() noexcept { return static_cast<std::int32_t>(readUInt32()); }
-    std::pair<std::uint32_t, std::uint16_t> readExp10Parts() noexcept {
-        const std::uint32_t mantissa = readUInt32();
-        return {mantissa, readUInt16()};
-    }
-
-private:
-    template <typename Word>
-    Word read() noexcept {
-        const Word v = loadOrdered<Word>(p_, Order);
-        p_ += sizeof(Word);
-        return v;
-    }
-    const std::uint8_t* p_;
+// A run whose byte order is known when compiling: the runs read for nearly
+// every object take it (see readRunInOrder).
+template <AVBByteOrder Order>
+class AVBOrderedRun : public AVBRunOf<AVBKnownOrder<Order>> {
+public:
+    explicit AVBOrderedRun(const std::uint8_t* at) noexcept : AVBRunOf<AVBKnownOrder<Order>>(at, {}) {}
 };
 
 // Runs `read` (a generic callable) over the fixed-size bytes at `at` as an
