@@ -23,7 +23,7 @@ constexpr std::uint32_t kNone = AAFCompoundFile::kNoStream;
 constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
 // Storages of this many entries or fewer are searched in their own order:
 // the compound file keeps no lookup order for them (sortedChildSids).
-constexpr std::size_t kFewEntries = 8;
+constexpr std::size_t kFewEntries = AAFCompoundFile::kScannedChildren;
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');

@@ -188,6 +188,9 @@ public:
         if (node.type != AAFDirEntryType::storage && node.type != AAFDirEntryType::root) return {};
         return {childSids_.data() + node.childBegin, node.childCount};
     }
+    // Storages with at most this many entries are searched in list order;
+    // longer lists are sorted for lookups.
+    static constexpr std::uint32_t kScannedChildren = 8;
     // The entries of a storage of more than kScannedChildren entries in the
     // order lookups search them (fewer characters first, then upper-cased
     // names); none for smaller storages.
@@ -248,10 +251,6 @@ private:
         bool oneRun = false;
         bool unusableName = false;  // empty, or holding "/"
     };
-    // Storages with at most this many entries are searched in list order;
-    // longer lists are sorted for lookups.
-    static constexpr std::uint32_t kScannedChildren = 8;
-
     void parse();
     void readHeader();
     std::vector<std::uint32_t> fatSectorList() const;
