@@ -1,6 +1,7 @@
 #include "aaf/AAFCFBBackend.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,18 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
 // Storages of this many entries or fewer are searched in their own order:
 // the compound file keeps no lookup order for them (sortedChildSids).
 constexpr std::size_t kFewEntries = AAFCompoundFile::kScannedChildren;
+// How many storages ahead of the one being filled a load reads the
+// "properties" stream, and how many of its first bytes it prefetches.
+constexpr std::size_t kReadAhead = 16;
+constexpr std::size_t kPrefetchedBytes = 256;
+// The most a load keeps of a read-ahead copy once its object is filled.
+constexpr std::size_t kKeptScratchBytes = std::size_t{64} << 10;
+
+// A storage's "properties" stream as a load read it ahead: none when `bytes` is empty.
+struct StoredProperties {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t sid = kNone;
+};
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -224,16 +237,15 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // Each storage's path is built once, in its parent's childPaths; the
     // object's own path, which is also its key, is a copy of it.
     std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
-    std::vector<std::uint8_t> scratch;
     std::vector<NamedEntry> childStorages;
     std::vector<NamedEntry> mergeScratch;
     auto arena = std::make_shared<AAFPropertyArena>();
     arena_ = arena;
     decodedRuns_.assign(compound_.slotCount(), nullptr);
 
-    // Fills the object's properties and child paths from its storage's entries.
-    auto fill = [&](AAFObject& object, std::uint32_t sid) {
-        std::optional<std::uint32_t> properties;
+    // Fills the object's properties (from its storage's "properties"
+    // stream, as readAhead gave it) and child paths from its storage's entries.
+    auto fill = [&](AAFObject& object, std::uint32_t sid, const StoredProperties& stored) {
         childStorages.clear();
         // A storage of many entries lists them in lookup order, which is
         // mostly name order already (see orderByName).
@@ -242,19 +254,13 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         if (listed.size() > kFewEntries) sorted = compound_.sortedChildSids(sid);
         if (!sorted.empty()) listed = sorted;
         for (std::uint32_t child : listed) {
-            AAFDirEntryType type = compound_.entryType(child);
-            if (type == AAFDirEntryType::storage) {
+            if (compound_.entryType(child) == AAFDirEntryType::storage) {
                 childStorages.push_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
-            } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
-                properties = child;
             }
         }
-        if (properties) {
-            std::span<const std::uint8_t> bytes = compound_.readStream(*properties, scratch);
-            if (!bytes.empty()) {
-                object.properties = AAFProperties::decode(bytes, arena);
-                decodedRuns_[*properties] = object.properties.begin();
-            }
+        if (!stored.bytes.empty()) {
+            object.properties = AAFProperties::decode(stored.bytes, arena);
+            decodedRuns_[stored.sid] = object.properties.begin();
         }
         // Child paths sort by text; below one parent that is the order of the
         // names. Most storages hold one child storage or none, and most of
@@ -288,8 +294,34 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         if (mergeScratch.capacity() > 256) std::vector<NamedEntry>().swap(mergeScratch);
     };
 
+    // Each storage's "properties" stream is read kReadAhead storages before
+    // its object is filled, and its first bytes asked of the memory then:
+    // the streams of tens of thousands of storages lie all over a file far
+    // larger than the cache, and waiting on each in turn costs more than
+    // decoding it. A stream that is not one run of the file is copied into
+    // its own scratch of the ring, kept until its object is filled.
+    std::array<StoredProperties, kReadAhead> ring{};
+    std::array<std::vector<std::uint8_t>, kReadAhead> ringScratch;
+    auto readAhead = [&](std::uint32_t sid, std::size_t place) {
+        std::uint32_t properties = kNone;
+        for (std::uint32_t child : compound_.childSids(sid)) {
+            if (compound_.entryType(child) != AAFDirEntryType::stream) continue;
+            if (compound_.entryName(child) == kPropertiesStream) properties = child;
+        }
+        StoredProperties& stored = ring[place % kReadAhead];
+        stored.sid = properties;
+        if (properties == kNone) {
+            stored.bytes = {};
+            return;
+        }
+        stored.bytes = compound_.readStream(properties, ringScratch[place % kReadAhead]);
+        const std::size_t touched = std::min<std::size_t>(stored.bytes.size(), kPrefetchedBytes);
+        for (std::size_t offset = 0; offset < touched; offset += 64) __builtin_prefetch(stored.bytes.data() + offset);
+    };
+
     AAFObject root("/", compound_.rootClassID(), {}, {}, {});
-    fill(root, AAFCompoundFile::rootSID);
+    readAhead(AAFCompoundFile::rootSID, 0);
+    fill(root, AAFCompoundFile::rootSID, ring[0]);
     // Only the root holds its raw streams; its "properties" lives on as properties.
     auto streams = compound_.rootStreams();
     streams.erase(std::string(kPropertiesStream));
@@ -301,10 +333,17 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // the one copy of the parent's child path. Paths are unique: names are
     // neither empty nor hold '/', siblings' names differ (or the file is
     // refused above), and each storage has one parent.
-    for (const AAFCompoundFile::StorageRef& storage : storages) {
-        AAFObject& object = objects.appendUnique(*pathBySid[storage.sid]);
-        object.classID = compound_.entryClassID(storage.sid);
-        fill(object, storage.sid);
+    for (std::size_t i = 0; i < std::min(storages.size(), kReadAhead); ++i) readAhead(storages[i].sid, i);
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        const std::uint32_t sid = storages[i].sid;
+        AAFObject& object = objects.appendUnique(*pathBySid[sid]);
+        object.classID = compound_.entryClassID(sid);
+        fill(object, sid, ring[i % kReadAhead]);
+        // A copied stream of many bytes is not kept for the rest of the load.
+        if (ringScratch[i % kReadAhead].capacity() > kKeptScratchBytes) {
+            std::vector<std::uint8_t>().swap(ringScratch[i % kReadAhead]);
+        }
+        if (i + kReadAhead < storages.size()) readAhead(storages[i + kReadAhead].sid, i + kReadAhead);
     }
     objects.indexAppended();
     return objects;
