@@ -25,18 +25,13 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
 // Storages of this many entries or fewer are searched in their own order:
 // the compound file keeps no lookup order for them (sortedChildSids).
 constexpr std::size_t kFewEntries = AAFCompoundFile::kScannedChildren;
-// How many storages ahead of the one being filled a load reads the
-// "properties" stream, and how many of its first bytes it prefetches.
+// How many storages ahead of the one being filled a load reads a storage's
+// entries and "properties" stream, and how many of the stream's first bytes
+// it prefetches.
 constexpr std::size_t kReadAhead = 16;
 constexpr std::size_t kPrefetchedBytes = 256;
 // The most a load keeps of a read-ahead copy once its object is filled.
 constexpr std::size_t kKeptScratchBytes = std::size_t{64} << 10;
-
-// A storage's "properties" stream as a load read it ahead: none when `bytes` is empty.
-struct StoredProperties {
-    std::span<const std::uint8_t> bytes;
-    std::uint32_t sid = kNone;
-};
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -115,6 +110,19 @@ NamedEntry namedEntry(std::string_view name, std::uint32_t sid) {
     packName(name, entry.head);
     return entry;
 }
+
+// A storage's entries as a load reads them ahead of filling its object.
+struct ReadEntries {
+    // Its child storages, in its list order or, for a storage of many
+    // entries, the compound file's lookup order.
+    std::vector<NamedEntry> storages;
+    bool lookupOrder = false;
+    // Its "properties" stream's bytes (none when empty) and sid.
+    std::span<const std::uint8_t> properties;
+    std::uint32_t propertiesSid = kNone;
+    // The stream's copy when it is not one run of the file.
+    std::vector<std::uint8_t> scratch;
+};
 
 bool byName(const NamedEntry& a, const NamedEntry& b) noexcept {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
@@ -237,31 +245,58 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // Each storage's path is built once, in its parent's childPaths; the
     // object's own path, which is also its key, is a copy of it.
     std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
-    std::vector<NamedEntry> childStorages;
     std::vector<NamedEntry> mergeScratch;
     auto arena = std::make_shared<AAFPropertyArena>();
     arena_ = arena;
     decodedRuns_.assign(compound_.slotCount(), nullptr);
 
-    // Fills the object's properties (from its storage's "properties"
-    // stream, as readAhead gave it) and child paths from its storage's entries.
-    auto fill = [&](AAFObject& object, std::uint32_t sid, const StoredProperties& stored) {
-        childStorages.clear();
+    // Each storage's entries are read kReadAhead storages before its object
+    // is filled, and the first bytes of its "properties" stream asked of the
+    // memory then: the streams of tens of thousands of storages lie all over
+    // a file far larger than the cache, and waiting on each in turn costs
+    // more than decoding it. A stream that is not one run of the file is
+    // copied into the scratch of its place in the ring, kept until its
+    // object is filled.
+    std::array<ReadEntries, kReadAhead> ring;
+    auto readAhead = [&](std::uint32_t sid, std::size_t place) {
+        ReadEntries& read = ring[place % kReadAhead];
+        read.storages.clear();
         // A storage of many entries lists them in lookup order, which is
         // mostly name order already (see orderByName).
         std::span<const std::uint32_t> listed = compound_.childSids(sid);
         std::span<const std::uint32_t> sorted;
         if (listed.size() > kFewEntries) sorted = compound_.sortedChildSids(sid);
         if (!sorted.empty()) listed = sorted;
+        read.lookupOrder = !sorted.empty();
+        std::uint32_t properties = kNone;
         for (std::uint32_t child : listed) {
-            if (compound_.entryType(child) == AAFDirEntryType::storage) {
-                childStorages.push_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
+            AAFDirEntryType type = compound_.entryType(child);
+            if (type == AAFDirEntryType::storage) {
+                read.storages.push_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
+            } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
+                properties = child;
             }
         }
-        if (!stored.bytes.empty()) {
-            object.properties = AAFProperties::decode(stored.bytes, arena);
-            decodedRuns_[stored.sid] = object.properties.begin();
+        read.propertiesSid = properties;
+        if (properties == kNone) {
+            read.properties = {};
+            return;
         }
+        read.properties = compound_.readStream(properties, read.scratch);
+        const std::size_t touched = std::min<std::size_t>(read.properties.size(), kPrefetchedBytes);
+        for (std::size_t offset = 0; offset < touched; offset += 64) {
+            __builtin_prefetch(read.properties.data() + offset);
+        }
+    };
+
+    // Fills the object's properties and child paths from its storage's
+    // entries, as readAhead read them.
+    auto fill = [&](AAFObject& object, ReadEntries& read) {
+        if (!read.properties.empty()) {
+            object.properties = AAFProperties::decode(read.properties, arena);
+            decodedRuns_[read.propertiesSid] = object.properties.begin();
+        }
+        std::vector<NamedEntry>& childStorages = read.storages;
         // Child paths sort by text; below one parent that is the order of the
         // names. Most storages hold one child storage or none, and most of
         // the rest two: only longer lists pack their names for the sort,
@@ -270,7 +305,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             if (childStorages[1].name < childStorages[0].name) std::swap(childStorages[0], childStorages[1]);
         } else if (childStorages.size() > 2) {
             for (NamedEntry& entry : childStorages) packName(entry.name, entry.head);
-            if (!sorted.empty()) {
+            if (read.lookupOrder) {
                 orderByName(childStorages, mergeScratch);
             } else {
                 std::sort(childStorages.begin(), childStorages.end(), byName);
@@ -288,40 +323,17 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             if (pathBySid.size() <= child) pathBySid.resize(static_cast<std::size_t>(child) + 1, nullptr);
             pathBySid[child] = &object.childPaths.back();
         }
-        // A storage of many children leaves no large scratch behind for the
-        // rest of the load, so that the load's peak memory does not hold it.
+        // A storage of many children or a copied stream of many bytes
+        // leaves no large scratch behind for the rest of the load, so that
+        // the load's peak memory does not hold it.
         if (childStorages.capacity() > 256) std::vector<NamedEntry>().swap(childStorages);
         if (mergeScratch.capacity() > 256) std::vector<NamedEntry>().swap(mergeScratch);
-    };
-
-    // Each storage's "properties" stream is read kReadAhead storages before
-    // its object is filled, and its first bytes asked of the memory then:
-    // the streams of tens of thousands of storages lie all over a file far
-    // larger than the cache, and waiting on each in turn costs more than
-    // decoding it. A stream that is not one run of the file is copied into
-    // its own scratch of the ring, kept until its object is filled.
-    std::array<StoredProperties, kReadAhead> ring{};
-    std::array<std::vector<std::uint8_t>, kReadAhead> ringScratch;
-    auto readAhead = [&](std::uint32_t sid, std::size_t place) {
-        std::uint32_t properties = kNone;
-        for (std::uint32_t child : compound_.childSids(sid)) {
-            if (compound_.entryType(child) != AAFDirEntryType::stream) continue;
-            if (compound_.entryName(child) == kPropertiesStream) properties = child;
-        }
-        StoredProperties& stored = ring[place % kReadAhead];
-        stored.sid = properties;
-        if (properties == kNone) {
-            stored.bytes = {};
-            return;
-        }
-        stored.bytes = compound_.readStream(properties, ringScratch[place % kReadAhead]);
-        const std::size_t touched = std::min<std::size_t>(stored.bytes.size(), kPrefetchedBytes);
-        for (std::size_t offset = 0; offset < touched; offset += 64) __builtin_prefetch(stored.bytes.data() + offset);
+        if (read.scratch.capacity() > kKeptScratchBytes) std::vector<std::uint8_t>().swap(read.scratch);
     };
 
     AAFObject root("/", compound_.rootClassID(), {}, {}, {});
     readAhead(AAFCompoundFile::rootSID, 0);
-    fill(root, AAFCompoundFile::rootSID, ring[0]);
+    fill(root, ring[0]);
     // Only the root holds its raw streams; its "properties" lives on as properties.
     auto streams = compound_.rootStreams();
     streams.erase(std::string(kPropertiesStream));
@@ -338,11 +350,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         const std::uint32_t sid = storages[i].sid;
         AAFObject& object = objects.appendUnique(*pathBySid[sid]);
         object.classID = compound_.entryClassID(sid);
-        fill(object, sid, ring[i % kReadAhead]);
-        // A copied stream of many bytes is not kept for the rest of the load.
-        if (ringScratch[i % kReadAhead].capacity() > kKeptScratchBytes) {
-            std::vector<std::uint8_t>().swap(ringScratch[i % kReadAhead]);
-        }
+        fill(object, ring[i % kReadAhead]);
         if (i + kReadAhead < storages.size()) readAhead(storages[i + kReadAhead].sid, i + kReadAhead);
     }
     objects.indexAppended();
