@@ -258,7 +258,9 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // copied into the scratch of its place in the ring, kept until its
     // object is filled.
     std::array<ReadEntries, kReadAhead> ring;
-    auto readAhead = [&](std::uint32_t sid, std::size_t place) {
+    // Built in at each of its few calls: a call per storage, with the
+    // registers it saves, costs more than the copies.
+    auto readAhead = [&](std::uint32_t sid, std::size_t place) __attribute__((always_inline)) {
         ReadEntries& read = ring[place % kReadAhead];
         read.storages.clear();
         // A storage of many entries lists them in lookup order, which is
