@@ -683,7 +683,7 @@ void* AVBValueArena::allocate(std::size_t bytes, std::uint32_t& steps) {
 }
 
 void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
-    bytes = (bytes + 15) & ~std::size_t(15);
+    bytes = (bytes + kGrain - 1) & ~(kGrain - 1);
     // A block larger than a sixteenth of a slab is allocated on its own,
     // so the end of a slab wastes little.
     if (bytes > kSlabBytes / 16) return nullptr;
@@ -700,7 +700,7 @@ void* AVBValueArena::carve(std::size_t bytes, std::uint32_t& steps) {
 
 void AVBValueArena::giveBack(void* block, std::size_t bytes, std::uint32_t steps) noexcept {
     AVBValueArena* arena = open_;
-    bytes = (bytes + 15) & ~std::size_t(15);
+    bytes = (bytes + kGrain - 1) & ~(kGrain - 1);
     // The block just carved goes back to the arena's room, uncounted.
     if (arena && arena->slab_ && static_cast<char*>(block) + bytes == arena->next_ && arena->carved_ > 0) {
         arena->next_ = static_cast<char*>(block);
@@ -711,7 +711,7 @@ void AVBValueArena::giveBack(void* block, std::size_t bytes, std::uint32_t steps
 }
 
 void AVBValueArena::release(void* block, std::uint32_t steps) noexcept {
-    releaseSlab(static_cast<char*>(block) - std::size_t(steps) * 16);
+    releaseSlab(static_cast<char*>(block) - std::size_t(steps) * kGrain);
 }
 
 void AVBValueArena::releaseSlab(void* slab) noexcept {

@@ -278,7 +278,8 @@ private:
     // The keys and the values, behind a 16-byte header: the key list, the
     // count, and either the room (a block allocated on its own) or where the
     // block lies in the slab it was carved from (kInSlab and its distance from
-    // the slab's start in 16-byte steps; such a block has no spare room).
+    // the slab's start in steps of AVBValueArena::kGrain; such a block has no
+    // spare room).
     // A block carved from a slab may also be marked kPlain: none of its values
     // holds a block (empty texts hold none), so releasing the map destroys
     // none of them. Only a map keyed as it was read is marked, and any change
@@ -338,17 +339,21 @@ public:
     AVBValueArena(const AVBValueArena&) = delete;
     AVBValueArena& operator=(const AVBValueArena&) = delete;
 
-    // Room for `bytes` (a multiple of 16) from the open arena, its distance
-    // from the start of its slab in 16-byte steps returned in `steps`; null
-    // when no arena is open or the block is too large to share a slab.
+    // Blocks are carved in steps of this many bytes, the alignment of every
+    // block kept in a slab: a text's block (its count and a std::string) then
+    // takes 40 bytes, where steps of 16 left 8 of every 48 unused.
+    static constexpr std::size_t kGrain = 8;
+    // Room for `bytes` from the open arena, its distance from the start of
+    // its slab in steps of kGrain returned in `steps`; null when no arena is
+    // open or the block is too large to share a slab.
     static void* allocate(std::size_t bytes, std::uint32_t& steps);
     // The same for a block whose size is known when compiling (a multiple of
-    // 16, small enough to share a slab): carved inline while the open slab
-    // has room, as most are.
+    // kGrain, small enough to share a slab): carved inline while the open
+    // slab has room, as most are.
     static constexpr std::size_t kSmallBytes = 256;
     template <std::size_t Bytes>
     static void* allocateSmall(std::uint32_t& steps) {
-        static_assert(Bytes % 16 == 0 && Bytes <= kSmallBytes);
+        static_assert(Bytes % kGrain == 0 && Bytes <= kSmallBytes);
         AVBValueArena* arena = open_;
         if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= Bytes) [[likely]]
             return arena->cutOff(Bytes, steps);
@@ -367,7 +372,7 @@ private:
         char* block = next_;
         next_ += bytes;
         ++carved_;
-        steps = static_cast<std::uint32_t>(static_cast<std::size_t>(block - static_cast<char*>(slab_)) / 16);
+        steps = static_cast<std::uint32_t>(static_cast<std::size_t>(block - static_cast<char*>(slab_)) / kGrain);
         return block;
     }
     void* carve(std::size_t bytes, std::uint32_t& steps);
@@ -605,7 +610,8 @@ private:
         const std::size_t n = plan.count;
         // A plan's shape fits the inline room, so its block is small enough to
         // share a slab and needs no rounding.
-        static_assert(sizeof(Block) % 16 == 0 && sizeof(AVBValue) % 16 == 0);
+        static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && sizeof(AVBValue) % AVBValueArena::kGrain == 0 &&
+                      alignof(Block) <= AVBValueArena::kGrain && alignof(AVBValue) <= AVBValueArena::kGrain);
         const std::size_t bytes = sizeof(Block) + n * sizeof(AVBValue);
         AVBValueArena* arena = AVBValueArena::open_;
         Block* block;

@@ -49,7 +49,8 @@ namespace {
 // A shared immutable block: the count of the values that hold it, where it
 // lies, then the payload. Values keep a pointer to the base, whatever the
 // payload. Blocks made while a document decodes are carved from its value
-// arena (kInSlab and their distance from the slab's start in 16-byte steps),
+// arena (kInSlab and their distance from the slab's start in steps of
+// AVBValueArena::kGrain),
 // the others allocated on their own (place 0).
 struct SharedBase {
     mutable std::atomic<std::uint32_t> count{1};
@@ -104,10 +105,12 @@ void destroy(void* p) {
 // parameter on the way: a decoder makes one such value for most objects.
 template <typename T>
 AVBValue AVBValue::shared(Kind kind, T&& value) {
-    static_assert(!std::is_reference_v<T> && std::is_nothrow_move_constructible_v<T> && alignof(Shared<T>) <= 16);
+    static_assert(!std::is_reference_v<T> && std::is_nothrow_move_constructible_v<T> &&
+                  alignof(Shared<T>) <= AVBValueArena::kGrain);
+    constexpr std::size_t kBytes = (sizeof(Shared<T>) + AVBValueArena::kGrain - 1) & ~(AVBValueArena::kGrain - 1);
     AVBValue v;
     std::uint32_t steps = 0;
-    if (void* memory = AVBValueArena::allocateSmall<(sizeof(Shared<T>) + 15) & ~std::size_t(15)>(steps)) {
+    if (void* memory = AVBValueArena::allocateSmall<kBytes>(steps)) {
         auto* block = new (memory) Shared<T>(std::move(value));
         block->place = SharedBase::kInSlab | steps;
         v.p_ = static_cast<SharedBase*>(block);
