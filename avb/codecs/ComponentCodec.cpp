@@ -430,22 +430,40 @@ void decodeFillerLevel(AVBReader& r) {
     AVBLevel::end(r);
 }
 
-// The fixed fields and the two texts, whatever the texts hold.
-void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
-    readFixed(r, 18, [&](auto& in) {
-        AVBLevel::begin(in, 3);
-        fields::ref(in, map, "left_bob");
-        fields::ref(in, map, "right_bob");
-        fields::i16(in, map, "media_kind_id");
-        readRate(in, map, kEditRateKeys);
-    });
+// The fixed fields and the two texts, whatever the texts hold. Out of line:
+// inlined into the level's common path it left the compiler no room to
+// inline its own runs.
+template <typename In>
+[[gnu::always_inline]] inline void readComponentHead(In& in, AVBFields& map) {
+    AVBLevel::begin(in, 3);
+    fields::ref(in, map, "left_bob");
+    fields::ref(in, map, "right_bob");
+    fields::i16(in, map, "media_kind_id");
+    readRate(in, map, kEditRateKeys);
+}
+template <typename In>
+[[gnu::always_inline]] inline void readComponentTail(In& in, AVBFields& map) {
+    fields::ref(in, map, "attributes");
+    fields::ref(in, map, "session_attrs");
+    fields::ref(in, map, "precomputed");
+}
+
+// Reads `count` bytes with `read` as readFixed does, a run of them in a byte
+// order known when compiling.
+template <typename Read>
+[[gnu::always_inline]] inline void readFixedInOrder(AVBReader& r, std::size_t count, Read&& read) {
+    if (const std::uint8_t* at = r.takeRun(count)) {
+        readRunInOrder(at, r.byteOrder(), read);
+    } else {
+        read(r);
+    }
+}
+
+[[gnu::noinline]] void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
+    readFixedInOrder(r, 18, [&](auto& in) { readComponentHead(in, map); });
     fields::string(r, map, "name");
     fields::string(r, map, "effect_id");
-    readFixed(r, 12, [&](auto& in) {
-        fields::ref(in, map, "attributes");
-        fields::ref(in, map, "session_attrs");
-        fields::ref(in, map, "precomputed");
-    });
+    readFixedInOrder(r, 12, [&](auto& in) { readComponentTail(in, map); });
 }
 
 // Most components have neither a name nor an effect id: then the level up
