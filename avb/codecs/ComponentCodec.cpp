@@ -565,7 +565,8 @@ namespace {
 
 // What follows the Component level, by class code, in the order the codes
 // are tried: the Clip level or not, then the class's own level, if any. The
-// table is constant so each code is matched against a word known at compile time.
+// table is constant so each code is matched against a word known at compile
+// time; the codes most objects of a bin have come first.
 struct ClassChain {
     std::string_view classId;
     bool clip;
@@ -581,16 +582,16 @@ void decodeFiller(AVBReader& r, AVBFields&) {
 }
 
 constexpr ClassChain kChains[] = {
-    {"COMP", false, nullptr, nullptr},
-    {"SEQU", false, decodeSequenceLevel, encodeSequenceLevel},
-    {"CLIP", true, nullptr, nullptr},
     {"SCLP", true, decodeSourceClipLevel, encodeSourceClipLevel, decodeWholeSourceClip},
+    {"SEQU", false, decodeSequenceLevel, encodeSequenceLevel},
+    {"FILL", true, decodeFiller, encodeFillerLevel},
+    {"COMP", false, nullptr, nullptr},
+    {"CLIP", true, nullptr, nullptr},
     {"TCCP", true, decodeTimecodeLevel, encodeTimecodeLevel},
     {"ECCP", true, decodeEdgecodeLevel, encodeEdgecodeLevel},
     {"TRKR", true, decodeTrackRefLevel, encodeTrackRefLevel},
     {"PRCL", true, decodeParamClipLevel, encodeParamClipLevel},
     {"CTRL", true, decodeControlClipLevel, encodeControlClipLevel},
-    {"FILL", true, decodeFiller, encodeFillerLevel},
 };
 
 AVBFieldHint kHints[std::size(kChains) + 1];
