@@ -18,6 +18,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 #include "avb/AVBCodecs.hpp"
 #include "avb/AVBError.hpp"
@@ -220,23 +221,32 @@ void Kelmar::readObjects(std::size_t at) {
     DecoderCache decoders;
     const std::uint8_t* const data = sourceData_->data();
     const std::size_t end = sourceData_->size();
-    const AVBByteOrder order = header_.byteOrder;
-    for (std::uint32_t k = 1; k <= header_.numObjects; ++k) {
-        if (end - at < kObjectFramingBytes) throw AVBError::truncated();
-        const std::uint8_t* p = data + at;
-        const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
-        at += kObjectFramingBytes;
-        if (size > end - at) throw AVBError::truncated();
-        AVBChunk& chunk = chunks_.emplace_back();
-        chunk.index = k;
-        chunk.classId = AVBClassId(classCodeBytesAt(p, order));
-        chunk.fileOffset = at;
-        chunk.size = size;
-        at += size;
-        AVBReader reader(source, chunk.fileOffset, chunk.size, order);
-        decodeThrough(
-            chunk, reader, decoders.find(chunk.classId), [&] { return payload(chunk); }, [&] { shareKeys(chunk); });
-    }
+    // The framing of every object is read in the file's byte order, known
+    // here once: each code and size is then a plain load.
+    const auto readAll = [&](auto knownOrder) {
+        constexpr AVBByteOrder order = decltype(knownOrder)::value;
+        for (std::uint32_t k = 1; k <= header_.numObjects; ++k) {
+            if (end - at < kObjectFramingBytes) throw AVBError::truncated();
+            const std::uint8_t* p = data + at;
+            const std::uint32_t size = loadOrdered<std::uint32_t>(p + 4, order);
+            at += kObjectFramingBytes;
+            if (size > end - at) throw AVBError::truncated();
+            AVBChunk& chunk = chunks_.emplace_back();
+            chunk.index = k;
+            chunk.classId = AVBClassId(classCodeBytesAt(p, order));
+            chunk.fileOffset = at;
+            chunk.size = size;
+            at += size;
+            AVBReader reader(source, chunk.fileOffset, chunk.size, order);
+            decodeThrough(
+                chunk, reader, decoders.find(chunk.classId), [&] { return payload(chunk); },
+                [&] { shareKeys(chunk); });
+        }
+    };
+    if (header_.byteOrder == AVBByteOrder::little)
+        readAll(std::integral_constant<AVBByteOrder, AVBByteOrder::little>{});
+    else
+        readAll(std::integral_constant<AVBByteOrder, AVBByteOrder::big>{});
 }
 
 AVBBytes Kelmar::headerBytes(const AVBHeader& header) const {

@@ -16,11 +16,15 @@ using fields::kItemRef;
 
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.
 
+template <typename In>
+[[gnu::always_inline]] inline void readClipFields(In& in, AVBFields& map) {
+    AVBLevel::begin(in, 1);
+    fields::i32(in, map, "length");
+}
+constexpr std::size_t kClipBytes = 6;
+
 void decodeClipLevel(AVBReader& r, AVBFields& map) {
-    readFixed(r, 6, [&](auto& in) {
-        AVBLevel::begin(in, 1);
-        fields::i32(in, map, "length");
-    });
+    readFixed(r, kClipBytes, [&](auto& in) { readClipFields(in, map); });
 }
 
 // The 32-bit words of a run that holds them all, in the file's order, for
@@ -114,12 +118,15 @@ template <typename In>
     fields::i32(in, map, "start_time");
 }
 
+// Most clips of a bin carry no MobID block: the level, its end byte
+// included, is then a fixed run of 17 bytes.
+constexpr std::size_t kSourceClipFixedBytes = 16;
+constexpr std::size_t kSourceClipRunBytes = kSourceClipFixedBytes + 1;
+
 void decodeSourceClipLevel(AVBReader& r, AVBFields& map) {
-    // Most clips of a bin carry no MobID block: the level, its end byte
-    // included, is then a fixed run of 17 bytes, read as one.
-    constexpr std::size_t kFixedBytes = 16;
-    if (const std::uint8_t* at = r.peekRun(kFixedBytes + 1); at && at[kFixedBytes] == AVBLevel::kEnd) {
-        r.takeRun(kFixedBytes + 1);
+    constexpr std::size_t kFixedBytes = kSourceClipFixedBytes;
+    if (const std::uint8_t* at = r.peekRun(kSourceClipRunBytes); at && at[kFixedBytes] == AVBLevel::kEnd) {
+        r.takeRun(kSourceClipRunBytes);
         readRunInOrder(at, r.byteOrder(), [&](auto& in) { readSourceClipFields(in, map); });
         return;
     }
@@ -423,53 +430,99 @@ void decodeFillerLevel(AVBReader& r) {
     AVBLevel::end(r);
 }
 
-// The fixed fields and the two texts, whatever the texts hold.
-void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
-    readFixed(r, 18, [&](auto& in) {
-        AVBLevel::begin(in, 3);
-        fields::ref(in, map, "left_bob");
-        fields::ref(in, map, "right_bob");
-        fields::i16(in, map, "media_kind_id");
-        readRate(in, map, kEditRateKeys);
-    });
-    fields::string(r, map, "name");
-    fields::string(r, map, "effect_id");
-    readFixed(r, 12, [&](auto& in) {
-        fields::ref(in, map, "attributes");
-        fields::ref(in, map, "session_attrs");
-        fields::ref(in, map, "precomputed");
-    });
+// The fixed fields and the two texts, whatever the texts hold. Out of line:
+// inlined into the level's common path it left the compiler no room to
+// inline its own runs.
+template <typename In>
+[[gnu::always_inline]] inline void readComponentHead(In& in, AVBFields& map) {
+    AVBLevel::begin(in, 3);
+    fields::ref(in, map, "left_bob");
+    fields::ref(in, map, "right_bob");
+    fields::i16(in, map, "media_kind_id");
+    readRate(in, map, kEditRateKeys);
+}
+template <typename In>
+[[gnu::always_inline]] inline void readComponentTail(In& in, AVBFields& map) {
+    fields::ref(in, map, "attributes");
+    fields::ref(in, map, "session_attrs");
+    fields::ref(in, map, "precomputed");
 }
 
-}  // namespace
+// Reads `count` bytes with `read` as readFixed does, a run of them in a byte
+// order known when compiling.
+template <typename Read>
+[[gnu::always_inline]] inline void readFixedInOrder(AVBReader& r, std::size_t count, Read&& read) {
+    if (const std::uint8_t* at = r.takeRun(count)) {
+        readRunInOrder(at, r.byteOrder(), read);
+    } else {
+        read(r);
+    }
+}
 
-void decodeComponentLevel(AVBReader& r, AVBFields& map) {
-    // Most components have neither a name nor an effect id: then the level up
-    // to its extensions is fixed-size (18 bytes, two empty text counts, 12
-    // bytes) and is read as one run.
-    constexpr std::size_t kNameCountAt = 18, kFixedBytes = 34;
+[[gnu::noinline]] void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
+    readFixedInOrder(r, 18, [&](auto& in) { readComponentHead(in, map); });
+    fields::string(r, map, "name");
+    fields::string(r, map, "effect_id");
+    readFixedInOrder(r, 12, [&](auto& in) { readComponentTail(in, map); });
+}
+
+// Most components have neither a name nor an effect id: then the level up
+// to its extensions is fixed-size (18 bytes, two empty text counts, 12
+// bytes) and is read as one run.
+constexpr std::size_t kNameCountAt = 18, kComponentFixedBytes = 34;
+
+// Whether the `kComponentFixedBytes` at `at` are such a run.
+bool isComponentRun(const std::uint8_t* at) noexcept {
     const auto emptyCountAt = [](const std::uint8_t* p) noexcept {
         std::uint16_t count;
         std::memcpy(&count, p, sizeof count);
         return AVBReader::isEmptyTextCount(count);
     };
-    if (const std::uint8_t* at = r.peekRun(kFixedBytes);
-        at && emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2)) {
-        r.takeRun(kFixedBytes);
-        readRunInOrder(at, r.byteOrder(), [&](auto& in) {
-            AVBLevel::begin(in, 3);
-            fields::ref(in, map, "left_bob");
-            fields::ref(in, map, "right_bob");
-            fields::i16(in, map, "media_kind_id");
-            readRate(in, map, kEditRateKeys);
-            const std::uint16_t nameCount = in.readUInt16();
-            map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
-            const std::uint16_t effectCount = in.readUInt16();
-            map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
-            fields::ref(in, map, "attributes");
-            fields::ref(in, map, "session_attrs");
-            fields::ref(in, map, "precomputed");
-        });
+    return emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2);
+}
+
+template <typename In>
+[[gnu::always_inline]] inline void readComponentRunFields(In& in, AVBFields& map) {
+    AVBLevel::begin(in, 3);
+    fields::ref(in, map, "left_bob");
+    fields::ref(in, map, "right_bob");
+    fields::i16(in, map, "media_kind_id");
+    readRate(in, map, kEditRateKeys);
+    const std::uint16_t nameCount = in.readUInt16();
+    map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
+    const std::uint16_t effectCount = in.readUInt16();
+    map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
+    fields::ref(in, map, "attributes");
+    fields::ref(in, map, "session_attrs");
+    fields::ref(in, map, "precomputed");
+}
+
+// A source clip whose component has no name, effect id or extension and
+// that carries no MobID block is one run of fixed size, its Component, Clip
+// and Source Clip levels back to back: most clips of a bin are read here,
+// with one check of the bounds and one test of the byte order for the whole
+// object. Anything else is left unread for the level by level path, whose
+// fields, checks and errors come in the same order as here.
+bool decodeWholeSourceClip(AVBReader& r, AVBFields& map) {
+    constexpr std::size_t kClipAt = kComponentFixedBytes, kSourceAt = kClipAt + kClipBytes;
+    constexpr std::size_t kBytes = kSourceAt + kSourceClipRunBytes;
+    const std::uint8_t* at = r.peekRun(kBytes);
+    if (!at || !isComponentRun(at) || at[kClipAt] == 0x01 || at[kBytes - 1] != AVBLevel::kEnd) return false;
+    r.takeRun(kBytes);
+    readRunInOrder(at, r.byteOrder(), [&](auto& in) {
+        readComponentRunFields(in, map);
+        readClipFields(in, map);
+        readSourceClipFields(in, map);
+    });
+    return true;
+}
+
+}  // namespace
+
+void decodeComponentLevel(AVBReader& r, AVBFields& map) {
+    if (const std::uint8_t* at = r.peekRun(kComponentFixedBytes); at && isComponentRun(at)) {
+        r.takeRun(kComponentFixedBytes);
+        readRunInOrder(at, r.byteOrder(), [&](auto& in) { readComponentRunFields(in, map); });
     } else {
         decodeComponentFixedAndTexts(r, map);
     }
@@ -512,12 +565,16 @@ namespace {
 
 // What follows the Component level, by class code, in the order the codes
 // are tried: the Clip level or not, then the class's own level, if any. The
-// table is constant so each code is matched against a word known at compile time.
+// table is constant so each code is matched against a word known at compile
+// time; the codes most objects of a bin have come first.
 struct ClassChain {
     std::string_view classId;
     bool clip;
     void (*decode)(AVBReader&, AVBFields&);
     void (*encode)(AVBFieldWriter&);
+    // Reads the common form of the whole object in one go, or nothing and
+    // gives false; none for the classes read level by level only.
+    bool (*decodeWhole)(AVBReader&, AVBFields&) = nullptr;
 };
 
 void decodeFiller(AVBReader& r, AVBFields&) {
@@ -525,16 +582,16 @@ void decodeFiller(AVBReader& r, AVBFields&) {
 }
 
 constexpr ClassChain kChains[] = {
-    {"COMP", false, nullptr, nullptr},
+    {"SCLP", true, decodeSourceClipLevel, encodeSourceClipLevel, decodeWholeSourceClip},
     {"SEQU", false, decodeSequenceLevel, encodeSequenceLevel},
+    {"FILL", true, decodeFiller, encodeFillerLevel},
+    {"COMP", false, nullptr, nullptr},
     {"CLIP", true, nullptr, nullptr},
-    {"SCLP", true, decodeSourceClipLevel, encodeSourceClipLevel},
     {"TCCP", true, decodeTimecodeLevel, encodeTimecodeLevel},
     {"ECCP", true, decodeEdgecodeLevel, encodeEdgecodeLevel},
     {"TRKR", true, decodeTrackRefLevel, encodeTrackRefLevel},
     {"PRCL", true, decodeParamClipLevel, encodeParamClipLevel},
     {"CTRL", true, decodeControlClipLevel, encodeControlClipLevel},
-    {"FILL", true, decodeFiller, encodeFillerLevel},
 };
 
 AVBFieldHint kHints[std::size(kChains) + 1];
@@ -544,6 +601,7 @@ AVBFieldHint kHints[std::size(kChains) + 1];
 AVBPropertyMap decodeComponentFamily(std::string_view classId, AVBReader& r) {
     const ClassChain* found = fields::findChain(kChains, classId);
     AVBFields map(fields::hintOf(kChains, kHints, found));
+    if (found && found->decodeWhole && found->decodeWhole(r, map)) return map.take();
     decodeComponentLevel(r, map);
     const ClassChain& chain = found ? *found : fields::chainOf(kChains, classId);
     if (chain.clip) decodeClipLevel(r, map);

@@ -14,13 +14,13 @@ using test::Fixture;
 using test::hex;
 using test::toHex;
 
-void componentLevel(Fixture& f, bool paramList = false) {
+void componentLevel(Fixture& f, bool paramList = false, std::string_view name = "V1 clip") {
     f.level(3)
         .ref("left_bob", 0)
         .ref("right_bob", 7)
         .i16("media_kind_id", -2)
         .rate(2997, -2)
-        .string("name", "V1 clip")
+        .string("name", name)
         .string("effect_id", "")
         .ref("attributes", 5)
         .ref("session_attrs", 0)
@@ -94,6 +94,29 @@ const std::vector<CodecCase>& componentCases() {
         {"SCLP with MobID", "SCLP",
          [](Fixture& f) {
              componentLevel(f);
+             clipLevel(f);
+             f.level(3).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0);
+             f.raw({0x01, 0x01}).mobID().end();
+         }},
+        // Without texts a clip is read as one run unless a block follows a level.
+        {"SCLP without texts", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             clipLevel(f, 0x01020301);
+             f.level(3).u32("mob_id_lo", 0x03).u32("mob_id_hi", 0x01).i16("track_id", 0x0103).i32("start_time", -1);
+             f.end();
+         }},
+        // The block puts an end byte (of mob_id_hi) where a run would end.
+        {"SCLP without texts, with param_list", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, true, "");
+             clipLevel(f);
+             f.level(3).u32("mob_id_lo", 2).u32("mob_id_hi", 0x03000003).i16("track_id", 1).i32("start_time", 0);
+             f.end();
+         }},
+        {"SCLP without texts, with MobID", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
              clipLevel(f);
              f.level(3).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0);
              f.raw({0x01, 0x01}).mobID().end();
@@ -215,6 +238,20 @@ TEST(ComponentCodecTest, DecodeErrorsNameTheLevelAndTheBytes) {
         {"Source Clip level version 1", "SCLP",
          [](Fixture& f) {
              componentLevel(f);
+             clipLevel(f);
+             f.level(1).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0).end();
+         },
+         "Unexpected tag 1, expected 3"},
+        {"Clip level version 2 after a component without texts", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             f.level(2).i32("length", 1);
+             f.level(3).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0).end();
+         },
+         "Unexpected tag 2, expected 1"},
+        {"Source Clip level version 1 after a component without texts", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
              clipLevel(f);
              f.level(1).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0).end();
          },
