@@ -283,6 +283,23 @@ struct LookupKey {
 // way). Streams reachable from the root come first, in tree order;
 // files without shared sectors read exactly as declared.
 class AAFCompoundFile::StreamClaims {
+    // A table of sectors as the claims walk it, taken once.
+    struct Sectors {
+        const std::uint32_t* links;
+        const ChainState* states;
+        std::uint8_t* claimed;
+        std::uint64_t count;  // entries in the table
+        // A link at or past this ends a chain: a marker, or a sector past the table.
+        std::uint64_t chainEnd;
+        std::uint64_t readLimit;
+    };
+
+    static Sectors sectorsOf(const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
+                             std::vector<std::uint8_t>& claimed, std::uint64_t readLimit) {
+        return {table.data(), states.data(), claimed.data(), table.size(),
+                std::min<std::uint64_t>(table.size(), std::uint64_t{kMaxRegSect} + 1), readLimit};
+    }
+
 public:
     explicit StreamClaims(AAFCompoundFile& file)
         : file_(file),
@@ -296,7 +313,9 @@ public:
           sectorSize_(static_cast<std::uint64_t>(file.sectorSize_)),
           smallLimit_(file.minStreamMaxSize_),
           miniShift_(file.sectorSize_ == 4096 ? 6 : 3),
-          sectorShift_(file.sectorSize_ == 4096 ? 12 : 9) {
+          sectorShift_(file.sectorSize_ == 4096 ? 12 : 9),
+          fatSectors_(sectorsOf(file.fat_, file.fatStates_, fatClaimed_, fatReadLimit_)),
+          miniSectorTable_(sectorsOf(file.minifat_, file.minifatStates_, miniClaimed_, miniReadLimit_)) {
         for (std::uint32_t sector : file.miniStreamChain_) fatClaimed_[sector] = 1;
     }
 
@@ -329,14 +348,13 @@ private:
             node.cap = node.byteSize <= fileSize_ ? std::min(node.byteSize, unbacked_) : 0;
             unbacked_ -= node.cap;
         } else if (node.byteSize < smallLimit_) {
-            claimChain(node, file_.minifat_, file_.minifatStates_, miniClaimed_.data(), miniReadLimit_,
-                       kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
-                           return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
-                                  std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
-                       });
+            claimChain(node, miniSectorTable_, kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
+                return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
+                       std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
+            });
         } else {
             // Sectors of the file follow one another whatever their numbers.
-            claimChain(node, file_.fat_, file_.fatStates_, fatClaimed_.data(), fatReadLimit_, sectorShift_, 63,
+            claimChain(node, fatSectors_, sectorShift_, 63,
                        [this](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * sectorSize_; });
         }
     }
@@ -345,39 +363,45 @@ private:
     // first sector another stream owns, 2^shift bytes a sector, 2^runShift
     // of them to a sector of the file.
     template <typename OffsetOf>
-    void claimChain(Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                    std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, unsigned runShift,
-                    OffsetOf offsetOf) {
+    void claimChain(Node& node, const Sectors& sectors, unsigned shift, unsigned runShift, OffsetOf offsetOf) {
         const std::uint64_t unit = std::uint64_t{1} << shift;
         const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
-        const std::uint64_t bound = table.size();
         std::uint64_t owned = 0;
-        // Whether every sector so far is read whole and numbers one past the
-        // one before it. Most chains do: their offsets are checked after the
+        // Whether every sector is read whole and numbers one past the one
+        // before it. Most chains do: their offsets are checked after the
         // walk, only where they pass into another sector of the file.
         bool inOrder = true;
-        std::uint32_t current = node.start;
-        if (current < bound && states[current] != ChainState::loops) {
-            std::uint32_t expected = current;
+        const std::uint32_t start = node.start;
+        if (start < sectors.count && sectors.states[start] != ChainState::loops) {
+            // Held apart from `sectors`, which the marks written could alias
+            // for all the compiler knows.
+            const std::uint32_t* const links = sectors.links;
+            std::uint8_t* const claimed = sectors.claimed;
+            const std::uint64_t chainEnd = sectors.chainEnd;
+            std::uint32_t current = start;
+            bool numbered = true;
             while (owned < needed && !claimed[current]) {
                 claimed[current] = 1;
-                inOrder = inOrder && current == expected && current < readLimit;
-                expected = current + 1;
+                numbered = numbered && current == start + owned;
                 ++owned;
-                std::uint32_t link = table[current];
-                if (link == kEndOfChain || link > kMaxRegSect || link >= bound) break;
+                const std::uint32_t link = links[current];
+                if (link >= chainEnd) break;
                 current = link;
             }
+            // Numbered on from the start, the sectors stay below the read's
+            // limit when the last one does.
+            if (owned != 0) inOrder = numbered && std::uint64_t{start} + owned - 1 < sectors.readLimit;
         }
         node.cap = std::min(node.byteSize, owned << shift);
         // Every needed sector is the stream's own and a read stops at none of
         // them, so the read walks this same chain: when each sector lies right
         // after the one before it in the file, with the last byte inside the
         // file, it gives the run from the first sector.
-        node.oneRun = owned == needed && inOrder
-                          ? numberedRun(node.start, owned, unit, runShift, offsetOf)
-                          : owned == needed && walkedRun(node.start, owned, table, readLimit, shift, offsetOf);
-        if (node.oneRun) node.oneRun = offsetOf(node.start) + node.byteSize <= fileSize_;
+        node.oneRun =
+            owned == needed && inOrder
+                ? numberedRun(start, owned, unit, runShift, offsetOf)
+                : owned == needed && walkedRun(start, owned, sectors.links, sectors.readLimit, shift, offsetOf);
+        if (node.oneRun) node.oneRun = offsetOf(start) + node.byteSize <= fileSize_;
     }
 
     // Whether the `count` sectors numbered on from `start` lie each right
@@ -399,7 +423,7 @@ private:
     // The same for the `count` sectors of the chain from `start`, which a
     // walk has claimed, whatever their numbers.
     template <typename OffsetOf>
-    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::vector<std::uint32_t>& table,
+    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::uint32_t* table,
                           std::uint64_t readLimit, unsigned shift, OffsetOf offsetOf) {
         std::uint32_t current = start;
         std::uint64_t first = 0;
@@ -427,6 +451,8 @@ private:
     const std::uint32_t smallLimit_;  // streams below this size live in mini sectors
     const unsigned miniShift_;        // mini sectors per sector: 1 << miniShift_
     const unsigned sectorShift_;
+    const Sectors fatSectors_;
+    const Sectors miniSectorTable_;
     std::size_t listedStreams_ = 0;
 };
 
