@@ -178,6 +178,18 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
 #endif
 }
 
+#if defined(__SSE2__)
+// The `i`th 16 bytes of a name field of `length` stored bytes (at most 64),
+// with the bytes past the length masked out.
+inline __m128i maskedQuarter(const std::uint8_t* field, std::size_t length, int i) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * i));
+    const __m128i inside = _mm_cmplt_epi8(_mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(16 * i))),
+                                          _mm_set1_epi8(static_cast<char>(length)));
+    return _mm_and_si128(bytes, inside);
+}
+#endif
+
 // memcmp's order over `n` bytes, at least 8 of which may be read past each
 // start: the words are compared whole, with the bytes past `n` masked out.
 int compareBytes(const char* a, const char* b, std::size_t n) {
@@ -275,6 +287,32 @@ struct LookupKey {
 };
 
 }  // namespace
+
+// The ASCII names a directory decoded lately, by their fields. Storages
+// of one kind repeat their names all over a file ("Segment-4803", the
+// "{0}" and "{1}" of each list): a name met again takes the copy already
+// in the names block instead of one more.
+struct AAFCompoundFile::RecentNames {
+#if defined(__SSE2__)
+    struct Name {
+        // The field's bytes as maskedQuarter gives them; the last two are
+        // zeros for a field of 32 bytes or fewer.
+        __m128i quarters[4];
+        std::size_t offset;
+        std::uint16_t fieldLength;  // the stored length, at most 64
+        std::uint16_t nameLength;
+        std::uint8_t nameChars;
+        bool unusable;
+    };
+    static constexpr std::size_t kPlaces = 64;
+    Name names[kPlaces];
+
+    RecentNames() {
+        // No field is this long: nothing matches a place not yet filled.
+        for (Name& name : names) name.fieldLength = 0xFFFF;
+    }
+#endif
+};
 
 // Sectors belong to one stream each. A damaged or hostile file may point
 // many entries at one chain; each sector is then read for the first stream
@@ -686,7 +724,9 @@ char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
     return names_.get() + used;
 }
 
-inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
+[[gnu::always_inline]] inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node,
+                                                               std::size_t& used,
+                                                               [[maybe_unused]] RecentNames& recent) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
     // Every object's storage holds a "properties" stream: about half the
     // names of a file share the one copy at the start of the block.
@@ -699,10 +739,38 @@ inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, st
         node.unusableName = false;
         return;
     }
-    node.nameOffset = used;
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
     if (length % 2 == 0) {
+#if defined(__SSE2__)
+        const bool wide = length > 32;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i quarters[4] = {maskedQuarter(slot, length, 0), maskedQuarter(slot, length, 1),
+                                     wide ? maskedQuarter(slot, length, 2) : zero,
+                                     wide ? maskedQuarter(slot, length, 3) : zero};
+        const __m128i folded = _mm_xor_si128(quarters[0], quarters[1]);
+        const auto hash = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded)) ^
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+        RecentNames::Name& seen =
+            recent.names[static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15u) >> 58) % RecentNames::kPlaces];
+        if (seen.fieldLength == length) {
+            __m128i same = _mm_and_si128(_mm_cmpeq_epi8(quarters[0], seen.quarters[0]),
+                                         _mm_cmpeq_epi8(quarters[1], seen.quarters[1]));
+            if (wide) {
+                same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi8(quarters[2], seen.quarters[2]),
+                                                         _mm_cmpeq_epi8(quarters[3], seen.quarters[3])));
+            }
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                node.nameOffset = seen.offset;
+                node.nameLength = seen.nameLength;
+                node.upperLength = seen.nameLength;
+                node.nameChars = seen.nameChars;
+                node.unusableName = seen.unusable;
+                return;
+            }
+        }
+#endif
+        node.nameOffset = used;
         char* text = names_.get() + used;  // the name, then its upper-cased form (see decodeDirectory)
         std::size_t units = length / 2;
         bool slash = false;
@@ -712,9 +780,14 @@ inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, st
             node.upperLength = static_cast<std::uint16_t>(units);
             node.nameChars = static_cast<std::uint8_t>(units);
             node.unusableName = units == 0 || slash;
+#if defined(__SSE2__)
+            seen = {{quarters[0], quarters[1], quarters[2], quarters[3]}, node.nameOffset,
+                    static_cast<std::uint16_t>(length), node.nameLength, node.nameChars, node.unusableName};
+#endif
             return;
         }
     }
+    node.nameOffset = used;
     decodeOtherName(slot, node, used);
 }
 
@@ -752,11 +825,12 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
     std::size_t streamSlots = 0;
     const std::size_t sectorNames = static_cast<std::size_t>(perSector) * kAsciiNameRoom;
+    RecentNames recent;
     // Taken once: the names written could alias them for all the compiler
     // knows. The links are never reallocated; the nodes are once per sector.
     Links* const linkArray = links.get();
     Node* nodes = nullptr;
-    auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
+    auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) __attribute__((always_inline)) {
         if (le16(slot + kNameLength) == 0) return false;
         const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
         if (type == AAFDirEntryType::stream) {
@@ -766,7 +840,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         }
         Node& node = nodes[sid];
         node.type = type;
-        decodeName(slot, node, namesUsed);
+        decodeName(slot, node, namesUsed, recent);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
         node.byteSize = le64(slot + kStreamSize);
