@@ -178,6 +178,18 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
 #endif
 }
 
+#if defined(__SSE2__)
+// The `i`th 16 bytes of a name field of `length` stored bytes (at most 64),
+// with the bytes past the length masked out.
+inline __m128i maskedQuarter(const std::uint8_t* field, std::size_t length, int i) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * i));
+    const __m128i inside = _mm_cmplt_epi8(_mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(16 * i))),
+                                          _mm_set1_epi8(static_cast<char>(length)));
+    return _mm_and_si128(bytes, inside);
+}
+#endif
+
 // memcmp's order over `n` bytes, at least 8 of which may be read past each
 // start: the words are compared whole, with the bytes past `n` masked out.
 int compareBytes(const char* a, const char* b, std::size_t n) {
@@ -276,6 +288,32 @@ struct LookupKey {
 
 }  // namespace
 
+// The ASCII names a directory decoded lately, by their fields. Storages
+// of one kind repeat their names all over a file ("Segment-4803", the
+// "{0}" and "{1}" of each list): a name met again takes the copy already
+// in the names block instead of one more.
+struct AAFCompoundFile::RecentNames {
+#if defined(__SSE2__)
+    struct Name {
+        // The field's bytes as maskedQuarter gives them; the last two are
+        // zeros for a field of 32 bytes or fewer.
+        __m128i quarters[4];
+        std::size_t offset;
+        std::uint16_t fieldLength;  // the stored length, at most 64
+        std::uint16_t nameLength;
+        std::uint8_t nameChars;
+        bool unusable;
+    };
+    static constexpr std::size_t kPlaces = 64;
+    Name names[kPlaces];
+
+    RecentNames() {
+        // No field is this long: nothing matches a place not yet filled.
+        for (Name& name : names) name.fieldLength = 0xFFFF;
+    }
+#endif
+};
+
 // Sectors belong to one stream each. A damaged or hostile file may point
 // many entries at one chain; each sector is then read for the first stream
 // that reaches it only, so that reading every stream never gives more bytes
@@ -283,6 +321,23 @@ struct LookupKey {
 // way). Streams reachable from the root come first, in tree order;
 // files without shared sectors read exactly as declared.
 class AAFCompoundFile::StreamClaims {
+    // A table of sectors as the claims walk it, taken once.
+    struct Sectors {
+        const std::uint32_t* links;
+        const ChainState* states;
+        std::uint8_t* claimed;
+        std::uint64_t count;  // entries in the table
+        // A link at or past this ends a chain: a marker, or a sector past the table.
+        std::uint64_t chainEnd;
+        std::uint64_t readLimit;
+    };
+
+    static Sectors sectorsOf(const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
+                             std::vector<std::uint8_t>& claimed, std::uint64_t readLimit) {
+        return {table.data(), states.data(), claimed.data(), table.size(),
+                std::min<std::uint64_t>(table.size(), std::uint64_t{kMaxRegSect} + 1), readLimit};
+    }
+
 public:
     explicit StreamClaims(AAFCompoundFile& file)
         : file_(file),
@@ -296,7 +351,9 @@ public:
           sectorSize_(static_cast<std::uint64_t>(file.sectorSize_)),
           smallLimit_(file.minStreamMaxSize_),
           miniShift_(file.sectorSize_ == 4096 ? 6 : 3),
-          sectorShift_(file.sectorSize_ == 4096 ? 12 : 9) {
+          sectorShift_(file.sectorSize_ == 4096 ? 12 : 9),
+          fatSectors_(sectorsOf(file.fat_, file.fatStates_, fatClaimed_, fatReadLimit_)),
+          miniSectorTable_(sectorsOf(file.minifat_, file.minifatStates_, miniClaimed_, miniReadLimit_)) {
         for (std::uint32_t sector : file.miniStreamChain_) fatClaimed_[sector] = 1;
     }
 
@@ -329,14 +386,13 @@ private:
             node.cap = node.byteSize <= fileSize_ ? std::min(node.byteSize, unbacked_) : 0;
             unbacked_ -= node.cap;
         } else if (node.byteSize < smallLimit_) {
-            claimChain(node, file_.minifat_, file_.minifatStates_, miniClaimed_.data(), miniReadLimit_,
-                       kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
-                           return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
-                                  std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
-                       });
+            claimChain(node, miniSectorTable_, kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
+                return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
+                       std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
+            });
         } else {
             // Sectors of the file follow one another whatever their numbers.
-            claimChain(node, file_.fat_, file_.fatStates_, fatClaimed_.data(), fatReadLimit_, sectorShift_, 63,
+            claimChain(node, fatSectors_, sectorShift_, 63,
                        [this](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * sectorSize_; });
         }
     }
@@ -345,39 +401,45 @@ private:
     // first sector another stream owns, 2^shift bytes a sector, 2^runShift
     // of them to a sector of the file.
     template <typename OffsetOf>
-    void claimChain(Node& node, const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                    std::uint8_t* claimed, std::uint64_t readLimit, unsigned shift, unsigned runShift,
-                    OffsetOf offsetOf) {
+    void claimChain(Node& node, const Sectors& sectors, unsigned shift, unsigned runShift, OffsetOf offsetOf) {
         const std::uint64_t unit = std::uint64_t{1} << shift;
         const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
-        const std::uint64_t bound = table.size();
         std::uint64_t owned = 0;
-        // Whether every sector so far is read whole and numbers one past the
-        // one before it. Most chains do: their offsets are checked after the
+        // Whether every sector is read whole and numbers one past the one
+        // before it. Most chains do: their offsets are checked after the
         // walk, only where they pass into another sector of the file.
         bool inOrder = true;
-        std::uint32_t current = node.start;
-        if (current < bound && states[current] != ChainState::loops) {
-            std::uint32_t expected = current;
+        const std::uint32_t start = node.start;
+        if (start < sectors.count && sectors.states[start] != ChainState::loops) {
+            // Held apart from `sectors`, which the marks written could alias
+            // for all the compiler knows.
+            const std::uint32_t* const links = sectors.links;
+            std::uint8_t* const claimed = sectors.claimed;
+            const std::uint64_t chainEnd = sectors.chainEnd;
+            std::uint32_t current = start;
+            bool numbered = true;
             while (owned < needed && !claimed[current]) {
                 claimed[current] = 1;
-                inOrder = inOrder && current == expected && current < readLimit;
-                expected = current + 1;
+                numbered = numbered && current == start + owned;
                 ++owned;
-                std::uint32_t link = table[current];
-                if (link == kEndOfChain || link > kMaxRegSect || link >= bound) break;
+                const std::uint32_t link = links[current];
+                if (link >= chainEnd) break;
                 current = link;
             }
+            // Numbered on from the start, the sectors stay below the read's
+            // limit when the last one does.
+            if (owned != 0) inOrder = numbered && std::uint64_t{start} + owned - 1 < sectors.readLimit;
         }
         node.cap = std::min(node.byteSize, owned << shift);
         // Every needed sector is the stream's own and a read stops at none of
         // them, so the read walks this same chain: when each sector lies right
         // after the one before it in the file, with the last byte inside the
         // file, it gives the run from the first sector.
-        node.oneRun = owned == needed && inOrder
-                          ? numberedRun(node.start, owned, unit, runShift, offsetOf)
-                          : owned == needed && walkedRun(node.start, owned, table, readLimit, shift, offsetOf);
-        if (node.oneRun) node.oneRun = offsetOf(node.start) + node.byteSize <= fileSize_;
+        node.oneRun =
+            owned == needed && inOrder
+                ? numberedRun(start, owned, unit, runShift, offsetOf)
+                : owned == needed && walkedRun(start, owned, sectors.links, sectors.readLimit, shift, offsetOf);
+        if (node.oneRun) node.oneRun = offsetOf(start) + node.byteSize <= fileSize_;
     }
 
     // Whether the `count` sectors numbered on from `start` lie each right
@@ -399,7 +461,7 @@ private:
     // The same for the `count` sectors of the chain from `start`, which a
     // walk has claimed, whatever their numbers.
     template <typename OffsetOf>
-    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::vector<std::uint32_t>& table,
+    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::uint32_t* table,
                           std::uint64_t readLimit, unsigned shift, OffsetOf offsetOf) {
         std::uint32_t current = start;
         std::uint64_t first = 0;
@@ -427,6 +489,8 @@ private:
     const std::uint32_t smallLimit_;  // streams below this size live in mini sectors
     const unsigned miniShift_;        // mini sectors per sector: 1 << miniShift_
     const unsigned sectorShift_;
+    const Sectors fatSectors_;
+    const Sectors miniSectorTable_;
     std::size_t listedStreams_ = 0;
 };
 
@@ -660,7 +724,9 @@ char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
     return names_.get() + used;
 }
 
-inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used) {
+[[gnu::always_inline]] inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node,
+                                                               std::size_t& used,
+                                                               [[maybe_unused]] RecentNames& recent) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
     // Every object's storage holds a "properties" stream: about half the
     // names of a file share the one copy at the start of the block.
@@ -673,10 +739,38 @@ inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, st
         node.unusableName = false;
         return;
     }
-    node.nameOffset = used;
     // Names of ASCII units (nearly all) are copied as they are; the rest
     // decode strictly as UTF-16.
     if (length % 2 == 0) {
+#if defined(__SSE2__)
+        const bool wide = length > 32;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i quarters[4] = {maskedQuarter(slot, length, 0), maskedQuarter(slot, length, 1),
+                                     wide ? maskedQuarter(slot, length, 2) : zero,
+                                     wide ? maskedQuarter(slot, length, 3) : zero};
+        const __m128i folded = _mm_xor_si128(quarters[0], quarters[1]);
+        const auto hash = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded)) ^
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+        RecentNames::Name& seen =
+            recent.names[static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15u) >> 58) % RecentNames::kPlaces];
+        if (seen.fieldLength == length) {
+            __m128i same = _mm_and_si128(_mm_cmpeq_epi8(quarters[0], seen.quarters[0]),
+                                         _mm_cmpeq_epi8(quarters[1], seen.quarters[1]));
+            if (wide) {
+                same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi8(quarters[2], seen.quarters[2]),
+                                                         _mm_cmpeq_epi8(quarters[3], seen.quarters[3])));
+            }
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                node.nameOffset = seen.offset;
+                node.nameLength = seen.nameLength;
+                node.upperLength = seen.nameLength;
+                node.nameChars = seen.nameChars;
+                node.unusableName = seen.unusable;
+                return;
+            }
+        }
+#endif
+        node.nameOffset = used;
         char* text = names_.get() + used;  // the name, then its upper-cased form (see decodeDirectory)
         std::size_t units = length / 2;
         bool slash = false;
@@ -686,9 +780,14 @@ inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, st
             node.upperLength = static_cast<std::uint16_t>(units);
             node.nameChars = static_cast<std::uint8_t>(units);
             node.unusableName = units == 0 || slash;
+#if defined(__SSE2__)
+            seen = {{quarters[0], quarters[1], quarters[2], quarters[3]}, node.nameOffset,
+                    static_cast<std::uint16_t>(length), node.nameLength, node.nameChars, node.unusableName};
+#endif
             return;
         }
     }
+    node.nameOffset = used;
     decodeOtherName(slot, node, used);
 }
 
@@ -726,11 +825,12 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     std::size_t namesUsed = kPropertiesName.size() + kPropertiesUpper.size();
     std::size_t streamSlots = 0;
     const std::size_t sectorNames = static_cast<std::size_t>(perSector) * kAsciiNameRoom;
+    RecentNames recent;
     // Taken once: the names written could alias them for all the compiler
     // knows. The links are never reallocated; the nodes are once per sector.
     Links* const linkArray = links.get();
     Node* nodes = nullptr;
-    auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) {
+    auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) __attribute__((always_inline)) {
         if (le16(slot + kNameLength) == 0) return false;
         const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
         if (type == AAFDirEntryType::stream) {
@@ -740,7 +840,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         }
         Node& node = nodes[sid];
         node.type = type;
-        decodeName(slot, node, namesUsed);
+        decodeName(slot, node, namesUsed, recent);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
         node.byteSize = le64(slot + kStreamSize);

@@ -232,7 +232,8 @@ public:
 private:
     enum class ChainState : std::uint8_t { unknown, walking, ends, loops };
     // One directory slot. Names live in `names_`: the name in UTF-8, then its
-    // upper-cased form, the key of path lookups.
+    // upper-cased form, the key of path lookups. Slots of one name may share
+    // a copy.
     struct Node {
         std::uint64_t byteSize = 0;
         std::uint64_t cap = ~std::uint64_t{0};  // the bytes a read may give (see StreamClaims)
@@ -263,9 +264,11 @@ private:
     };
     // Gives the number of slots that hold a stream.
     std::size_t decodeDirectory(std::unique_ptr<Links[]>& links);
-    // Decodes a slot's name into names_ at `used`, which it advances; 64
-    // bytes of room there are the caller's to make, and stay made.
-    void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used);
+    struct RecentNames;
+    // Decodes a slot's name into names_ at `used`, which it advances, or
+    // shares the copy of a recent name of the same field; 64 bytes of room
+    // at `used` are the caller's to make, and stay made.
+    void decodeName(const std::uint8_t* slot, Node& node, std::size_t& used, RecentNames& recent);
     // The same for a name decodeName does not copy as it is: kept out of
     // line, so that the common path needs no frame of its own.
     [[gnu::noinline]] void decodeOtherName(const std::uint8_t* slot, Node& node, std::size_t& used);

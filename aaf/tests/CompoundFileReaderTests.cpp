@@ -509,6 +509,56 @@ TEST(CompoundFileReader, NamesCloseToPropertiesReadAsTheirFieldsSay) {
     }
 }
 
+TEST(CompoundFileReader, NameFieldsAlikeButForLengthOrTailReadApart) {
+    // Fields that share their bytes up to a point, each met twice, so that
+    // a name read before is at hand when the next one comes.
+    const std::u16string longPrefix(16, u'n');
+    struct Case {
+        std::u16string field;  // the units stored, as they are
+        std::uint16_t length;  // the stored length in bytes
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {std::u16string(u"Segments\0", 9), 18, "Segments"},
+        {std::u16string(u"Segments\0", 9), 16, "Segments"},
+        {std::u16string(u"Segments\0", 9), 14, "Segment"},
+        {std::u16string(u"Segment\0xyz", 11), 22, "Segment"},
+        {std::u16string(u"Segment\0abc", 11), 22, "Segment"},
+        {std::u16string(u"Seg/ment\0", 9), 18, "Seg/ment"},
+        {std::u16string(u"\0", 1), 2, ""},
+        {longPrefix + u"A" + std::u16string(14, u'm') + u'\0', 64, "nnnnnnnnnnnnnnnnAmmmmmmmmmmmmmm"},
+        {longPrefix + u"B" + std::u16string(14, u'm') + u'\0', 64, "nnnnnnnnnnnnnnnnBmmmmmmmmmmmmmm"},
+        {longPrefix + u"A" + std::u16string(15, u'm'), 64, "nnnnnnnnnnnnnnnnAmmmmmmmmmmmmmmm"},
+        {longPrefix + u"A" + std::u16string(15, u'm'), 62, "nnnnnnnnnnnnnnnnAmmmmmmmmmmmmmm"},
+    };
+    // The storage S holds the entries from sid 2 on, linked in a chain.
+    RawCompoundFile raw = storageSFile();
+    const std::size_t count = 2 * cases.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i % cases.size()];
+        const int sid = static_cast<int>(i + 2);
+        raw.putEntry(1, sid, {u"", 1, kNone, i + 1 < count ? static_cast<std::uint32_t>(sid + 1) : kNone});
+        for (std::size_t at = 0; at < c.field.size(); ++at) put16(raw.sectors[1], sid * 128 + 2 * at, c.field[at]);
+        put16(raw.sectors[1], sid * 128 + 64, c.length);
+    }
+    AAFCompoundFile file(raw.bytes());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i % cases.size()];
+        const auto sid = static_cast<std::uint32_t>(i + 2);
+        SCOPED_TRACE(::testing::Message() << "sid " << sid);
+        EXPECT_EQ(file.entryName(sid), c.name);
+        EXPECT_EQ(file.entries().at(sid).name, c.name);
+    }
+    // Lookups match the upper-cased copies: each finds the first entry of its name.
+    EXPECT_EQ(file.childSid(1, "SEGMENTS"), 2u);
+    EXPECT_EQ(file.childSid(1, "segment"), 4u);
+    EXPECT_EQ(file.childSid(1, "seg/MENT"), 7u);
+    EXPECT_EQ(file.childSid(1, "nnnnnnnnnnnnnnnnAmmmmmmmmmmmmmm"), 9u);
+    EXPECT_EQ(file.childSid(1, "NNNNNNNNNNNNNNNNBMMMMMMMMMMMMMM"), 10u);
+    EXPECT_EQ(file.childSid(1, "nnnnnnnnnnnnnnnnammmmmmmmmmmmmmm"), 11u);
+    EXPECT_TRUE(file.hasAmbiguousNames());
+}
+
 TEST(CompoundFileReader, HostileFilesFailCleanly) {
     struct Case {
         const char* name;
