@@ -254,12 +254,14 @@ struct EventTokens {
     bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
 
-// Takes up to four tokens of `line` between `from` and `to` into
-// `tokens.head` after the first, counting them in `middle`, as the walk over
-// them would, when those bytes are at most 64 and can be read sixteen at a
-// time without passing the line's end: one mask of their separators then
-// splits them all. False, with nothing taken, otherwise.
-bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, EventTokens& tokens, std::size_t& middle) {
+// Takes the tokens of `line` between `from` and `to` into `tokens.head`
+// after the `taken` already there, counting them in `taken`, until it is
+// full, as the walk over them would, when those bytes are at most 64 and can
+// be read sixteen at a time without passing the line's end: one mask of
+// their separators then splits them all. False, with nothing taken,
+// otherwise.
+[[gnu::always_inline]] inline bool splitShortHead(std::string_view line, std::size_t from, std::size_t to,
+                                                  EventTokens& tokens, std::size_t& taken) {
 #if defined(__SSE2__)
     const std::size_t size = to - from;
     if (size > 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
@@ -279,15 +281,17 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
     const std::uint64_t tokenBytes = ~separators;
     std::uint64_t starts = tokenBytes & ~(tokenBytes << 1);
     std::uint64_t ends = separators & tokenBytes << 1;
-    for (; middle < 4 && starts != 0; starts &= starts - 1, ends &= ends - 1) {
+    std::size_t count = taken;
+    for (; count < tokens.head.size() && starts != 0; starts &= starts - 1, ends &= ends - 1) {
         const int start = std::countr_zero(starts);
         const int end = std::countr_zero(ends);
-        tokens.head[++middle] =
+        tokens.head[count++] =
             within(line, from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     }
+    taken = count;
     return true;
 #else
-    (void)line, (void)from, (void)to, (void)tokens, (void)middle;
+    (void)line, (void)from, (void)to, (void)tokens, (void)taken;
     return false;
 #endif
 }
@@ -297,6 +301,28 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
 // at 0: the parser's line loop has told both already.
 bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
     const std::size_t size = line.size();
+    // Nearly every event line ends in four two-digit timecodes and holds its
+    // other tokens in the 64 bytes before them, so the first token is split
+    // off with the rest from one mask. (The line's 48th byte from the end is
+    // a separator then, so a first token that starts before it ends there at
+    // the latest, leaving the room for the timecodes that the walk below
+    // asks of it.)
+    if (size - firstStart >= fourTimecodesSize + 2 && endsInFourTwoDigitTimecodes(line)) {
+        const std::size_t back = size - fourTimecodesSize;
+        std::size_t taken = 0;
+        if (splitShortHead(line, firstStart, back, tokens, taken)) {
+            const std::string_view first = tokens.head[0];
+            if (!isAsciiNumber(line, firstStart, firstStart + first.size()) && !text::isNumeric(first)) return false;
+            for (std::size_t k = 0; k < tokens.timecodes.size(); ++k) {
+                tokens.timecodes[k] = within(line, back + 12 * k, 11);
+            }
+            // At least three tokens between (eight in all); a fourth is the
+            // duration, and any further ones are ignored.
+            if (taken < 4) return false;
+            tokens.hasDuration = taken == 5;
+            return true;
+        }
+    }
     std::size_t i = firstStart;
     i = skipToken(line, i, size);
     tokens.head[0] = within(line, firstStart, i - firstStart);
@@ -329,18 +355,18 @@ bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens&
     }
     // Between them at least three tokens (eight in all); a fourth is the
     // duration, and any further ones are ignored.
-    std::size_t middle = 0;
-    if (!splitShortHead(line, i, back, tokens, middle)) {
-        while (middle < 4) {
+    std::size_t taken = 1;
+    if (!splitShortHead(line, i, back, tokens, taken)) {
+        while (taken < tokens.head.size()) {
             i = skipSeparators(line, i, back);
             if (i == back) break;
             const std::size_t start = i;
             i = skipToken(line, i, back);
-            tokens.head[++middle] = within(line, start, i - start);
+            tokens.head[taken++] = within(line, start, i - start);
         }
     }
-    if (middle < 3) return false;
-    tokens.hasDuration = middle == 4;
+    if (taken < 4) return false;
+    tokens.hasDuration = taken == 5;
     return true;
 }
 

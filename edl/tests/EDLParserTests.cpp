@@ -130,15 +130,17 @@ TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
     }
 }
 
-// The tokens between the first and the timecodes are split at once when they
-// span at most 64 bytes and walked one by one otherwise: padding a line's
-// head past that length must not change what is taken.
+// The tokens before the timecodes are split at once when they span at most
+// 64 bytes and walked one by one otherwise: padding a line's head past that
+// length, or growing any of its tokens, the first too, across it must not
+// change what is taken.
 TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
     std::vector<std::string> heads = {"1 AX V C",        "1\tAX\tV\tC\t030", "1  AX  V",
                                       "1 A B C D E F G", "1 AX V C 030 ",    "1 \xD0\x9A V C"};
     for (std::size_t length = 50; length <= 66; ++length) {
         heads.push_back("1 " + std::string(length, 'R') + " V C");
         heads.push_back("1 A V " + std::string(length, 'C'));
+        heads.push_back(std::string(length, '7') + " A V C");
     }
     for (const std::string& head : heads) {
         const std::string ending = " 01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00";
