@@ -183,8 +183,8 @@ inline std::uint64_t possibleBreaks(std::uint64_t word) {
 inline unsigned possibleBreakMask(const char* at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x0D)), bytes);
-    const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xC2))),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE2))));
+    // C2 and E2 differ only in the bit 0x20: with it set both read as E2.
+    const __m128i leads = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0xE2)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, leads)));
 }
 #endif
