@@ -594,6 +594,7 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         // cut short, a lone continuation.
         "\xFF",
         "\xC0\xAF",
+        "\xC1\xBF",
         "\xE0\x80\x80",
         "\xED\xA0\x80",
         "\xF4\x90\x80\x80",
@@ -602,6 +603,7 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         "\xF0\x9F\x8E",
         "\x80",
         "\xD0\x9A\xD0",
+        "\xDF\xBF\xC2\x80\xC2",
         // Code page 1251, without and with a zero byte.
         "\xCA\xEB\xE8\xEF",
         std::string("\xCA\0\xEB", 3),
