@@ -136,6 +136,17 @@ void applyFrameCodeMode(std::string_view line, EDLDocument& document) {
 // no room made for events, counted or foreseen, can outgrow the text.
 constexpr std::size_t shortestEventLine = 39;
 
+// Whether `bytes` are all letters of two bytes, each a lead from C2 to DF
+// and one continuation byte, which are always well-formed (U+0080 to
+// U+07FF): most stretches beyond ASCII, such as Cyrillic words, are, and
+// are told so here at a few instructions a letter.
+[[gnu::noinline]] bool onlyTwoByteLetters(std::string_view bytes) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    std::size_t at = 0;
+    while (bytes.size() - at >= 2 && byte(at) >= 0xC2 && byte(at) <= 0xDF && (byte(at + 1) & 0xC0) == 0x80) at += 2;
+    return at == bytes.size();
+}
+
 // Whether the stretch of bytes at or above 0x80 that starts at `from` is
 // well-formed UTF-8; `checked` is moved to its end. An ASCII byte is never
 // part of a longer sequence, so a text is well-formed exactly when every
@@ -144,7 +155,8 @@ bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& che
     std::size_t to = from + 1;
     while (to < text.size() && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
     checked = to;
-    return platform::isValidUtf8(text.substr(from, to - from));
+    const std::string_view stretch = text.substr(from, to - from);
+    return onlyTwoByteLetters(stretch) || platform::isValidUtf8(stretch);
 }
 
 // The event lines a text likely holds: the lines of at least
@@ -254,12 +266,14 @@ struct EventTokens {
     bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
 
-// Takes up to four tokens of `line` between `from` and `to` into
-// `tokens.head` after the first, counting them in `middle`, as the walk over
-// them would, when those bytes are at most 64 and can be read sixteen at a
-// time without passing the line's end: one mask of their separators then
-// splits them all. False, with nothing taken, otherwise.
-bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, EventTokens& tokens, std::size_t& middle) {
+// Takes the tokens of `line` between `from` and `to` into `tokens.head`
+// after the `taken` already there, counting them in `taken`, until it is
+// full, as the walk over them would, when those bytes are at most 64 and can
+// be read sixteen at a time without passing the line's end: one mask of
+// their separators then splits them all. False, with nothing taken,
+// otherwise.
+[[gnu::always_inline]] inline bool splitShortHead(std::string_view line, std::size_t from, std::size_t to,
+                                                  EventTokens& tokens, std::size_t& taken) {
 #if defined(__SSE2__)
     const std::size_t size = to - from;
     if (size > 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
@@ -279,15 +293,17 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
     const std::uint64_t tokenBytes = ~separators;
     std::uint64_t starts = tokenBytes & ~(tokenBytes << 1);
     std::uint64_t ends = separators & tokenBytes << 1;
-    for (; middle < 4 && starts != 0; starts &= starts - 1, ends &= ends - 1) {
+    std::size_t count = taken;
+    for (; count < tokens.head.size() && starts != 0; starts &= starts - 1, ends &= ends - 1) {
         const int start = std::countr_zero(starts);
         const int end = std::countr_zero(ends);
-        tokens.head[++middle] =
+        tokens.head[count++] =
             within(line, from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     }
+    taken = count;
     return true;
 #else
-    (void)line, (void)from, (void)to, (void)tokens, (void)middle;
+    (void)line, (void)from, (void)to, (void)tokens, (void)taken;
     return false;
 #endif
 }
@@ -297,6 +313,28 @@ bool splitShortHead(std::string_view line, std::size_t from, std::size_t to, Eve
 // at 0: the parser's line loop has told both already.
 bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
     const std::size_t size = line.size();
+    // Nearly every event line ends in four two-digit timecodes and holds its
+    // other tokens in the 64 bytes before them, so the first token is split
+    // off with the rest from one mask. (The line's 48th byte from the end is
+    // a separator then, so a first token that starts before it ends there at
+    // the latest, leaving the room for the timecodes that the walk below
+    // asks of it.)
+    if (size - firstStart >= fourTimecodesSize + 2 && endsInFourTwoDigitTimecodes(line)) {
+        const std::size_t back = size - fourTimecodesSize;
+        std::size_t taken = 0;
+        if (splitShortHead(line, firstStart, back, tokens, taken)) {
+            const std::string_view first = tokens.head[0];
+            if (!isAsciiNumber(line, firstStart, firstStart + first.size()) && !text::isNumeric(first)) return false;
+            for (std::size_t k = 0; k < tokens.timecodes.size(); ++k) {
+                tokens.timecodes[k] = within(line, back + 12 * k, 11);
+            }
+            // At least three tokens between (eight in all); a fourth is the
+            // duration, and any further ones are ignored.
+            if (taken < 4) return false;
+            tokens.hasDuration = taken == 5;
+            return true;
+        }
+    }
     std::size_t i = firstStart;
     i = skipToken(line, i, size);
     tokens.head[0] = within(line, firstStart, i - firstStart);
@@ -329,18 +367,18 @@ bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens&
     }
     // Between them at least three tokens (eight in all); a fourth is the
     // duration, and any further ones are ignored.
-    std::size_t middle = 0;
-    if (!splitShortHead(line, i, back, tokens, middle)) {
-        while (middle < 4) {
+    std::size_t taken = 1;
+    if (!splitShortHead(line, i, back, tokens, taken)) {
+        while (taken < tokens.head.size()) {
             i = skipSeparators(line, i, back);
             if (i == back) break;
             const std::size_t start = i;
             i = skipToken(line, i, back);
-            tokens.head[++middle] = within(line, start, i - start);
+            tokens.head[taken++] = within(line, start, i - start);
         }
     }
-    if (middle < 3) return false;
-    tokens.hasDuration = middle == 4;
+    if (taken < 4) return false;
+    tokens.hasDuration = taken == 5;
     return true;
 }
 

@@ -60,6 +60,16 @@ bool isTrimSpace(char32_t codePoint) {
 }
 
 std::string_view trimCharacters(std::string_view text) {
+    // Comments in Cyrillic, Greek, Hebrew or Arabic mostly end in a letter
+    // of two bytes led by C3 to DF (U+00C0 to U+07FF), none of them a space
+    // separator: after a visible ASCII first character, such a text is
+    // whole. (It holds two bytes at least, the first one ASCII.)
+    const auto visibleAscii = [](char c) { return static_cast<unsigned char>(c - '!') < 0x80 - '!'; };
+    if (text.size() >= 2 && visibleAscii(text.front())) {
+        const auto last = static_cast<unsigned char>(text.back());
+        const auto lead = static_cast<unsigned char>(text[text.size() - 2]);
+        if ((last & 0xC0) == 0x80 && lead >= 0xC3 && lead <= 0xDF) return text;
+    }
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;

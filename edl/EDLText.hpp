@@ -183,8 +183,8 @@ inline std::uint64_t possibleBreaks(std::uint64_t word) {
 inline unsigned possibleBreakMask(const char* at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x0D)), bytes);
-    const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xC2))),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE2))));
+    // C2 and E2 differ only in the bit 0x20: with it set both read as E2.
+    const __m128i leads = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0xE2)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, leads)));
 }
 #endif
@@ -282,11 +282,31 @@ bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& vis
         }
         return true;
     };
+    const auto breakMarks = [&](std::size_t at) {
+        return possibleBreakMask(text.data() + at) |
+               static_cast<std::uint32_t>(possibleBreakMask(text.data() + at + 16)) << 16;
+    };
     for (; block + 32 <= n; block += 32) {
-        const std::uint32_t marks = possibleBreakMask(text.data() + block) |
-                                    static_cast<std::uint32_t>(possibleBreakMask(text.data() + block + 16)) << 16;
+        std::uint32_t marks;
         if constexpr (watching) {
-            if (!watchMask(highMask(block) | highMask(block + 16) << 16)) return false;
+            // A watched text is mostly ASCII, and its high bytes are wanted
+            // anyway: a block without any holds no lead byte, so only its
+            // bytes below 0x0E may begin a break, which one signed compare
+            // finds (any byte at or above 0x80 would read as negative).
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + block));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + block + 16));
+            const std::uint32_t highs = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                                        static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+            if (highs == 0) {
+                const __m128i breakBelow = _mm_set1_epi8(0x0E);
+                marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(low, breakBelow))) |
+                        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(high, breakBelow))) << 16;
+            } else {
+                if (!watchMask(highs)) return false;
+                marks = breakMarks(block);
+            }
+        } else {
+            marks = breakMarks(block);
         }
         if (!takeBreaks(marks)) return true;
     }

@@ -112,6 +112,14 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     while (i < n) {
         if (bytes[i] >= 0x80) {
+            // A lead from C2 to DF and one continuation byte are always a
+            // well-formed character (U+0080 to U+07FF): the letters of most
+            // scripts beyond ASCII, Cyrillic among them, are passed over
+            // without the general decoding.
+            if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && n - i >= 2 && (bytes[i + 1] & 0xC0) == 0x80) {
+                i += 2;
+                continue;
+            }
             if (!nextCodePoint(bytes, i)) return false;
             continue;
         }

@@ -130,15 +130,17 @@ TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
     }
 }
 
-// The tokens between the first and the timecodes are split at once when they
-// span at most 64 bytes and walked one by one otherwise: padding a line's
-// head past that length must not change what is taken.
+// The tokens before the timecodes are split at once when they span at most
+// 64 bytes and walked one by one otherwise: padding a line's head past that
+// length, or growing any of its tokens, the first too, across it must not
+// change what is taken.
 TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
     std::vector<std::string> heads = {"1 AX V C",        "1\tAX\tV\tC\t030", "1  AX  V",
                                       "1 A B C D E F G", "1 AX V C 030 ",    "1 \xD0\x9A V C"};
     for (std::size_t length = 50; length <= 66; ++length) {
         heads.push_back("1 " + std::string(length, 'R') + " V C");
         heads.push_back("1 A V " + std::string(length, 'C'));
+        heads.push_back(std::string(length, '7') + " A V C");
     }
     for (const std::string& head : heads) {
         const std::string ending = " 01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00";
@@ -592,6 +594,7 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         // cut short, a lone continuation.
         "\xFF",
         "\xC0\xAF",
+        "\xC1\xBF",
         "\xE0\x80\x80",
         "\xED\xA0\x80",
         "\xF4\x90\x80\x80",
@@ -600,6 +603,7 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         "\xF0\x9F\x8E",
         "\x80",
         "\xD0\x9A\xD0",
+        "\xDF\xBF\xC2\x80\xC2",
         // Code page 1251, without and with a zero byte.
         "\xCA\xEB\xE8\xEF",
         std::string("\xCA\0\xEB", 3),

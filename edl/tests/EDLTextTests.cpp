@@ -208,7 +208,8 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
 // Spaces and tabs go from both ends, as do space separators beyond ASCII;
 // every other character stays, whichever end it is at. Each case also tries
 // the ends that skip the walk (visible ASCII characters, "!" and DEL the
-// first and last of them) next to the ones that take it.
+// first and last of them, or a last letter of two bytes) next to the ones
+// that take it.
 TEST(EDLText, TrimTakesOnlySpacesFromTheEnds) {
     const struct {
         std::string_view text;
@@ -228,6 +229,10 @@ TEST(EDLText, TrimTakesOnlySpacesFromTheEnds) {
         {"\xE2\x80\x83z", "z"},      // U+2003
         {"\xD0\x96 ", "\xD0\x96"},   // a Cyrillic letter stays
         {"A\xD0\x96", "A\xD0\x96"},
+        {"A\xC3\x80", "A\xC3\x80"},  // the first and last letters of two bytes
+        {"A\xDF\xBF", "A\xDF\xBF"},  // whose lead is C3 to DF
+        {"A\xC2\xA0", "A"},          // U+00A0 after a letter
+        {"A\xE2\x80\xAF", "A"},      // U+202F, which ends as a letter of two bytes would
         {"\xFFz", "\xFFz"},  // a malformed byte stays
     };
     for (const auto& c : cases) {

@@ -22,6 +22,12 @@ TEST(Utf8, StrictValidity) {
     const Case cases[] = {
         {"ascii", "Hello", true},
         {"two-byte", "\xC3\xA9", true},
+        {"lowest two-byte", "a\xC2\x80", true},
+        {"highest two-byte", "\xDF\xBF", true},
+        {"overlong two-byte", "\xC1\xBF", false},
+        {"two-byte lead before ASCII", "\xD0" "A", false},
+        {"two-byte lead at the end", "a\xD0", false},
+        {"two-byte lead before a lead", "\xD0\xD0\x96", false},
         {"four-byte", "\xF0\x9F\x8E\xAC", true},
         {"nul kept", std::string("a\0b", 3), true},
         {"leading BOM kept", "\xEF\xBB\xBFx", true},
