@@ -325,43 +325,47 @@ bool sameText(std::string_view a, std::string_view b) {
     }
 }
 
-// What a segment takes from its event's comments (see SegmentTexts). Most
-// events of a list from an editing system carry one comment alone, "* FROM
-// CLIP NAME: NAME": it gives the name and nothing else, told here by its
-// bytes, without the registers that the walk over any comments keeps.
+// The clip name of a comment that reads "* FROM CLIP NAME: NAME", the key
+// in the very bytes nearly every list writes; empty for any other comment,
+// which the walk then takes (see segmentTexts). Most events of a list from an
+// editing system carry that comment alone: it gives the name and nothing
+// else, told here by its bytes, without the registers that the walk over any
+// comments keeps. Apart, and a view alone, so that it comes back in two
+// registers rather than through memory with the other texts of a segment.
+[[gnu::noinline]] std::string_view keyedClipName(const EDLComment& comment) {
+    const std::string_view raw = comment.raw;
+    const std::string_view note = comment.note ? comment.note->view() : std::string_view();
+    constexpr char key[] = "FROM CLIP NAME:";
+    // The key first: a note that opens with it opens with ASCII text. Any
+    // other note, the key in lower case too, takes the walk, which finds the
+    // same.
+    if (!opensWithBytes(note, key) || !isRawKeyedLineOfTextOpening(raw, note)) return {};
+    // keyedValue, trimmedValue within: the note ends in ASCII other than a
+    // space or a tab, so the walk past the value's opening blanks ends within
+    // it, and its end needs no second look. A comment that opens with the key
+    // is no plain note, whatever the value.
+    const std::string_view value = note.substr(sizeof key - 1);
+    if (value.empty()) return {};
+    // "KEY: VALUE", one blank after the colon, as nearly every list writes
+    // it, is told without the walk.
+    std::size_t start = 0;
+    if (isSpaceOrTab(value[0])) {
+        start = 1;
+        while (isSpaceOrTab(value[start])) ++start;
+    }
+    const auto first = static_cast<unsigned char>(value[start]);
+    const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
+    return opensKnown ? value.substr(start) : text::trim(value);
+}
+
+// What a segment takes from its event's comments (see SegmentTexts).
 SegmentTexts segmentTexts(const EDLEvent& event) {
-    const EDLComment* const begin = event.comments.data();
+    const EDLComment* begin = event.comments.data();
     const EDLComment* const end = begin + event.comments.size();
     SegmentTexts found;
     if (begin != end) {
-        const std::string_view raw = begin->raw;
-        const std::string_view note = begin->note ? begin->note->view() : std::string_view();
-        constexpr char key[] = "FROM CLIP NAME:";
-        // The key first, in the very bytes nearly every list writes: a note
-        // that opens with it opens with ASCII text. Any other note, the key
-        // in lower case too, takes the walk, which finds the same.
-        if (opensWithBytes(note, key) && isRawKeyedLineOfTextOpening(raw, note)) {
-            // keyedValue, trimmedValue within: the note ends in ASCII other
-            // than a space or a tab, so the walk past the value's opening
-            // blanks ends within it, and its end needs no second look. A
-            // comment that opens with the key is no plain note, whatever
-            // the value.
-            const std::string_view value = note.substr(sizeof key - 1);
-            if (!value.empty()) {
-                // "KEY: VALUE", one blank after the colon, as nearly every
-                // list writes it, is told without the walk.
-                std::size_t start = 0;
-                if (isSpaceOrTab(value[0])) {
-                    start = 1;
-                    while (isSpaceOrTab(value[start])) ++start;
-                }
-                const auto first = static_cast<unsigned char>(value[start]);
-                const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
-                found.clipName = opensKnown ? value.substr(start) : text::trim(value);
-                if (begin + 1 != end) addTextsOfComments(begin + 1, end, found);
-                return found;
-            }
-        }
+        found.clipName = keyedClipName(*begin);
+        if (!found.clipName.empty()) ++begin;
     }
     addTextsOfComments(begin, end, found);
     return found;
@@ -502,15 +506,25 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         if (recordOut == none) continue;
         const std::int64_t duration = recordOut - recordIn;
         if (duration < 1) continue;
-        const SegmentTexts texts = segmentTexts(event);
+        // An event whose one comment names its clip, as nearly every event
+        // of a list from an editing system, has no other text to take: its
+        // name comes back in registers, and the texts of the walk, left
+        // empty, give no note.
+        SegmentTexts texts;
+        std::string_view name;
+        if (event.comments.size() == 1) name = keyedClipName(event.comments.front());
+        if (name.empty()) {
+            texts = segmentTexts(event);
+            name = texts.clipName.empty() ? event.reel.view() : texts.clipName;
+        }
         const std::int64_t sourceIn = frameCount(event.sourceIn);
         // Room for every event from here on, made at the first segment: the
         // list is never moved, and a list without video takes none.
         if (track.segments.capacity() == 0) track.segments.reserve(static_cast<std::size_t>(end - next));
         const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
-        track.segments.emplace_back(
-            SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),
-                         sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts, recordOffset});
+        track.segments.emplace_back(SegmentMaker{name, saturated(duration),
+                                                 sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts,
+                                                 recordOffset});
     }
     if (startEvent) {
         timeline.startFrames = static_cast<std::int32_t>(startFrames);
