@@ -414,8 +414,10 @@ public:
         count_ = EDLTimecode::frameCount(std::string_view(none, sizeof none), rate_);
     }
 
+    // A rate that reads no timecode inline keeps nothing: each takes
+    // frameCountOfAnyForm.
     std::int64_t operator()(std::string_view timecode) {
-        if (timecode.size() != 11) return EDLTimecode::frameCountOfAnyForm(timecode, rate_);
+        if (timecode.size() != rate_.directSize) return EDLTimecode::frameCountOfAnyForm(timecode, rate_);
         std::uint64_t front;
         std::uint64_t back;
         std::memcpy(&front, timecode.data(), sizeof front);
@@ -423,7 +425,7 @@ public:
         if (front != front_ || back != back_) {
             front_ = front;
             back_ = back;
-            count_ = EDLTimecode::frameCount(timecode, rate_);
+            count_ = EDLTimecode::frameCountOfDirectSize(timecode, rate_);
         }
         return count_;
     }

@@ -370,24 +370,33 @@ TEST(EDLDravis, RecordTimecodesReadAfterSimilarOnes) {
         {"V", "13:11:07:10", "13:11:07:11"}, {"V", "13:11;07;11", "13:11:07:12"}, {"V", "-1:00:00:00", "-1:00:00:00"},
         {"V", "-1:00:00:00", "00:00:00:00"}, {"V", "00:00:00:00", "0:00:00:001"}, {"V", "0:00:00:001", "0:00:00:003"},
     };
-    for (const bool dropFrame : {false, true}) {
-        SCOPED_TRACE(dropFrame);
+    // Also at a rate too fast for any timecode to be read inline, where
+    // only the smallest ones convert.
+    const std::pair<bool, double> rates[] = {{false, 29.97}, {true, 29.97}, {false, 2e6}};
+    for (const auto& [dropFrame, fps] : rates) {
+        SCOPED_TRACE(testing::Message() << dropFrame << " " << fps);
         EDLDocument document;
         document.isDropFrame = dropFrame;
         std::vector<std::pair<std::int64_t, std::int32_t>> expected;  // record in, duration
+        std::optional<std::int32_t> start;
         for (const Event& e : events) {
             EDLEvent& event = document.events.emplace_back();
             event.channels = e.channels;
             event.recordIn = e.recordIn;
             event.recordOut = e.recordOut;
-            const auto in = EDLTimecode::frames(e.recordIn, dropFrame, 29.97);
-            const auto out = EDLTimecode::frames(e.recordOut, dropFrame, 29.97);
-            ASSERT_TRUE(in && out);
-            if (e.channels[0] == 'V' && *out > *in) expected.emplace_back(*in, *out - *in);
+            const auto in = EDLTimecode::frames(e.recordIn, dropFrame, fps);
+            const auto out = EDLTimecode::frames(e.recordOut, dropFrame, fps);
+            if (fps < 30) {
+                ASSERT_TRUE(in && out);
+            }
+            if (e.channels[0] != 'V' || !in) continue;
+            start = std::min(start.value_or(*in), *in);
+            if (out && *out > *in) expected.emplace_back(*in, *out - *in);
         }
-        const auto timeline = EDLDravis::timeline(document, 29.97, "edl");
+        ASSERT_TRUE(start);
+        const auto timeline = EDLDravis::timeline(document, fps, "edl");
         ASSERT_EQ(timeline.track.segments.size(), expected.size());
-        EXPECT_EQ(timeline.startFrames, *EDLTimecode::frames("-1:00:00:00", dropFrame, 29.97));
+        EXPECT_EQ(timeline.startFrames, *start);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(timeline.track.segments[i].recordStartFrames, expected[i].first - timeline.startFrames) << i;
             EXPECT_EQ(timeline.track.segments[i].durationFrames, expected[i].second) << i;
