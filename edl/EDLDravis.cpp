@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "edl/EDLText.hpp"
 #include "edl/EDLTimecode.hpp"
@@ -171,10 +172,12 @@ struct SegmentTexts {
     std::string_view sourceFile;
     std::string_view plainNote;
 
+    // Made in the optional's own room: a string made aside is moved in and
+    // then destroyed, for every segment that has a note.
     std::optional<std::string> note() const {
-        if (!sourceFile.empty()) return std::string(sourceFile);
-        if (!plainNote.empty()) return std::string(plainNote);
-        return std::nullopt;
+        const std::string_view text = sourceFile.empty() ? plainNote : sourceFile;
+        if (text.empty()) return std::nullopt;
+        return std::optional<std::string>(std::in_place, text);
     }
 };
 
