@@ -523,10 +523,14 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
             name = texts.clipName.empty() ? event.reel.view() : texts.clipName;
         }
         const std::int64_t sourceIn = frameCount(event.sourceIn);
-        // Room for every event from here on, made at the first segment: the
-        // list is never moved, and a list without video takes none.
-        if (track.segments.capacity() == 0) track.segments.reserve(static_cast<std::size_t>(end - next));
         const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
+        // Room for every event from here on, made at the first segment: each
+        // adds at most one, so the list is never moved, and a list without
+        // video takes none. Told by the same two ends the append compares,
+        // so that it reads them once.
+        if (track.segments.size() == track.segments.capacity()) {
+            track.segments.reserve(static_cast<std::size_t>(end - next));
+        }
         track.segments.emplace_back(SegmentMaker{name, saturated(duration),
                                                  sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts,
                                                  recordOffset});
