@@ -1,6 +1,7 @@
 #include "edl/EDLDravis.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -26,8 +27,35 @@ std::int32_t saturatedSigned(std::int64_t value) {
         std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), maxFrames));
 }
 
-std::int32_t markerLength(const EDLComment& comment) {
-    const std::string* field = comment.field("D");
+// The fields a marker takes from its comment; null where absent.
+struct MarkerFields {
+    const std::string* color = nullptr;   // C
+    const std::string* length = nullptr;  // D
+    const std::string* name = nullptr;    // M
+};
+
+// EDLComment::field for "C", "D" and "M" together. The keys are ordered byte
+// by byte, unsigned, so one walk up to the first key past "M" finds all
+// three, where a lookup apiece compares key after key on its way down.
+MarkerFields markerFields(const EDLComment& comment) {
+    MarkerFields found;
+    for (const auto& [key, value] : comment.pipeFields) {
+        // An empty key reads its terminating NUL here.
+        const auto first = static_cast<unsigned char>(key[0]);
+        if (first > 'M') break;
+        if (key.size() != 1) continue;
+        if (first == 'C') {
+            found.color = &value;
+        } else if (first == 'D') {
+            found.length = &value;
+        } else if (first == 'M') {
+            found.name = &value;
+        }
+    }
+    return found;
+}
+
+std::int32_t markerLength(const std::string* field) {
     const std::optional<std::int64_t> value = field ? text::readInteger(*field) : std::nullopt;
     if (!value || *value < 2) return 1;
     return saturated(*value);
@@ -440,9 +468,66 @@ private:
     std::int64_t count_ = 0;
 };
 
-std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
-    const std::string* value = comment.field(key);
-    return value ? *value : std::string();
+std::string_view textOrEmpty(const std::string* text) {
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+// "edl-<number>-<index>", written where the marker keeps it: appended piece
+// by piece, each piece takes a call, and the index a string of its own.
+struct MarkerID {
+    std::string_view number;
+    std::size_t index;
+    operator std::string() const {
+        constexpr std::string_view prefix = "edl-";
+        char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+        const std::size_t digitCount =
+            static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+        const std::size_t size = prefix.size() + number.size() + 1 + digitCount;
+        // The short form filled with a constant size, which takes no call.
+        std::string id = size <= shortTextRoom ? std::string(shortTextRoom, '\0') : std::string(size, '\0');
+        id.resize(size);
+        char* out = id.data();
+        std::memcpy(out, prefix.data(), prefix.size());
+        out += prefix.size();
+        // copyShort takes up to 32 bytes: nearly every event number.
+        if (number.size() <= 32) {
+            platform::copyShort(out, number.data(), number.size());
+        } else {
+            std::memcpy(out, number.data(), number.size());
+        }
+        out += number.size();
+        *out++ = '-';
+        platform::copyShort(out, digits, digitCount);
+        return id;
+    }
+};
+
+// A marker made by conversion where the list keeps it (see SegmentMaker):
+// one built aside and moved in copies each of its texts once more.
+struct MarkerMaker {
+    MarkerID id;
+    std::int32_t frameIn;
+    std::int32_t length;
+    std::string_view name;
+    std::string_view comment;
+    std::string_view color;
+    operator Marker() const {
+        return Marker{id, frameIn, length, std::string(name), std::string(comment), std::string(color)};
+    }
+};
+
+// The marker of `event`, whose marker comment is `comment`, recorded at
+// `frameIn`. Apart, as fewer events are markers than clips: the walk over
+// the events keeps no registers for it.
+[[gnu::noinline]] void addMarker(std::vector<Marker>& markers, const EDLEvent& event, const EDLComment& comment,
+                                 std::int32_t frameIn) {
+    const MarkerFields fields = markerFields(comment);
+    markers.emplace_back(MarkerMaker{{event.number.view(), markers.size()},
+                                     frameIn,
+                                     markerLength(fields.length),
+                                     textOrEmpty(fields.name),
+                                     comment.note ? comment.note->view() : std::string_view(),
+                                     textOrEmpty(fields.color)});
 }
 
 }  // namespace
@@ -493,18 +578,8 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
             startFrames = recordIn;
         }
         if (markerComment) {
-            Marker marker;
-            marker.id = "edl-";
-            marker.id += event.number.view();
-            marker.id += '-';
-            marker.id += std::to_string(track.markers.size());
             // A count that converted fits in 32 bits.
-            marker.frameIn = static_cast<std::int32_t>(recordIn);
-            marker.length = markerLength(*markerComment);
-            marker.name = fieldOrEmpty(*markerComment, "M");
-            marker.comment = markerComment->note ? markerComment->note->str() : std::string();
-            marker.color = fieldOrEmpty(*markerComment, "C");
-            track.markers.push_back(std::move(marker));
+            addMarker(track.markers, event, *markerComment, static_cast<std::int32_t>(recordIn));
             continue;
         }
         const std::int64_t recordOut = recordFrames(event.recordOut);

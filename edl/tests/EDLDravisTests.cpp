@@ -115,6 +115,34 @@ TEST(EDLDravis, MarkerLengths) {
     }
 }
 
+// A marker takes its C, D and M fields from among any others, whatever their
+// case as written, where they sort, or how long their values run; its id
+// keeps an event number of any length.
+TEST(EDLDravis, MarkerFieldsAmongOthers) {
+    struct Case {
+        const char* number;
+        const char* comment;
+        EDLDravis::Marker expected;
+    };
+    const Case cases[] = {
+        {"001", "* |A: a |C: Green |CA: x |D: 3 |MM: y |M: Name |N: n |Z: z",
+         {"edl-001-0", 0, 3, "Name", "", "Green"}},
+        {"002", "* note |m: low |c: Pink |d: 4 |C: Last", {"edl-002-0", 0, 4, "low", "note", "Last"}},
+        {"003", "* |\xC3\xA9: e |N: n |0: zero |M: Only", {"edl-003-0", 0, 1, "Only", "", ""}},
+        {"0000000000000000000000000000000000000042",
+         "* a note longer than fifteen bytes |C: a colour name well past thirty-two bytes |M: a name past fifteen",
+         {"edl-0000000000000000000000000000000000000042-0", 0, 1, "a name past fifteen",
+          "a note longer than fifteen bytes", "a colour name well past thirty-two bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        const auto timeline = build(std::string(c.number) + " AX V C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n" +
+                                    c.comment);
+        ASSERT_EQ(timeline.track.markers.size(), 1u);
+        EXPECT_EQ(timeline.track.markers[0], c.expected);
+    }
+}
+
 TEST(EDLDravis, RateAndDropFrame) {
     const std::string list =
         "FCM: DROP FRAME\n"
