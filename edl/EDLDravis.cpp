@@ -286,6 +286,27 @@ bool isRawKeyedLine(std::string_view raw, std::string_view note) {
     return !note.empty() && isAsciiText(note.front()) && isRawKeyedLineOfTextOpening(raw, note);
 }
 
+// isRawKeyedLine for a note that ends in a character from U+00C0 to U+07FF
+// (a lead from C3 to DF and one continuation byte: the last letter of a name
+// in Cyrillic, Greek and most Latin letters beyond ASCII), where keyedLine
+// finds no space separator and keeps the end. Unlike a note with an ASCII
+// end, the walk over any comment does not take it as a keyed line already
+// (isKeyedLineAlready), which tells whether a note that names the clip may
+// still be a plain note.
+bool isRawKeyedLineEndingInLetter(std::string_view raw, std::string_view note) {
+    if (note.size() < 2 || !isAsciiText(note.front()) || note.front() == '*') return false;
+    const auto lead = static_cast<unsigned char>(note[note.size() - 2]);
+    const auto last = static_cast<unsigned char>(note.back());
+    if (lead < 0xC3 || lead > 0xDF || (last & 0xC0) != 0x80) return false;
+    if (raw.size() <= note.size() || raw.front() != '*') return false;
+    const std::size_t gap = raw.size() - note.size();
+    if (raw.data() + gap != note.data()) return false;
+    for (std::size_t i = 1; i < gap; ++i) {
+        if (!isSpaceOrTab(raw[i])) return false;
+    }
+    return true;
+}
+
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
@@ -335,8 +356,10 @@ bool sameText(std::string_view a, std::string_view b) {
         // Nearly every comment of a parsed list is "* TEXT": its note is its
         // keyed line, whole, and opens with an ASCII character other than
         // "*". The line is then tried once, by its first letter alone, and a
-        // note that named the clip is no plain note.
-        if (isRawKeyedLine(raw, note) && note.front() != '*') {
+        // note that named the clip is no plain note. So is a note that ends
+        // in a letter beyond ASCII, but for the plain note.
+        const bool keyedAlready = isRawKeyedLine(raw, note) && note.front() != '*';
+        if (keyedAlready || isRawKeyedLineEndingInLetter(raw, note)) {
             const char first = text::asciiUpper(note.front());
             bool namesClip = false;
             if (first == 'F') {
@@ -347,7 +370,7 @@ bool sameText(std::string_view a, std::string_view b) {
             } else if (first == 'S') {
                 if (found.sourceFile.empty()) found.sourceFile = keyedValue(note, "SOURCE FILE:");
             }
-            if (found.plainNote.empty() && !namesClip && isPlainNote(comment)) found.plainNote = note;
+            if (found.plainNote.empty() && !(keyedAlready && namesClip) && isPlainNote(comment)) found.plainNote = note;
         } else {
             addTextsOfAnyComment(comment, raw, note, found);
         }

@@ -284,6 +284,13 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "*\t\xC2\xA0SOURCE FILE: a wide space after the star",
         "* FROM CLIP NAME: a name that ends in a star *",
         "* FROM CLIP NAME: a name, then a tab\t",
+        // Ends beyond ASCII: a letter, a letter and a combining mark, the top
+        // of the two-byte range, a wide space.
+        "* LOC: 01:00:00:03 RED     \xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF",
+        "* source file: \xD0\x9A",
+        "* x\xC3\xA9\xCC\x81",
+        "*\ty \xDF\xBF",
+        "* FROM CLIP NAME: z\xC2\xA0",
     };
     const std::string_view prefixes[] = {"FROM CLIP NAME:", "FINAL CUT PRO REEL:", "SOURCE FILE:"};
     // The comments are moved in, so those that borrow their line keep it.
