@@ -1,8 +1,10 @@
 #include "edl/EDLDravis.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "edl/EDLText.hpp"
 #include "edl/EDLTimecode.hpp"
@@ -25,8 +27,35 @@ std::int32_t saturatedSigned(std::int64_t value) {
         std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), maxFrames));
 }
 
-std::int32_t markerLength(const EDLComment& comment) {
-    const std::string* field = comment.field("D");
+// The fields a marker takes from its comment; null where absent.
+struct MarkerFields {
+    const std::string* color = nullptr;   // C
+    const std::string* length = nullptr;  // D
+    const std::string* name = nullptr;    // M
+};
+
+// EDLComment::field for "C", "D" and "M" together. The keys are ordered byte
+// by byte, unsigned, so one walk up to the first key past "M" finds all
+// three, where a lookup apiece compares key after key on its way down.
+MarkerFields markerFields(const EDLComment& comment) {
+    MarkerFields found;
+    for (const auto& [key, value] : comment.pipeFields) {
+        // An empty key reads its terminating NUL here.
+        const auto first = static_cast<unsigned char>(key[0]);
+        if (first > 'M') break;
+        if (key.size() != 1) continue;
+        if (first == 'C') {
+            found.color = &value;
+        } else if (first == 'D') {
+            found.length = &value;
+        } else if (first == 'M') {
+            found.name = &value;
+        }
+    }
+    return found;
+}
+
+std::int32_t markerLength(const std::string* field) {
     const std::optional<std::int64_t> value = field ? text::readInteger(*field) : std::nullopt;
     if (!value || *value < 2) return 1;
     return saturated(*value);
@@ -171,10 +200,12 @@ struct SegmentTexts {
     std::string_view sourceFile;
     std::string_view plainNote;
 
+    // Made in the optional's own room: a string made aside is moved in and
+    // then destroyed, for every segment that has a note.
     std::optional<std::string> note() const {
-        if (!sourceFile.empty()) return std::string(sourceFile);
-        if (!plainNote.empty()) return std::string(plainNote);
-        return std::nullopt;
+        const std::string_view text = sourceFile.empty() ? plainNote : sourceFile;
+        if (text.empty()) return std::nullopt;
+        return std::optional<std::string>(std::in_place, text);
     }
 };
 
@@ -255,6 +286,27 @@ bool isRawKeyedLine(std::string_view raw, std::string_view note) {
     return !note.empty() && isAsciiText(note.front()) && isRawKeyedLineOfTextOpening(raw, note);
 }
 
+// isRawKeyedLine for a note that ends in a character from U+00C0 to U+07FF
+// (a lead from C3 to DF and one continuation byte: the last letter of a name
+// in Cyrillic, Greek and most Latin letters beyond ASCII), where keyedLine
+// finds no space separator and keeps the end. Unlike a note with an ASCII
+// end, the walk over any comment does not take it as a keyed line already
+// (isKeyedLineAlready), which tells whether a note that names the clip may
+// still be a plain note.
+bool isRawKeyedLineEndingInLetter(std::string_view raw, std::string_view note) {
+    if (note.size() < 2 || !isAsciiText(note.front()) || note.front() == '*') return false;
+    const auto lead = static_cast<unsigned char>(note[note.size() - 2]);
+    const auto last = static_cast<unsigned char>(note.back());
+    if (lead < 0xC3 || lead > 0xDF || (last & 0xC0) != 0x80) return false;
+    if (raw.size() <= note.size() || raw.front() != '*') return false;
+    const std::size_t gap = raw.size() - note.size();
+    if (raw.data() + gap != note.data()) return false;
+    for (std::size_t i = 1; i < gap; ++i) {
+        if (!isSpaceOrTab(raw[i])) return false;
+    }
+    return true;
+}
+
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
@@ -304,8 +356,10 @@ bool sameText(std::string_view a, std::string_view b) {
         // Nearly every comment of a parsed list is "* TEXT": its note is its
         // keyed line, whole, and opens with an ASCII character other than
         // "*". The line is then tried once, by its first letter alone, and a
-        // note that named the clip is no plain note.
-        if (isRawKeyedLine(raw, note) && note.front() != '*') {
+        // note that named the clip is no plain note. So is a note that ends
+        // in a letter beyond ASCII, but for the plain note.
+        const bool keyedAlready = isRawKeyedLine(raw, note) && note.front() != '*';
+        if (keyedAlready || isRawKeyedLineEndingInLetter(raw, note)) {
             const char first = text::asciiUpper(note.front());
             bool namesClip = false;
             if (first == 'F') {
@@ -316,7 +370,7 @@ bool sameText(std::string_view a, std::string_view b) {
             } else if (first == 'S') {
                 if (found.sourceFile.empty()) found.sourceFile = keyedValue(note, "SOURCE FILE:");
             }
-            if (found.plainNote.empty() && !namesClip && isPlainNote(comment)) found.plainNote = note;
+            if (found.plainNote.empty() && !(keyedAlready && namesClip) && isPlainNote(comment)) found.plainNote = note;
         } else {
             addTextsOfAnyComment(comment, raw, note, found);
         }
@@ -325,43 +379,47 @@ bool sameText(std::string_view a, std::string_view b) {
     }
 }
 
-// What a segment takes from its event's comments (see SegmentTexts). Most
-// events of a list from an editing system carry one comment alone, "* FROM
-// CLIP NAME: NAME": it gives the name and nothing else, told here by its
-// bytes, without the registers that the walk over any comments keeps.
+// The clip name of a comment that reads "* FROM CLIP NAME: NAME", the key
+// in the very bytes nearly every list writes; empty for any other comment,
+// which the walk then takes (see segmentTexts). Most events of a list from an
+// editing system carry that comment alone: it gives the name and nothing
+// else, told here by its bytes, without the registers that the walk over any
+// comments keeps. Apart, and a view alone, so that it comes back in two
+// registers rather than through memory with the other texts of a segment.
+[[gnu::noinline]] std::string_view keyedClipName(const EDLComment& comment) {
+    const std::string_view raw = comment.raw;
+    const std::string_view note = comment.note ? comment.note->view() : std::string_view();
+    constexpr char key[] = "FROM CLIP NAME:";
+    // The key first: a note that opens with it opens with ASCII text. Any
+    // other note, the key in lower case too, takes the walk, which finds the
+    // same.
+    if (!opensWithBytes(note, key) || !isRawKeyedLineOfTextOpening(raw, note)) return {};
+    // keyedValue, trimmedValue within: the note ends in ASCII other than a
+    // space or a tab, so the walk past the value's opening blanks ends within
+    // it, and its end needs no second look. A comment that opens with the key
+    // is no plain note, whatever the value.
+    const std::string_view value = note.substr(sizeof key - 1);
+    if (value.empty()) return {};
+    // "KEY: VALUE", one blank after the colon, as nearly every list writes
+    // it, is told without the walk.
+    std::size_t start = 0;
+    if (isSpaceOrTab(value[0])) {
+        start = 1;
+        while (isSpaceOrTab(value[start])) ++start;
+    }
+    const auto first = static_cast<unsigned char>(value[start]);
+    const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
+    return opensKnown ? value.substr(start) : text::trim(value);
+}
+
+// What a segment takes from its event's comments (see SegmentTexts).
 SegmentTexts segmentTexts(const EDLEvent& event) {
-    const EDLComment* const begin = event.comments.data();
+    const EDLComment* begin = event.comments.data();
     const EDLComment* const end = begin + event.comments.size();
     SegmentTexts found;
     if (begin != end) {
-        const std::string_view raw = begin->raw;
-        const std::string_view note = begin->note ? begin->note->view() : std::string_view();
-        constexpr char key[] = "FROM CLIP NAME:";
-        // The key first, in the very bytes nearly every list writes: a note
-        // that opens with it opens with ASCII text. Any other note, the key
-        // in lower case too, takes the walk, which finds the same.
-        if (opensWithBytes(note, key) && isRawKeyedLineOfTextOpening(raw, note)) {
-            // keyedValue, trimmedValue within: the note ends in ASCII other
-            // than a space or a tab, so the walk past the value's opening
-            // blanks ends within it, and its end needs no second look. A
-            // comment that opens with the key is no plain note, whatever
-            // the value.
-            const std::string_view value = note.substr(sizeof key - 1);
-            if (!value.empty()) {
-                // "KEY: VALUE", one blank after the colon, as nearly every
-                // list writes it, is told without the walk.
-                std::size_t start = 0;
-                if (isSpaceOrTab(value[0])) {
-                    start = 1;
-                    while (isSpaceOrTab(value[start])) ++start;
-                }
-                const auto first = static_cast<unsigned char>(value[start]);
-                const bool opensKnown = first < 0x80 || (first >= 0xC3 && first <= 0xDF);
-                found.clipName = opensKnown ? value.substr(start) : text::trim(value);
-                if (begin + 1 != end) addTextsOfComments(begin + 1, end, found);
-                return found;
-            }
-        }
+        found.clipName = keyedClipName(*begin);
+        if (!found.clipName.empty()) ++begin;
     }
     addTextsOfComments(begin, end, found);
     return found;
@@ -410,8 +468,10 @@ public:
         count_ = EDLTimecode::frameCount(std::string_view(none, sizeof none), rate_);
     }
 
+    // A rate that reads no timecode inline keeps nothing: each takes
+    // frameCountOfAnyForm.
     std::int64_t operator()(std::string_view timecode) {
-        if (timecode.size() != 11) return EDLTimecode::frameCountOfAnyForm(timecode, rate_);
+        if (timecode.size() != rate_.directSize) return EDLTimecode::frameCountOfAnyForm(timecode, rate_);
         std::uint64_t front;
         std::uint64_t back;
         std::memcpy(&front, timecode.data(), sizeof front);
@@ -419,7 +479,7 @@ public:
         if (front != front_ || back != back_) {
             front_ = front;
             back_ = back;
-            count_ = EDLTimecode::frameCount(timecode, rate_);
+            count_ = EDLTimecode::frameCountOfDirectSize(timecode, rate_);
         }
         return count_;
     }
@@ -431,9 +491,66 @@ private:
     std::int64_t count_ = 0;
 };
 
-std::string fieldOrEmpty(const EDLComment& comment, std::string_view key) {
-    const std::string* value = comment.field(key);
-    return value ? *value : std::string();
+std::string_view textOrEmpty(const std::string* text) {
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+// "edl-<number>-<index>", written where the marker keeps it: appended piece
+// by piece, each piece takes a call, and the index a string of its own.
+struct MarkerID {
+    std::string_view number;
+    std::size_t index;
+    operator std::string() const {
+        constexpr std::string_view prefix = "edl-";
+        char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+        const std::size_t digitCount =
+            static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+        const std::size_t size = prefix.size() + number.size() + 1 + digitCount;
+        // The short form filled with a constant size, which takes no call.
+        std::string id = size <= shortTextRoom ? std::string(shortTextRoom, '\0') : std::string(size, '\0');
+        id.resize(size);
+        char* out = id.data();
+        std::memcpy(out, prefix.data(), prefix.size());
+        out += prefix.size();
+        // copyShort takes up to 32 bytes: nearly every event number.
+        if (number.size() <= 32) {
+            platform::copyShort(out, number.data(), number.size());
+        } else {
+            std::memcpy(out, number.data(), number.size());
+        }
+        out += number.size();
+        *out++ = '-';
+        platform::copyShort(out, digits, digitCount);
+        return id;
+    }
+};
+
+// A marker made by conversion where the list keeps it (see SegmentMaker):
+// one built aside and moved in copies each of its texts once more.
+struct MarkerMaker {
+    MarkerID id;
+    std::int32_t frameIn;
+    std::int32_t length;
+    std::string_view name;
+    std::string_view comment;
+    std::string_view color;
+    operator Marker() const {
+        return Marker{id, frameIn, length, std::string(name), std::string(comment), std::string(color)};
+    }
+};
+
+// The marker of `event`, whose marker comment is `comment`, recorded at
+// `frameIn`. Apart, as fewer events are markers than clips: the walk over
+// the events keeps no registers for it.
+[[gnu::noinline]] void addMarker(std::vector<Marker>& markers, const EDLEvent& event, const EDLComment& comment,
+                                 std::int32_t frameIn) {
+    const MarkerFields fields = markerFields(comment);
+    markers.emplace_back(MarkerMaker{{event.number.view(), markers.size()},
+                                     frameIn,
+                                     markerLength(fields.length),
+                                     textOrEmpty(fields.name),
+                                     comment.note ? comment.note->view() : std::string_view(),
+                                     textOrEmpty(fields.color)});
 }
 
 }  // namespace
@@ -484,33 +601,37 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
             startFrames = recordIn;
         }
         if (markerComment) {
-            Marker marker;
-            marker.id = "edl-";
-            marker.id += event.number.view();
-            marker.id += '-';
-            marker.id += std::to_string(track.markers.size());
             // A count that converted fits in 32 bits.
-            marker.frameIn = static_cast<std::int32_t>(recordIn);
-            marker.length = markerLength(*markerComment);
-            marker.name = fieldOrEmpty(*markerComment, "M");
-            marker.comment = markerComment->note ? markerComment->note->str() : std::string();
-            marker.color = fieldOrEmpty(*markerComment, "C");
-            track.markers.push_back(std::move(marker));
+            addMarker(track.markers, event, *markerComment, static_cast<std::int32_t>(recordIn));
             continue;
         }
         const std::int64_t recordOut = recordFrames(event.recordOut);
         if (recordOut == none) continue;
         const std::int64_t duration = recordOut - recordIn;
         if (duration < 1) continue;
-        const SegmentTexts texts = segmentTexts(event);
+        // An event whose one comment names its clip, as nearly every event
+        // of a list from an editing system, has no other text to take: its
+        // name comes back in registers, and the texts of the walk, left
+        // empty, give no note.
+        SegmentTexts texts;
+        std::string_view name;
+        if (event.comments.size() == 1) name = keyedClipName(event.comments.front());
+        if (name.empty()) {
+            texts = segmentTexts(event);
+            name = texts.clipName.empty() ? event.reel.view() : texts.clipName;
+        }
         const std::int64_t sourceIn = frameCount(event.sourceIn);
-        // Room for every event from here on, made at the first segment: the
-        // list is never moved, and a list without video takes none.
-        if (track.segments.capacity() == 0) track.segments.reserve(static_cast<std::size_t>(end - next));
         const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
-        track.segments.emplace_back(
-            SegmentMaker{texts.clipName.empty() ? event.reel.view() : texts.clipName, saturated(duration),
-                         sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts, recordOffset});
+        // Room for every event from here on, made at the first segment: each
+        // adds at most one, so the list is never moved, and a list without
+        // video takes none. Told by the same two ends the append compares,
+        // so that it reads them once.
+        if (track.segments.size() == track.segments.capacity()) {
+            track.segments.reserve(static_cast<std::size_t>(end - next));
+        }
+        track.segments.emplace_back(SegmentMaker{name, saturated(duration),
+                                                 sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts,
+                                                 recordOffset});
     }
     if (startEvent) {
         timeline.startFrames = static_cast<std::int32_t>(startFrames);

@@ -50,10 +50,9 @@ Rate rate(bool dropFrame, double fps);
 inline constexpr std::int64_t noFrames = std::numeric_limits<std::int64_t>::min();
 // frameCount for any timecode: fields of any width, checked arithmetic.
 std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
-// Always inlined: a caller that reads it in several places of one loop
-// would otherwise get a call for each.
-[[gnu::always_inline]] inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
-    if (timecode.size() != rate.directSize) return frameCountOfAnyForm(timecode, rate);
+// frameCount for a timecode of rate.directSize bytes, for a caller that has
+// already told its size. Always inlined, as frameCount.
+[[gnu::always_inline]] inline std::int64_t frameCountOfDirectSize(std::string_view timecode, const Rate& rate) {
     // Bytes 0...7 ("HH:MM:SS") and 3...10 ("MM:SS:FF") share one layout:
     // digits at 0, 1, 3, 4, 6 and 7, separators at 2 and 5. Each word is
     // xored so that a digit becomes 0...9 and a separator 0 (":") or 1 (";");
@@ -106,6 +105,13 @@ std::int64_t frameCountOfAnyForm(std::string_view timecode, const Rate& rate);
     // Nor is the count: fewer frames are dropped than its minutes hold.
     if (result > rate.directLimit) return noFrames;
     return result;
+}
+
+// Always inlined: a caller that reads it in several places of one loop
+// would otherwise get a call for each.
+[[gnu::always_inline]] inline std::int64_t frameCount(std::string_view timecode, const Rate& rate) {
+    if (timecode.size() != rate.directSize) return frameCountOfAnyForm(timecode, rate);
+    return frameCountOfDirectSize(timecode, rate);
 }
 
 // frames at one rate.

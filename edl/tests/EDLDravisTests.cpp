@@ -115,6 +115,34 @@ TEST(EDLDravis, MarkerLengths) {
     }
 }
 
+// A marker takes its C, D and M fields from among any others, whatever their
+// case as written, where they sort, or how long their values run; its id
+// keeps an event number of any length.
+TEST(EDLDravis, MarkerFieldsAmongOthers) {
+    struct Case {
+        const char* number;
+        const char* comment;
+        EDLDravis::Marker expected;
+    };
+    const Case cases[] = {
+        {"001", "* |A: a |C: Green |CA: x |D: 3 |MM: y |M: Name |N: n |Z: z",
+         {"edl-001-0", 0, 3, "Name", "", "Green"}},
+        {"002", "* note |m: low |c: Pink |d: 4 |C: Last", {"edl-002-0", 0, 4, "low", "note", "Last"}},
+        {"003", "* |\xC3\xA9: e |N: n |0: zero |M: Only", {"edl-003-0", 0, 1, "Only", "", ""}},
+        {"0000000000000000000000000000000000000042",
+         "* a note longer than fifteen bytes |C: a colour name well past thirty-two bytes |M: a name past fifteen",
+         {"edl-0000000000000000000000000000000000000042-0", 0, 1, "a name past fifteen",
+          "a note longer than fifteen bytes", "a colour name well past thirty-two bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        const auto timeline = build(std::string(c.number) + " AX V C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n" +
+                                    c.comment);
+        ASSERT_EQ(timeline.track.markers.size(), 1u);
+        EXPECT_EQ(timeline.track.markers[0], c.expected);
+    }
+}
+
 TEST(EDLDravis, RateAndDropFrame) {
     const std::string list =
         "FCM: DROP FRAME\n"
@@ -256,6 +284,13 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
         "*\t\xC2\xA0SOURCE FILE: a wide space after the star",
         "* FROM CLIP NAME: a name that ends in a star *",
         "* FROM CLIP NAME: a name, then a tab\t",
+        // Ends beyond ASCII: a letter, a letter and a combining mark, the top
+        // of the two-byte range, a wide space.
+        "* LOC: 01:00:00:03 RED     \xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF",
+        "* source file: \xD0\x9A",
+        "* x\xC3\xA9\xCC\x81",
+        "*\ty \xDF\xBF",
+        "* FROM CLIP NAME: z\xC2\xA0",
     };
     const std::string_view prefixes[] = {"FROM CLIP NAME:", "FINAL CUT PRO REEL:", "SOURCE FILE:"};
     // The comments are moved in, so those that borrow their line keep it.
@@ -370,24 +405,33 @@ TEST(EDLDravis, RecordTimecodesReadAfterSimilarOnes) {
         {"V", "13:11:07:10", "13:11:07:11"}, {"V", "13:11;07;11", "13:11:07:12"}, {"V", "-1:00:00:00", "-1:00:00:00"},
         {"V", "-1:00:00:00", "00:00:00:00"}, {"V", "00:00:00:00", "0:00:00:001"}, {"V", "0:00:00:001", "0:00:00:003"},
     };
-    for (const bool dropFrame : {false, true}) {
-        SCOPED_TRACE(dropFrame);
+    // Also at a rate too fast for any timecode to be read inline, where
+    // only the smallest ones convert.
+    const std::pair<bool, double> rates[] = {{false, 29.97}, {true, 29.97}, {false, 2e6}};
+    for (const auto& [dropFrame, fps] : rates) {
+        SCOPED_TRACE(testing::Message() << dropFrame << " " << fps);
         EDLDocument document;
         document.isDropFrame = dropFrame;
         std::vector<std::pair<std::int64_t, std::int32_t>> expected;  // record in, duration
+        std::optional<std::int32_t> start;
         for (const Event& e : events) {
             EDLEvent& event = document.events.emplace_back();
             event.channels = e.channels;
             event.recordIn = e.recordIn;
             event.recordOut = e.recordOut;
-            const auto in = EDLTimecode::frames(e.recordIn, dropFrame, 29.97);
-            const auto out = EDLTimecode::frames(e.recordOut, dropFrame, 29.97);
-            ASSERT_TRUE(in && out);
-            if (e.channels[0] == 'V' && *out > *in) expected.emplace_back(*in, *out - *in);
+            const auto in = EDLTimecode::frames(e.recordIn, dropFrame, fps);
+            const auto out = EDLTimecode::frames(e.recordOut, dropFrame, fps);
+            if (fps < 30) {
+                ASSERT_TRUE(in && out);
+            }
+            if (e.channels[0] != 'V' || !in) continue;
+            start = std::min(start.value_or(*in), *in);
+            if (out && *out > *in) expected.emplace_back(*in, *out - *in);
         }
-        const auto timeline = EDLDravis::timeline(document, 29.97, "edl");
+        ASSERT_TRUE(start);
+        const auto timeline = EDLDravis::timeline(document, fps, "edl");
         ASSERT_EQ(timeline.track.segments.size(), expected.size());
-        EXPECT_EQ(timeline.startFrames, *EDLTimecode::frames("-1:00:00:00", dropFrame, 29.97));
+        EXPECT_EQ(timeline.startFrames, *start);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(timeline.track.segments[i].recordStartFrames, expected[i].first - timeline.startFrames) << i;
             EXPECT_EQ(timeline.track.segments[i].durationFrames, expected[i].second) << i;
