@@ -11,6 +11,7 @@ namespace {
 
 using fields::kItemI32;
 using fields::kItemRef;
+using fields::readFixedInOrder;
 using namespace runs;
 
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.
@@ -388,17 +389,6 @@ template <typename In>
     fields::ref(in, map, "attributes");
     fields::ref(in, map, "session_attrs");
     fields::ref(in, map, "precomputed");
-}
-
-// Reads `count` bytes with `read` as readFixed does, a run of them in a byte
-// order known when compiling.
-template <typename Read>
-[[gnu::always_inline]] inline void readFixedInOrder(AVBReader& r, std::size_t count, Read&& read) {
-    if (const std::uint8_t* at = r.takeRun(count)) {
-        readRunInOrder(at, r.byteOrder(), read);
-    } else {
-        read(r);
-    }
 }
 
 [[gnu::noinline]] void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
