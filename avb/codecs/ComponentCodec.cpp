@@ -1,11 +1,9 @@
 #include "avb/codecs/ComponentCodec.hpp"
 
-#include <compare>
-#include <cstring>
-#include <iterator>
 #include <string>
 
 #include "avb/codecs/ComponentFields.hpp"
+#include "avb/codecs/ComponentRuns.hpp"
 
 namespace tovrin::avb::codecs {
 
@@ -13,59 +11,21 @@ namespace {
 
 using fields::kItemI32;
 using fields::kItemRef;
+using fields::readFixedInOrder;
+using namespace runs;
 
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.
-
-template <typename In>
-[[gnu::always_inline]] inline void readClipFields(In& in, AVBFields& map) {
-    AVBLevel::begin(in, 1);
-    fields::i32(in, map, "length");
-}
-constexpr std::size_t kClipBytes = 6;
 
 void decodeClipLevel(AVBReader& r, AVBFields& map) {
     readFixed(r, kClipBytes, [&](auto& in) { readClipFields(in, map); });
 }
-
-// The 32-bit words of a run that holds them all, in the file's order, for
-// a vector to take in one pass: made from a range it knows the length of, it
-// is sized once and its elements are not zeroed first only to be overwritten.
-// It defines what the vector's range constructor uses, nothing more.
-class OrderedWords {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = std::uint32_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::uint32_t;
-
-    OrderedWords(const std::uint8_t* at, AVBByteOrder order) noexcept : p_(at), order_(order) {}
-    std::uint32_t operator*() const noexcept { return loadOrdered<std::uint32_t>(p_, order_); }
-    OrderedWords& operator++() noexcept {
-        p_ += 4;
-        return *this;
-    }
-    OrderedWords operator++(int) noexcept {
-        OrderedWords before = *this;
-        p_ += 4;
-        return before;
-    }
-    OrderedWords operator+(std::size_t n) const noexcept { return OrderedWords(p_ + n * 4, order_); }
-    difference_type operator-(const OrderedWords& other) const noexcept { return (p_ - other.p_) / 4; }
-    std::strong_ordering operator<=>(const OrderedWords& other) const noexcept { return p_ <=> other.p_; }
-    bool operator==(const OrderedWords& other) const noexcept { return p_ == other.p_; }
-
-private:
-    const std::uint8_t* p_;
-    AVBByteOrder order_;
-};
 
 // --- Sequence level: 02 03, u32 count (unsigned), count × u32 refs, 03.
 
 void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
     // The level is nearly always all there: its header, the references and
     // the end byte are then one run, read without a check per reference.
-    constexpr std::size_t kHeadBytes = 6;
+    constexpr std::size_t kHeadBytes = kSequenceHeadBytes;
     if (const std::uint8_t* head = r.peekRun(kHeadBytes)) {
         AVBFixedRun counted(head + 2, r.byteOrder());
         const std::size_t bytes = kHeadBytes + std::size_t{counted.readUInt32()} * 4 + 1;
@@ -74,8 +34,7 @@ void decodeSequenceLevel(AVBReader& r, AVBFields& map) {
             AVBFixedRun in(at, r.byteOrder());
             AVBLevel::begin(in, 3);
             const std::uint32_t count = in.readUInt32();
-            const OrderedWords words(at + kHeadBytes, r.byteOrder());
-            map.set("components", AVBValue::refs(std::vector<std::uint32_t>(words, words + count)));
+            map.set("components", sequenceRefs(at, count, r.byteOrder()));
             return;
         }
     }
@@ -106,22 +65,6 @@ void encodeSequenceLevel(AVBFieldWriter& out) {
 }
 
 // --- Source Clip level: 02 03, u32 lo, u32 hi, i16 track, i32 start; block 1 the MobID; 03.
-
-// Read both from a run that holds the end byte too and through readFixed:
-// kept inline in each, so the common run stays straight-line code.
-template <typename In>
-[[gnu::always_inline]] inline void readSourceClipFields(In& in, AVBFields& map) {
-    AVBLevel::begin(in, 3);
-    fields::u32(in, map, "mob_id_lo");
-    fields::u32(in, map, "mob_id_hi");
-    fields::i16(in, map, "track_id");
-    fields::i32(in, map, "start_time");
-}
-
-// Most clips of a bin carry no MobID block: the level, its end byte
-// included, is then a fixed run of 17 bytes.
-constexpr std::size_t kSourceClipFixedBytes = 16;
-constexpr std::size_t kSourceClipRunBytes = kSourceClipFixedBytes + 1;
 
 void decodeSourceClipLevel(AVBReader& r, AVBFields& map) {
     constexpr std::size_t kFixedBytes = kSourceClipFixedBytes;
@@ -448,73 +391,11 @@ template <typename In>
     fields::ref(in, map, "precomputed");
 }
 
-// Reads `count` bytes with `read` as readFixed does, a run of them in a byte
-// order known when compiling.
-template <typename Read>
-[[gnu::always_inline]] inline void readFixedInOrder(AVBReader& r, std::size_t count, Read&& read) {
-    if (const std::uint8_t* at = r.takeRun(count)) {
-        readRunInOrder(at, r.byteOrder(), read);
-    } else {
-        read(r);
-    }
-}
-
 [[gnu::noinline]] void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
     readFixedInOrder(r, 18, [&](auto& in) { readComponentHead(in, map); });
     fields::string(r, map, "name");
     fields::string(r, map, "effect_id");
     readFixedInOrder(r, 12, [&](auto& in) { readComponentTail(in, map); });
-}
-
-// Most components have neither a name nor an effect id: then the level up
-// to its extensions is fixed-size (18 bytes, two empty text counts, 12
-// bytes) and is read as one run.
-constexpr std::size_t kNameCountAt = 18, kComponentFixedBytes = 34;
-
-// Whether the `kComponentFixedBytes` at `at` are such a run.
-bool isComponentRun(const std::uint8_t* at) noexcept {
-    const auto emptyCountAt = [](const std::uint8_t* p) noexcept {
-        std::uint16_t count;
-        std::memcpy(&count, p, sizeof count);
-        return AVBReader::isEmptyTextCount(count);
-    };
-    return emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2);
-}
-
-template <typename In>
-[[gnu::always_inline]] inline void readComponentRunFields(In& in, AVBFields& map) {
-    AVBLevel::begin(in, 3);
-    fields::ref(in, map, "left_bob");
-    fields::ref(in, map, "right_bob");
-    fields::i16(in, map, "media_kind_id");
-    readRate(in, map, kEditRateKeys);
-    const std::uint16_t nameCount = in.readUInt16();
-    map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
-    const std::uint16_t effectCount = in.readUInt16();
-    map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
-    fields::ref(in, map, "attributes");
-    fields::ref(in, map, "session_attrs");
-    fields::ref(in, map, "precomputed");
-}
-
-// A source clip whose component has no name, effect id or extension and
-// that carries no MobID block is one run of fixed size, its Component, Clip
-// and Source Clip levels back to back: most clips of a bin are read here,
-// with one check of the bounds and one test of the byte order for the whole
-// object. Anything else is left unread for the level by level path, whose
-// fields, checks and errors come in the same order as here.
-bool decodeWholeSourceClip(AVBReader& r, AVBFields& map) {
-    constexpr std::size_t kClipAt = kComponentFixedBytes, kSourceAt = kClipAt + kClipBytes;
-    constexpr std::size_t kBytes = kSourceAt + kSourceClipRunBytes;
-    const std::uint8_t* at = r.peekRun(kBytes);
-    if (!at || !isComponentRun(at) || at[kClipAt] == 0x01 || at[kBytes - 1] != AVBLevel::kEnd) return false;
-    r.takeRun(kBytes);
-    readRunInOrder(at, r.byteOrder(), [&](auto& in) {
-        readComponentRunFields(in, map);
-        readClipFields(in, map);
-        readSourceClipFields(in, map);
-    });
-    return true;
 }
 
 }  // namespace
@@ -583,7 +464,7 @@ void decodeFiller(AVBReader& r, AVBFields&) {
 
 constexpr ClassChain kChains[] = {
     {"SCLP", true, decodeSourceClipLevel, encodeSourceClipLevel, decodeWholeSourceClip},
-    {"SEQU", false, decodeSequenceLevel, encodeSequenceLevel},
+    {"SEQU", false, decodeSequenceLevel, encodeSequenceLevel, decodeWholeSequence},
     {"FILL", true, decodeFiller, encodeFillerLevel},
     {"COMP", false, nullptr, nullptr},
     {"CLIP", true, nullptr, nullptr},

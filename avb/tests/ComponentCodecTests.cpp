@@ -79,6 +79,23 @@ const std::vector<CodecCase>& componentCases() {
              componentLevel(f, true);
              f.level(3).refs("components", {}).end();
          }},
+        // Without texts a sequence is read as one run unless a block follows
+        // its Component level; a reference may hold the end byte's value.
+        {"SEQU without texts", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             f.level(3).refs("components", {0x03000003, 0, 0x01020301}).end();
+         }},
+        {"SEQU without texts, empty", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             f.level(3).refs("components", {}).end();
+         }},
+        {"SEQU without texts, with param_list", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, true, "");
+             f.level(3).refs("components", {5}).end();
+         }},
         {"CLIP", "CLIP",
          [](Fixture& f) {
              componentLevel(f);
@@ -318,6 +335,24 @@ TEST(ComponentCodecTest, DecodeErrorsNameTheLevelAndTheBytes) {
         {"marker where a Sequence ends", "SEQU",
          [](Fixture& f) {
              componentLevel(f);
+             f.level(3).refs("components", {1}).raw({0x01, 0x01});
+         },
+         "Unexpected tag 1, expected 3"},
+        {"Sequence level version 1 after a component without texts", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             f.level(1).refs("components", {1, 2}).end();
+         },
+         "Unexpected tag 1, expected 3"},
+        {"sequence count beyond the payload after a component without texts", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             f.level(3).count32(2).count32(1).end();
+         },
+         "Unexpected end of data"},
+        {"marker where a Sequence ends after a component without texts", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
              f.level(3).refs("components", {1}).raw({0x01, 0x01});
          },
          "Unexpected tag 1, expected 3"},
