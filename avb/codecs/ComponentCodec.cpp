@@ -376,21 +376,6 @@ void decodeFillerLevel(AVBReader& r) {
 // The fixed fields and the two texts, whatever the texts hold. Out of line:
 // inlined into the level's common path it left the compiler no room to
 // inline its own runs.
-template <typename In>
-[[gnu::always_inline]] inline void readComponentHead(In& in, AVBFields& map) {
-    AVBLevel::begin(in, 3);
-    fields::ref(in, map, "left_bob");
-    fields::ref(in, map, "right_bob");
-    fields::i16(in, map, "media_kind_id");
-    readRate(in, map, kEditRateKeys);
-}
-template <typename In>
-[[gnu::always_inline]] inline void readComponentTail(In& in, AVBFields& map) {
-    fields::ref(in, map, "attributes");
-    fields::ref(in, map, "session_attrs");
-    fields::ref(in, map, "precomputed");
-}
-
 [[gnu::noinline]] void decodeComponentFixedAndTexts(AVBReader& r, AVBFields& map) {
     readFixedInOrder(r, 18, [&](auto& in) { readComponentHead(in, map); });
     fields::string(r, map, "name");

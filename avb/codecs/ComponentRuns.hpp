@@ -39,20 +39,31 @@ inline bool isComponentRun(const std::uint8_t* at) noexcept {
     return emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2);
 }
 
+// The fixed fields before the two texts (18 bytes) and after them (12 bytes).
 template <typename In>
-[[gnu::always_inline]] inline void readComponentRunFields(In& in, AVBFields& map) {
+[[gnu::always_inline]] inline void readComponentHead(In& in, AVBFields& map) {
     AVBLevel::begin(in, 3);
     fields::ref(in, map, "left_bob");
     fields::ref(in, map, "right_bob");
     fields::i16(in, map, "media_kind_id");
     readRate(in, map, kEditRateKeys);
+}
+template <typename In>
+[[gnu::always_inline]] inline void readComponentTail(In& in, AVBFields& map) {
+    fields::ref(in, map, "attributes");
+    fields::ref(in, map, "session_attrs");
+    fields::ref(in, map, "precomputed");
+}
+
+// The level as such a run: its two texts are empty.
+template <typename In>
+[[gnu::always_inline]] inline void readComponentRunFields(In& in, AVBFields& map) {
+    readComponentHead(in, map);
     const std::uint16_t nameCount = in.readUInt16();
     map.setMade("name", [nameCount]() noexcept { return AVBReader::emptyTextValue(nameCount); });
     const std::uint16_t effectCount = in.readUInt16();
     map.setMade("effect_id", [effectCount]() noexcept { return AVBReader::emptyTextValue(effectCount); });
-    fields::ref(in, map, "attributes");
-    fields::ref(in, map, "session_attrs");
-    fields::ref(in, map, "precomputed");
+    readComponentTail(in, map);
 }
 
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.
