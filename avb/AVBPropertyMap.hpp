@@ -489,15 +489,21 @@ public:
     // The first fields go into room inside the collection (on the decoder's
     // stack), so collecting a typical object costs no allocation and no
     // look-up of spare room.
-    AVBFields() noexcept : begin_(inlineRoom()), end_(begin_), room_(begin_ + kInlineFields) {}
+    AVBFields() noexcept : begin_(inlineRoom()), end_(begin_), room_(begin_ + kInlineFields) { notPlacing(); }
     // Expecting the sequence last keyed under `hint` (and noting there the
-    // one this collection's map is keyed by).
-    explicit AVBFields(AVBFieldHint& hint) : AVBFields() {
-        hint_ = &hint;
+    // one this collection's map is keyed by). The state of placing is
+    // written once, by whichever way is taken: nearly every object read
+    // starts here.
+    explicit AVBFields(AVBFieldHint& hint)
+        : begin_(inlineRoom()), end_(begin_), room_(begin_ + kInlineFields), hint_(&hint) {
         if (const std::uint32_t slot = hint.slot_.load(std::memory_order_relaxed)) {
             const AVBFieldPlan& plan = AVBFieldShape::plans[(slot - 1) % AVBFieldShape::kSlots];
-            if (plan.steps) beginPlacing(plan);
+            if (plan.steps) {
+                beginPlacing(plan);
+                return;
+            }
         }
+        notPlacing();
     }
     // A collection that was taken from is empty, not placing and in its
     // inline room: the common case costs three compares.
@@ -600,6 +606,12 @@ private:
     }
     // The step expected while not placing (no key text is null).
     static constexpr AVBFieldStep kNoStep{nullptr, 0};
+    void notPlacing() noexcept {
+        shape_ = nullptr;
+        firstStep_ = lastStep_ = nullptr;
+        next_ = &kNoStep;
+        placeAt_ = nullptr;
+    }
     // Nearly every object read starts here: while the open arena's slab has
     // room, the map's block is carved from it inline. The block is counted
     // full and, when in a slab, marked plain from the start: what `take`
@@ -607,7 +619,11 @@ private:
     // clears the mark.
     void beginPlacing(const AVBFieldPlan& plan) {
         using Block = AVBPropertyMap::Block;
+        // Read before the block is made, whose stores might otherwise be
+        // taken to change the plan.
         const std::size_t n = plan.count;
+        const AVBFieldStep* const first = plan.steps;
+        AVBFieldShape* const shape = plan.shape;
         // A plan's shape fits the inline room, so its block is small enough to
         // share a slab and needs no rounding.
         static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && sizeof(AVBValue) % AVBValueArena::kGrain == 0 &&
@@ -625,11 +641,10 @@ private:
             block = AVBPropertyMap::newBlock(n, steps);
             block->size = static_cast<std::uint32_t>(n);
         }
-        AVBFieldShape* shape = plan.shape;
         ++shape->pins;
         shape_ = shape;
-        firstStep_ = next_ = plan.steps;
-        lastStep_ = plan.steps + n;
+        firstStep_ = next_ = first;
+        lastStep_ = first + n;
         placeAt_ = reinterpret_cast<unsigned char*>(block->values());
     }
     // Every value is in its place: the map takes the block as it is. The
@@ -683,12 +698,12 @@ private:
     // While placing (placeAt_ set): the shape expected, held against being
     // replaced, its steps (first, next, end: the closing step) and the values
     // of the block the map will take; otherwise next_ is &kNoStep and the
-    // others are not read.
-    AVBFieldShape* shape_ = nullptr;
-    const AVBFieldStep* firstStep_ = nullptr;
-    const AVBFieldStep* next_ = &kNoStep;
-    const AVBFieldStep* lastStep_ = nullptr;
-    unsigned char* placeAt_ = nullptr;
+    // others are not read. Set by each constructor (see notPlacing).
+    AVBFieldShape* shape_;
+    const AVBFieldStep* firstStep_;
+    const AVBFieldStep* next_;
+    const AVBFieldStep* lastStep_;
+    unsigned char* placeAt_;
     alignas(Field) unsigned char inline_[kInlineFields * sizeof(Field)];
 };
 

@@ -175,9 +175,13 @@ AVBValue AVBValue::refs(std::vector<std::uint32_t> indices) {
 // them is given back.
 AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
     // Rows of one list nearly always hold the same keys: they share one list.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) rows[i].shareKeys(rows[i - 1].keyList());
-        rows[i].shrinkToFit();
+    // Walked by pointer, so the vector's bounds are not read again after
+    // every call.
+    AVBPropertyMap* const first = rows.data();
+    AVBPropertyMap* const end = first + rows.size();
+    for (AVBPropertyMap* row = first; row != end; ++row) {
+        if (row != first) row->shareKeys(row[-1].keyList());
+        row->shrinkToFit();
     }
     rows.shrink_to_fit();
     return shared(Kind::list, std::move(rows));
