@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -469,14 +470,18 @@ public:
     // added (the document is then of no use).
     bool addUtf8Lines(std::string_view text) {
         startText(text, text.size());
-        std::size_t checked = 0;  // the bytes before it are well-formed
         const bool wellFormed = text::forEachLineWatching(
             text, true,
             [&](std::string_view rawLine) {
                 addLine(rawLine);
                 return true;
             },
-            [&](std::size_t at) { return at < checked || wellFormedStretch(text, at, checked); });
+            [&](std::size_t at) -> std::optional<std::size_t> {
+                // The stretch checked ends where its bytes above 0x7F do.
+                std::size_t checked = 0;
+                if (!wellFormedStretch(text, at, checked)) return std::nullopt;
+                return checked;
+            });
         handOverComments();
         return wellFormed;
     }

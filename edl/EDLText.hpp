@@ -241,9 +241,39 @@ struct NoWatch {};
 // and false is then returned. The lines before the stop may have been
 // visited. True otherwise, also when `visit` stopped the walk (the bytes
 // after its line may then go unwatched).
+// A `watch` that looks past `at` by itself (a check of a whole run of such
+// bytes) returns a std::optional<std::size_t> instead: none to stop, else
+// the position before which it needs no more bytes; those are not handed
+// to it, which spares a call for each byte of the run.
+// Inlined whatever its size, so each caller's `visit` and `watch` are
+// folded into its own copy of the walk.
 template <typename Visit, typename Watch>
-bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& visit, Watch&& watch) {
+[[gnu::always_inline]] inline bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& visit,
+                                                       Watch&& watch) {
     constexpr bool watching = !std::is_same_v<std::decay_t<Watch>, NoWatch>;
+    constexpr bool settling = [] {
+        if constexpr (watching) {
+            return !std::is_same_v<std::invoke_result_t<Watch&, std::size_t>, bool>;
+        } else {
+            return false;
+        }
+    }();
+    std::size_t settled = 0;  // a settling watch needs no byte before it
+    // Hands over one byte, or passes it by when it is settled.
+    const auto watchAt = [&](std::size_t at) {
+        if constexpr (settling) {
+            if (at < settled) return true;
+            const std::optional<std::size_t> next = watch(at);
+            if (!next) return false;
+            settled = *next;
+            return true;
+        } else if constexpr (watching) {
+            return static_cast<bool>(watch(at));
+        } else {
+            static_cast<void>(at);
+            return true;
+        }
+    };
     std::size_t start = 0;
     std::size_t i = 0;  // the bytes before it are settled
     const std::size_t n = text.size();
@@ -274,10 +304,24 @@ bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& vis
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
     };
-    const auto watchMask = [&](std::uint32_t highs) {
-        if constexpr (watching) {
+    // Out of line: most blocks hold no byte above 0x7F, and the loop over
+    // the blocks keeps its registers for the breaks.
+    const auto watchMask = [&](std::uint32_t highs) __attribute__((noinline)) {
+        if constexpr (settling) {
+            // The bits of the bytes already settled are dropped a run at a
+            // time.
+            while (highs != 0) {
+                if (settled > block) {
+                    if (settled - block >= 32) return true;
+                    highs &= ~std::uint32_t{0} << (settled - block);
+                    if (highs == 0) return true;
+                }
+                if (!watchAt(block + static_cast<std::size_t>(std::countr_zero(highs)))) return false;
+                highs &= highs - 1;
+            }
+        } else if constexpr (watching) {
             for (; highs != 0; highs &= highs - 1) {
-                if (!watch(block + static_cast<std::size_t>(std::countr_zero(highs)))) return false;
+                if (!watchAt(block + static_cast<std::size_t>(std::countr_zero(highs)))) return false;
             }
         }
         return true;
@@ -322,7 +366,7 @@ bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& vis
 #endif
     if constexpr (watching) {
         for (; watched < n; ++watched) {
-            if (static_cast<unsigned char>(text[watched]) >= 0x80 && !watch(watched)) return false;
+            if (static_cast<unsigned char>(text[watched]) >= 0x80 && !watchAt(watched)) return false;
         }
     }
     while (i < n) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,6 +200,39 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
                 }
                 const auto seen = std::find(highs.begin(), highs.end(), stopAt);
                 const std::vector<std::size_t> expected(highs.begin(), stopped ? seen + 1 : highs.end());
+                ASSERT_EQ(watched, expected) << round << " " << crlfIsOneBreak << " " << stops;
+            }
+            // A watch that settles a few bytes past each one it is handed,
+            // within the block or beyond it, is handed only the high bytes
+            // past the last settled position.
+            const auto settle = [](std::size_t at) { return at + 1 + at * 7 % 41; };
+            std::vector<std::size_t> unsettled;
+            for (const std::size_t at : highs) {
+                if (unsettled.empty() || at >= settle(unsettled.back())) unsettled.push_back(at);
+            }
+            const std::size_t settledStop =
+                unsettled.empty() ? 0 : unsettled[static_cast<std::size_t>(round) % unsettled.size()];
+            for (const bool stops : {false, true}) {
+                std::vector<std::string> lines;
+                std::vector<std::size_t> watched;
+                const bool whole = text::forEachLineWatching(
+                    textBytes, crlfIsOneBreak,
+                    [&](std::string_view line) {
+                        lines.emplace_back(line);
+                        return true;
+                    },
+                    [&](std::size_t at) -> std::optional<std::size_t> {
+                        watched.push_back(at);
+                        if (stops && at == settledStop) return std::nullopt;
+                        return settle(at);
+                    });
+                const bool stopped = stops && !unsettled.empty();
+                EXPECT_EQ(whole, !stopped) << round;
+                if (!stopped) {
+                    EXPECT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, 0)) << round;
+                }
+                const auto seen = std::find(unsettled.begin(), unsettled.end(), settledStop);
+                const std::vector<std::size_t> expected(unsettled.begin(), stopped ? seen + 1 : unsettled.end());
                 ASSERT_EQ(watched, expected) << round << " " << crlfIsOneBreak << " " << stops;
             }
         }
