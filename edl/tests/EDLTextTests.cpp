@@ -172,36 +172,42 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
                 ASSERT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, stopAfter))
                     << round << " " << crlfIsOneBreak << " " << stopAfter;
             }
-            // Watched, the walk gives the same lines and hands over every
-            // byte at or above 0x80 in order; a watch that stops at one of
-            // them has seen just those before it, and the walk answers false.
+            // Walks with a watch that answers each byte it is handed with
+            // `answer(at, stop)`, `stop` true at `stopAt` when the watch
+            // stops: the walk gives the same lines, hands over just
+            // `handed` in order, up to and with the stop, and answers false
+            // when it stops.
+            const auto walkWatched = [&](const std::vector<std::size_t>& handed, std::size_t stopAt, auto answer) {
+                for (const bool stops : {false, true}) {
+                    std::vector<std::string> lines;
+                    std::vector<std::size_t> watched;
+                    const bool whole = text::forEachLineWatching(
+                        textBytes, crlfIsOneBreak,
+                        [&](std::string_view line) {
+                            lines.emplace_back(line);
+                            return true;
+                        },
+                        [&](std::size_t at) {
+                            watched.push_back(at);
+                            return answer(at, stops && at == stopAt);
+                        });
+                    const bool stopped = stops && !handed.empty();
+                    EXPECT_EQ(whole, !stopped) << round;
+                    if (!stopped) {
+                        EXPECT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, 0)) << round;
+                    }
+                    const auto seen = std::find(handed.begin(), handed.end(), stopAt);
+                    const std::vector<std::size_t> expected(handed.begin(), stopped ? seen + 1 : handed.end());
+                    ASSERT_EQ(watched, expected) << round << " " << crlfIsOneBreak << " " << stops;
+                }
+            };
+            // Watched, every byte at or above 0x80 is handed over.
             std::vector<std::size_t> highs;
             for (std::size_t i = 0; i < textBytes.size(); ++i) {
                 if (static_cast<unsigned char>(textBytes[i]) >= 0x80) highs.push_back(i);
             }
             const std::size_t stopAt = highs.empty() ? textBytes.size() : highs[next() % highs.size()];
-            for (const bool stops : {false, true}) {
-                std::vector<std::string> lines;
-                std::vector<std::size_t> watched;
-                const bool whole = text::forEachLineWatching(
-                    textBytes, crlfIsOneBreak,
-                    [&](std::string_view line) {
-                        lines.emplace_back(line);
-                        return true;
-                    },
-                    [&](std::size_t at) {
-                        watched.push_back(at);
-                        return !stops || at != stopAt;
-                    });
-                const bool stopped = stops && !highs.empty();
-                EXPECT_EQ(whole, !stopped) << round;
-                if (!stopped) {
-                    EXPECT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, 0)) << round;
-                }
-                const auto seen = std::find(highs.begin(), highs.end(), stopAt);
-                const std::vector<std::size_t> expected(highs.begin(), stopped ? seen + 1 : highs.end());
-                ASSERT_EQ(watched, expected) << round << " " << crlfIsOneBreak << " " << stops;
-            }
+            walkWatched(highs, stopAt, [](std::size_t, bool stop) { return !stop; });
             // A watch that settles a few bytes past each one it is handed,
             // within the block or beyond it, is handed only the high bytes
             // past the last settled position.
@@ -212,29 +218,10 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
             }
             const std::size_t settledStop =
                 unsettled.empty() ? 0 : unsettled[static_cast<std::size_t>(round) % unsettled.size()];
-            for (const bool stops : {false, true}) {
-                std::vector<std::string> lines;
-                std::vector<std::size_t> watched;
-                const bool whole = text::forEachLineWatching(
-                    textBytes, crlfIsOneBreak,
-                    [&](std::string_view line) {
-                        lines.emplace_back(line);
-                        return true;
-                    },
-                    [&](std::size_t at) -> std::optional<std::size_t> {
-                        watched.push_back(at);
-                        if (stops && at == settledStop) return std::nullopt;
-                        return settle(at);
-                    });
-                const bool stopped = stops && !unsettled.empty();
-                EXPECT_EQ(whole, !stopped) << round;
-                if (!stopped) {
-                    EXPECT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, 0)) << round;
-                }
-                const auto seen = std::find(unsettled.begin(), unsettled.end(), settledStop);
-                const std::vector<std::size_t> expected(unsettled.begin(), stopped ? seen + 1 : unsettled.end());
-                ASSERT_EQ(watched, expected) << round << " " << crlfIsOneBreak << " " << stops;
-            }
+            walkWatched(unsettled, settledStop, [&](std::size_t at, bool stop) -> std::optional<std::size_t> {
+                if (stop) return std::nullopt;
+                return settle(at);
+            });
         }
     }
 }
