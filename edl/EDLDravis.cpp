@@ -412,12 +412,13 @@ bool sameText(std::string_view a, std::string_view b) {
     return opensKnown ? value.substr(start) : text::trim(value);
 }
 
-// What a segment takes from its event's comments (see SegmentTexts).
-SegmentTexts segmentTexts(const EDLEvent& event) {
+// What a segment takes from its event's comments (see SegmentTexts), the
+// first one's key not tried again when `firstKeyTried`.
+SegmentTexts segmentTexts(const EDLEvent& event, bool firstKeyTried = false) {
     const EDLComment* begin = event.comments.data();
     const EDLComment* const end = begin + event.comments.size();
     SegmentTexts found;
-    if (begin != end) {
+    if (begin != end && !firstKeyTried) {
         found.clipName = keyedClipName(*begin);
         if (!found.clipName.empty()) ++begin;
     }
@@ -615,9 +616,10 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         // empty, give no note.
         SegmentTexts texts;
         std::string_view name;
-        if (event.comments.size() == 1) name = keyedClipName(event.comments.front());
+        const bool oneComment = event.comments.size() == 1;
+        if (oneComment) name = keyedClipName(event.comments.front());
         if (name.empty()) {
-            texts = segmentTexts(event);
+            texts = segmentTexts(event, oneComment);
             name = texts.clipName.empty() ? event.reel.view() : texts.clipName;
         }
         const std::int64_t sourceIn = frameCount(event.sourceIn);

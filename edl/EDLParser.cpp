@@ -137,17 +137,6 @@ void applyFrameCodeMode(std::string_view line, EDLDocument& document) {
 // no room made for events, counted or foreseen, can outgrow the text.
 constexpr std::size_t shortestEventLine = 39;
 
-// Whether `bytes` are all letters of two bytes, each a lead from C2 to DF
-// and one continuation byte, which are always well-formed (U+0080 to
-// U+07FF): most stretches beyond ASCII, such as Cyrillic words, are, and
-// are told so here at a few instructions a letter.
-[[gnu::noinline]] bool onlyTwoByteLetters(std::string_view bytes) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    std::size_t at = 0;
-    while (bytes.size() - at >= 2 && byte(at) >= 0xC2 && byte(at) <= 0xDF && (byte(at + 1) & 0xC0) == 0x80) at += 2;
-    return at == bytes.size();
-}
-
 // Whether the stretch of bytes at or above 0x80 that starts at `from` is
 // well-formed UTF-8; `checked` is moved to its end. An ASCII byte is never
 // part of a longer sequence, so a text is well-formed exactly when every
@@ -156,8 +145,7 @@ bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& che
     std::size_t to = from + 1;
     while (to < text.size() && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
     checked = to;
-    const std::string_view stretch = text.substr(from, to - from);
-    return onlyTwoByteLetters(stretch) || platform::isValidUtf8(stretch);
+    return platform::isValidUtf8(text.substr(from, to - from));
 }
 
 // The event lines a text likely holds: the lines of at least
