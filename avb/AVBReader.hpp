@@ -274,6 +274,19 @@ inline void readFixed(AVBReader& reader, std::size_t count, Read&& read) {
     }
 }
 
+// readFixed with the run in a byte order known when compiling (see
+// readRunInOrder): for the runs of nearly every object, whose fields then
+// each load without a test of the order, at the cost of a second copy of
+// `read`.
+template <typename Read>
+[[gnu::always_inline]] inline void readFixedInOrder(AVBReader& reader, std::size_t count, Read&& read) {
+    if (const std::uint8_t* at = reader.takeRun(count)) {
+        readRunInOrder(at, reader.byteOrder(), read);
+    } else {
+        read(reader);
+    }
+}
+
 // The text of a four-character code: ASCII, or "????" when a byte is 0x80 or above.
 std::string fourCCText(const std::array<std::uint8_t, 4>& bytes);
 // 16 UUID bytes in text order as the upper-case 8-4-4-4-12 text.

@@ -11,7 +11,6 @@ namespace {
 
 using fields::kItemI32;
 using fields::kItemRef;
-using fields::readFixedInOrder;
 using namespace runs;
 
 // --- Clip level: 02 01, i32 "length"; no extension blocks, no end byte.

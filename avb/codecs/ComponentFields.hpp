@@ -76,18 +76,6 @@ inline void string(AVBReader& r, AVBFields& map, const AVBKey& key) {
     map.set(key, r.readStringValue(false));
 }
 
-// Reads `count` bytes with `read` as readFixed does, a run of them in a byte
-// order known when compiling: for the runs of nearly every object, whose
-// fields then each load without a test of the order.
-template <typename Read>
-[[gnu::always_inline]] inline void readFixedInOrder(AVBReader& r, std::size_t count, Read&& read) {
-    if (const std::uint8_t* at = r.takeRun(count)) {
-        readRunInOrder(at, r.byteOrder(), read);
-    } else {
-        read(r);
-    }
-}
-
 // An extension item: its type byte, then the value.
 template <typename In>
 inline void itemType(In& r, std::uint8_t type) {

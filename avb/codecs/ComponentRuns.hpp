@@ -6,11 +6,9 @@
 // own: inlined next to the level reads, the runs made that unit too large for
 // the compiler to inline what each of them needs.
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "avb/AVBByteOrder.hpp"
 #include "avb/AVBLevel.hpp"

@@ -44,7 +44,7 @@ void encodeEffectInfoFields(AVBFieldWriter& out) {
 // blocks 1 ('G' creation time) and 2 (MobID); 03.
 
 void decodeCompositionLevel(AVBReader& r, AVBFields& map) {
-    fields::readFixedInOrder(r, 23, [&](auto& in) {
+    readFixedInOrder(r, 23, [&](auto& in) {
         AVBLevel::begin(in, 2);
         fields::u32(in, map, "mob_id_lo");
         fields::u32(in, map, "mob_id_hi");

@@ -150,7 +150,7 @@ void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
 
 void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
     std::uint32_t count = 0;
-    fields::readFixedInOrder(r, 15, [&](auto& in) {
+    readFixedInOrder(r, 15, [&](auto& in) {
         AVBLevel::begin(in, 8);
         fields::byte(in, map, "mc_mode");
         fields::i32(in, map, "length");
