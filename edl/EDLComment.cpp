@@ -94,8 +94,19 @@ EDLComment EDLComment::parseBorrowing(std::string_view line) {
     return parseComment(line, [](EDLString& target, std::string_view text) { target.assignBorrowed(text); });
 }
 
+// The keys are ordered byte by byte, unsigned, so "C", "D" and "M" all lie
+// before the first key that opens past "M": one walk from the first key
+// tells all three, where a lookup apiece compares key after key on its way
+// down. A marker comment's fields nearly always open with one of them.
 bool EDLComment::hasMarkerField() const {
-    return findField("C") || findField("M") || findField("D");
+    for (const auto& entry : pipeFields) {
+        const std::string& key = entry.first;
+        // An empty key reads its terminating NUL here.
+        const auto first = static_cast<unsigned char>(key[0]);
+        if (first > 'M') return false;
+        if (key.size() == 1 && (first == 'C' || first == 'D' || first == 'M')) return true;
+    }
+    return false;
 }
 
 const std::string* EDLComment::findField(std::string_view key) const {

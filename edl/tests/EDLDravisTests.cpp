@@ -143,6 +143,36 @@ TEST(EDLDravis, MarkerFieldsAmongOthers) {
     }
 }
 
+// A comment is a marker by an exact "C", "D" or "M" key, wherever it sorts
+// among keys that no parsed line gives (empty, lower case, beyond ASCII).
+TEST(EDLDravis, MarkerKeysAmongFieldsBuiltInCode) {
+    struct Case {
+        std::vector<std::string> keys;
+        bool isMarker;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"C"}, true},
+        {{"D"}, true},
+        {{"M"}, true},
+        {{"", "A", "B", "Z"}, false},
+        {{"", "M"}, true},
+        {{"@", "0", "CA", "C\x80", "LZ", "M ", "MA", "M\x80", "N"}, false},
+        {{"CA", "CC", "D", "DD"}, true},
+        {{"c", "d", "m", "\x80", "\xFF"}, false},
+        {{"A", "N", "\xFF", "M"}, true},
+        {{std::string("C\0", 2), std::string("M\0", 2)}, false},
+    };
+    for (const Case& c : cases) {
+        EDLEvent event;
+        event.comments.emplace_back("* note");
+        for (const std::string& key : c.keys) event.comments.back().pipeFields[key] = "v";
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        EXPECT_EQ(event.comments.back().isMarker(), c.isMarker);
+        EXPECT_EQ(EDLDravis::hasMarkerComment(event), c.isMarker);
+    }
+}
+
 TEST(EDLDravis, RateAndDropFrame) {
     const std::string list =
         "FCM: DROP FRAME\n"
