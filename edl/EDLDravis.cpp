@@ -1,7 +1,6 @@
 #include "edl/EDLDravis.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -56,7 +55,17 @@ MarkerFields markerFields(const EDLComment& comment) {
 }
 
 std::int32_t markerLength(const std::string* field) {
-    const std::optional<std::int64_t> value = field ? text::readInteger(*field) : std::nullopt;
+    if (!field) return 1;
+    // A length of one or two digits, as nearly every list writes it, is read
+    // in place: readInteger gives the same, at the cost of a call and a test
+    // against overflow for each digit.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::string& digits = *field;
+    if (digits.size() == 1 && isDigit(digits[0])) return std::max(digits[0] - '0', 1);
+    if (digits.size() == 2 && isDigit(digits[0]) && isDigit(digits[1])) {
+        return std::max((digits[0] - '0') * 10 + (digits[1] - '0'), 1);
+    }
+    const std::optional<std::int64_t> value = text::readInteger(digits);
     if (!value || *value < 2) return 1;
     return saturated(*value);
 }
@@ -496,16 +505,47 @@ std::string_view textOrEmpty(const std::string* text) {
     return text ? std::string_view(*text) : std::string_view();
 }
 
+// The count of the markers made so far, kept as its decimal digits: each
+// marker's id writes the count, and a count that goes up by one changes its
+// last digit and seldom another, where a conversion from binary divides for
+// every digit.
+class MarkerCount {
+public:
+    // Zeros throughout, so that a carry past the first digit reads one.
+    MarkerCount() { std::memset(digits_, '0', sizeof digits_); }
+
+    std::string_view digits() const { return {digits_ + start_, room - start_}; }
+
+    void advance() {
+        std::size_t at = room - 1;
+        while (digits_[at] == '9') {
+            digits_[at] = '0';
+            --at;
+        }
+        if (at < start_) {
+            digits_[at] = '1';
+            start_ = at;
+        } else {
+            ++digits_[at];
+        }
+    }
+
+private:
+    // Room for every count of a size_t and one digit more, so that the
+    // carry always finds a place to go.
+    static constexpr std::size_t room = std::numeric_limits<std::size_t>::digits10 + 2;
+    char digits_[room];
+    std::size_t start_ = room - 1;
+};
+
 // "edl-<number>-<index>", written where the marker keeps it: appended piece
-// by piece, each piece takes a call, and the index a string of its own.
+// by piece, each piece takes a call.
 struct MarkerID {
     std::string_view number;
-    std::size_t index;
+    std::string_view digits;
     operator std::string() const {
         constexpr std::string_view prefix = "edl-";
-        char digits[std::numeric_limits<std::size_t>::digits10 + 1];
-        const std::size_t digitCount =
-            static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+        const std::size_t digitCount = digits.size();
         const std::size_t size = prefix.size() + number.size() + 1 + digitCount;
         // The short form filled with a constant size, which takes no call.
         std::string id = size <= shortTextRoom ? std::string(shortTextRoom, '\0') : std::string(size, '\0');
@@ -521,7 +561,7 @@ struct MarkerID {
         }
         out += number.size();
         *out++ = '-';
-        platform::copyShort(out, digits, digitCount);
+        platform::copyShort(out, digits.data(), digitCount);
         return id;
     }
 };
@@ -541,17 +581,19 @@ struct MarkerMaker {
 };
 
 // The marker of `event`, whose marker comment is `comment`, recorded at
-// `frameIn`. Apart, as fewer events are markers than clips: the walk over
+// `frameIn`; `count` holds the number of markers in the list and counts
+// this one. Apart, as fewer events are markers than clips: the walk over
 // the events keeps no registers for it.
-[[gnu::noinline]] void addMarker(std::vector<Marker>& markers, const EDLEvent& event, const EDLComment& comment,
-                                 std::int32_t frameIn) {
+[[gnu::noinline]] void addMarker(std::vector<Marker>& markers, MarkerCount& count, const EDLEvent& event,
+                                 const EDLComment& comment, std::int32_t frameIn) {
     const MarkerFields fields = markerFields(comment);
-    markers.emplace_back(MarkerMaker{{event.number.view(), markers.size()},
+    markers.emplace_back(MarkerMaker{{event.number.view(), count.digits()},
                                      frameIn,
                                      markerLength(fields.length),
                                      textOrEmpty(fields.name),
                                      comment.note ? comment.note->view() : std::string_view(),
                                      textOrEmpty(fields.color)});
+    count.advance();
 }
 
 }  // namespace
@@ -574,6 +616,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
     const EDLTimecode::Rate rate = EDLTimecode::rate(timeline.isDropFrame, timeline.fps);
     const auto frameCount = [&](std::string_view timecode) { return EDLTimecode::frameCount(timecode, rate); };
     RecordTimecodes recordFrames(rate);
+    MarkerCount markerCount;
     constexpr std::int64_t none = EDLTimecode::noFrames;
 
     // One walk over the events. Markers take their record in as it is;
@@ -603,7 +646,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         }
         if (markerComment) {
             // A count that converted fits in 32 bits.
-            addMarker(track.markers, event, *markerComment, static_cast<std::int32_t>(recordIn));
+            addMarker(track.markers, markerCount, event, *markerComment, static_cast<std::int32_t>(recordIn));
             continue;
         }
         const std::int64_t recordOut = recordFrames(event.recordOut);

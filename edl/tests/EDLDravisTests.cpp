@@ -103,8 +103,9 @@ TEST(EDLDravis, MarkerComments) {
 }
 
 TEST(EDLDravis, MarkerLengths) {
-    const char* const fields[] = {"D: 0", "D: 1", "D: -5", "D: abc", "C: Red", "D: 2", "D: +7"};
-    const std::int32_t lengths[] = {1, 1, 1, 1, 1, 2, 7};
+    const char* const fields[] = {"D: 0",  "D: 1",  "D: -5", "D: abc", "C: Red", "D: 2",   "D: +7",
+                                  "D: 00", "D: 09", "D: 99", "D: 100", "D: 2x",  "D: x2",  "D: -1"};
+    const std::int32_t lengths[] = {1, 1, 1, 1, 1, 2, 7, 1, 9, 99, 100, 1, 1, 1};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         SCOPED_TRACE(fields[i]);
         const auto timeline =
@@ -140,6 +141,18 @@ TEST(EDLDravis, MarkerFieldsAmongOthers) {
                                     c.comment);
         ASSERT_EQ(timeline.track.markers.size(), 1u);
         EXPECT_EQ(timeline.track.markers[0], c.expected);
+    }
+}
+
+// The id counts the markers before it, across every added digit.
+TEST(EDLDravis, MarkerIdsCountOnPastEachPowerOfTen) {
+    std::string list;
+    for (int i = 0; i <= 1000; ++i) list += "7 AX V C 00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n* |M: m\n";
+    const auto timeline = build(list);
+    ASSERT_EQ(timeline.track.markers.size(), 1001u);
+    const std::size_t indices[] = {0, 1, 9, 10, 11, 99, 100, 101, 999, 1000};
+    for (const std::size_t index : indices) {
+        EXPECT_EQ(timeline.track.markers[index].id, "edl-7-" + std::to_string(index));
     }
 }
 
