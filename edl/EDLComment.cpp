@@ -1,9 +1,11 @@
 #include "edl/EDLComment.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
 #include "edl/EDLText.hpp"
+#include "platform/ShortCopy.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::edl {
@@ -17,8 +19,39 @@ void assignNonEmpty(std::optional<EDLString>& target, std::string_view text, Ass
     if (!text.empty()) assignText(target.emplace(), text);
 }
 
+// The room a std::string holds in place.
+constexpr std::size_t shortTextRoom = 15;
+
+// std::string(text) for a text that fits in a string's own room, made with
+// that room's constant size and copied in fixed-size pieces: the keys and
+// most values of the fields are that short, and a copy of variable length
+// costs a call of its own for each. Inlined, as made apart it is called for
+// every key and value, and its call costs as much as the copy.
+[[gnu::always_inline]] inline std::string shortText(std::string_view text) {
+    std::string result(shortTextRoom, '\0');
+    result.resize(text.size());
+    platform::copyShort(result.data(), text.data(), text.size());
+    return result;
+}
+
+std::string fieldText(std::string_view text) {
+    return text.size() <= shortTextRoom ? shortText(text) : std::string(text);
+}
+
 // Keys are compared by canonical equivalence, so they are stored in one form.
+// A short ASCII key, as nearly every list writes them ("C", "M", "D"), is
+// upper-cased in place as it is copied, as text::upper does it for ASCII,
+// without a call or a second string; it needs no normalizing.
 std::string fieldKey(std::string_view key) {
+    if (key.size() <= shortTextRoom) {
+        std::string upper = shortText(key);
+        unsigned char seen = 0;
+        for (char& c : upper) {
+            seen |= static_cast<unsigned char>(c);
+            c = text::asciiUpper(c);
+        }
+        if (seen < 0x80) return upper;
+    }
     std::string upper = text::upper(key);
     for (unsigned char c : upper) {
         if (c >= 0x80) return platform::toNFC(upper);
@@ -26,18 +59,44 @@ std::string fieldKey(std::string_view key) {
     return upper;
 }
 
+// The first `byte` of `text`, or npos. The pieces of the fields are short,
+// and a call to the library's search costs more than the search: a text of
+// sixteen bytes or more is compared in blocks of sixteen, the last one
+// ending where the text ends (its bytes already compared hold no match, so
+// its lowest mark is still the first); a shorter one byte by byte.
+std::size_t findByte(std::string_view text, char byte) {
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    constexpr std::size_t block = 16;
+    if (size >= block) {
+        const __m128i wanted = _mm_set1_epi8(byte);
+        for (std::size_t at = 0;; at += block) {
+            const std::size_t start = std::min(at, size - block);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + start));
+            const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+            if (marks != 0) return start + static_cast<std::size_t>(std::countr_zero(marks));
+            if (start == size - block) return std::string_view::npos;
+        }
+    }
+#endif
+    for (std::size_t at = 0; at < size; ++at) {
+        if (text[at] == byte) return at;
+    }
+    return std::string_view::npos;
+}
+
 // The fields after the note, parsed apart: few comments have any, so the
 // path every comment takes keeps no registers for their work.
 [[gnu::noinline]] void addFields(std::string_view rest, EDLComment::PipeFields& fields) {
     while (!rest.empty()) {
-        const std::size_t pipe = rest.find('|');
+        const std::size_t pipe = findByte(rest, '|');
         const std::string_view piece = text::trim(rest.substr(0, pipe));
         rest = pipe == std::string_view::npos ? std::string_view() : rest.substr(pipe + 1);
-        const std::size_t colon = piece.find(':');
+        const std::size_t colon = findByte(piece, ':');
         if (colon == std::string_view::npos) continue;
         std::string key = fieldKey(text::trim(piece.substr(0, colon)));
         if (key.empty()) continue;
-        fields.insert_or_assign(std::move(key), std::string(text::trim(piece.substr(colon + 1))));
+        fields.insert_or_assign(std::move(key), fieldText(text::trim(piece.substr(colon + 1))));
     }
 }
 

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "edl/EDLComment.hpp"
+
+using namespace tovrin::edl;
+
+namespace {
+
+// Keys of every length around a string's own room, upper-cased, with values
+// of every length around it, the bars and colons that end them at every
+// offset within and across blocks of sixteen bytes.
+TEST(EDLComment, FieldsOfEveryLength) {
+    for (std::size_t keySize = 0; keySize <= 20; ++keySize) {
+        for (std::size_t valueSize = 0; valueSize <= 40; ++valueSize) {
+            std::string key;
+            std::string upperKey;
+            for (std::size_t i = 0; i < keySize; ++i) {
+                key += static_cast<char>((i % 2 ? 'a' : 'A') + i % 26);
+                upperKey += static_cast<char>('A' + i % 26);
+            }
+            const std::string value(valueSize, 'v');
+            const std::string line = "* n|" + key + ":" + value + "|Z:z";
+            SCOPED_TRACE(line);
+            EDLComment::PipeFields expected = {{"Z", "z"}};
+            if (keySize != 0) expected[upperKey] = value;
+            const EDLComment comment(line);
+            EXPECT_EQ(comment.pipeFields, expected);
+            EXPECT_EQ(EDLComment::parseBorrowing(line).pipeFields, expected);
+        }
+    }
+}
+
+// Keys beyond ASCII are upper-cased and composed, so that canonically
+// equivalent keys are one, short or long; a later value replaces an earlier.
+TEST(EDLComment, KeysBeyondAsciiAreOneForm) {
+    const struct {
+        const char* line;
+        EDLComment::PipeFields fields;
+    } cases[] = {
+        {"*|e\xCC\x81: 1|\xC3\xA9: 2", {{"\xC3\x89", "2"}}},
+        {"*|\xC3\xA9: 1|E\xCC\x81: 2|c: 3", {{"C", "3"}, {"\xC3\x89", "2"}}},
+        {"*|abcdefghijklmn\xC3\xA9: x|ABCDEFGHIJKLMNE\xCC\x81: y", {{"ABCDEFGHIJKLMN\xC3\x89", "y"}}},
+        {"*|\xD0\xB4: \xD0\xB4 |m:\tM\t", {{"M", "M"}, {"\xD0\x94", "\xD0\xB4"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(EDLComment(c.line).pipeFields, c.fields);
+    }
+}
+
+}  // namespace
