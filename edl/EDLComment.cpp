@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "edl/EDLText.hpp"
 #include "platform/ShortCopy.hpp"
@@ -37,6 +39,12 @@ constexpr std::size_t shortTextRoom = 15;
 std::string fieldText(std::string_view text) {
     return text.size() <= shortTextRoom ? shortText(text) : std::string(text);
 }
+
+// A field's value made by conversion where the map's node keeps it.
+struct FieldValue {
+    std::string_view text;
+    operator std::string() const { return fieldText(text); }
+};
 
 // Keys are compared by canonical equivalence, so they are stored in one form.
 // A short ASCII key, as nearly every list writes them ("C", "M", "D"), is
@@ -96,7 +104,17 @@ std::size_t findByte(std::string_view text, char byte) {
         if (colon == std::string_view::npos) continue;
         std::string key = fieldKey(text::trim(piece.substr(0, colon)));
         if (key.empty()) continue;
-        fields.insert_or_assign(std::move(key), fieldText(text::trim(piece.substr(colon + 1))));
+        const std::string_view value = text::trim(piece.substr(colon + 1));
+        // insert_or_assign, the value made in the map's node rather than
+        // made aside and moved in (a copy of its bytes with a call of its
+        // own), and a repeated key's value written over the last one's.
+        const auto at = fields.lower_bound(key);
+        if (at != fields.end() && at->first == key) {
+            at->second = value;
+            continue;
+        }
+        fields.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                            std::forward_as_tuple(FieldValue{value}));
     }
 }
 

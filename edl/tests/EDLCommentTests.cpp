@@ -32,13 +32,18 @@ TEST(EDLComment, FieldsOfEveryLength) {
     }
 }
 
-// Keys beyond ASCII are upper-cased and composed, so that canonically
-// equivalent keys are one, short or long; a later value replaces an earlier.
-TEST(EDLComment, KeysBeyondAsciiAreOneForm) {
+// Keys are upper-cased, and beyond ASCII composed, so that canonically
+// equivalent keys are one, short or long; a later value replaces an earlier,
+// longer or shorter.
+TEST(EDLComment, EquivalentKeysAreOne) {
     const struct {
         const char* line;
         EDLComment::PipeFields fields;
     } cases[] = {
+        {"*|C: a value past fifteen bytes|c: x|M: m|m: a long name past fifteen|M:",
+         {{"C", "x"}, {"M", ""}}},
+        {"*|D: 1|d: a value past fifteen bytes|D: a longer value past fifteen bytes",
+         {{"D", "a longer value past fifteen bytes"}}},
         {"*|e\xCC\x81: 1|\xC3\xA9: 2", {{"\xC3\x89", "2"}}},
         {"*|\xC3\xA9: 1|E\xCC\x81: 2|c: 3", {{"C", "3"}, {"\xC3\x89", "2"}}},
         {"*|abcdefghijklmn\xC3\xA9: x|ABCDEFGHIJKLMNE\xCC\x81: y", {{"ABCDEFGHIJKLMN\xC3\x89", "y"}}},
