@@ -328,39 +328,52 @@ std::size_t componentTextBytes(std::uint16_t count) noexcept {
     return AVBReader::isEmptyTextCount(count) ? 0 : count;
 }
 
+// How much of an object decodeWholeGroup read: nothing, the shared levels, or
+// all of it.
+enum class WholeRead { none, sharedLevels, all };
+
 // Nearly every group has no Component extension, at most kRecordsOnStack
 // tracks and no lock numbers: its Component and Track Group levels, texts and
 // track records included, are then one run, found with a few peeks and read
-// with one test of the byte order and no check of the bounds per field.
-// Anything else is left unread for the level by level reads, whose fields,
-// checks and errors come in the same order as here.
-bool decodeWholeGroupLevels(AVBReader& r, AVBFields& map) {
+// with one test of the byte order and no check of the bounds per field. A
+// composition's own level joins the run when it has no blocks. Anything else
+// is left unread for the level by level reads, whose fields, checks and
+// errors come in the same order as here.
+WholeRead decodeWholeGroup(AVBReader& r, AVBFields& map, bool composition) {
     constexpr std::size_t kNameCountAt = runs::kNameCountAt;
     constexpr std::size_t kTailBytes = runs::kComponentFixedBytes - kNameCountAt - 4;
     constexpr std::size_t kGroupFixedBytes = 15, kGroupCountAt = 11;
     const AVBByteOrder order = r.byteOrder();
     const std::uint8_t* at = r.peekRun(kNameCountAt + 2);
-    if (!at || at[0] != AVBLevel::kStart || at[1] != 3) return false;
+    if (!at || at[0] != AVBLevel::kStart || at[1] != 3) return WholeRead::none;
     const std::uint16_t nameCount = loadOrdered<std::uint16_t>(at + kNameCountAt, order);
     const std::size_t effectCountAt = kNameCountAt + 2 + componentTextBytes(nameCount);
-    if (!r.peekRun(effectCountAt + 2)) return false;
+    if (!r.peekRun(effectCountAt + 2)) return WholeRead::none;
     const std::uint16_t effectCount = loadOrdered<std::uint16_t>(at + effectCountAt, order);
     const std::size_t groupAt = effectCountAt + 2 + componentTextBytes(effectCount) + kTailBytes;
     std::size_t end = groupAt + kGroupFixedBytes;
     // The Track Group level's start also says the Component level has no extension.
-    if (!r.peekRun(end) || at[groupAt] != AVBLevel::kStart || at[groupAt + 1] != 8) return false;
+    if (!r.peekRun(end) || at[groupAt] != AVBLevel::kStart || at[groupAt + 1] != 8) return WholeRead::none;
     const std::uint32_t count = loadOrdered<std::uint32_t>(at + groupAt + kGroupCountAt, order);
-    if (count > kRecordsOnStack) return false;
+    if (count > kRecordsOnStack) return WholeRead::none;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (!r.peekRun(end + 2)) return false;
+        if (!r.peekRun(end + 2)) return WholeRead::none;
         const std::uint16_t flags = loadOrdered<std::uint16_t>(at + end, order);
-        if (flags > kMaxTrackFlags) return false;
+        if (flags > kMaxTrackFlags) return WholeRead::none;
         end += 2 + std::size_t{kRecordFieldBytes[flags]};
     }
-    if (!r.peekRun(end) || (r.peekRun(end + 1) && at[end] == AVBLevel::kExtension)) return false;
-    r.takeRun(end);
+    // The composition's level starts where the lock numbers would.
+    constexpr std::size_t kCompositionBytes = trackgroup::kCompositionFixedBytes + 1;
+    const bool withComposition = composition && r.peekRun(end + kCompositionBytes) && at[end] == AVBLevel::kStart &&
+                                 at[end + 1] == 2 && at[end + kCompositionBytes - 1] == AVBLevel::kEnd;
+    if (withComposition)
+        r.takeRun(end + kCompositionBytes);
+    else if (!r.peekRun(end) || (r.peekRun(end + 1) && at[end] == AVBLevel::kExtension))
+        return WholeRead::none;
+    else
+        r.takeRun(end);
     TrackRecord records[kRecordsOnStack];
-    readRunInOrder(at, order, [&](auto& in) {
+    readRunInOrder(at, order, [&](auto& in) __attribute__((always_inline)) {
         runs::readComponentHead(in, map);
         in.readUInt16();
         AVBValue name = componentText(nameCount, in.here());
@@ -377,9 +390,13 @@ bool decodeWholeGroupLevels(AVBReader& r, AVBFields& map) {
         fields::i32(in, map, "num_scalars");
         in.readUInt32();
         for (std::uint32_t i = 0; i < count; ++i) readTrackRecord(in, records[i]);
+        setTracks(map, std::span(records, count));
+        if (withComposition) {
+            trackgroup::readCompositionFields(in, map);
+            AVBLevel::end(in);
+        }
     });
-    setTracks(map, std::span(records, count));
-    return true;
+    return withComposition ? WholeRead::all : WholeRead::sharedLevels;
 }
 
 }  // namespace
@@ -387,11 +404,18 @@ bool decodeWholeGroupLevels(AVBReader& r, AVBFields& map) {
 AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, AVBReader& r) {
     const auto* found = fields::findChain(kChains, classId);
     AVBFields map(fields::hintOf(kChains, kHints, found));
-    if (!found || !decodeWholeGroupLevels(r, map)) {
-        decodeComponentLevel(r, map);
-        decodeTrackGroupLevel(r, map);
+    const bool composition = found && found->decode == trackgroup::decodeCompositionLevel;
+    switch (found ? decodeWholeGroup(r, map, composition) : WholeRead::none) {
+        case WholeRead::none:
+            decodeComponentLevel(r, map);
+            decodeTrackGroupLevel(r, map);
+            [[fallthrough]];
+        case WholeRead::sharedLevels:
+            (found ? *found : fields::chainOf(kChains, classId)).decode(r, map);
+            break;
+        case WholeRead::all:
+            break;
     }
-    (found ? *found : fields::chainOf(kChains, classId)).decode(r, map);
     return map.take();
 }
 
