@@ -274,7 +274,10 @@ AVBDecodedString AVBReader::readStringWithForm(bool allowInverted) {
 }
 
 AVBValue AVBReader::readStoredText(std::uint16_t count, bool allowInverted) {
-    const auto stored = readCountedBytes(count);
+    return storedTextValue(readCountedBytes(count), allowInverted);
+}
+
+AVBValue AVBReader::storedTextValue(std::span<const std::uint8_t> stored, bool allowInverted) {
     if (const auto plain = AVBStringForms::plainText(stored))
         return AVBValue::string(std::string(reinterpret_cast<const char*>(plain->text.data()), plain->text.size()),
                                 plain->form);

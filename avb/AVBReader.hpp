@@ -144,6 +144,10 @@ public:
     }
     // Counted UTF-8 text (form utf8Prefixed); an empty one keeps how it was stored.
     AVBValue readUTF8TextValue();
+    // The value of a text's stored bytes (its count, neither 0 nor 0xFFFF,
+    // already read): what readStringValue gives for them, for a decoder that
+    // has checked a whole object's bytes are there before reading any.
+    static AVBValue storedTextValue(std::span<const std::uint8_t> stored, bool allowInverted);
 
 private:
     template <typename>
@@ -220,6 +224,10 @@ public:
         const std::uint32_t mantissa = readUInt32();
         return {mantissa, readUInt16()};
     }
+    // The bytes the run is at, and a step past bytes read some other way
+    // (a text's, whose value is made from them).
+    const std::uint8_t* here() const noexcept { return p_; }
+    void skip(std::size_t count) noexcept { p_ += count; }
 
 private:
     template <typename Word>

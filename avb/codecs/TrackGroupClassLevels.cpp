@@ -44,15 +44,7 @@ void encodeEffectInfoFields(AVBFieldWriter& out) {
 // blocks 1 ('G' creation time) and 2 (MobID); 03.
 
 void decodeCompositionLevel(AVBReader& r, AVBFields& map) {
-    readFixedInOrder(r, 23, [&](auto& in) {
-        AVBLevel::begin(in, 2);
-        fields::u32(in, map, "mob_id_lo");
-        fields::u32(in, map, "mob_id_hi");
-        fields::u32(in, map, "last_modified");
-        fields::byte(in, map, "mob_type_id");
-        fields::i32(in, map, "usage_code");
-        fields::ref(in, map, "descriptor");
-    });
+    readFixedInOrder(r, kCompositionFixedBytes, [&](auto& in) { readCompositionFields(in, map); });
     AVBLevel::readExtensions(r, "CMPO", [&](std::uint8_t id) {
         switch (id) {
             case 0x01:

@@ -4,12 +4,14 @@
 // Time Warp, and the effect, time-warp, essence-group and selector classes.
 // Only the track-group family dispatchers run them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "avb/AVBLevel.hpp"
 #include "avb/AVBPropertyMap.hpp"
 #include "avb/AVBReader.hpp"
+#include "avb/codecs/ComponentFields.hpp"
 
 namespace tovrin::avb::codecs::trackgroup {
 
@@ -18,6 +20,19 @@ void decodeEffectInfoFields(AVBReader& r, AVBFields& map);
 void encodeEffectInfoFields(AVBFieldWriter& out);
 
 void decodeCompositionLevel(AVBReader& r, AVBFields& map);
+// The Composition level's fixed fields, its start included; without blocks,
+// they and its end byte are its 24 bytes.
+constexpr std::size_t kCompositionFixedBytes = 23;
+template <typename In>
+[[gnu::always_inline]] inline void readCompositionFields(In& in, AVBFields& map) {
+    AVBLevel::begin(in, 2);
+    fields::u32(in, map, "mob_id_lo");
+    fields::u32(in, map, "mob_id_hi");
+    fields::u32(in, map, "last_modified");
+    fields::byte(in, map, "mob_type_id");
+    fields::i32(in, map, "usage_code");
+    fields::ref(in, map, "descriptor");
+}
 void encodeCompositionLevel(AVBFieldWriter& out);
 
 void decodeTimeWarpLevel(AVBReader& r, AVBFields& map);

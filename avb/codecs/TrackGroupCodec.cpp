@@ -1,5 +1,6 @@
 #include "avb/codecs/TrackGroupCodec.hpp"
 
+#include <array>
 #include <bit>
 #include <iterator>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "avb/codecs/ComponentCodec.hpp"
 #include "avb/codecs/ComponentFields.hpp"
+#include "avb/codecs/ComponentRuns.hpp"
 #include "avb/codecs/TrackGroupClassLevels.hpp"
 #include "platform/Hex.hpp"
 
@@ -57,7 +59,18 @@ struct TrackRecord {
     std::uint32_t values[std::size(kTrackFields)];  // by entry of kTrackFields
 };
 
-void readTrackRecord(AVBReader& r, TrackRecord& record) {
+// The bytes of a record's fields, its flags word aside, for each flags word.
+constexpr auto kRecordFieldBytes = [] {
+    std::array<std::uint8_t, kMaxTrackFlags + 1> bytes{};
+    for (std::size_t flags = 0; flags < bytes.size(); ++flags)
+        for (const auto& field : kTrackFields)
+            if (flags & field.bit)
+                bytes[flags] += field.kind == TrackField::i16 ? 2 : field.kind == TrackField::boolean ? 1 : 4;
+    return bytes;
+}();
+
+template <typename In>
+void readTrackRecord(In& r, TrackRecord& record) {
     const std::uint16_t flags = r.readUInt16();
     if (flags > kMaxTrackFlags) throw AVBError::unknownTrackFlags(flags);
     record.flags = flags;
@@ -112,6 +125,16 @@ AVBPropertyMap trackRow(const TrackRecord& record) {
     return row.take();
 }
 
+void setTracks(AVBFields& map, std::span<const TrackRecord> records) {
+    std::vector<AVBPropertyMap> rows;
+    rows.reserve(records.size());
+    for (const auto& record : records) rows.push_back(trackRow(record));
+    map.set("tracks", AVBValue::list(std::move(rows)));
+}
+
+// Most groups hold a few tracks, whose records stay on the stack.
+constexpr std::uint32_t kRecordsOnStack = 8;
+
 void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
     AVBFieldWriter t = out.row(row);
     const auto flagsValue = intValue(row, "flags");
@@ -157,9 +180,7 @@ void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
         fields::i32(in, map, "num_scalars");
         count = static_cast<std::uint32_t>(readSignedCount32(in));
     });
-    // Most groups hold a few tracks, whose records stay on the stack. Each
-    // record takes at least its two flag bytes.
-    constexpr std::uint32_t kRecordsOnStack = 8;
+    // Each record takes at least its two flag bytes.
     TrackRecord onStack[kRecordsOnStack];
     std::vector<TrackRecord> onHeap;
     std::span<TrackRecord> records;
@@ -180,10 +201,7 @@ void decodeTrackGroupLevel(AVBReader& r, AVBFields& map) {
         }
         return true;
     });
-    std::vector<AVBPropertyMap> rows;
-    rows.reserve(records.size());
-    for (const auto& record : records) rows.push_back(trackRow(record));
-    map.set("tracks", AVBValue::list(std::move(rows)));
+    setTracks(map, records);
 }
 
 void encodeTrackGroupLevel(AVBFieldWriter& out) {
@@ -300,14 +318,104 @@ constexpr ClassChain kChains[] = {
 
 AVBFieldHint kHints[std::size(kChains) + 1];
 
+// A text of the Component level from its count and the bytes after it, as
+// readStringValue makes it.
+AVBValue componentText(std::uint16_t count, const std::uint8_t* stored) {
+    if (AVBReader::isEmptyTextCount(count)) return AVBReader::emptyTextValue(count);
+    return AVBReader::storedTextValue({stored, count}, false);
+}
+std::size_t componentTextBytes(std::uint16_t count) noexcept {
+    return AVBReader::isEmptyTextCount(count) ? 0 : count;
+}
+
+// How much of an object decodeWholeGroup read: nothing, the shared levels, or
+// all of it.
+enum class WholeRead { none, sharedLevels, all };
+
+// Nearly every group has no Component extension, at most kRecordsOnStack
+// tracks and no lock numbers: its Component and Track Group levels, texts and
+// track records included, are then one run, found with a few peeks and read
+// with one test of the byte order and no check of the bounds per field. A
+// composition's own level joins the run when it has no blocks. Anything else
+// is left unread for the level by level reads, whose fields, checks and
+// errors come in the same order as here.
+WholeRead decodeWholeGroup(AVBReader& r, AVBFields& map, bool composition) {
+    constexpr std::size_t kNameCountAt = runs::kNameCountAt;
+    constexpr std::size_t kTailBytes = runs::kComponentFixedBytes - kNameCountAt - 4;
+    constexpr std::size_t kGroupFixedBytes = 15, kGroupCountAt = 11;
+    const AVBByteOrder order = r.byteOrder();
+    const std::uint8_t* at = r.peekRun(kNameCountAt + 2);
+    if (!at || at[0] != AVBLevel::kStart || at[1] != 3) return WholeRead::none;
+    const std::uint16_t nameCount = loadOrdered<std::uint16_t>(at + kNameCountAt, order);
+    const std::size_t effectCountAt = kNameCountAt + 2 + componentTextBytes(nameCount);
+    if (!r.peekRun(effectCountAt + 2)) return WholeRead::none;
+    const std::uint16_t effectCount = loadOrdered<std::uint16_t>(at + effectCountAt, order);
+    const std::size_t groupAt = effectCountAt + 2 + componentTextBytes(effectCount) + kTailBytes;
+    std::size_t end = groupAt + kGroupFixedBytes;
+    // The Track Group level's start also says the Component level has no extension.
+    if (!r.peekRun(end) || at[groupAt] != AVBLevel::kStart || at[groupAt + 1] != 8) return WholeRead::none;
+    const std::uint32_t count = loadOrdered<std::uint32_t>(at + groupAt + kGroupCountAt, order);
+    if (count > kRecordsOnStack) return WholeRead::none;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!r.peekRun(end + 2)) return WholeRead::none;
+        const std::uint16_t flags = loadOrdered<std::uint16_t>(at + end, order);
+        if (flags > kMaxTrackFlags) return WholeRead::none;
+        end += 2 + std::size_t{kRecordFieldBytes[flags]};
+    }
+    // The composition's level starts where the lock numbers would.
+    constexpr std::size_t kCompositionBytes = trackgroup::kCompositionFixedBytes + 1;
+    const bool withComposition = composition && r.peekRun(end + kCompositionBytes) && at[end] == AVBLevel::kStart &&
+                                 at[end + 1] == 2 && at[end + kCompositionBytes - 1] == AVBLevel::kEnd;
+    if (withComposition)
+        r.takeRun(end + kCompositionBytes);
+    else if (!r.peekRun(end) || (r.peekRun(end + 1) && at[end] == AVBLevel::kExtension))
+        return WholeRead::none;
+    else
+        r.takeRun(end);
+    TrackRecord records[kRecordsOnStack];
+    readRunInOrder(at, order, [&](auto& in) __attribute__((always_inline)) {
+        runs::readComponentHead(in, map);
+        in.readUInt16();
+        AVBValue name = componentText(nameCount, in.here());
+        map.setMade("name", [&name]() noexcept { return std::move(name); });
+        in.skip(componentTextBytes(nameCount));
+        in.readUInt16();
+        AVBValue effect = componentText(effectCount, in.here());
+        map.setMade("effect_id", [&effect]() noexcept { return std::move(effect); });
+        in.skip(componentTextBytes(effectCount));
+        runs::readComponentTail(in, map);
+        AVBLevel::begin(in, 8);
+        fields::byte(in, map, "mc_mode");
+        fields::i32(in, map, "length");
+        fields::i32(in, map, "num_scalars");
+        in.readUInt32();
+        for (std::uint32_t i = 0; i < count; ++i) readTrackRecord(in, records[i]);
+        setTracks(map, std::span(records, count));
+        if (withComposition) {
+            trackgroup::readCompositionFields(in, map);
+            AVBLevel::end(in);
+        }
+    });
+    return withComposition ? WholeRead::all : WholeRead::sharedLevels;
+}
+
 }  // namespace
 
 AVBPropertyMap decodeTrackGroupFamily(std::string_view classId, AVBReader& r) {
     const auto* found = fields::findChain(kChains, classId);
     AVBFields map(fields::hintOf(kChains, kHints, found));
-    decodeComponentLevel(r, map);
-    decodeTrackGroupLevel(r, map);
-    (found ? *found : fields::chainOf(kChains, classId)).decode(r, map);
+    const bool composition = found && found->decode == trackgroup::decodeCompositionLevel;
+    switch (found ? decodeWholeGroup(r, map, composition) : WholeRead::none) {
+        case WholeRead::none:
+            decodeComponentLevel(r, map);
+            decodeTrackGroupLevel(r, map);
+            [[fallthrough]];
+        case WholeRead::sharedLevels:
+            (found ? *found : fields::chainOf(kChains, classId)).decode(r, map);
+            break;
+        case WholeRead::all:
+            break;
+    }
     return map.take();
 }
 

@@ -50,6 +50,18 @@ void trackGroupLevel(Fixture& f, bool tracks = true, bool locks = false) {
     f.list("tracks", {a, b, c, d});
 }
 
+// More tracks than a group keeps on the stack while it reads them.
+void nineTracks(Fixture& f) {
+    f.level(8).byte("mc_mode", 0).i32("length", 9).i32("num_scalars", 0).count32(9);
+    std::vector<Fixture> rows;
+    for (std::int16_t i = 1; i <= 9; ++i) {
+        Fixture row = f.row();
+        row.u16("flags", 0x0005).i16("index", i).ref("component", 20u + static_cast<std::uint32_t>(i));
+        rows.push_back(row);
+    }
+    f.list("tracks", rows);
+}
+
 void effectInfo(Fixture& f) {
     f.i32("left_length", 10).i32("right_length", -10).i16("info_version", 1).i32("info_current", 2);
     f.i32("info_smooth", 3).i16("info_color_item", 4).i16("info_quality", 5).signedByte("info_is_reversed", -1);
@@ -167,6 +179,20 @@ const std::vector<CodecCase>& trackGroupCases() {
          [](Fixture& f) {
              base(f);
              f.level(1).boolean("is_ganged", true).u16("selected", 65535).end();
+         }},
+        {"CMPO with nine tracks", "CMPO",
+         [](Fixture& f) {
+             componentLevel(f);
+             nineTracks(f);
+             f.level(2).u32("mob_id_lo", 5).u32("mob_id_hi", 6).u32("last_modified", 7);
+             f.byte("mob_type_id", 1).i32("usage_code", 0).ref("descriptor", 0).end();
+         }},
+        {"TRKG whose component has empty texts and a param_list", "TRKG",
+         [](Fixture& f) {
+             f.level(3).ref("left_bob", 1).ref("right_bob", 2).i16("media_kind_id", 0).rate(24, 0);
+             f.string("name", "").string("effect_id", "").ref("attributes", 0);
+             f.ref("session_attrs", 0).ref("precomputed", 0).ext(0x01, 0x48).ref("param_list", 9);
+             trackGroupLevel(f);
          }},
     };
     return cases;
