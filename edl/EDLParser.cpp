@@ -453,6 +453,17 @@ public:
         handOverComments();
     }
 
+    // addLines for a text that holds no line break beyond ASCII, read from
+    // `sourceBytes` bytes.
+    void addLinesBreakingInAscii(std::string_view text, std::size_t sourceBytes) {
+        startText(text, sourceBytes);
+        text::forEachLineBreakingInAscii(text, true, [&](std::string_view rawLine) {
+            addLine(rawLine);
+            return true;
+        });
+        handOverComments();
+    }
+
     // addLines for a text that must be well-formed UTF-8, checked in the
     // same walk: false when it is not, with some of its lines perhaps
     // added (the document is then of no use).
@@ -700,7 +711,7 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader, std::uintmax_t fileB
 class CodePageParser {
 public:
     CodePageParser(EDLDocument& document, std::size_t page, std::uintmax_t fileBytes)
-        : page_(page), parser_(document, fileBytes) {}
+        : page_(page), asciiBreaksOnly_(EDLTextDecoder::breaksLinesInAsciiOnly(page)), parser_(document, fileBytes) {}
 
     std::size_t page() const { return page_; }
 
@@ -726,13 +737,20 @@ public:
         }
         if (first_ && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
         first_ = false;
-        parser_.addLines(decoded, bytes.size());
+        // The page's text is walked for breaks at ASCII bytes alone where no
+        // reading of it is a break beyond ASCII.
+        if (asciiBreaksOnly_) {
+            parser_.addLinesBreakingInAscii(decoded, bytes.size());
+        } else {
+            parser_.addLines(decoded, bytes.size());
+        }
     }
 
     void finish() { parser_.finish(); }
 
 private:
     std::size_t page_;
+    bool asciiBreaksOnly_;
     LineParser parser_;
     std::string text_;
     bool first_ = true;

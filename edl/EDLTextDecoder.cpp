@@ -35,6 +35,9 @@ struct ByteTable {
     bool packed = true;
     // Every byte below 0x80 reads as itself, so runs of them are copied whole.
     bool asciiAsIs = true;
+    // Every reading is whole characters, none of them a line break beyond
+    // ASCII: the page's text then breaks lines at ASCII bytes only.
+    bool asciiBreaksOnly = true;
 };
 
 constexpr std::uint64_t highBits = 0x8080808080808080ull;
@@ -49,6 +52,10 @@ ByteTable makeTable(const char* converter) {
         if (!text) continue;
         table.mapped[byte] = true;
         table.cyrillic[byte] = static_cast<std::uint8_t>(cyrillicCount(*text));
+        if (!platform::isValidUtf8(std::string_view(*text)) || text->find("\xC2\x85") != std::string::npos ||
+            text->find("\xE2\x80\xA8") != std::string::npos || text->find("\xE2\x80\xA9") != std::string::npos) {
+            table.asciiBreaksOnly = false;
+        }
         table.utf8[byte] = std::move(*text);
         const std::string& reading = table.utf8[byte];
         if (reading.size() > table.packedUtf8[byte].size()) table.packed = false;
@@ -461,6 +468,10 @@ std::optional<std::size_t> cyrillicPage(const ByteSurvey& survey) {
 
 const char* codePageName(std::size_t page) {
     return codePages.at(page).name;
+}
+
+bool breaksLinesInAsciiOnly(std::size_t page) {
+    return tables().at(page).asciiBreaksOnly;
 }
 
 void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text) {
