@@ -355,6 +355,10 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
     const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
     char* out = room.data();
+    // A stretch of high bytes counts the ASCII among them too, which spares
+    // a test of each byte; the counts below 0x80 are put back at the end.
+    std::array<std::size_t, 0x80> lowCounts;
+    std::copy_n(counts.begin(), lowCounts.size(), lowCounts.begin());
     const auto writeByte = [&](std::uint8_t b) {
         std::memcpy(out, table.packedUtf8[b].data(), 4);
         out += table.utf8Length[b];
@@ -418,12 +422,12 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             static_cast<unsigned>(_mm_movemask_epi8(first)) | static_cast<unsigned>(_mm_movemask_epi8(second)) << 16;
         // The high bytes of a line mostly stand together, in a word or two:
         // only the stretch from the first to the last is read byte by byte,
-        // and counted on the way (a byte below 0x80 adds nothing). The ASCII
-        // before it is already in place, and the ASCII after it is copied
-        // whole where the data and the room reach far enough.
+        // and counted on the way. The ASCII before it is already in place,
+        // and the ASCII after it is copied whole where the data and the room
+        // reach far enough.
         const auto readStretchByte = [&](std::size_t k) {
             const std::uint8_t b = data[k];
-            counts[b] += b >> 7;
+            ++counts[b];
             writeByte(b);
         };
         out += std::countr_zero(high);
@@ -446,6 +450,7 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
     for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
 #endif
     for (; i < n; ++i) readByte(i);
+    std::copy(lowCounts.begin(), lowCounts.end(), counts.begin());
     size += n;
     return static_cast<std::size_t>(out - room.data());
 }
