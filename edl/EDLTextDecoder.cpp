@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,13 +43,48 @@ struct ByteTable {
 
 constexpr std::uint64_t highBits = 0x8080808080808080ull;
 
+using Readings = std::array<std::optional<std::string>, 256>;
+
+// The reading of each byte from `first` on, `count` of them, none for a byte
+// without a mapping. Each read opens a converter, which costs far more than
+// the bytes: a run is read at once and its text split at its characters
+// when it holds one character per byte. A run with a byte without a mapping,
+// or read otherwise, is halved until each byte is read alone.
+void readBytes(const char* converter, std::size_t first, std::size_t count, Readings& readings) {
+    std::array<std::uint8_t, 256> run{};
+    for (std::size_t k = 0; k < count; ++k) run[k] = static_cast<std::uint8_t>(first + k);
+    std::optional<std::string> text = platform::decodeCodePage(std::span(run).first(count), converter);
+    if (count == 1) {
+        readings[first] = std::move(text);
+        return;
+    }
+    if (text && platform::isValidUtf8(std::string_view(*text))) {
+        // Every byte but a continuation byte opens a character.
+        std::vector<std::size_t> starts;
+        for (std::size_t at = 0; at < text->size(); ++at) {
+            if ((static_cast<std::uint8_t>((*text)[at]) & 0xC0) != 0x80) starts.push_back(at);
+        }
+        if (starts.size() == count) {
+            starts.push_back(text->size());
+            for (std::size_t k = 0; k < count; ++k) {
+                readings[first + k] = text->substr(starts[k], starts[k + 1] - starts[k]);
+            }
+            return;
+        }
+    }
+    readBytes(converter, first, count / 2, readings);
+    readBytes(converter, first + count / 2, count - count / 2, readings);
+}
+
 ByteTable makeTable(const char* converter) {
     ByteTable table;
     table.available = platform::decodeCodePage({}, converter).has_value();
     if (!table.available) return table;
+    Readings readings;
+    readBytes(converter, 0, readings.size(), readings);
     for (int b = 0; b < 256; ++b) {
         const std::uint8_t byte = static_cast<std::uint8_t>(b);
-        auto text = platform::decodeCodePage(std::span<const std::uint8_t>(&byte, 1), converter);
+        std::optional<std::string>& text = readings[byte];
         if (!text) continue;
         table.mapped[byte] = true;
         table.cyrillic[byte] = static_cast<std::uint8_t>(cyrillicCount(*text));
