@@ -435,10 +435,13 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
         }
     };
     char* const roomEnd = room.data() + room.size();
-    // Two blocks a step, so the step's own work is paid half as often.
-    for (; i + 32 <= n; i += 32) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+    // Two blocks a step, so the step's own work is paid half as often; the
+    // steps go by a pointer to their end, which keeps the loop over plain
+    // ones short.
+    const std::uint8_t* const stepsEnd = data + (n - n % 32);
+    for (const std::uint8_t* step = data; step != stepsEnd; step += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
         // Every byte before this step wrote at most four, so the room holds
         // the step's 32 bytes as they are.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
@@ -447,11 +450,12 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             out += 32;
             continue;
         }
+        const auto at = static_cast<std::size_t>(step - data);
         const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128()))) |
                                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, _mm_setzero_si128())))
                                    << 16;
         if (zeros != 0) {
-            for (std::size_t k = i; k < i + 32; ++k) readByte(k);
+            for (std::size_t k = at; k < at + 32; ++k) readByte(k);
             continue;
         }
         const unsigned high =
@@ -467,8 +471,8 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             writeByte(b);
         };
         out += std::countr_zero(high);
-        const std::size_t rest = i + 32 - static_cast<std::size_t>(std::countl_zero(high));
-        std::size_t k = i + static_cast<std::size_t>(std::countr_zero(high));
+        const std::size_t rest = at + 32 - static_cast<std::size_t>(std::countl_zero(high));
+        std::size_t k = at + static_cast<std::size_t>(std::countr_zero(high));
         for (; k + 4 <= rest; k += 4) {
             readStretchByte(k);
             readStretchByte(k + 1);
@@ -478,11 +482,12 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
         for (; k < rest; ++k) readStretchByte(k);
         if (rest + 32 <= n && roomEnd - out >= 32) {
             std::memcpy(out, data + rest, 32);
-            out += i + 32 - rest;
+            out += at + 32 - rest;
         } else {
-            for (; k < i + 32; ++k) writeByte(data[k]);
+            for (; k < at + 32; ++k) writeByte(data[k]);
         }
     }
+    i = n - n % 32;
     for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
 #endif
     for (; i < n; ++i) readByte(i);
