@@ -451,10 +451,9 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             continue;
         }
         const auto at = static_cast<std::size_t>(step - data);
-        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128()))) |
-                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, _mm_setzero_si128())))
-                                   << 16;
-        if (zeros != 0) {
+        // The lesser of two bytes is zero where either is: one compare finds
+        // whether the step holds a zero byte, which is all the step needs.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(first, second), _mm_setzero_si128())) != 0) {
             for (std::size_t k = at; k < at + 32; ++k) readByte(k);
             continue;
         }
