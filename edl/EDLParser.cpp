@@ -142,8 +142,18 @@ constexpr std::size_t shortestEventLine = 39;
 // part of a longer sequence, so a text is well-formed exactly when every
 // such stretch is.
 bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
-    std::size_t to = from + 1;
-    while (to < text.size() && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const std::size_t n = text.size();
+    // A lead from C2 to DF before a continuation byte is always a
+    // well-formed letter (U+0080 to U+07FF, Cyrillic among them): a stretch
+    // of only such letters is checked as it is walked to its end.
+    std::size_t to = from;
+    while (n - to >= 2 && byteAt(to) - 0xC2u <= 0xDFu - 0xC2u && (byteAt(to + 1) & 0xC0) == 0x80) to += 2;
+    if (to == n || byteAt(to) < 0x80) {
+        checked = to;
+        return true;
+    }
+    while (to < n && byteAt(to) >= 0x80) ++to;
     checked = to;
     return platform::isValidUtf8(text.substr(from, to - from));
 }
