@@ -142,8 +142,18 @@ constexpr std::size_t shortestEventLine = 39;
 // part of a longer sequence, so a text is well-formed exactly when every
 // such stretch is.
 bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
-    std::size_t to = from + 1;
-    while (to < text.size() && static_cast<unsigned char>(text[to]) >= 0x80) ++to;
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const std::size_t n = text.size();
+    // A lead from C2 to DF before a continuation byte is always a
+    // well-formed letter (U+0080 to U+07FF, Cyrillic among them): a stretch
+    // of only such letters is checked as it is walked to its end.
+    std::size_t to = from;
+    while (n - to >= 2 && byteAt(to) - 0xC2u <= 0xDFu - 0xC2u && (byteAt(to + 1) & 0xC0) == 0x80) to += 2;
+    if (to == n || byteAt(to) < 0x80) {
+        checked = to;
+        return true;
+    }
+    while (to < n && byteAt(to) >= 0x80) ++to;
     checked = to;
     return platform::isValidUtf8(text.substr(from, to - from));
 }
@@ -453,6 +463,17 @@ public:
         handOverComments();
     }
 
+    // addLines for a text that holds no line break beyond ASCII, read from
+    // `sourceBytes` bytes.
+    void addLinesBreakingInAscii(std::string_view text, std::size_t sourceBytes) {
+        startText(text, sourceBytes);
+        text::forEachLineBreakingInAscii(text, true, [&](std::string_view rawLine) {
+            addLine(rawLine);
+            return true;
+        });
+        handOverComments();
+    }
+
     // addLines for a text that must be well-formed UTF-8, checked in the
     // same walk: false when it is not, with some of its lines perhaps
     // added (the document is then of no use).
@@ -700,7 +721,7 @@ std::optional<EDLDocument> parseUtf8File(RunReader& reader, std::uintmax_t fileB
 class CodePageParser {
 public:
     CodePageParser(EDLDocument& document, std::size_t page, std::uintmax_t fileBytes)
-        : page_(page), parser_(document, fileBytes) {}
+        : page_(page), asciiBreaksOnly_(EDLTextDecoder::breaksLinesInAsciiOnly(page)), parser_(document, fileBytes) {}
 
     std::size_t page() const { return page_; }
 
@@ -726,13 +747,20 @@ public:
         }
         if (first_ && decoded.starts_with("\xEF\xBB\xBF")) decoded.remove_prefix(3);
         first_ = false;
-        parser_.addLines(decoded, bytes.size());
+        // The page's text is walked for breaks at ASCII bytes alone where no
+        // reading of it is a break beyond ASCII.
+        if (asciiBreaksOnly_) {
+            parser_.addLinesBreakingInAscii(decoded, bytes.size());
+        } else {
+            parser_.addLines(decoded, bytes.size());
+        }
     }
 
     void finish() { parser_.finish(); }
 
 private:
     std::size_t page_;
+    bool asciiBreaksOnly_;
     LineParser parser_;
     std::string text_;
     bool first_ = true;

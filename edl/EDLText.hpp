@@ -234,6 +234,10 @@ inline std::size_t breakLengthAt(std::string_view text, std::size_t i, bool crlf
 
 // forEachLine without a watch on the bytes at or above 0x80.
 struct NoWatch {};
+// forEachLine, without a watch, for a text known to hold no line break
+// beyond ASCII (U+0085, U+2028, U+2029), such as one read from a code page
+// that has none: only its bytes below 0x0E are tried as breaks.
+struct AsciiBreaksOnly {};
 
 // forEachLine that also hands `watch(at)` the position of every byte at or
 // above 0x80, in order, from the blocks the walk reads for its breaks (so
@@ -250,7 +254,8 @@ struct NoWatch {};
 template <typename Visit, typename Watch>
 [[gnu::always_inline]] inline bool forEachLineWatching(std::string_view text, bool crlfIsOneBreak, Visit&& visit,
                                                        Watch&& watch) {
-    constexpr bool watching = !std::is_same_v<std::decay_t<Watch>, NoWatch>;
+    constexpr bool asciiBreaksOnly = std::is_same_v<std::decay_t<Watch>, AsciiBreaksOnly>;
+    constexpr bool watching = !std::is_same_v<std::decay_t<Watch>, NoWatch> && !asciiBreaksOnly;
     constexpr bool settling = [] {
         if constexpr (watching) {
             return !std::is_same_v<std::invoke_result_t<Watch&, std::size_t>, bool>;
@@ -349,6 +354,15 @@ template <typename Visit, typename Watch>
                 if (!watchMask(highs)) return false;
                 marks = breakMarks(block);
             }
+        } else if constexpr (asciiBreaksOnly) {
+            // No lead byte begins a break: only the bytes below 0x0E may,
+            // compared without sign so that bytes above 0x7F stay unmarked.
+            const auto belowBreakEnd = [&](std::size_t at) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+                return static_cast<std::uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x0D)), bytes)));
+            };
+            marks = belowBreakEnd(block) | belowBreakEnd(block + 16) << 16;
         } else {
             marks = breakMarks(block);
         }
@@ -391,6 +405,13 @@ template <typename Visit, typename Watch>
 template <typename Visit>
 void forEachLine(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
     forEachLineWatching(text, crlfIsOneBreak, std::forward<Visit>(visit), NoWatch{});
+}
+
+// forEachLine for a text that holds no line break beyond ASCII (see
+// AsciiBreaksOnly); the lines are those forEachLine gives such a text.
+template <typename Visit>
+void forEachLineBreakingInAscii(std::string_view text, bool crlfIsOneBreak, Visit&& visit) {
+    forEachLineWatching(text, crlfIsOneBreak, std::forward<Visit>(visit), AsciiBreaksOnly{});
 }
 
 }  // namespace tovrin::edl::text

@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,20 +36,62 @@ struct ByteTable {
     bool packed = true;
     // Every byte below 0x80 reads as itself, so runs of them are copied whole.
     bool asciiAsIs = true;
+    // Every reading is whole characters, none of them a line break beyond
+    // ASCII: the page's text then breaks lines at ASCII bytes only.
+    bool asciiBreaksOnly = true;
 };
 
 constexpr std::uint64_t highBits = 0x8080808080808080ull;
+
+using Readings = std::array<std::optional<std::string>, 256>;
+
+// The reading of each byte from `first` on, `count` of them, none for a byte
+// without a mapping. Each read opens a converter, which costs far more than
+// the bytes: a run is read at once and its text split at its characters
+// when it holds one character per byte. A run with a byte without a mapping,
+// or read otherwise, is halved until each byte is read alone.
+void readBytes(const char* converter, std::size_t first, std::size_t count, Readings& readings) {
+    std::array<std::uint8_t, 256> run{};
+    for (std::size_t k = 0; k < count; ++k) run[k] = static_cast<std::uint8_t>(first + k);
+    std::optional<std::string> text = platform::decodeCodePage(std::span(run).first(count), converter);
+    if (count == 1) {
+        readings[first] = std::move(text);
+        return;
+    }
+    if (text && platform::isValidUtf8(std::string_view(*text))) {
+        // Every byte but a continuation byte opens a character.
+        std::vector<std::size_t> starts;
+        for (std::size_t at = 0; at < text->size(); ++at) {
+            if ((static_cast<std::uint8_t>((*text)[at]) & 0xC0) != 0x80) starts.push_back(at);
+        }
+        if (starts.size() == count) {
+            starts.push_back(text->size());
+            for (std::size_t k = 0; k < count; ++k) {
+                readings[first + k] = text->substr(starts[k], starts[k + 1] - starts[k]);
+            }
+            return;
+        }
+    }
+    readBytes(converter, first, count / 2, readings);
+    readBytes(converter, first + count / 2, count - count / 2, readings);
+}
 
 ByteTable makeTable(const char* converter) {
     ByteTable table;
     table.available = platform::decodeCodePage({}, converter).has_value();
     if (!table.available) return table;
+    Readings readings;
+    readBytes(converter, 0, readings.size(), readings);
     for (int b = 0; b < 256; ++b) {
         const std::uint8_t byte = static_cast<std::uint8_t>(b);
-        auto text = platform::decodeCodePage(std::span<const std::uint8_t>(&byte, 1), converter);
+        std::optional<std::string>& text = readings[byte];
         if (!text) continue;
         table.mapped[byte] = true;
         table.cyrillic[byte] = static_cast<std::uint8_t>(cyrillicCount(*text));
+        if (!platform::isValidUtf8(std::string_view(*text)) || text->find("\xC2\x85") != std::string::npos ||
+            text->find("\xE2\x80\xA8") != std::string::npos || text->find("\xE2\x80\xA9") != std::string::npos) {
+            table.asciiBreaksOnly = false;
+        }
         table.utf8[byte] = std::move(*text);
         const std::string& reading = table.utf8[byte];
         if (reading.size() > table.packedUtf8[byte].size()) table.packed = false;
@@ -348,6 +391,10 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
     const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
     char* out = room.data();
+    // A stretch of high bytes counts the ASCII among them too, which spares
+    // a test of each byte; the counts below 0x80 are put back at the end.
+    std::array<std::size_t, 0x80> lowCounts;
+    std::copy_n(counts.begin(), lowCounts.size(), lowCounts.begin());
     const auto writeByte = [&](std::uint8_t b) {
         std::memcpy(out, table.packedUtf8[b].data(), 4);
         out += table.utf8Length[b];
@@ -388,10 +435,13 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
         }
     };
     char* const roomEnd = room.data() + room.size();
-    // Two blocks a step, so the step's own work is paid half as often.
-    for (; i + 32 <= n; i += 32) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+    // Two blocks a step, so the step's own work is paid half as often; the
+    // steps go by a pointer to their end, which keeps the loop over plain
+    // ones short.
+    const std::uint8_t* const stepsEnd = data + (n - n % 32);
+    for (const std::uint8_t* step = data; step != stepsEnd; step += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
         // Every byte before this step wrote at most four, so the room holds
         // the step's 32 bytes as they are.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
@@ -400,28 +450,28 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             out += 32;
             continue;
         }
-        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128()))) |
-                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, _mm_setzero_si128())))
-                                   << 16;
-        if (zeros != 0) {
-            for (std::size_t k = i; k < i + 32; ++k) readByte(k);
+        const auto at = static_cast<std::size_t>(step - data);
+        // The lesser of two bytes is zero where either is: one compare finds
+        // whether the step holds a zero byte, which is all the step needs.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(first, second), _mm_setzero_si128())) != 0) {
+            for (std::size_t k = at; k < at + 32; ++k) readByte(k);
             continue;
         }
         const unsigned high =
             static_cast<unsigned>(_mm_movemask_epi8(first)) | static_cast<unsigned>(_mm_movemask_epi8(second)) << 16;
         // The high bytes of a line mostly stand together, in a word or two:
         // only the stretch from the first to the last is read byte by byte,
-        // and counted on the way (a byte below 0x80 adds nothing). The ASCII
-        // before it is already in place, and the ASCII after it is copied
-        // whole where the data and the room reach far enough.
+        // and counted on the way. The ASCII before it is already in place,
+        // and the ASCII after it is copied whole where the data and the room
+        // reach far enough.
         const auto readStretchByte = [&](std::size_t k) {
             const std::uint8_t b = data[k];
-            counts[b] += b >> 7;
+            ++counts[b];
             writeByte(b);
         };
         out += std::countr_zero(high);
-        const std::size_t rest = i + 32 - static_cast<std::size_t>(std::countl_zero(high));
-        std::size_t k = i + static_cast<std::size_t>(std::countr_zero(high));
+        const std::size_t rest = at + 32 - static_cast<std::size_t>(std::countl_zero(high));
+        std::size_t k = at + static_cast<std::size_t>(std::countr_zero(high));
         for (; k + 4 <= rest; k += 4) {
             readStretchByte(k);
             readStretchByte(k + 1);
@@ -431,14 +481,16 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
         for (; k < rest; ++k) readStretchByte(k);
         if (rest + 32 <= n && roomEnd - out >= 32) {
             std::memcpy(out, data + rest, 32);
-            out += i + 32 - rest;
+            out += at + 32 - rest;
         } else {
-            for (; k < i + 32; ++k) writeByte(data[k]);
+            for (; k < at + 32; ++k) writeByte(data[k]);
         }
     }
+    i = n - n % 32;
     for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
 #endif
     for (; i < n; ++i) readByte(i);
+    std::copy(lowCounts.begin(), lowCounts.end(), counts.begin());
     size += n;
     return static_cast<std::size_t>(out - room.data());
 }
@@ -461,6 +513,10 @@ std::optional<std::size_t> cyrillicPage(const ByteSurvey& survey) {
 
 const char* codePageName(std::size_t page) {
     return codePages.at(page).name;
+}
+
+bool breaksLinesInAsciiOnly(std::size_t page) {
+    return tables().at(page).asciiBreaksOnly;
 }
 
 void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text) {

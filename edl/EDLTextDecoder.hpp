@@ -72,6 +72,9 @@ struct ByteSurvey {
 // one, no Cyrillic letters).
 std::optional<std::size_t> cyrillicPage(const ByteSurvey& survey);
 const char* codePageName(std::size_t page);
+// True when no byte reads in that code page as a line break beyond ASCII
+// (U+0085, U+2028, U+2029), so its text breaks lines at ASCII bytes only.
+bool breaksLinesInAsciiOnly(std::size_t page);
 // Appends the reading of `bytes` in that code page to `text`. Each byte is
 // read on its own, so the data may be cut anywhere between pieces.
 void appendCodePage(std::size_t page, std::span<const std::uint8_t> bytes, std::string& text);

@@ -604,6 +604,9 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         "\x80",
         "\xD0\x9A\xD0",
         "\xDF\xBF\xC2\x80\xC2",
+        // Letters of two bytes, then a character of three, then an overlong one.
+        "\xD0\x9A\xD0\xBB\xE2\x82\xAC",
+        "\xD0\x9A\xD0\xBB\xC0\xAF",
         // Code page 1251, without and with a zero byte.
         "\xCA\xEB\xE8\xEF",
         std::string("\xCA\0\xEB", 3),

@@ -267,6 +267,20 @@ TEST(EDLTextDecoder, CyrillicReadingMatchesTheConverters) {
         EXPECT_EQ(actual->encodingName, expected->encodingName);
         EXPECT_EQ(actual->cyrillicCount, expected->cyrillicCount);
     }
+    // A page's text is split at ASCII breaks alone only when no byte reads
+    // in it as a break beyond ASCII.
+    for (std::size_t index = 0; index < std::size(pages); ++index) {
+        ASSERT_STREQ(EDLTextDecoder::codePageName(index), pages[index].name);
+        bool asciiBreaksOnly = true;
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const auto text = tovrin::platform::decodeCodePage(std::span(&byte, 1), pages[index].converter);
+            for (const std::string_view lineBreak : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+                if (text && text->find(lineBreak) != std::string::npos) asciiBreaksOnly = false;
+            }
+        }
+        EXPECT_EQ(EDLTextDecoder::breaksLinesInAsciiOnly(index), asciiBreaksOnly) << pages[index].name;
+    }
 }
 
 TEST(EDLTextDecoder, Utf8IsReadInPlace) {

@@ -172,6 +172,25 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
                 ASSERT_EQ(lines, bytewise(textBytes, crlfIsOneBreak, stopAfter))
                     << round << " " << crlfIsOneBreak << " " << stopAfter;
             }
+            // With its breaks beyond ASCII turned into letters of the same
+            // leads (C2 A0, E2 80 A6), the text splits alike when only its
+            // ASCII bytes are tried as breaks.
+            std::string asciiBreaks = textBytes;
+            for (std::size_t i = 0; i < asciiBreaks.size(); ++i) {
+                if (asciiBreaks.compare(i, 2, "\xC2\x85") == 0) asciiBreaks[i + 1] = '\xA0';
+                if (asciiBreaks.compare(i, 3, "\xE2\x80\xA8") == 0 || asciiBreaks.compare(i, 3, "\xE2\x80\xA9") == 0) {
+                    asciiBreaks[i + 2] = '\xA6';
+                }
+            }
+            for (const std::size_t stopAfter : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+                std::vector<std::string> lines;
+                text::forEachLineBreakingInAscii(asciiBreaks, crlfIsOneBreak, [&](std::string_view line) {
+                    lines.emplace_back(line);
+                    return lines.size() != stopAfter;
+                });
+                ASSERT_EQ(lines, bytewise(asciiBreaks, crlfIsOneBreak, stopAfter))
+                    << round << " " << crlfIsOneBreak << " " << stopAfter;
+            }
             // Walks with a watch that answers each byte it is handed with
             // `answer(at, stop)`, `stop` true at `stopAt` when the watch
             // stops: the walk gives the same lines, hands over just
