@@ -830,6 +830,8 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     // knows. The links are never reallocated; the nodes are once per sector.
     Links* const linkArray = links.get();
     Node* nodes = nullptr;
+    // Version 3 files keep only the low 32 bits of a stream's size.
+    const std::uint64_t sizeMask = majorVersion_ == 3 ? 0xFFFFFFFFu : ~std::uint64_t{0};
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) __attribute__((always_inline)) {
         if (le16(slot + kNameLength) == 0) return false;
         const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
@@ -843,8 +845,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         decodeName(slot, node, namesUsed, recent);
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
-        node.byteSize = le64(slot + kStreamSize);
-        if (majorVersion_ == 3) node.byteSize &= 0xFFFFFFFFu;
+        node.byteSize = le64(slot + kStreamSize) & sizeMask;
         linkArray[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink)};
         return true;
     };
