@@ -180,7 +180,9 @@ AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
     AVBPropertyMap* const first = rows.data();
     AVBPropertyMap* const end = first + rows.size();
     for (AVBPropertyMap* row = first; row != end; ++row) {
-        if (row != first) row->shareKeys(row[-1].keyList());
+        // A row placed by the same worked-out sequence as the one before
+        // already holds its key list.
+        if (row != first && row->keyList() != row[-1].keyList()) row->shareKeys(row[-1].keyList());
         row->shrinkToFit();
     }
     rows.shrink_to_fit();
