@@ -634,10 +634,12 @@ private:
         const AVBFieldStep* const first = plan.steps;
         AVBFieldShape* const shape = plan.shape;
         // A plan's shape fits the inline room, so its block is small enough to
-        // share a slab and needs no rounding.
-        static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && sizeof(AVBValue) % AVBValueArena::kGrain == 0 &&
-                      alignof(Block) <= AVBValueArena::kGrain && alignof(AVBValue) <= AVBValueArena::kGrain);
-        const std::size_t bytes = sizeof(Block) + n * sizeof(AVBValue);
+        // share a slab; it is rounded up to the slab's steps, as every block
+        // carved is, so that the next one is aligned.
+        static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && alignof(Block) <= AVBValueArena::kGrain &&
+                      alignof(AVBValue) <= AVBValueArena::kGrain);
+        const std::size_t bytes =
+            (sizeof(Block) + n * sizeof(AVBValue) + AVBValueArena::kGrain - 1) & ~(AVBValueArena::kGrain - 1);
         AVBValueArena* arena = AVBValueArena::open_;
         Block* block;
         if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= bytes) [[likely]] {
