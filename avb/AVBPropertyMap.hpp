@@ -242,6 +242,15 @@ public:
         // A decoded map's block is exact and its key list shared, mostly.
         if (block_ && (block_->capacity() != block_->size || block_->keys.use_count() == 1)) shrinkBlock();
     }
+    // Whether shareKeys and shrinkToFit would leave the map as it is: it is
+    // empty, or its block is exact and its key list held by other maps too,
+    // as is every map placed by a worked-out sequence. A document asks for
+    // each object it decodes, so this is one look at the block and its list.
+    bool isSettled() const noexcept {
+        const Block* block = block_;
+        if (!block) return true;
+        return (block->place & Block::kInSlab) && block->keys && block->keys.use_count() != 1;
+    }
     // Takes `shared` as this map's key list when it holds exactly these keys.
     bool shareKeys(const SharedKeys& shared);
     const SharedKeys& keyList() const noexcept { return block_ ? block_->keys : noKeys(); }
@@ -625,10 +634,12 @@ private:
         const AVBFieldStep* const first = plan.steps;
         AVBFieldShape* const shape = plan.shape;
         // A plan's shape fits the inline room, so its block is small enough to
-        // share a slab and needs no rounding.
-        static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && sizeof(AVBValue) % AVBValueArena::kGrain == 0 &&
-                      alignof(Block) <= AVBValueArena::kGrain && alignof(AVBValue) <= AVBValueArena::kGrain);
-        const std::size_t bytes = sizeof(Block) + n * sizeof(AVBValue);
+        // share a slab; it is rounded up to the slab's steps, as every block
+        // carved is, so that the next one is aligned.
+        static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && alignof(Block) <= AVBValueArena::kGrain &&
+                      alignof(AVBValue) <= AVBValueArena::kGrain);
+        const std::size_t bytes =
+            (sizeof(Block) + n * sizeof(AVBValue) + AVBValueArena::kGrain - 1) & ~(AVBValueArena::kGrain - 1);
         AVBValueArena* arena = AVBValueArena::open_;
         Block* block;
         if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= bytes) [[likely]] {

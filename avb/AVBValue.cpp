@@ -113,43 +113,45 @@ AVBValue AVBValue::shared(Kind kind, T&& value) {
     if (void* memory = AVBValueArena::allocateSmall<kBytes>(steps)) {
         auto* block = new (memory) Shared<T>(std::move(value));
         block->place = SharedBase::kInSlab | steps;
-        v.p_ = static_cast<SharedBase*>(block);
+        v.setPointer(static_cast<SharedBase*>(block));
     } else {
-        v.p_ = static_cast<SharedBase*>(new Shared<T>(std::move(value)));
+        v.setPointer(static_cast<SharedBase*>(new Shared<T>(std::move(value))));
     }
-    v.head_ = head(kind, 0);
+    v.head_ = head(kind);
     return v;
 }
 
 template <typename T>
 const T* AVBValue::sharedAs(Kind kind) const noexcept {
     if (this->kind() != kind) return nullptr;
-    return &static_cast<const Shared<T>*>(static_cast<const SharedBase*>(p_))->value;
+    return &static_cast<const Shared<T>*>(static_cast<const SharedBase*>(pointer()))->value;
 }
 
 void AVBValue::retain() const noexcept {
-    if (isEmptyText(p_)) return;
-    baseOf(p_)->count.fetch_add(1, std::memory_order_relaxed);
+    void* p = pointer();
+    if (isEmptyText(p)) return;
+    baseOf(p)->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AVBValue::release() noexcept {
-    if (isEmptyText(p_)) return;
-    if (baseOf(p_)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    void* p = pointer();
+    if (isEmptyText(p)) return;
+    if (baseOf(p)->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     switch (kind()) {
         case Kind::string:
-            destroy<std::string>(p_);
+            destroy<std::string>(p);
             break;
         case Kind::data:
-            destroy<AVBData>(p_);
+            destroy<AVBData>(p);
             break;
         case Kind::refs:
-            destroy<std::vector<std::uint32_t>>(p_);
+            destroy<std::vector<std::uint32_t>>(p);
             break;
         case Kind::list:
-            destroy<std::vector<AVBPropertyMap>>(p_);
+            destroy<std::vector<AVBPropertyMap>>(p);
             break;
         case Kind::dict:
-            destroy<AVBPropertyMap>(p_);
+            destroy<AVBPropertyMap>(p);
             break;
         default:
             break;
@@ -159,7 +161,7 @@ void AVBValue::release() noexcept {
 AVBValue AVBValue::string(std::string text, AVBStringForm form) {
     if (text.empty()) return storedEmptyString(form, AVBEmptyText::normal);
     AVBValue value = shared(Kind::string, std::move(text));
-    value.head_ |= std::uint64_t(static_cast<std::uint8_t>(form)) << kFormShift;
+    value.head_ |= std::uint32_t(static_cast<std::uint8_t>(form)) << kFormShift;
     return value;
 }
 AVBValue AVBValue::data(AVBData bytes) {
@@ -180,7 +182,9 @@ AVBValue AVBValue::list(std::vector<AVBPropertyMap> rows) {
     AVBPropertyMap* const first = rows.data();
     AVBPropertyMap* const end = first + rows.size();
     for (AVBPropertyMap* row = first; row != end; ++row) {
-        if (row != first) row->shareKeys(row[-1].keyList());
+        // A row placed by the same worked-out sequence as the one before
+        // already holds its key list.
+        if (row != first && row->keyList() != row[-1].keyList()) row->shareKeys(row[-1].keyList());
         row->shrinkToFit();
     }
     rows.shrink_to_fit();
@@ -192,7 +196,7 @@ AVBValue AVBValue::dict(AVBPropertyMap map) {
 }
 
 const std::string* AVBValue::asString() const noexcept {
-    if (kind() == Kind::string && isEmptyText(p_)) return &noText();
+    if (kind() == Kind::string && isEmptyText(pointer())) return &noText();
     return sharedAs<std::string>(Kind::string);
 }
 const AVBData* AVBValue::asData() const noexcept {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@ namespace tovrin::avb {
 
 class AVBPropertyMap;
 
-// The value of one property, in 16 bytes. Numbers, booleans and references
+// The value of one property, in 12 bytes. Numbers, booleans and references
 // are held inline; texts, byte views, reference lists, rows and nested maps
 // are shared immutable blocks with a reference count, so copying a value never
 // copies its contents, and a `data` value read from a file stays a view into
@@ -25,14 +27,16 @@ public:
     // In this order: the case number feeds the hash.
     enum class Kind : std::uint8_t { int_, uint, string, bool_, data, double_, ref, refs, list, dict };
 
-    AVBValue() noexcept : head_(0), u_(0) {}
-    AVBValue(const AVBValue& other) noexcept : head_(other.head_), u_(other.u_) {
+    AVBValue() noexcept : head_(0), word_{} {}
+    AVBValue(const AVBValue& other) noexcept : head_(other.head_) {
+        std::memcpy(word_, other.word_, sizeof word_);
         if (isShared()) retain();
     }
-    // A moved-from value is an `int` that keeps the other fields of its head.
-    AVBValue(AVBValue&& other) noexcept : head_(other.head_), u_(other.u_) {
-        other.head_ &= ~kKindBits;
-        other.u_ = 0;
+    // A moved-from value is an `int` that keeps the other fields of its head
+    // and, when it was an `int`, a `ref` or a `bool`, those bits.
+    AVBValue(AVBValue&& other) noexcept : head_(other.head_) {
+        std::memcpy(word_, other.word_, sizeof word_);
+        other.leaveMovedFrom();
     }
     AVBValue& operator=(const AVBValue& other) noexcept {
         AVBValue copy(other);
@@ -40,14 +44,13 @@ public:
         return *this;
     }
     // Decoders insert fields at their sorted place, which moves every value
-    // behind it: a move is a plain copy of the two words and no more.
+    // behind it: a move is a plain copy of the head and the word and no more.
     AVBValue& operator=(AVBValue&& other) noexcept {
         if (this != &other) {
             if (isShared()) release();
             head_ = other.head_;
-            u_ = other.u_;
-            other.head_ &= ~kKindBits;
-            other.u_ = 0;
+            std::memcpy(word_, other.word_, sizeof word_);
+            other.leaveMovedFrom();
         }
         return *this;
     }
@@ -58,13 +61,14 @@ public:
     // The inline cases are made where a decoder reads them, once per field.
     static AVBValue int_(std::int32_t v) noexcept {
         AVBValue value;
-        value.head_ = head(Kind::int_, static_cast<std::uint32_t>(v));
+        value.head_ = head(Kind::int_);
+        value.setWord(static_cast<std::uint32_t>(v));
         return value;
     }
     static AVBValue uint(std::uint64_t v) noexcept {
         AVBValue value;
-        value.head_ = head(Kind::uint, 0);
-        value.u_ = v;
+        value.head_ = head(Kind::uint);
+        value.setWord(v);
         return value;
     }
     static AVBValue string(std::string text, AVBStringForm form = AVBStringForm::macRoman);
@@ -72,27 +76,29 @@ public:
     // names and effect ids of a bin are empty, so it is made where it is read.
     static AVBValue storedEmptyString(AVBStringForm form, AVBEmptyText stored) noexcept {
         AVBValue value;
-        value.p_ = &emptyText_;
-        value.head_ = head(Kind::string, 0) | (std::uint64_t(static_cast<std::uint8_t>(form)) << kFormShift) |
-                      (std::uint64_t(static_cast<std::uint8_t>(stored)) << kEmptyShift);
+        value.setPointer(&emptyText_);
+        value.head_ = head(Kind::string) | (std::uint32_t(static_cast<std::uint8_t>(form)) << kFormShift) |
+                      (std::uint32_t(static_cast<std::uint8_t>(stored)) << kEmptyShift);
         return value;
     }
     static AVBValue bool_(bool v) noexcept {
         AVBValue value;
-        value.head_ = head(Kind::bool_, v ? 1 : 0);
+        value.head_ = head(Kind::bool_);
+        value.setWord(v ? 1 : 0);
         return value;
     }
     static AVBValue data(AVBData bytes);
     static AVBValue data(AVBBytes bytes);
     static AVBValue double_(double v) noexcept {
         AVBValue value;
-        value.head_ = head(Kind::double_, 0);
-        value.d_ = v;
+        value.head_ = head(Kind::double_);
+        value.setWord(std::bit_cast<std::uint64_t>(v));
         return value;
     }
     static AVBValue ref(std::uint32_t index) noexcept {
         AVBValue value;
-        value.head_ = head(Kind::ref, index);
+        value.head_ = head(Kind::ref);
+        value.setWord(index);
         return value;
     }
     static AVBValue refs(std::vector<std::uint32_t> indices);
@@ -107,7 +113,7 @@ public:
         return std::nullopt;
     }
     std::optional<std::uint64_t> asUInt() const noexcept {
-        if (kind() == Kind::uint) return u_;
+        if (kind() == Kind::uint) return word();
         return std::nullopt;
     }
     std::optional<bool> asBool() const noexcept {
@@ -115,7 +121,7 @@ public:
         return std::nullopt;
     }
     std::optional<double> asDouble() const noexcept {
-        if (kind() == Kind::double_) return d_;
+        if (kind() == Kind::double_) return std::bit_cast<double>(word());
         return std::nullopt;
     }
     std::optional<std::uint32_t> asRef() const noexcept {
@@ -159,12 +165,15 @@ private:
     bool isShared() const noexcept { return (kSharedKinds >> static_cast<unsigned>(kind())) & 1u; }
     // Whether destroying the value releases anything (an empty text holds
     // no block of its own).
-    bool holdsBlock() const noexcept { return isShared() && !isEmptyText(p_); }
+    bool holdsBlock() const noexcept { return isShared() && !isEmptyText(pointer()); }
     void retain() const noexcept;
     void release() noexcept;
     void swap(AVBValue& other) noexcept {
         std::swap(head_, other.head_);
-        std::swap(u_, other.u_);
+        unsigned char word[sizeof word_];
+        std::memcpy(word, word_, sizeof word_);
+        std::memcpy(word_, other.word_, sizeof word_);
+        std::memcpy(other.word_, word, sizeof word_);
     }
     template <typename T>
     static AVBValue shared(Kind kind, T&& value);
@@ -175,26 +184,45 @@ private:
     template <typename T>
     const T* sharedAs(Kind kind) const noexcept;
 
-    // The case, the form of a `string` and how an empty `string` was stored,
-    // one byte each from the lowest, and in the high half the `int` bits, the
-    // `ref` index or the `bool`. One word, so that making, moving and
-    // placing a value are two plain stores.
-    static constexpr std::uint64_t kKindBits = 0xFF;
+    // The head: the case, the form of a `string` and how an empty `string`
+    // was stored, one byte each from the lowest. The word beside it: the
+    // `int` bits, the `ref` index or the `bool` (zero-extended), the `uint`,
+    // the `double`'s bits, or the shared block. The word is only 4-aligned,
+    // so that a value takes 12 bytes, not 16: a bin's maps are mostly values,
+    // and the bytes a large bin writes as it is read bound its open. Making,
+    // moving and placing a value are still two plain stores.
+    static constexpr std::uint32_t kKindBits = 0xFF;
     static constexpr unsigned kFormShift = 8;
     static constexpr unsigned kEmptyShift = 16;
-    static constexpr unsigned kSmallShift = 32;
-    static constexpr std::uint64_t head(Kind kind, std::uint32_t small) noexcept {
-        return static_cast<std::uint64_t>(kind) | (static_cast<std::uint64_t>(small) << kSmallShift);
+    static constexpr std::uint32_t head(Kind kind) noexcept { return static_cast<std::uint32_t>(kind); }
+    std::uint64_t word() const noexcept {
+        std::uint64_t w;
+        std::memcpy(&w, word_, sizeof w);
+        return w;
     }
-    std::uint32_t small() const noexcept { return static_cast<std::uint32_t>(head_ >> kSmallShift); }
+    void setWord(std::uint64_t w) noexcept { std::memcpy(word_, &w, sizeof w); }
+    void* pointer() const noexcept {
+        void* p;
+        std::memcpy(&p, word_, sizeof p);
+        return p;
+    }
+    void setPointer(void* p) noexcept { std::memcpy(word_, &p, sizeof p); }
+    std::uint32_t small() const noexcept { return static_cast<std::uint32_t>(word()); }
     AVBStringForm form() const noexcept { return static_cast<AVBStringForm>((head_ >> kFormShift) & 0xFF); }
+    // What a move leaves: an `int` that keeps the other fields of its head,
+    // and the bits of an `int`, a `ref` or a `bool` (whose word is those
+    // bits); every other case leaves zero.
+    void leaveMovedFrom() noexcept {
+        constexpr unsigned kSmallKinds = (1u << static_cast<unsigned>(Kind::int_)) |
+                                         (1u << static_cast<unsigned>(Kind::bool_)) |
+                                         (1u << static_cast<unsigned>(Kind::ref));
+        if (!((kSmallKinds >> static_cast<unsigned>(kind())) & 1u)) setWord(0);
+        head_ &= ~kKindBits;
+    }
 
-    std::uint64_t head_;
-    union {
-        std::uint64_t u_;  // `uint`
-        double d_;         // `double`
-        void* p_;          // the shared block of the other cases
-    };
+    std::uint32_t head_;
+    unsigned char word_[8];
 };
+static_assert(sizeof(AVBValue) == 12 && alignof(AVBValue) == 4);
 
 }  // namespace tovrin::avb

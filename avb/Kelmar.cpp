@@ -128,13 +128,16 @@ template <typename Stored, typename ShareKeys>
 void decodeThrough(AVBChunk& chunk, AVBReader& reader, AVBCodecs::Decoder decoder, Stored stored, ShareKeys shareKeys) {
     try {
         chunk.properties = decoder(chunk.classId, reader);
-        // Shared first: a map that takes a shared key list drops its own, so
-        // only what it keeps is shrunk. Decoders give maps whose keys are
-        // already shared by every map of the same shape; only the others
-        // (keys read from the file) are matched.
-        const auto& own = chunk.properties.keyList();
-        if (own && own.use_count() == 1) shareKeys();
-        chunk.properties.shrinkToFit();
+        // Decoders give maps whose keys are already shared by every map of
+        // the same shape, in exact blocks: nearly every object is done here.
+        if (!chunk.properties.isSettled()) [[unlikely]] {
+            // Shared first: a map that takes a shared key list drops its own,
+            // so only what it keeps is shrunk. Only maps keyed on their own
+            // (keys read from the file) are matched.
+            const auto& own = chunk.properties.keyList();
+            if (own && own.use_count() == 1) shareKeys();
+            chunk.properties.shrinkToFit();
+        }
         chunk.decodeFailed = false;
     } catch (const AVBError& error) {
         AVBPropertyMap fallback;

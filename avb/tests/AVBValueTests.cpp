@@ -190,6 +190,28 @@ TEST(AVBPropertyMapTest, SharedKeyListsAreCopiedBeforeAChange) {
     EXPECT_FALSE(b.contains("x"));
 }
 
+// A document skips sharing and shrinking for a settled map, so only a map
+// left with nothing to share or give back may be one.
+TEST(AVBPropertyMapTest, OnlyAnExactMapWithASharedKeyListIsSettled) {
+    EXPECT_TRUE(AVBPropertyMap().isSettled());
+    AVBValueArena arena;
+    AVBPropertyMap a, b, lone;
+    for (AVBPropertyMap* map : {&a, &b, &lone}) {
+        map->set("x", AVBValue::int_(1));
+        map->set("y", AVBValue::int_(2));
+        EXPECT_FALSE(map->isSettled());  // room left for growing
+    }
+    ASSERT_TRUE(b.shareKeys(a.keyList()));
+    for (AVBPropertyMap* map : {&a, &b, &lone}) map->shrinkToFit();
+    EXPECT_TRUE(a.isSettled());
+    EXPECT_TRUE(b.isSettled());
+    EXPECT_FALSE(lone.isSettled());  // its key list may still be shared with another
+    const auto* keys = a.keyList().get();
+    a.shrinkToFit();
+    EXPECT_EQ(a.keyList().get(), keys);
+    EXPECT_EQ(*b.find("y"), AVBValue::int_(2));
+}
+
 // Takes the map of `fields` and checks it against `expected`, made by
 // inserting the same fields one by one, key order included.
 void expectTakenAs(AVBFields& fields, const AVBPropertyMap& expected) {
