@@ -81,12 +81,16 @@ std::size_t entryCount(std::span<const std::uint8_t> stream) {
     return count;
 }
 
-// Appends the stream's `count` entries to `out`, in table order.
-// The table is known to be whole (entryCount); each value is checked
-// against the bytes left before it is taken.
-void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std::vector<AAFProperty>& out) {
+// Appends the stream's `count` entries to `out`, in table order; true when
+// their pids rise strictly, as most writers list them, which spares the map
+// a second look at every pid. The table is known to be whole (entryCount);
+// each value is checked against the bytes left before it is taken.
+bool appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std::vector<AAFProperty>& out) {
     const std::uint8_t* entry = stream.data() + headerSize;
     std::size_t valueAt = headerSize + entrySize * count;
+    // The least pid that keeps the rise going.
+    std::uint32_t least = 0;
+    bool rising = true;
     for (std::size_t i = 0; i < count; ++i, entry += entrySize) {
         const auto pid = static_cast<std::uint16_t>(entry[0] | (entry[1] << 8));
         const auto raw = static_cast<std::uint16_t>(entry[2] | (entry[3] << 8));
@@ -94,7 +98,10 @@ void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std:
         if (length > stream.size() - valueAt) throw AAFCFBError::truncated();
         out.emplace_back(pid, raw, stream.subspan(valueAt, length));
         valueAt += length;
+        rising &= pid >= least;
+        least = std::uint32_t{pid} + 1;
     }
+    return rising;
 }
 
 }  // namespace
@@ -113,13 +120,14 @@ AAFPropertyMap decode(std::span<const std::uint8_t> stream, const std::shared_pt
     const std::size_t count = entryCount(stream);
     std::vector<AAFProperty>& run = arena->reserveRun(count);
     const std::size_t begin = run.size();
+    bool rising = false;
     try {
-        appendEntries(stream, count, run);
+        rising = appendEntries(stream, count, run);
     } catch (...) {
         run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin), run.end());
         throw;
     }
-    return AAFPropertyMap(arena, run, begin);
+    return AAFPropertyMap(arena, run, begin, rising ? AAFPropertyMap::Order::rising : AAFPropertyMap::Order::any);
 }
 
 std::vector<std::uint8_t> encode(const AAFPropertyMap& properties) {

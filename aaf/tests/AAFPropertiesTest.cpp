@@ -664,6 +664,41 @@ TEST(AAFPropertyMap, ArenaRunsReadAsOwnedMapsAndCopyOnTheirFirstChange) {
     EXPECT_EQ(maps[3], AAFProperties::decode(streams[0]));
 }
 
+// A run whose pids rise strictly is kept as listed; any other order, a pid
+// listed twice side by side among them, is put in pid order with the later
+// of two equal pids kept, as a plain decode does.
+TEST(AAFPropertyMap, ArenaRunsInPidOrderWhateverTheListedOrder) {
+    const struct {
+        std::vector<std::uint16_t> listed;
+        std::vector<std::uint16_t> pids;
+    } cases[] = {
+        {{0x0000, 0x0101, 0x4401, 0xFFFF}, {0x0000, 0x0101, 0x4401, 0xFFFF}},
+        {{0x0001}, {0x0001}},
+        {{0x4402, 0x0101}, {0x0101, 0x4402}},
+        {{0x0101, 0x4401, 0x4401, 0x4402}, {0x0101, 0x4401, 0x4402}},
+        {{0x0101, 0x4402, 0x0102}, {0x0101, 0x0102, 0x4402}},
+        {{0xFFFF, 0x0000}, {0x0000, 0xFFFF}},
+    };
+    auto arena = std::make_shared<AAFPropertyArena>();
+    for (const auto& c : cases) {
+        std::vector<Entry> entries;
+        for (std::size_t i = 0; i < c.listed.size(); ++i) {
+            entries.push_back({c.listed[i], 0x82, Bytes{static_cast<std::uint8_t>(i), 0, 0}});
+        }
+        const Bytes bytes = stream(entries);
+        SCOPED_TRACE(testing::PrintToString(c.listed));
+        const AAFPropertyMap map = AAFProperties::decode(bytes, arena);
+        std::vector<std::uint16_t> pids;
+        for (const AAFProperty& p : map) pids.push_back(p.pid);
+        EXPECT_EQ(pids, c.pids);
+        EXPECT_EQ(map, AAFProperties::decode(bytes));
+        // The later of two equal pids: the value listed last.
+        if (c.listed.size() == 4 && c.listed[1] == c.listed[2]) {
+            EXPECT_EQ(map.at(0x4401).data, (AAFBytes{2, 0, 0}));
+        }
+    }
+}
+
 // A decoded weak reference keeps its key and makes its text when asked for:
 // it reads, compares and hashes as the text itself.
 TEST(AAFProperties, WeakReferencesReadAsTheirText) {
