@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -664,38 +665,47 @@ TEST(AAFPropertyMap, ArenaRunsReadAsOwnedMapsAndCopyOnTheirFirstChange) {
     EXPECT_EQ(maps[3], AAFProperties::decode(streams[0]));
 }
 
-// A run whose pids rise strictly is kept as listed; any other order, a pid
-// listed twice side by side among them, is put in pid order with the later
-// of two equal pids kept, as a plain decode does.
+// Whatever order a table lists its pids in (rising, falling, neither, a pid
+// twice side by side or apart, more entries than fit on the stack), an arena
+// run reads as a plain decode: pid order, each value with its own pid, the
+// last of equal pids kept; a value cut short refuses the stream whole.
 TEST(AAFPropertyMap, ArenaRunsInPidOrderWhateverTheListedOrder) {
-    const struct {
-        std::vector<std::uint16_t> listed;
-        std::vector<std::uint16_t> pids;
-    } cases[] = {
-        {{0x0000, 0x0101, 0x4401, 0xFFFF}, {0x0000, 0x0101, 0x4401, 0xFFFF}},
-        {{0x0001}, {0x0001}},
-        {{0x4402, 0x0101}, {0x0101, 0x4402}},
-        {{0x0101, 0x4401, 0x4401, 0x4402}, {0x0101, 0x4401, 0x4402}},
-        {{0x0101, 0x4402, 0x0102}, {0x0101, 0x0102, 0x4402}},
-        {{0xFFFF, 0x0000}, {0x0000, 0xFFFF}},
+    std::vector<std::uint16_t> many;
+    for (std::uint16_t k = 0; k < 40; ++k) many.push_back(static_cast<std::uint16_t>((k * 7) % 30 + 0x0100));
+    const std::vector<std::uint16_t> cases[] = {
+        {0x0000, 0x0101, 0x4401, 0xFFFF},
+        {0x0001},
+        {0x4402, 0x0101},
+        {0xFFFF, 0x4402, 0x4401, 0x0101, 0x0000},
+        {0x0101, 0x4401, 0x4401, 0x4402},
+        {0x4402, 0x4401, 0x4401, 0x0101},
+        {0x0101, 0x4402, 0x0102, 0x4402, 0x0101},
+        many,
     };
     auto arena = std::make_shared<AAFPropertyArena>();
-    for (const auto& c : cases) {
+    for (const auto& listed : cases) {
+        SCOPED_TRACE(testing::PrintToString(listed));
         std::vector<Entry> entries;
-        for (std::size_t i = 0; i < c.listed.size(); ++i) {
-            entries.push_back({c.listed[i], 0x82, Bytes{static_cast<std::uint8_t>(i), 0, 0}});
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            entries.push_back({listed[i], 0x82, Bytes{static_cast<std::uint8_t>(i), 0, 0}});
         }
         const Bytes bytes = stream(entries);
-        SCOPED_TRACE(testing::PrintToString(c.listed));
         const AAFPropertyMap map = AAFProperties::decode(bytes, arena);
-        std::vector<std::uint16_t> pids;
-        for (const AAFProperty& p : map) pids.push_back(p.pid);
-        EXPECT_EQ(pids, c.pids);
         EXPECT_EQ(map, AAFProperties::decode(bytes));
-        // The later of two equal pids: the value listed last.
-        if (c.listed.size() == 4 && c.listed[1] == c.listed[2]) {
-            EXPECT_EQ(map.at(0x4401).data, (AAFBytes{2, 0, 0}));
+        std::vector<std::uint16_t> pids;
+        for (const AAFProperty& p : map) {
+            pids.push_back(p.pid);
+            const auto last = std::find(listed.rbegin(), listed.rend(), p.pid);
+            EXPECT_EQ(p.data, (AAFBytes{static_cast<std::uint8_t>(listed.rend() - last - 1), 0, 0})) << p.pid;
         }
+        std::vector<std::uint16_t> expected = listed;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(pids, expected);
+
+        const Bytes cut(bytes.begin(), bytes.end() - 1);
+        EXPECT_THROW(AAFProperties::decode(cut, arena), AAFCFBError);
+        EXPECT_THROW(AAFProperties::decode(cut), AAFCFBError);
     }
 }
 
