@@ -424,8 +424,16 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
     if (!reading.ascii) return AAFValue::utf16String(decodeUTF16String(bytes, order));
     // Most texts are ASCII: their units' low bytes are the text, with no
     // second pass to decode them.
-    std::string text(reading.length, '\0');
     const std::size_t low = order == AAFByteOrder::little ? 0 : 1;
+    // Most names are short: gathered here and the text made once in the
+    // value, with nothing to clear first and no short text moved about.
+    constexpr std::size_t kShortText = 32;
+    if (reading.length <= kShortText) {
+        char gathered[kShortText];
+        for (std::size_t k = 0; k < reading.length; ++k) gathered[k] = static_cast<char>(bytes[2 * k + low]);
+        return AAFValue::utf16String(std::string(gathered, reading.length));
+    }
+    std::string text(reading.length, '\0');
     for (std::size_t k = 0; k < reading.length; ++k) text[k] = static_cast<char>(bytes[2 * k + low]);
     return AAFValue::utf16String(std::move(text));
 }

@@ -494,12 +494,19 @@ TEST(AAFProperties, GuessedTextsReadAsTheirUnitsDecode) {
         std::vector<std::uint16_t> units;
         std::optional<std::string> text;  // none: the value stays data
     };
+    const auto letters = [](std::string_view text, bool terminated) {
+        std::vector<std::uint16_t> units(text.begin(), text.end());
+        if (terminated) units.push_back(0);
+        return units;
+    };
     const std::vector<Case> cases = {
         {"short name", {'V', '1', 0}, "V1"},
         {"name in one block", {'C', 'l', 'i', 'p', ' ', '7', 0}, "Clip 7"},
         {"no terminator, into the tail", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
         {"terminator in the second block", {'S', 'e', 'g', 'm', 'e', 'n', 't', '-', '4', '8', 0, 0xD800}, "Segment-48"},
         {"tab and line breaks", {0x09, 'a', 0x0D, 0x0A, 0x01, 0}, "\ta\r\n\x01"},
+        {"name of 32 letters", letters("Segment-4803 of the second slot!", true), "Segment-4803 of the second slot!"},
+        {"name of 33 letters", letters("Segment-4803 of the second slot!!", false), "Segment-4803 of the second slot!!"},
         {"accented letter after ASCII", {'A', 0xE9, 0}, "A\u00E9"},
         {"accented letter in the second block", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x3042, 0}, "abcdefgh\u3042"},
         {"non-ASCII only past the terminator", {'A', 'B', 0, 0xE9, 0xFFFF}, "AB"},
