@@ -97,6 +97,74 @@ void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std:
     }
 }
 
+std::uint16_t pidAt(const std::uint8_t* entry) noexcept {
+    return static_cast<std::uint16_t>(entry[0] | (entry[1] << 8));
+}
+
+// True when the pids of the stream's whole table rise strictly, as most
+// writers list them: such a table is decoded as it stands.
+bool pidsRise(std::span<const std::uint8_t> stream, std::size_t count) noexcept {
+    if (count < 2) return true;
+    const std::uint8_t* entry = stream.data() + headerSize;
+    for (const std::uint8_t* const last = entry + entrySize * (count - 1); entry != last; entry += entrySize) {
+        if (pidAt(entry) >= pidAt(entry + entrySize)) return false;
+    }
+    return true;
+}
+
+// One entry of a stream's table, with the place of its value.
+struct TableEntry {
+    std::uint16_t pid;
+    std::uint16_t raw;
+    std::uint32_t length;
+    std::size_t valueAt;
+};
+
+// Reads the stream's `count` entries into `entries`, checking each value
+// against the bytes left as appendEntries does, then puts them in pid order
+// with the last of equal pids kept, as a map keeps them; how many are kept.
+// Ordering these few words instead of the decoded properties spares moving
+// whole properties: writers list pids rising, falling (the AAF reference
+// library) or in an order of their own (Avid's files).
+std::size_t readTable(std::span<const std::uint8_t> stream, std::size_t count, TableEntry* entries) {
+    const std::uint8_t* entry = stream.data() + headerSize;
+    std::size_t valueAt = headerSize + entrySize * count;
+    for (std::size_t i = 0; i < count; ++i, entry += entrySize) {
+        const auto length = static_cast<std::uint32_t>(entry[4] | (entry[5] << 8));
+        if (length > stream.size() - valueAt) throw AAFCFBError::truncated();
+        entries[i] = {static_cast<std::uint16_t>(entry[0] | (entry[1] << 8)),
+                      static_cast<std::uint16_t>(entry[2] | (entry[3] << 8)), length, valueAt};
+        valueAt += length;
+    }
+    std::size_t rising = 1;
+    while (rising < count && entries[rising - 1].pid < entries[rising].pid) ++rising;
+    if (rising >= count) return count;
+    std::size_t falling = 1;
+    while (falling < count && entries[falling - 1].pid > entries[falling].pid) ++falling;
+    if (falling >= count) {
+        std::reverse(entries, entries + count);
+        return count;
+    }
+    // Stable, so that equal pids stay in table order and the last is kept.
+    if (count <= 32) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const TableEntry moving = entries[i];
+            std::size_t hole = i;
+            for (; hole > 0 && entries[hole - 1].pid > moving.pid; --hole) entries[hole] = entries[hole - 1];
+            entries[hole] = moving;
+        }
+    } else {
+        std::stable_sort(entries, entries + count,
+                         [](const TableEntry& a, const TableEntry& b) { return a.pid < b.pid; });
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && entries[i + 1].pid == entries[i].pid) continue;
+        entries[kept++] = entries[i];
+    }
+    return kept;
+}
+
 }  // namespace
 
 AAFPropertyMap decode(std::span<const std::uint8_t> stream) {
@@ -113,13 +181,35 @@ AAFPropertyMap decode(std::span<const std::uint8_t> stream, const std::shared_pt
     const std::size_t count = entryCount(stream);
     std::vector<AAFProperty>& run = arena->reserveRun(count);
     const std::size_t begin = run.size();
+    if (pidsRise(stream, count)) {
+        try {
+            appendEntries(stream, count, run);
+        } catch (...) {
+            run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin), run.end());
+            throw;
+        }
+        return AAFPropertyMap(arena, run, begin, AAFPropertyMap::Order::rising);
+    }
+    // Objects hold a handful of properties: their table on the stack.
+    constexpr std::size_t kInline = 32;
+    TableEntry inlineEntries[kInline];
+    std::vector<TableEntry> heapEntries;
+    TableEntry* entries = inlineEntries;
+    if (count > kInline) {
+        heapEntries.resize(count);
+        entries = heapEntries.data();
+    }
+    const std::size_t kept = readTable(stream, count, entries);
     try {
-        appendEntries(stream, count, run);
+        for (std::size_t i = 0; i < kept; ++i) {
+            const TableEntry& entry = entries[i];
+            run.emplace_back(entry.pid, entry.raw, stream.subspan(entry.valueAt, entry.length));
+        }
     } catch (...) {
         run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin), run.end());
         throw;
     }
-    return AAFPropertyMap(arena, run, begin);
+    return AAFPropertyMap(arena, run, begin, AAFPropertyMap::Order::rising);
 }
 
 std::vector<std::uint8_t> encode(const AAFPropertyMap& properties) {
@@ -334,8 +424,16 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
     if (!reading.ascii) return AAFValue::utf16String(decodeUTF16String(bytes, order));
     // Most texts are ASCII: their units' low bytes are the text, with no
     // second pass to decode them.
-    std::string text(reading.length, '\0');
     const std::size_t low = order == AAFByteOrder::little ? 0 : 1;
+    // Most names are short: gathered here and the text made once in the
+    // value, with nothing to clear first and no short text moved about.
+    constexpr std::size_t kShortText = 32;
+    if (reading.length <= kShortText) {
+        char gathered[kShortText];
+        for (std::size_t k = 0; k < reading.length; ++k) gathered[k] = static_cast<char>(bytes[2 * k + low]);
+        return AAFValue::utf16String(std::string(gathered, reading.length));
+    }
+    std::string text(reading.length, '\0');
     for (std::size_t k = 0; k < reading.length; ++k) text[k] = static_cast<char>(bytes[2 * k + low]);
     return AAFValue::utf16String(std::move(text));
 }

@@ -53,13 +53,11 @@ std::size_t sortByPid(AAFProperty* first, std::size_t n) {
 
 }  // namespace
 
-std::vector<AAFProperty>& AAFPropertyArena::reserveRun(std::size_t count) {
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < count) {
-        // Blocks double up to their full size, so that a small file keeps
-        // small blocks.
-        const std::size_t previous = blocks_.empty() ? kFirstBlockSize / 2 : blocks_.back().capacity();
-        blocks_.emplace_back().reserve(std::max(count, std::min(kBlockSize, 2 * previous)));
-    }
+std::vector<AAFProperty>& AAFPropertyArena::addBlock(std::size_t count) {
+    // Blocks double up to their full size, so that a small file keeps
+    // small blocks.
+    const std::size_t previous = blocks_.empty() ? kFirstBlockSize / 2 : blocks_.back().capacity();
+    blocks_.emplace_back().reserve(std::max(count, std::min(kBlockSize, 2 * previous)));
     return blocks_.back();
 }
 
@@ -69,8 +67,9 @@ AAFPropertyMap::AAFPropertyMap(std::vector<AAFProperty> properties) : entries_(s
 }
 
 AAFPropertyMap::AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run,
-                               std::size_t begin) {
-    const std::size_t kept = sortByPid(run.data() + begin, run.size() - begin);
+                               std::size_t begin, Order order) {
+    const std::size_t count = run.size() - begin;
+    const std::size_t kept = order == Order::rising ? count : sortByPid(run.data() + begin, count);
     run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin + kept), run.end());
     if (kept == 0) return;
     arena_ = std::move(arena);

@@ -24,9 +24,15 @@ public:
 
     // Room for a run of at most `count` properties at the end of a block;
     // append them to the vector returned, and never beyond `count`.
-    std::vector<AAFProperty>& reserveRun(std::size_t count);
+    std::vector<AAFProperty>& reserveRun(std::size_t count) {
+        // Inline: a load asks once per object, and the last block nearly always has room.
+        if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= count) return blocks_.back();
+        return addBlock(count);
+    }
 
 private:
+    std::vector<AAFProperty>& addBlock(std::size_t count);
+
     static constexpr std::size_t kFirstBlockSize = 64;
     static constexpr std::size_t kBlockSize = 4096;
     std::vector<std::vector<AAFProperty>> blocks_;
@@ -46,10 +52,14 @@ public:
     AAFPropertyMap() = default;
     // Properties in any order; of two with the same pid the later one stays.
     explicit AAFPropertyMap(std::vector<AAFProperty> properties);
+    // How the properties handed to a map are ordered: in any order, or with
+    // pids that rise strictly (nothing to sort, no pid twice).
+    enum class Order : std::uint8_t { any, rising };
     // The properties appended to `run` (from AAFPropertyArena::reserveRun)
-    // since it held `begin` of them, in any order; of two with the same pid
+    // since it held `begin` of them, in `order`; of two with the same pid
     // the later one stays.
-    AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run, std::size_t begin);
+    AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run, std::size_t begin,
+                   Order order = Order::any);
 
     std::size_t size() const noexcept { return arena_ ? viewSize_ : entries_.size(); }
     bool empty() const noexcept { return size() == 0; }

@@ -61,7 +61,7 @@ public:
         return AAFValue(std::in_place_index<10>, bytes, form);
     }
     static AAFValue utf16String(std::string text) {
-        return AAFValue(std::in_place_index<1>, Text{std::move(text)});
+        return AAFValue(std::in_place_index<1>, std::move(text));
     }
     static AAFValue int32(std::int32_t v) { return AAFValue(std::in_place_index<2>, v); }
     static AAFValue int64(std::int64_t v) { return AAFValue(std::in_place_index<3>, v); }
@@ -69,7 +69,7 @@ public:
     static AAFValue bool_(bool v) { return AAFValue(std::in_place_index<5>, v); }
     static AAFValue auid(const AAFAuid& v) { return AAFValue(std::in_place_index<6>, v); }
     static AAFValue strongRef(std::string name) {
-        return AAFValue(std::in_place_index<7>, Text{std::move(name)});
+        return AAFValue(std::in_place_index<7>, std::move(name));
     }
     static AAFValue weakRef(std::string key) {
         std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
@@ -123,6 +123,10 @@ public:
 private:
     struct Text {
         std::string text;
+        // Made from the factory's text in its place in the value: a short
+        // text's every move is a copy, and a file's open makes tens of
+        // thousands of names.
+        explicit Text(std::string&& made) noexcept : text(std::move(made)) {}
         friend bool operator==(const Text&, const Text&) = default;
     };
     // A weak reference's text, or what it is made from.

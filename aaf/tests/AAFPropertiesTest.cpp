@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -493,12 +494,19 @@ TEST(AAFProperties, GuessedTextsReadAsTheirUnitsDecode) {
         std::vector<std::uint16_t> units;
         std::optional<std::string> text;  // none: the value stays data
     };
+    const auto letters = [](std::string_view text, bool terminated) {
+        std::vector<std::uint16_t> units(text.begin(), text.end());
+        if (terminated) units.push_back(0);
+        return units;
+    };
     const std::vector<Case> cases = {
         {"short name", {'V', '1', 0}, "V1"},
         {"name in one block", {'C', 'l', 'i', 'p', ' ', '7', 0}, "Clip 7"},
         {"no terminator, into the tail", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "ABCDEFGHI"},
         {"terminator in the second block", {'S', 'e', 'g', 'm', 'e', 'n', 't', '-', '4', '8', 0, 0xD800}, "Segment-48"},
         {"tab and line breaks", {0x09, 'a', 0x0D, 0x0A, 0x01, 0}, "\ta\r\n\x01"},
+        {"name of 32 letters", letters("Segment-4803 of the second slot!", true), "Segment-4803 of the second slot!"},
+        {"name of 33 letters", letters("Segment-4803 of the second slot!!", false), "Segment-4803 of the second slot!!"},
         {"accented letter after ASCII", {'A', 0xE9, 0}, "A\u00E9"},
         {"accented letter in the second block", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x3042, 0}, "abcdefgh\u3042"},
         {"non-ASCII only past the terminator", {'A', 'B', 0, 0xE9, 0xFFFF}, "AB"},
@@ -662,6 +670,50 @@ TEST(AAFPropertyMap, ArenaRunsReadAsOwnedMapsAndCopyOnTheirFirstChange) {
     maps[0].clear();
     EXPECT_TRUE(maps[0].empty());
     EXPECT_EQ(maps[3], AAFProperties::decode(streams[0]));
+}
+
+// Whatever order a table lists its pids in (rising, falling, neither, a pid
+// twice side by side or apart, more entries than fit on the stack), an arena
+// run reads as a plain decode: pid order, each value with its own pid, the
+// last of equal pids kept; a value cut short refuses the stream whole.
+TEST(AAFPropertyMap, ArenaRunsInPidOrderWhateverTheListedOrder) {
+    std::vector<std::uint16_t> many;
+    for (std::uint16_t k = 0; k < 40; ++k) many.push_back(static_cast<std::uint16_t>((k * 7) % 30 + 0x0100));
+    const std::vector<std::uint16_t> cases[] = {
+        {0x0000, 0x0101, 0x4401, 0xFFFF},
+        {0x0001},
+        {0x4402, 0x0101},
+        {0xFFFF, 0x4402, 0x4401, 0x0101, 0x0000},
+        {0x0101, 0x4401, 0x4401, 0x4402},
+        {0x4402, 0x4401, 0x4401, 0x0101},
+        {0x0101, 0x4402, 0x0102, 0x4402, 0x0101},
+        many,
+    };
+    auto arena = std::make_shared<AAFPropertyArena>();
+    for (const auto& listed : cases) {
+        SCOPED_TRACE(testing::PrintToString(listed));
+        std::vector<Entry> entries;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            entries.push_back({listed[i], 0x82, Bytes{static_cast<std::uint8_t>(i), 0, 0}});
+        }
+        const Bytes bytes = stream(entries);
+        const AAFPropertyMap map = AAFProperties::decode(bytes, arena);
+        EXPECT_EQ(map, AAFProperties::decode(bytes));
+        std::vector<std::uint16_t> pids;
+        for (const AAFProperty& p : map) {
+            pids.push_back(p.pid);
+            const auto last = std::find(listed.rbegin(), listed.rend(), p.pid);
+            EXPECT_EQ(p.data, (AAFBytes{static_cast<std::uint8_t>(listed.rend() - last - 1), 0, 0})) << p.pid;
+        }
+        std::vector<std::uint16_t> expected = listed;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(pids, expected);
+
+        const Bytes cut(bytes.begin(), bytes.end() - 1);
+        EXPECT_THROW(AAFProperties::decode(cut, arena), AAFCFBError);
+        EXPECT_THROW(AAFProperties::decode(cut), AAFCFBError);
+    }
 }
 
 // A decoded weak reference keeps its key and makes its text when asked for:
