@@ -821,14 +821,21 @@ private:
         // Every item's children in one array, grouped by parent: group p is
         // [begin[p], begin[p + 1]). Counted one place further on, so that
         // filling each group moves its start to where the next one starts,
-        // without a copy of the starts to fill by.
+        // without a copy of the starts to fill by. The parents are read out
+        // of the entries once, into a list a fourteenth of their size that
+        // the second pass reads instead. Every place of both lists that is
+        // read is written first: they are left uninitialised, not zeroed.
         const std::size_t n = items_.size();
         std::vector<std::uint32_t> begin(n + 2, 0);
-        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 2];
+        const std::unique_ptr<std::uint32_t[]> parents(new std::uint32_t[n]);
+        for (std::size_t id = 1; id < n; ++id) {
+            const std::uint32_t parent = items_[id].parent;
+            parents[id] = parent;
+            ++begin[parent + 2];
+        }
         for (std::size_t id = 0; id < n; ++id) begin[id + 2] += begin[id + 1];
-        // Every place is written below: left uninitialised, not zeroed first.
         const std::unique_ptr<std::uint32_t[]> children(new std::uint32_t[n > 0 ? n - 1 : 0]);
-        for (std::size_t id = 1; id < n; ++id) children[begin[items_[id].parent + 1]++] = static_cast<std::uint32_t>(id);
+        for (std::size_t id = 1; id < n; ++id) children[begin[parents[id] + 1]++] = static_cast<std::uint32_t>(id);
 
         GroupWork work(tree);
         for (std::size_t parent = 0; parent < n; ++parent) {
