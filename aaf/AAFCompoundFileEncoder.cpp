@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -387,8 +388,7 @@ StreamSource Tree::Item::source() const noexcept {
 Tree::Tree(const AAFAuid& rootEntryClassID) {
     Item& root = append(0, "Root Entry", AAFDirEntryType::root);
     root.aux = 0;
-    classIDs_.push_back(rootEntryClassID);
-    storageSources_.push_back(kNoStream);
+    storages_.push_back({rootEntryClassID, kNoStream});
 }
 
 // A name as a directory entry stores it, refused when it does not fit: a cut
@@ -427,9 +427,8 @@ std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, cons
                                std::uint32_t sourceSid) {
     Item& item = append(parent, name, AAFDirEntryType::storage);
     item.sectorStart = 0;  // the format asks storages for zero here
-    item.aux = static_cast<std::uint32_t>(classIDs_.size());
-    classIDs_.push_back(classID);
-    storageSources_.push_back(sourceSid);
+    item.aux = static_cast<std::uint32_t>(storages_.size());
+    storages_.push_back({classID, sourceSid});
     return static_cast<std::uint32_t>(items_.size() - 1);
 }
 
@@ -460,6 +459,10 @@ void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
         Item& item =
             append(parent, stream.name, AAFDirEntryType::stream, ascii ? std::optional<bool>(true) : std::nullopt);
         item.length = length;
+        if (length != 0 && length < kMinStreamMaxSize) {
+            ++smallStreams_;
+            miniSectors_ += ceilDiv(length, kMiniSectorSize);
+        }
         if (stream.source.file) {
             item.kind = From::file;
             item.from = stream.source.file;
@@ -541,13 +544,13 @@ public:
         : rootClassID_(rootClassID),
           items_(tree.items_),
           extras_(tree.extras_),
-          classIDs_(tree.classIDs_),
+          storages_(tree.storages_),
           ss_(sectorSize == 4096 ? 4096 : 512),
           perTable_(ss_ / 4),
           limits_(limits) {
         reserveFirstSectors();
         linkSiblings(tree);
-        placeStreams();
+        placeStreams(tree);
         writeDirectory();
         writeAllocationTables();
     }
@@ -711,7 +714,7 @@ private:
     // source storage when they are its entries one for one and that order is
     // strictly increasing here: then it is the one sorted order, the one the
     // sort gives. False, with `sorted` as it was, otherwise.
-    bool takeSourceOrder(const Tree& tree, const Tree::OrderHint& hint, std::span<std::uint32_t> sorted,
+    bool takeSourceOrder(const Tree::OrderHint& hint, std::span<std::uint32_t> sorted,
                          std::vector<std::uint32_t>& rank, std::vector<std::uint32_t>& placed) const {
         if (hint.order.size() != sorted.size()) return false;
         if (rank.size() < hint.file->slotCount()) rank.assign(hint.file->slotCount(), 0);
@@ -724,7 +727,7 @@ private:
             const Item& item = items_[id];
             std::uint32_t sid = kNoStream;
             if (item.type == AAFDirEntryType::storage) {
-                sid = tree.storageSources_[item.aux];
+                sid = storages_[item.aux].sourceSid;
             } else if (item.kind == Tree::From::file && item.from == hint.file) {
                 sid = item.aux;
             }
@@ -788,7 +791,7 @@ private:
         auto& hint = work.hint;
         while (hint != tree.hints_.end() && hint->parent < parent) ++hint;
         if (hint != tree.hints_.end() && hint->parent == parent &&
-            takeSourceOrder(tree, *hint, sorted, work.rank, work.placed)) {
+            takeSourceOrder(*hint, sorted, work.rank, work.placed)) {
             // Sorted already.
         } else if (sorted.size() <= kSmallGroup) {
             stableSort(sorted.begin(), sorted.end(),
@@ -815,21 +818,31 @@ private:
     }
 
     void linkSiblings(const Tree& tree) {
-        // Every item's children in one array, grouped by parent.
+        // Every item's children in one array, grouped by parent: group p is
+        // [begin[p], begin[p + 1]). Counted one place further on, so that
+        // filling each group moves its start to where the next one starts,
+        // without a copy of the starts to fill by. The parents are read out
+        // of the entries once, into a list a fourteenth of their size that
+        // the second pass reads instead. Every place of both lists that is
+        // read is written first: they are left uninitialised, not zeroed.
         const std::size_t n = items_.size();
-        std::vector<std::uint32_t> begin(n + 1, 0);
-        for (std::size_t id = 1; id < n; ++id) ++begin[items_[id].parent + 1];
-        for (std::size_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
-        std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
-        std::vector<std::uint32_t> filled(begin.begin(), begin.end() - 1);
-        for (std::size_t id = 1; id < n; ++id) children[filled[items_[id].parent]++] = static_cast<std::uint32_t>(id);
+        std::vector<std::uint32_t> begin(n + 2, 0);
+        const std::unique_ptr<std::uint32_t[]> parents(new std::uint32_t[n]);
+        for (std::size_t id = 1; id < n; ++id) {
+            const std::uint32_t parent = items_[id].parent;
+            parents[id] = parent;
+            ++begin[parent + 2];
+        }
+        for (std::size_t id = 0; id < n; ++id) begin[id + 2] += begin[id + 1];
+        const std::unique_ptr<std::uint32_t[]> children(new std::uint32_t[n > 0 ? n - 1 : 0]);
+        for (std::size_t id = 1; id < n; ++id) children[begin[parents[id] + 1]++] = static_cast<std::uint32_t>(id);
 
         GroupWork work(tree);
         for (std::size_t parent = 0; parent < n; ++parent) {
             const std::uint32_t from = begin[parent];
             const std::uint32_t count = begin[parent + 1] - from;
             if (count == 0) continue;
-            std::uint32_t* sorted = children.data() + from;
+            std::uint32_t* sorted = children.get() + from;
             if (count <= 2) {
                 // Most groups: what the general steps give them, without their
                 // sort, recursion and depth list. One entry is a perfect tree
@@ -872,21 +885,10 @@ private:
         return first;
     }
 
-    void placeStreams() {
-        // The small streams and their mini sectors are counted first, so
-        // that both lists are sized once and filled in place.
-        auto isSmall = [](const Item& item) {
-            return item.type == AAFDirEntryType::stream && item.length != 0 && item.length < kMinStreamMaxSize;
-        };
-        std::size_t smallCount = 0;
-        std::uint64_t allMiniSectors = 0;
-        for (const Item& item : items_) {
-            if (!isSmall(item)) continue;
-            ++smallCount;
-            allMiniSectors += ceilDiv(item.length, kMiniSectorSize);
-        }
-        miniItems_.resize(smallCount);
-        minifat_.resize(static_cast<std::size_t>(allMiniSectors));
+    void placeStreams(const Tree& tree) {
+        // Both lists are sized once, by the tree's count, and filled in place.
+        miniItems_.resize(tree.smallStreams_);
+        minifat_.resize(static_cast<std::size_t>(tree.miniSectors_));
         std::uint64_t miniSectors = 0;
         std::size_t smallItem = 0;
         // Taken once: the calls for large streams leave the list as it is,
@@ -1026,7 +1028,7 @@ private:
         // The class ID (of storages only), the state bits and the times.
         std::memset(p + 80, 0, 36);
         if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
-            std::memcpy(p + 80, classIDs_[item.aux].bytes.data(), 16);
+            std::memcpy(p + 80, storages_[item.aux].classID.bytes.data(), 16);
         }
         putLE32(p + 116, item.sectorStart);
         std::uint64_t byteSize = 0;
@@ -1169,7 +1171,7 @@ private:
     AAFAuid rootClassID_;
     std::vector<Item>& items_;
     const std::vector<Tree::Extra>& extras_;
-    const std::vector<AAFAuid>& classIDs_;
+    const std::vector<Tree::StorageInfo>& storages_;
     std::uint64_t ss_;
     std::uint64_t perTable_;
     Limits limits_;

@@ -57,7 +57,7 @@ public:
     // Room for this many entries in all, to spare regrowing a large tree.
     void reserve(std::size_t entries) {
         items_.reserve(entries);
-        storageSources_.reserve(entries);
+        storages_.reserve(entries);
     }
     // Adds a storage below `parent` (a storage id, or `root`) and gives its id;
     // `sourceSid` is the storage of the file handed to orderLike that it copies, if any.
@@ -94,7 +94,7 @@ private:
         std::uint32_t child = AAFCompoundFile::kNoStream;
         std::uint32_t sectorStart = AAFCompoundFile::kFreeSect;
         std::uint32_t extra = AAFCompoundFile::kNoStream;  // into extras_, for names beyond ASCII
-        std::uint32_t aux = 0;                             // a file stream's sid; a storage's class ID in classIDs_
+        std::uint32_t aux = 0;                             // a file stream's sid; a storage's place in storages_
         std::uint8_t units = 0;                            // UTF-16 units of the name
         AAFDirEntryType type = AAFDirEntryType::empty;
         From kind = From::bytes;
@@ -117,10 +117,21 @@ private:
     // The same for a name beyond ASCII, kept apart so that append stays small.
     [[gnu::noinline]] Item& appendWide(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
 
+    // What the root and each storage hold beyond their entry, side by side
+    // so that adding a storage grows one list.
+    struct StorageInfo {
+        AAFAuid classID;
+        std::uint32_t sourceSid;  // the source storage's sid, or kNoStream
+    };
+
     std::vector<Item> items_;
     std::vector<Extra> extras_;
-    std::vector<AAFAuid> classIDs_;  // of the root and the storages
-    std::vector<std::uint32_t> storageSources_;  // beside classIDs_: the source storage's sid, or kNoStream
+    std::vector<StorageInfo> storages_;  // the root's first
+    // The streams that go to the mini stream and their mini sectors, counted
+    // as they are added so that the layout sizes its lists without a pass
+    // over every entry.
+    std::size_t smallStreams_ = 0;
+    std::uint64_t miniSectors_ = 0;
     struct OrderHint {
         std::uint32_t parent;
         const AAFCompoundFile* file;
