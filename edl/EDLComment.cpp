@@ -21,29 +21,10 @@ void assignNonEmpty(std::optional<EDLString>& target, std::string_view text, Ass
     if (!text.empty()) assignText(target.emplace(), text);
 }
 
-// The room a std::string holds in place.
-constexpr std::size_t shortTextRoom = 15;
-
-// std::string(text) for a text that fits in a string's own room, made with
-// that room's constant size and copied in fixed-size pieces: the keys and
-// most values of the fields are that short, and a copy of variable length
-// costs a call of its own for each. Inlined, as made apart it is called for
-// every key and value, and its call costs as much as the copy.
-[[gnu::always_inline]] inline std::string shortText(std::string_view text) {
-    std::string result(shortTextRoom, '\0');
-    result.resize(text.size());
-    platform::copyShort(result.data(), text.data(), text.size());
-    return result;
-}
-
-std::string fieldText(std::string_view text) {
-    return text.size() <= shortTextRoom ? shortText(text) : std::string(text);
-}
-
 // A field's value made by conversion where the map's node keeps it.
 struct FieldValue {
     std::string_view text;
-    operator std::string() const { return fieldText(text); }
+    operator std::string() const { return platform::stringOf(text); }
 };
 
 // Keys are compared by canonical equivalence, so they are stored in one form.
@@ -51,8 +32,8 @@ struct FieldValue {
 // upper-cased in place as it is copied, as text::upper does it for ASCII,
 // without a call or a second string; it needs no normalizing.
 std::string fieldKey(std::string_view key) {
-    if (key.size() <= shortTextRoom) {
-        std::string upper = shortText(key);
+    if (key.size() <= platform::kShortStringRoom) {
+        std::string upper = platform::shortString(key);
         unsigned char seen = 0;
         for (char& c : upper) {
             seen |= static_cast<unsigned char>(c);

@@ -218,32 +218,13 @@ struct SegmentTexts {
     }
 };
 
-// std::string(text) for a text that fits in a string's own room, copied
-// there in fixed-size pieces: nearly every clip name and reel is that short,
-// and a copy of variable length costs a call of its own for each. One named
-// string, so that it is made where the caller keeps it. It is cut to size
-// before the bytes go in, while its size and room are still known here: cut
-// after them, it would be read back, as the copy might have changed it.
-// The copy writes only the text's own bytes, so the end the cut marks stays.
-constexpr std::size_t shortTextRoom = 15;
-
-[[gnu::always_inline]] inline std::string shortText(std::string_view text) {
-    std::string result(shortTextRoom, '\0');
-    result.resize(text.size());
-    platform::copyShort(result.data(), text.data(), text.size());
-    return result;
-}
-
 // A segment made by conversion where the list keeps it, each text made in
 // its field by a conversion of its own: a segment built aside and moved in
 // copies the bytes of its name twice, and one made empty first is
 // zero-filled before each of its fields is set.
 struct NameText {
     std::string_view text;
-    operator std::string() const {
-        if (text.size() > shortTextRoom) return std::string(text);
-        return shortText(text);
-    }
+    operator std::string() const { return platform::stringOf(text); }
 };
 
 struct NoteText {
@@ -548,7 +529,7 @@ struct MarkerID {
         const std::size_t digitCount = digits.size();
         const std::size_t size = prefix.size() + number.size() + 1 + digitCount;
         // The short form filled with a constant size, which takes no call.
-        std::string id = size <= shortTextRoom ? std::string(shortTextRoom, '\0') : std::string(size, '\0');
+        std::string id = size <= platform::kShortStringRoom ? std::string(platform::kShortStringRoom, '\0') : std::string(size, '\0');
         id.resize(size);
         char* out = id.data();
         std::memcpy(out, prefix.data(), prefix.size());
