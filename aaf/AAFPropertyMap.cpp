@@ -69,8 +69,12 @@ AAFPropertyMap::AAFPropertyMap(std::vector<AAFProperty> properties) : entries_(s
 AAFPropertyMap::AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run,
                                std::size_t begin, Order order) {
     const std::size_t count = run.size() - begin;
-    const std::size_t kept = order == Order::rising ? count : sortByPid(run.data() + begin, count);
-    run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin + kept), run.end());
+    std::size_t kept = count;
+    // A rising run is kept whole: most tables are, and this runs once per object.
+    if (order != Order::rising) {
+        kept = sortByPid(run.data() + begin, count);
+        if (kept != count) run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin + kept), run.end());
+    }
     if (kept == 0) return;
     arena_ = std::move(arena);
     view_ = run.data() + begin;
