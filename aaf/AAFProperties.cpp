@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFError.hpp"
@@ -120,18 +122,40 @@ struct TableEntry {
     std::size_t valueAt;
 };
 
+// The entries of a stream's table: on the stack for the handful of
+// properties an object holds.
+class TableEntries {
+public:
+    static constexpr std::size_t kInline = 32;
+    explicit TableEntries(std::size_t count) {
+        if (count > kInline) {
+            heap_.resize(count);
+            entries_ = heap_.data();
+        }
+    }
+    TableEntries(const TableEntries&) = delete;
+    TableEntries& operator=(const TableEntries&) = delete;
+    TableEntry* data() noexcept { return entries_; }
+
+private:
+    TableEntry inline_[kInline];
+    std::vector<TableEntry> heap_;
+    TableEntry* entries_ = inline_;
+};
+
 // Reads the stream's `count` entries into `entries`, checking each value
 // against the bytes left as appendEntries does, then puts them in pid order
-// with the last of equal pids kept, as a map keeps them; how many are kept.
+// with the last of equal pids kept, as a map keeps them; how many are kept,
+// or nothing when a value runs past the stream.
 // Ordering these few words instead of the decoded properties spares moving
 // whole properties: writers list pids rising, falling (the AAF reference
 // library) or in an order of their own (Avid's files).
-std::size_t readTable(std::span<const std::uint8_t> stream, std::size_t count, TableEntry* entries) {
+std::optional<std::size_t> readTable(std::span<const std::uint8_t> stream, std::size_t count, TableEntry* entries) {
     const std::uint8_t* entry = stream.data() + headerSize;
     std::size_t valueAt = headerSize + entrySize * count;
     for (std::size_t i = 0; i < count; ++i, entry += entrySize) {
         const auto length = static_cast<std::uint32_t>(entry[4] | (entry[5] << 8));
-        if (length > stream.size() - valueAt) throw AAFCFBError::truncated();
+        if (length > stream.size() - valueAt) return std::nullopt;
         entries[i] = {static_cast<std::uint16_t>(entry[0] | (entry[1] << 8)),
                       static_cast<std::uint16_t>(entry[2] | (entry[3] << 8)), length, valueAt};
         valueAt += length;
@@ -146,7 +170,7 @@ std::size_t readTable(std::span<const std::uint8_t> stream, std::size_t count, T
         return count;
     }
     // Stable, so that equal pids stay in table order and the last is kept.
-    if (count <= 32) {
+    if (count <= TableEntries::kInline) {
         for (std::size_t i = 1; i < count; ++i) {
             const TableEntry moving = entries[i];
             std::size_t hole = i;
@@ -190,16 +214,11 @@ AAFPropertyMap decode(std::span<const std::uint8_t> stream, const std::shared_pt
         }
         return AAFPropertyMap(arena, run, begin, AAFPropertyMap::Order::rising);
     }
-    // Objects hold a handful of properties: their table on the stack.
-    constexpr std::size_t kInline = 32;
-    TableEntry inlineEntries[kInline];
-    std::vector<TableEntry> heapEntries;
-    TableEntry* entries = inlineEntries;
-    if (count > kInline) {
-        heapEntries.resize(count);
-        entries = heapEntries.data();
-    }
-    const std::size_t kept = readTable(stream, count, entries);
+    TableEntries table(count);
+    const TableEntry* const entries = table.data();
+    const std::optional<std::size_t> ordered = readTable(stream, count, table.data());
+    if (!ordered) throw AAFCFBError::truncated();
+    const std::size_t kept = *ordered;
     try {
         for (std::size_t i = 0; i < kept; ++i) {
             const TableEntry& entry = entries[i];
@@ -244,53 +263,16 @@ bool decodesTo(std::span<const std::uint8_t> stream, const AAFPropertyMap& prope
     if (stream[0] != littleEndianMarker) return false;
     const std::size_t count = static_cast<std::size_t>(stream[2] | (stream[3] << 8));
     if (headerSize + entrySize * count > stream.size()) return false;
-    struct Entry {
-        std::uint16_t pid;
-        std::uint16_t raw;
-        std::size_t offset;
-        std::size_t length;
-    };
-    // Objects hold a handful of properties: a buffer on the stack for those.
-    constexpr std::size_t kInline = 32;
-    Entry inlineEntries[kInline];
-    std::vector<Entry> heapEntries;
-    Entry* entries = inlineEntries;
-    if (count > kInline) {
-        heapEntries.resize(count);
-        entries = heapEntries.data();
-    }
-    std::size_t valueAt = headerSize + entrySize * count;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = stream.data() + headerSize + entrySize * i;
-        std::size_t length = static_cast<std::size_t>(e[4] | (e[5] << 8));
-        if (valueAt + length > stream.size()) return false;
-        entries[i] = {static_cast<std::uint16_t>(e[0] | (e[1] << 8)), static_cast<std::uint16_t>(e[2] | (e[3] << 8)),
-                      valueAt, length};
-        valueAt += length;
-    }
-    // In pid order, the later of two equal pids kept, as decode does.
-    if (count <= kInline) {
-        for (std::size_t i = 1; i < count; ++i) {
-            Entry moving = entries[i];
-            std::size_t hole = i;
-            for (; hole > 0 && entries[hole - 1].pid > moving.pid; --hole) entries[hole] = entries[hole - 1];
-            entries[hole] = moving;
-        }
-    } else {
-        std::stable_sort(entries, entries + count, [](const Entry& a, const Entry& b) { return a.pid < b.pid; });
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 < count && entries[i + 1].pid == entries[i].pid) continue;
-        entries[kept++] = entries[i];
-    }
-    if (kept != properties.size()) return false;
+    TableEntries table(count);
+    const std::optional<std::size_t> kept = readTable(stream, count, table.data());
+    if (!kept || *kept != properties.size()) return false;
+    const TableEntry* entries = table.data();
     auto property = properties.begin();
-    for (std::size_t i = 0; i < kept; ++i, ++property) {
-        const Entry& e = entries[i];
+    for (std::size_t i = 0; i < *kept; ++i, ++property) {
+        const TableEntry& e = entries[i];
         if (property->pid != e.pid || property->storedFormRaw() != e.raw || property->data.size() != e.length ||
             !std::equal(property->data.begin(), property->data.end(),
-                        stream.begin() + static_cast<std::ptrdiff_t>(e.offset))) {
+                        stream.begin() + static_cast<std::ptrdiff_t>(e.valueAt))) {
             return false;
         }
     }

@@ -308,6 +308,7 @@ TEST(AAFProperties, DecodesToTellsWhetherAStreamStillHoldsTheProperties) {
         {"a short stream holds none", {0x4C, 0x20}, {}, true},
         {"an empty table", stream({}), {}, true},
         {"a table cut short", Bytes(stored.begin(), stored.begin() + 8), decoded, false},
+        {"the last value cut short", Bytes(stored.begin(), stored.end() - 3), decoded, false},
         {"another marker", Bytes{0x42, 0x20, 0, 0}, {}, false},
     };
     for (const Case& c : cases) {
