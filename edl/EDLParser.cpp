@@ -587,12 +587,22 @@ private:
     void handOverComments() {
         if (pendingComments_.empty()) return;
         auto& comments = document_.events.back().comments;
-        comments.reserve(comments.size() + pendingComments_.size());
-        for (const std::string_view line : pendingComments_) {
-            comments.emplace_back(
-                BorrowingComment{line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line});
+        // Most events have one comment line and an empty list: its room is
+        // made for one, with none of the general case's sums and checks.
+        if (pendingComments_.size() == 1 && comments.empty()) [[likely]] {
+            comments.reserve(1);
+            comments.emplace_back(borrowing(pendingComments_.front()));
+        } else {
+            comments.reserve(comments.size() + pendingComments_.size());
+            for (const std::string_view line : pendingComments_) comments.emplace_back(borrowing(line));
         }
         pendingComments_.clear();
+    }
+
+    // `line` as its comment may hold it: a line too long to be held in place
+    // is kept in the storage first.
+    BorrowingComment borrowing(std::string_view line) {
+        return {line.size() > EDLString::inlineCapacity ? document_.storage.keep(line) : line};
     }
 
     static constexpr std::size_t firstRoom = 64;
