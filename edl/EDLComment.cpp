@@ -122,7 +122,7 @@ std::size_t findByte(std::string_view text, char byte) {
 }
 
 template <typename AssignText>
-EDLComment parseComment(std::string_view line, AssignText&& assignText) {
+[[gnu::noinline]] EDLComment parseAnyComment(std::string_view line, AssignText&& assignText) {
     EDLComment comment;
     assignText(comment.raw, line);
     std::string_view body = line;
@@ -140,6 +140,36 @@ EDLComment parseComment(std::string_view line, AssignText&& assignText) {
     assignNonEmpty(comment.note, text::trim(body.substr(0, firstPipe)), assignText);
     addFields(body.substr(firstPipe + 1), comment.pipeFields);
     return comment;
+}
+
+// The body of a comment that is one note with nothing to trim and no "|",
+// as nearly every list writes them ("* FROM CLIP NAME: A001C003_220101"):
+// what parseAnyComment makes its note, told by the same steps; empty for
+// any other comment. Only a body of 16 to 32 bytes is told here, where
+// findPipe needs no call: everything is done in registers a call need not
+// keep, and the general parse is left a call that returns as it does.
+[[gnu::always_inline]] inline std::string_view plainNoteBody(std::string_view line) {
+    std::string_view body = line;
+    if (body.starts_with('*')) body.remove_prefix(1);
+    if (body.starts_with(' ')) body.remove_prefix(1);
+    if (body.size() < 16 || body.size() > 32) return {};
+    const auto visibleAscii = [](char c) { return static_cast<unsigned char>(c - '!') < 0x80 - '!'; };
+    if (!visibleAscii(body.front()) || !visibleAscii(body.back())) return {};
+    if (findPipe(body) != std::string_view::npos) return {};
+    return body;
+}
+
+template <typename AssignText>
+EDLComment parseComment(std::string_view line, AssignText&& assignText) {
+    const std::string_view body = plainNoteBody(line);
+    if (body.empty()) return parseAnyComment(line, assignText);
+    // Made where the comment is returned, as both ways give it.
+    return [&] {
+        EDLComment comment;
+        assignText(comment.raw, line);
+        assignText(comment.note.emplace(), body);
+        return comment;
+    }();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "edl/EDLComment.hpp"
 
@@ -52,6 +54,49 @@ TEST(EDLComment, EquivalentKeysAreOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(EDLComment(c.line).pipeFields, c.fields);
+    }
+}
+
+// Notes of every length around the blocks of sixteen bytes the search for a
+// "|" compares, after each way a line opens, ending in a "|", a space, a
+// tab or a character beyond ASCII, or with a "|" first: the note is the
+// text before the first "|", trimmed, and the line is kept whole, whether
+// the comment owns its texts or borrows them.
+TEST(EDLComment, NotesOfEveryLength) {
+    const struct {
+        const char* head;
+        const char* kept;  // what of the head stays in the note
+    } heads[] = {{"", ""}, {"*", ""}, {"* ", ""}, {"*  ", ""}, {"*\t", ""}, {" ", ""}, {"**", "*"}, {"* *", "*"}};
+    const struct {
+        const char* before;
+        const char* after;
+        bool keepsBefore;  // else trimmed off, or where the note ends
+        bool keepsAfter;   // else trimmed off, or where the note ends
+    } ends[] = {{"", "", true, true},           {"", " ", true, false},        {"\t", "", false, true},
+                {"", "|", true, false},         {"", "\xC3\xA9", true, true}, {"\xC3\xA9", "", true, true},
+                {"!", "~", true, true},         {"|", "", false, false}};
+    for (const auto& head : heads) {
+        for (const auto& end : ends) {
+            for (std::size_t size = 0; size <= 40; ++size) {
+                std::string text;
+                for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('a' + i % 26);
+                const std::string line = head.head + (end.before + text + end.after);
+                SCOPED_TRACE(testing::PrintToString(line));
+                std::string note = head.kept;
+                if (std::string_view(end.before) != "|") {
+                    if (end.keepsBefore || (!note.empty() && !text.empty())) note += end.before;
+                    note += text;
+                    if (end.keepsAfter) note += end.after;
+                }
+                const std::optional<EDLString> expected =
+                    note.empty() ? std::nullopt : std::optional<EDLString>(EDLString(note));
+                for (const EDLComment& comment : {EDLComment::parse(line), EDLComment::parseBorrowing(line)}) {
+                    EXPECT_EQ(comment.raw, EDLString(line));
+                    EXPECT_EQ(comment.note, expected);
+                    EXPECT_TRUE(comment.pipeFields.empty());
+                }
+            }
+        }
     }
 }
 
