@@ -591,10 +591,17 @@ private:
         if (pendingComments_.size() == 1 && comments.empty()) [[likely]] {
             comments.reserve(1);
             comments.emplace_back(borrowing(pendingComments_.front()));
+            pendingComments_.clear();
         } else {
-            comments.reserve(comments.size() + pendingComments_.size());
-            for (const std::string_view line : pendingComments_) comments.emplace_back(borrowing(line));
+            handOverEveryComment(comments);
         }
+    }
+
+    // Apart, so that the registers its loop holds are saved only when it runs,
+    // not on every event's way through the case above.
+    [[gnu::noinline]] void handOverEveryComment(decltype(EDLEvent::comments)& comments) {
+        comments.reserve(comments.size() + pendingComments_.size());
+        for (const std::string_view line : pendingComments_) comments.emplace_back(borrowing(line));
         pendingComments_.clear();
     }
 
