@@ -267,18 +267,18 @@ struct EventTokens {
 
 // Takes the tokens of `line` between `from` and `to` into `tokens.head`
 // after the `taken` already there, counting them in `taken`, until it is
-// full, as the walk over them would, when those bytes are at most 64 and can
-// be read sixteen at a time without passing the line's end: one mask of
+// full, as the walk over them would, when those bytes are fewer than 64 and
+// can be read sixteen at a time without passing the line's end: one mask of
 // their separators then splits them all. False, with nothing taken,
 // otherwise.
 [[gnu::always_inline]] inline bool splitShortHead(std::string_view line, std::size_t from, std::size_t to,
                                                   EventTokens& tokens, std::size_t& taken) {
 #if defined(__SSE2__)
     const std::size_t size = to - from;
-    if (size > 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
-    constexpr std::uint64_t all = ~std::uint64_t{0};
-    // Bytes past `to` count as separators, so the last token ends there.
-    std::uint64_t separators = size < 64 ? all << size : 0;
+    if (size >= 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
+    // Bytes past `to` count as separators, so the last token ends there, and
+    // every token has an end in the mask.
+    std::uint64_t separators = ~std::uint64_t{0} << size;
     for (std::size_t part = 0; 16 * part < size; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from + 16 * part));
         const __m128i separator =
@@ -287,17 +287,16 @@ struct EventTokens {
     }
     // A token starts at a byte that follows a separator (or opens the
     // bytes) and ends at the next separator, so the n-th start and the n-th
-    // end bound the n-th token; a token that runs to the last bit has no end
-    // left, which counts as 64.
+    // end bound the n-th token. While a start is left, so is its end: neither
+    // mask is empty where its lowest bit is read.
     const std::uint64_t tokenBytes = ~separators;
     std::uint64_t starts = tokenBytes & ~(tokenBytes << 1);
     std::uint64_t ends = separators & tokenBytes << 1;
     std::size_t count = taken;
     for (; count < tokens.head.size() && starts != 0; starts &= starts - 1, ends &= ends - 1) {
-        const int start = std::countr_zero(starts);
-        const int end = std::countr_zero(ends);
-        tokens.head[count++] =
-            within(line, from + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+        const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+        tokens.head[count++] = within(line, from + start, end - start);
     }
     taken = count;
     return true;
@@ -592,10 +591,17 @@ private:
         if (pendingComments_.size() == 1 && comments.empty()) [[likely]] {
             comments.reserve(1);
             comments.emplace_back(borrowing(pendingComments_.front()));
+            pendingComments_.clear();
         } else {
-            comments.reserve(comments.size() + pendingComments_.size());
-            for (const std::string_view line : pendingComments_) comments.emplace_back(borrowing(line));
+            handOverEveryComment(comments);
         }
+    }
+
+    // Apart, so that the registers its loop holds are saved only when it runs,
+    // not on every event's way through the case above.
+    [[gnu::noinline]] void handOverEveryComment(decltype(EDLEvent::comments)& comments) {
+        comments.reserve(comments.size() + pendingComments_.size());
+        for (const std::string_view line : pendingComments_) comments.emplace_back(borrowing(line));
         pendingComments_.clear();
     }
 

@@ -130,8 +130,8 @@ TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
     }
 }
 
-// The tokens before the timecodes are split at once when they span at most
-// 64 bytes and walked one by one otherwise: padding a line's head past that
+// The tokens before the timecodes are split at once when they span fewer
+// than 64 bytes and walked one by one otherwise: padding a line's head past that
 // length, or growing any of its tokens, the first too, across it must not
 // change what is taken.
 TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
