@@ -56,7 +56,9 @@ TEST(EDLTextDecoder, ChoosesTheEncodingInOrder) {
         // я in 1251 and a no-break space in 866: 1251 ties and loses.
         {"Mac Cyrillic", bytes({0xB7, 0xFF}), "\xD0\x88\xE2\x82\xAC", "macCyrillic"},
         {"code page 1251", bytes({0xC2, 0xE0}), "\xD0\x92\xD0\xB0", "windowsCP1251"},
-        // 1251 leaves 0x98 undefined, so only 866 and Mac Cyrillic compete.
+        // 0x98 is no letter in 1251 (a control in some converters' tables,
+        // undefined in others) but Ш in 866: each page reads one letter here,
+        // and the tie keeps 866.
         {"1251 passed over", bytes({0x98, 0xC2}), "\xD0\xA8\xE2\x94\xAC", "dosRussian"},
         {"MacRoman", bytes({0xB0}), "\xE2\x88\x9E", "macRoman"},
         {"UTF-16-like ASCII stays UTF-8", bytes({0x54, 0, 0x49, 0, 0x54, 0, 0x4C, 0}), std::string("T\0I\0T\0L\0", 8),
