@@ -104,6 +104,7 @@ std::size_t findByte(std::string_view text, char byte) {
 // body of 16 to 32 bytes is compared as its first sixteen and its last
 // sixteen, in place, the second's marks shifted to their offsets (a "|" both
 // hold is marked twice at one offset, so the lowest mark is still the first).
+// Any other body is searched by findByte, which the fields use too.
 [[gnu::always_inline]] inline std::size_t findPipe(std::string_view text) {
 #if defined(__SSE2__)
     constexpr std::size_t block = 16;
@@ -118,7 +119,7 @@ std::size_t findByte(std::string_view text, char byte) {
         return marks == 0 ? std::string_view::npos : static_cast<std::size_t>(std::countr_zero(marks));
     }
 #endif
-    return text.find('|');
+    return findByte(text, '|');
 }
 
 template <typename AssignText>
