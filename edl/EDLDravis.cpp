@@ -418,12 +418,14 @@ SegmentTexts segmentTexts(const EDLEvent& event, bool firstKeyTried = false) {
 
 // isVideoChannel, the one-letter channel of nearly every event decided in
 // place. Setting the case bit turns "V" and "v" alike into "v", "B" and "b"
-// into "b", and no other byte into either: the case is folded for just the
-// two letters that count, without a comparison of the range.
+// into "b", and no other byte into either: a video letter is taken at once,
+// without a test for ASCII first, and any other ASCII letter turned away.
 bool isVideo(std::string_view channels) {
-    if (channels.size() == 1 && static_cast<unsigned char>(channels[0]) < 0x80) {
-        const char lower = static_cast<char>(channels[0] | 0x20);
-        return lower == 'v' || lower == 'b';
+    if (channels.size() == 1) {
+        const auto letter = static_cast<unsigned char>(channels[0]);
+        const char lower = static_cast<char>(letter | 0x20);
+        if (lower == 'v' || lower == 'b') return true;
+        if (letter < 0x80) return false;
     }
     return isVideoChannel(channels);
 }

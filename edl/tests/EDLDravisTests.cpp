@@ -550,13 +550,13 @@ TEST(EDLDravis, VideoChannels) {
         const char* channels;
         bool video;
     };
-    // "F", "r", "\x16", "\x02" and "\xF6" lie one bit from a video letter: a
-    // case fold that is too loose takes them.
+    // "F", "r", "\x16", "\x02", and "V", "B", "v", "b" with the top bit set,
+    // lie one bit from a video letter: a case fold that is too loose takes them.
     const Case cases[] = {
-        {"V", true},     {"v", true},         {"AA/V", true},  {"V2", true},    {"B", true},   {"b/a", true},
-        {"A", false},    {"A2", false},       {"AA", false},   {"A/B", false},  {"BA", false}, {"", false},
-        {"W", false},    {"\xC3\xA9", false}, {"b", true},     {"\xE1", false}, {"F", false},  {"r", false},
-        {"\x16", false}, {"\x02", false},     {"\xF6", false},
+        {"V", true},     {"v", true},         {"AA/V", true},  {"V2", true},    {"B", true},     {"b/a", true},
+        {"A", false},    {"A2", false},       {"AA", false},   {"A/B", false},  {"BA", false},   {"", false},
+        {"W", false},    {"\xC3\xA9", false}, {"b", true},     {"\xE1", false}, {"F", false},    {"r", false},
+        {"\x16", false}, {"\x02", false},     {"\xF6", false}, {"\xD6", false}, {"\xC2", false}, {"\xE2", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
