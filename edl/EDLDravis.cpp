@@ -416,6 +416,23 @@ SegmentTexts segmentTexts(const EDLEvent& event, bool firstKeyTried = false) {
     return found;
 }
 
+// The texts of an event whose comments give none, known here, so that a
+// segment made with them has its note decided where it is made.
+constexpr SegmentTexts noTexts;
+
+// The segment of an event whose texts take the walk over its comments (see
+// segmentTexts), the first one's key not tried again when `firstKeyTried`.
+// Apart, as few events of a list from an editing system come this way: the
+// walk over the events then keeps no room for the texts, and no test of them
+// for the note of every other segment.
+[[gnu::noinline]] void addSegmentOfComments(std::vector<Segment>& segments, const EDLEvent& event, bool firstKeyTried,
+                                            std::int32_t durationFrames, std::int32_t sourceStartFrames,
+                                            std::int32_t recordStartFrames) {
+    const SegmentTexts texts = segmentTexts(event, firstKeyTried);
+    const std::string_view name = texts.clipName.empty() ? event.reel.view() : texts.clipName;
+    segments.emplace_back(SegmentMaker{name, durationFrames, sourceStartFrames, texts, recordStartFrames});
+}
+
 // isVideoChannel, the one-letter channel of nearly every event decided in
 // place. Setting the case bit turns "V" and "v" alike into "v", "B" and "b"
 // into "b", and no other byte into either: a video letter is taken at once,
@@ -638,17 +655,13 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         if (duration < 1) continue;
         // An event whose one comment names its clip, as nearly every event
         // of a list from an editing system, has no other text to take: its
-        // name comes back in registers, and the texts of the walk, left
-        // empty, give no note.
-        SegmentTexts texts;
+        // name comes back in registers, and it has no note. Any other event
+        // takes the walk over its comments, apart.
         std::string_view name;
         const bool oneComment = event.comments.size() == 1;
         if (oneComment) name = keyedClipName(event.comments.front());
-        if (name.empty()) {
-            texts = segmentTexts(event, oneComment);
-            name = texts.clipName.empty() ? event.reel.view() : texts.clipName;
-        }
         const std::int64_t sourceIn = frameCount(event.sourceIn);
+        const std::int32_t sourceStart = sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn);
         const std::int32_t recordOffset = offsetFrom(origin, recordIn, track.segments);
         // Room for every event from here on, made at the first segment: each
         // adds at most one, so the list is never moved, and a list without
@@ -657,9 +670,11 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         if (track.segments.size() == track.segments.capacity()) {
             track.segments.reserve(static_cast<std::size_t>(end - next));
         }
-        track.segments.emplace_back(SegmentMaker{name, saturated(duration),
-                                                 sourceIn == none ? 0 : static_cast<std::int32_t>(sourceIn), texts,
-                                                 recordOffset});
+        if (name.empty()) {
+            addSegmentOfComments(track.segments, event, oneComment, saturated(duration), sourceStart, recordOffset);
+            continue;
+        }
+        track.segments.emplace_back(SegmentMaker{name, saturated(duration), sourceStart, noTexts, recordOffset});
     }
     if (startEvent) {
         timeline.startFrames = static_cast<std::int32_t>(startFrames);
