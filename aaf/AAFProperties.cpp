@@ -87,15 +87,21 @@ std::size_t entryCount(std::span<const std::uint8_t> stream) {
 // The table is known to be whole (entryCount); each value is checked
 // against the bytes left before it is taken.
 void appendEntries(std::span<const std::uint8_t> stream, std::size_t count, std::vector<AAFProperty>& out) {
+    // Walked by pointers, the next value's place taken before the property
+    // is built: fewer numbers stay live across the value's decode, which may
+    // call out, so fewer go to the stack and back for each property.
     const std::uint8_t* entry = stream.data() + headerSize;
-    std::size_t valueAt = headerSize + entrySize * count;
-    for (std::size_t i = 0; i < count; ++i, entry += entrySize) {
+    const std::uint8_t* const tableEnd = entry + entrySize * count;
+    const std::uint8_t* const streamEnd = stream.data() + stream.size();
+    const std::uint8_t* value = tableEnd;
+    for (; entry != tableEnd; entry += entrySize) {
         const auto pid = static_cast<std::uint16_t>(entry[0] | (entry[1] << 8));
         const auto raw = static_cast<std::uint16_t>(entry[2] | (entry[3] << 8));
         const std::size_t length = static_cast<std::size_t>(entry[4] | (entry[5] << 8));
-        if (length > stream.size() - valueAt) throw AAFCFBError::truncated();
-        out.emplace_back(pid, raw, stream.subspan(valueAt, length));
-        valueAt += length;
+        if (length > static_cast<std::size_t>(streamEnd - value)) throw AAFCFBError::truncated();
+        const std::span<const std::uint8_t> bytes(value, length);
+        value += length;
+        out.emplace_back(pid, raw, bytes);
     }
 }
 
