@@ -390,8 +390,14 @@ bool sameText(std::string_view a, std::string_view b) {
     // is no plain note, whatever the value.
     const std::string_view value = note.substr(sizeof key - 1);
     if (value.empty()) return {};
-    // "KEY: VALUE", one blank after the colon, as nearly every list writes
-    // it, is told without the walk.
+    // "KEY: VALUE" with one space after the colon, as nearly every list
+    // writes it: a second byte from "!" to DEL, told by one signed
+    // comparison, is neither a blank nor beyond ASCII, and the value opens
+    // there. The note ends in no blank, so a value that opens with one has a
+    // second byte. Made as a view in place: through substr, the compiler
+    // makes the copy apart, and this function a frame of its own for it.
+    if (value[0] == ' ' && static_cast<signed char>(value[1]) > ' ') return {value.data() + 1, value.size() - 1};
+    // Any other opening, a control character too, walks the blanks.
     std::size_t start = 0;
     if (isSpaceOrTab(value[0])) {
         start = 1;
