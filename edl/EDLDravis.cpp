@@ -390,8 +390,14 @@ bool sameText(std::string_view a, std::string_view b) {
     // is no plain note, whatever the value.
     const std::string_view value = note.substr(sizeof key - 1);
     if (value.empty()) return {};
-    // "KEY: VALUE", one blank after the colon, as nearly every list writes
-    // it, is told without the walk.
+    // "KEY: VALUE" with one space after the colon, as nearly every list
+    // writes it: a second byte from "!" to DEL, told by one signed
+    // comparison, is neither a blank nor beyond ASCII, and the value opens
+    // there. The note ends in no blank, so a value that opens with one has a
+    // second byte. Made as a view in place: through substr, the compiler
+    // makes the copy apart, and this function a frame of its own for it.
+    if (value[0] == ' ' && static_cast<signed char>(value[1]) > ' ') return {value.data() + 1, value.size() - 1};
+    // Any other opening, a control character too, walks the blanks.
     std::size_t start = 0;
     if (isSpaceOrTab(value[0])) {
         start = 1;
@@ -447,21 +453,33 @@ bool isVideo(std::string_view channels) {
     return isVideoChannel(channels);
 }
 
+// The segments so far moved back to their record ins, for offsetFrom. Apart,
+// as few lists need it: inlined, the walk over the events would keep the
+// list's start at hand for it, read and stored for every event.
+[[gnu::noinline]] void moveToRecordIns(std::int64_t origin, std::vector<Segment>& segments) {
+    for (Segment& segment : segments) {
+        segment.recordStartFrames = static_cast<std::int32_t>(segment.recordStartFrames + origin);
+    }
+}
+
 // `recordIn - origin` for a segment's recordStartFrames while the start is
 // not yet known. Two counts that converted can lie further apart than 32
 // bits hold: the segments so far are then moved back to their record ins,
 // which always fit, and `origin` becomes 0, so that nothing is lost for the
-// move to the start.
+// move to the start. An offset that fits is one that its own low 32 bits
+// give back.
 std::int32_t offsetFrom(std::int64_t& origin, std::int64_t recordIn, std::vector<Segment>& segments) {
     const std::int64_t offset = recordIn - origin;
-    if (offset >= std::numeric_limits<std::int32_t>::min() && offset <= maxFrames) [[likely]] {
-        return static_cast<std::int32_t>(offset);
-    }
-    for (Segment& segment : segments) {
-        segment.recordStartFrames = static_cast<std::int32_t>(segment.recordStartFrames + origin);
-    }
+    const auto low = static_cast<std::int32_t>(offset);
+    if (low == offset) [[likely]] return low;
+    moveToRecordIns(origin, segments);
     origin = 0;
     return static_cast<std::int32_t>(recordIn);
+}
+
+// segments.reserve(count), apart for the same reason: it is made once a list.
+[[gnu::noinline]] void reserveSegments(std::vector<Segment>& segments, std::size_t count) {
+    segments.reserve(count);
 }
 
 // EDLTimecode::frameCount for the record timecodes of a list, in event
@@ -668,7 +686,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
         // video takes none. Told by the same two ends the append compares,
         // so that it reads them once.
         if (track.segments.size() == track.segments.capacity()) {
-            track.segments.reserve(static_cast<std::size_t>(end - next));
+            reserveSegments(track.segments, static_cast<std::size_t>(end - next));
         }
         if (name.empty()) {
             addSegmentOfComments(track.segments, event, oneComment, saturated(duration), sourceStart, recordOffset);
