@@ -140,8 +140,10 @@ constexpr std::size_t shortestEventLine = 39;
 // Whether the stretch of bytes at or above 0x80 that starts at `from` is
 // well-formed UTF-8; `checked` is moved to its end. An ASCII byte is never
 // part of a longer sequence, so a text is well-formed exactly when every
-// such stretch is.
-bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
+// such stretch is. Inlined into the walk's handling of high bytes, its only
+// caller and out of line itself: a call and its saved registers cost about
+// as much as checking a short name.
+[[gnu::always_inline]] inline bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
     const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     const std::size_t n = text.size();
     // A lead from C2 to DF before a continuation byte is always a
