@@ -140,14 +140,33 @@ constexpr std::size_t shortestEventLine = 39;
 // Whether the stretch of bytes at or above 0x80 that starts at `from` is
 // well-formed UTF-8; `checked` is moved to its end. An ASCII byte is never
 // part of a longer sequence, so a text is well-formed exactly when every
-// such stretch is.
-bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
+// such stretch is. Inlined into the walk's handling of high bytes, its only
+// caller and out of line itself: a call and its saved registers cost about
+// as much as checking a short name.
+[[gnu::always_inline]] inline bool wellFormedStretch(std::string_view text, std::size_t from, std::size_t& checked) {
     const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     const std::size_t n = text.size();
     // A lead from C2 to DF before a continuation byte is always a
     // well-formed letter (U+0080 to U+07FF, Cyrillic among them): a stretch
     // of only such letters is checked as it is walked to its end.
     std::size_t to = from;
+    // Four such letters a word, where eight bytes remain: in each pair the
+    // lead's top three bits are 110 and the four below them not all zero
+    // (C0 and C1 are never well-formed), and the continuation's top two are
+    // 10. The low four of a lead, added to 0x1E, carry into 0x20 exactly
+    // when they are not all zero, and never beyond the lead's byte.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t tops = 0xC0E0C0E0C0E0C0E0ULL;
+        constexpr std::uint64_t letters = 0x80C080C080C080C0ULL;
+        constexpr std::uint64_t leadLows = 0x001E001E001E001EULL;
+        constexpr std::uint64_t carries = 0x0020002000200020ULL;
+        while (n - to >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + to, sizeof word);
+            if ((word & tops) != letters || (((word & leadLows) + leadLows) & carries) != carries) break;
+            to += 8;
+        }
+    }
     while (n - to >= 2 && byteAt(to) - 0xC2u <= 0xDFu - 0xC2u && (byteAt(to + 1) & 0xC0) == 0x80) to += 2;
     if (to == n || byteAt(to) < 0x80) {
         checked = to;

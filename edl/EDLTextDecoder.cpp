@@ -434,11 +434,13 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             }
         }
     };
-    char* const roomEnd = room.data() + room.size();
     // Two blocks a step, so the step's own work is paid half as often; the
     // steps go by a pointer to their end, which keeps the loop over plain
-    // ones short.
-    const std::uint8_t* const stepsEnd = data + (n - n % 32);
+    // ones short. Each step is followed by at least 32 more bytes, which the
+    // blocks after the steps take, so the ASCII after a step's high bytes is
+    // always copied whole.
+    const std::size_t stepBytes = n < 32 ? 0 : (n - 32) / 32 * 32;
+    const std::uint8_t* const stepsEnd = data + stepBytes;
     for (const std::uint8_t* step = data; step != stepsEnd; step += 32) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
@@ -462,16 +464,17 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
         // The high bytes of a line mostly stand together, in a word or two:
         // only the stretch from the first to the last is read byte by byte,
         // and counted on the way. The ASCII before it is already in place,
-        // and the ASCII after it is copied whole where the data and the room
-        // reach far enough.
+        // and the ASCII after it is copied whole.
         const auto readStretchByte = [&](std::size_t k) {
             const std::uint8_t b = data[k];
             ++counts[b];
             writeByte(b);
         };
-        out += std::countr_zero(high);
-        const std::size_t rest = at + 32 - static_cast<std::size_t>(std::countl_zero(high));
-        std::size_t k = at + static_cast<std::size_t>(std::countr_zero(high));
+        const auto firstHigh = static_cast<unsigned>(std::countr_zero(high));
+        const auto lastHigh = static_cast<unsigned>(31 ^ std::countl_zero(high));
+        out += firstHigh;
+        const std::size_t rest = at + lastHigh + 1;
+        std::size_t k = at + firstHigh;
         for (; k + 4 <= rest; k += 4) {
             readStretchByte(k);
             readStretchByte(k + 1);
@@ -479,14 +482,14 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
             readStretchByte(k + 3);
         }
         for (; k < rest; ++k) readStretchByte(k);
-        if (rest + 32 <= n && roomEnd - out >= 32) {
-            std::memcpy(out, data + rest, 32);
-            out += at + 32 - rest;
-        } else {
-            for (; k < at + 32; ++k) writeByte(data[k]);
-        }
+        // The data holds 32 bytes from `rest` on, as the step is followed by
+        // 32 more. So does the room from `out` on: every byte before `rest`
+        // wrote at most four, and the room holds four for each of the 32 or
+        // more bytes after it.
+        std::memcpy(out, data + rest, 32);
+        out += at + 32 - rest;
     }
-    i = n - n % 32;
+    i = stepBytes;
     for (; i + 16 <= n; i += 16) readBlock(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
 #endif
     for (; i < n; ++i) readByte(i);

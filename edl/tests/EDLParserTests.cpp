@@ -604,6 +604,12 @@ TEST_F(EDLFileTest, NonAsciiStretchesAnywhereParseAsTheDecodedBytes) {
         "\x80",
         "\xD0\x9A\xD0",
         "\xDF\xBF\xC2\x80\xC2",
+        // Four letters, as they are and with one pair in turn ill-formed: an
+        // overlong lead, a lead of three bytes, a continuation that is not.
+        "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF",
+        "\xC1\xBF\xD0\xBB\xD0\xB8\xD0\xBF",
+        "\xD0\x9A\xD0\xBB\xE2\x82\xD0\xBF",
+        "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xFF",
         // Letters of two bytes, then a character of three, then an overlong one.
         "\xD0\x9A\xD0\xBB\xE2\x82\xAC",
         "\xD0\x9A\xD0\xBB\xC0\xAF",
