@@ -387,27 +387,29 @@ enum class ShortEventShape {
 
 // The tokens of an event line that shortEventLine split at `from`: four
 // before the timecodes, or more, the fifth of them then the duration and any
-// further ones ignored. Each is taken by its place, so the record may be
-// held in registers.
-[[gnu::always_inline]] inline void takeShortEvent(std::string_view line, std::size_t from, std::uint64_t separators,
-                                                  EventTokens& tokens) {
+// further ones ignored. Each is taken by its place and the record made whole
+// at once, so that it need not be cleared first and may be held in registers.
+[[gnu::always_inline]] inline EventTokens shortEventTokens(std::string_view line, std::size_t from,
+                                                           std::uint64_t separators) {
     std::uint64_t starts = tokenStarts(separators);
     std::uint64_t ends = tokenEnds(separators);
-    const auto take = [&](std::string_view& token) {
+    const auto next = [&] {
         const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
         const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
-        token = within(line, from + start, end - start);
         starts &= starts - 1;
         ends &= ends - 1;
+        return within(line, from + start, end - start);
     };
-    take(tokens.head[0]);
-    take(tokens.head[1]);
-    take(tokens.head[2]);
-    take(tokens.head[3]);
-    tokens.hasDuration = starts != 0;
-    if (tokens.hasDuration) take(tokens.head[4]);
+    const std::string_view number = next();
+    const std::string_view reel = next();
+    const std::string_view channels = next();
+    const std::string_view code = next();
+    const bool hasDuration = starts != 0;
+    const std::string_view duration = hasDuration ? next() : std::string_view();
     const std::size_t back = line.size() - fourTimecodesSize;
-    for (std::size_t k = 0; k < tokens.timecodes.size(); ++k) tokens.timecodes[k] = within(line, back + 12 * k, 11);
+    const auto timecode = [&](std::size_t k) { return within(line, back + 12 * k, 11); };
+    return {
+        {number, reel, channels, code, duration}, {timecode(0), timecode(1), timecode(2), timecode(3)}, hasDuration};
 }
 
 // eventTokensFrom for a line that shortEventLine left unsplit.
@@ -467,7 +469,7 @@ bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens&
     std::uint64_t separators = 0;
     switch (shortEventLine(line, firstStart, separators)) {
         case ShortEventShape::event:
-            takeShortEvent(line, firstStart, separators, tokens);
+            tokens = shortEventTokens(line, firstStart, separators);
             return true;
         case ShortEventShape::other:
             return false;
@@ -530,9 +532,7 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 // fillEvent for a line that shortEventLine split at 0 and found an event.
 [[gnu::always_inline]] inline void fillShortEvent(std::string_view line, std::uint64_t separators, EDLEvent& event,
                                                   const char* readableEnd) {
-    EventTokens tokens;
-    takeShortEvent(line, 0, separators, tokens);
-    fillEvent(tokens, event, readableEnd);
+    fillEvent(shortEventTokens(line, 0, separators), event, readableEnd);
 }
 
 // Adds lines to a document; a comment line belongs to the event above it,
