@@ -44,7 +44,7 @@ inline std::string_view within(std::string_view line, std::size_t from, std::siz
 // Whether a token opening with this byte may be a number: an ASCII
 // character other than a digit starts none, so comment lines are turned
 // away by their first byte.
-inline bool mayOpenNumber(char c) {
+constexpr bool mayOpenNumber(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x80 || (byte >= '0' && byte <= '9');
 }
@@ -535,6 +535,29 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     fillEvent(shortEventTokens(line, 0, separators), event, readableEnd);
 }
 
+// What a trimmed line may be, told by its first byte alone. An ASCII first
+// character is its own upper case: only a "T" or an "F" can open a header
+// line. The line starts with its first token, so a line that may be an event
+// opens with a byte that may open a number (see mayOpenNumber); comment lines
+// are told without a look for tokens. One load from a table instead of the
+// comparisons, for every line of a list.
+using LineOpener = std::uint8_t;
+constexpr LineOpener mayOpenHeader = 1;
+constexpr LineOpener mayOpenEvent = 2;
+inline LineOpener lineOpener(char first) {
+    static constexpr auto openers = [] {
+        std::array<LineOpener, 256> table{};
+        for (std::size_t byte = 0; byte < table.size(); ++byte) {
+            const char c = static_cast<char>(byte);
+            const char upper = text::asciiUpper(c);
+            if (upper == 'T' || upper == 'F' || byte >= 0x80) table[byte] |= mayOpenHeader;
+            if (mayOpenNumber(c)) table[byte] |= mayOpenEvent;
+        }
+        return table;
+    }();
+    return openers[static_cast<unsigned char>(first)];
+}
+
 // Adds lines to a document; a comment line belongs to the event above it,
 // even when that event came in an earlier piece of text. An event's comment
 // lines are noted aside as views into the text and handed over when the next
@@ -653,13 +676,9 @@ private:
     void addLine(std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return;
-        // An ASCII first character is its own upper case: only a "T" or an
-        // "F" can open a header line.
-        const char first = text::asciiUpper(line.front());
-        const bool mayBeHeader = first == 'T' || first == 'F' || static_cast<unsigned char>(first) >= 0x80;
-        // The trimmed line starts with its first token, so comment lines are
-        // told without a look for tokens.
-        const bool mayBeEvent = mayOpenNumber(line.front());
+        const LineOpener opener = lineOpener(line.front());
+        const bool mayBeHeader = (opener & mayOpenHeader) != 0;
+        const bool mayBeEvent = (opener & mayOpenEvent) != 0;
         if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {
             document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {

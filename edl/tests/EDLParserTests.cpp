@@ -409,6 +409,7 @@ TEST(EDLParser, HeaderLines) {
         {"nothing", "", std::nullopt, std::nullopt},
         {"empty title is present", "TITLE:", "", std::nullopt},
         {"title keeps case", "  Title:\tMy Cut  ", "My Cut", std::nullopt},
+        {"title in lower case", "title: x", "x", std::nullopt},
         {"drop frame", "FCM: DROP FRAME", std::nullopt, true},
         {"non-drop frame", "fcm: non-drop frame", std::nullopt, false},
         {"last mode wins", "FCM: DROP FRAME\nFCM: NON-DROP FRAME\nFCM: 25", std::nullopt, false},
