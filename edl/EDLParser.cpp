@@ -44,7 +44,7 @@ inline std::string_view within(std::string_view line, std::size_t from, std::siz
 // Whether a token opening with this byte may be a number: an ASCII
 // character other than a digit starts none, so comment lines are turned
 // away by their first byte.
-inline bool mayOpenNumber(char c) {
+constexpr bool mayOpenNumber(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x80 || (byte >= '0' && byte <= '9');
 }
@@ -284,33 +284,52 @@ struct EventTokens {
     bool hasDuration = false;  // more than eight tokens: the fifth is the duration
 };
 
-// Takes the tokens of `line` between `from` and `to` into `tokens.head`
-// after the `taken` already there, counting them in `taken`, until it is
-// full, as the walk over them would, when those bytes are fewer than 64 and
-// can be read sixteen at a time without passing the line's end: one mask of
-// their separators then splits them all. False, with nothing taken,
+// The separators among the bytes of `line` between `from` and `to`, bit i
+// for byte from + i, with every bit from `to - from` up set, when those
+// bytes are fewer than 64 and can be read sixteen at a time without passing
+// the line's end: one mask then splits them all (see takeShortHead). False
 // otherwise.
-[[gnu::always_inline]] inline bool splitShortHead(std::string_view line, std::size_t from, std::size_t to,
-                                                  EventTokens& tokens, std::size_t& taken) {
+[[gnu::always_inline]] inline bool shortHeadSeparators(std::string_view line, std::size_t from, std::size_t to,
+                                                       std::uint64_t& separators) {
 #if defined(__SSE2__)
     const std::size_t size = to - from;
     if (size >= 64 || from + ((size + 15) & ~std::size_t{15}) > line.size()) return false;
     // Bytes past `to` count as separators, so the last token ends there, and
     // every token has an end in the mask.
-    std::uint64_t separators = ~std::uint64_t{0} << size;
+    separators = ~std::uint64_t{0} << size;
     for (std::size_t part = 0; 16 * part < size; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from + 16 * part));
         const __m128i separator =
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
         separators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator))) << (16 * part);
     }
-    // A token starts at a byte that follows a separator (or opens the
-    // bytes) and ends at the next separator, so the n-th start and the n-th
-    // end bound the n-th token. While a start is left, so is its end: neither
-    // mask is empty where its lowest bit is read.
+    return true;
+#else
+    (void)line, (void)from, (void)to, (void)separators;
+    return false;
+#endif
+}
+
+// A token starts at a byte that follows a separator (or opens the bytes)
+// and ends at the next separator, so the n-th start and the n-th end bound
+// the n-th token.
+inline std::uint64_t tokenStarts(std::uint64_t separators) {
     const std::uint64_t tokenBytes = ~separators;
-    std::uint64_t starts = tokenBytes & ~(tokenBytes << 1);
-    std::uint64_t ends = separators & tokenBytes << 1;
+    return tokenBytes & ~(tokenBytes << 1);
+}
+inline std::uint64_t tokenEnds(std::uint64_t separators) {
+    return separators & ~separators << 1;
+}
+
+// Takes the tokens that `separators` (from shortHeadSeparators at `from`)
+// marks into `tokens.head` after the `taken` already there, counting them in
+// `taken`, until it is full, as the walk over them would.
+[[gnu::always_inline]] inline void takeShortHead(std::string_view line, std::size_t from, std::uint64_t separators,
+                                                 EventTokens& tokens, std::size_t& taken) {
+    // While a start is left, so is its end: neither mask is empty where its
+    // lowest bit is read.
+    std::uint64_t starts = tokenStarts(separators);
+    std::uint64_t ends = tokenEnds(separators);
     std::size_t count = taken;
     for (; count < tokens.head.size() && starts != 0; starts &= starts - 1, ends &= ends - 1) {
         const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
@@ -318,40 +337,103 @@ struct EventTokens {
         tokens.head[count++] = within(line, from + start, end - start);
     }
     taken = count;
+}
+
+// Takes the tokens of `line` between `from` and `to` into `tokens.head`
+// after the `taken` already there, counting them in `taken`, until it is
+// full, as the walk over them would, when shortHeadSeparators can mark them;
+// false, with nothing taken, otherwise.
+[[gnu::always_inline]] inline bool splitShortHead(std::string_view line, std::size_t from, std::size_t to,
+                                                  EventTokens& tokens, std::size_t& taken) {
+    std::uint64_t separators = 0;
+    if (!shortHeadSeparators(line, from, to, separators)) return false;
+    takeShortHead(line, from, separators, tokens, taken);
     return true;
+}
+
+// Bit i set where byte from + i is an ASCII digit, for the sixteen bytes
+// from `from`, which the line holds.
+inline std::uint64_t asciiDigitsAt(std::string_view line, std::size_t from) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    return static_cast<unsigned>(_mm_movemask_epi8(digit));
 #else
-    (void)line, (void)from, (void)to, (void)tokens, (void)taken;
-    return false;
+    (void)line, (void)from;
+    return 0;
 #endif
 }
 
-// eventTokens for a line whose first token starts at `firstStart` with a
-// byte that may open a number, as a trimmed line that passed that test does
-// at 0: the parser's line loop has told both already.
-bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
+// How a trimmed line that opens with a byte that may open a number is told
+// by shortEventLine.
+enum class ShortEventShape {
+    event,    // an event line, its tokens before the timecodes marked
+    other,    // no event line
+    unsplit,  // not told: the walk over its tokens must tell it
+};
+
+// Nearly every event line ends in four two-digit timecodes and holds its
+// other tokens in the 64 bytes before them, so the tokens from `from` to the
+// timecodes are split from one mask, `separators` (see shortHeadSeparators),
+// which tells whether the line is an event without taking them. (The line's
+// 48th byte from the end is a separator then, so a first token that starts
+// before it ends there at the latest, leaving the room for the timecodes
+// that the walk asks of it.) `from` is where the first token starts, at a
+// byte that is no separator.
+[[gnu::always_inline]] inline ShortEventShape shortEventLine(std::string_view line, std::size_t from,
+                                                             std::uint64_t& separators) {
     const std::size_t size = line.size();
-    // Nearly every event line ends in four two-digit timecodes and holds its
-    // other tokens in the 64 bytes before them, so the first token is split
-    // off with the rest from one mask. (The line's 48th byte from the end is
-    // a separator then, so a first token that starts before it ends there at
-    // the latest, leaving the room for the timecodes that the walk below
-    // asks of it.)
-    if (size - firstStart >= fourTimecodesSize + 2 && endsInFourTwoDigitTimecodes(line)) {
-        const std::size_t back = size - fourTimecodesSize;
-        std::size_t taken = 0;
-        if (splitShortHead(line, firstStart, back, tokens, taken)) {
-            const std::string_view first = tokens.head[0];
-            if (!isAsciiNumber(line, firstStart, firstStart + first.size()) && !text::isNumeric(first)) return false;
-            for (std::size_t k = 0; k < tokens.timecodes.size(); ++k) {
-                tokens.timecodes[k] = within(line, back + 12 * k, 11);
-            }
-            // At least three tokens between (eight in all); a fourth is the
-            // duration, and any further ones are ignored.
-            if (taken < 4) return false;
-            tokens.hasDuration = taken == 5;
-            return true;
-        }
+    if (size - from < fourTimecodesSize + 2 || !endsInFourTwoDigitTimecodes(line)) return ShortEventShape::unsplit;
+    if (!shortHeadSeparators(line, from, size - fourTimecodesSize, separators)) return ShortEventShape::unsplit;
+    // The first token opens the bytes, so it holds those below the lowest
+    // end: when all of them are digits among the first sixteen it is a
+    // number without the general check.
+    const std::uint64_t ends = tokenEnds(separators);
+    const std::uint64_t firstBytes = (ends & (~ends + 1)) - 1;
+    if ((firstBytes & ~asciiDigitsAt(line, from)) != 0) {
+        const auto firstEnd = static_cast<unsigned>(__builtin_ctzll(ends));
+        if (!text::isNumeric(within(line, from, firstEnd))) return ShortEventShape::other;
     }
+    std::uint64_t starts = tokenStarts(separators);
+    // At least three tokens after the first (eight in all, with the
+    // timecodes).
+    starts &= starts - 1;
+    starts &= starts - 1;
+    starts &= starts - 1;
+    return starts != 0 ? ShortEventShape::event : ShortEventShape::other;
+}
+
+// The tokens of an event line that shortEventLine split at `from`: four
+// before the timecodes, or more, the fifth of them then the duration and any
+// further ones ignored. Each is taken by its place and the record made whole
+// at once, so that it need not be cleared first and may be held in registers.
+[[gnu::always_inline]] inline EventTokens shortEventTokens(std::string_view line, std::size_t from,
+                                                           std::uint64_t separators) {
+    std::uint64_t starts = tokenStarts(separators);
+    std::uint64_t ends = tokenEnds(separators);
+    const auto next = [&] {
+        const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+        const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+        starts &= starts - 1;
+        ends &= ends - 1;
+        return within(line, from + start, end - start);
+    };
+    const std::string_view number = next();
+    const std::string_view reel = next();
+    const std::string_view channels = next();
+    const std::string_view code = next();
+    const bool hasDuration = starts != 0;
+    const std::string_view duration = hasDuration ? next() : std::string_view();
+    const std::size_t back = line.size() - fourTimecodesSize;
+    const auto timecode = [&](std::size_t k) { return within(line, back + 12 * k, 11); };
+    return {
+        {number, reel, channels, code, duration}, {timecode(0), timecode(1), timecode(2), timecode(3)}, hasDuration};
+}
+
+// eventTokensFrom for a line that shortEventLine left unsplit.
+bool eventTokensByWalk(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
+    const std::size_t size = line.size();
     std::size_t i = firstStart;
     i = skipToken(line, i, size);
     tokens.head[0] = within(line, firstStart, i - firstStart);
@@ -397,6 +479,23 @@ bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens&
     if (taken < 4) return false;
     tokens.hasDuration = taken == 5;
     return true;
+}
+
+// eventTokens for a line whose first token starts at `firstStart` with a
+// byte that may open a number, as a trimmed line that passed that test does
+// at 0: the parser's line loop has told both already.
+bool eventTokensFrom(std::string_view line, std::size_t firstStart, EventTokens& tokens) {
+    std::uint64_t separators = 0;
+    switch (shortEventLine(line, firstStart, separators)) {
+        case ShortEventShape::event:
+            tokens = shortEventTokens(line, firstStart, separators);
+            return true;
+        case ShortEventShape::other:
+            return false;
+        case ShortEventShape::unsplit:
+            break;
+    }
+    return eventTokensByWalk(line, firstStart, tokens);
 }
 
 // Fills `tokens` from an event line; false for any other line (`tokens` then
@@ -447,6 +546,35 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
     const std::string_view code = head[3];
     if (code.size() != 1 || text::asciiUpper(code.front()) != 'C') event.transition = EDLTransition::parse(code);
     if (tokens.hasDuration) event.transitionDuration = text::readInteger(head[4]);
+}
+
+// fillEvent for a line that shortEventLine split at 0 and found an event.
+[[gnu::always_inline]] inline void fillShortEvent(std::string_view line, std::uint64_t separators, EDLEvent& event,
+                                                  const char* readableEnd) {
+    fillEvent(shortEventTokens(line, 0, separators), event, readableEnd);
+}
+
+// What a trimmed line may be, told by its first byte alone. An ASCII first
+// character is its own upper case: only a "T" or an "F" can open a header
+// line. The line starts with its first token, so a line that may be an event
+// opens with a byte that may open a number (see mayOpenNumber); comment lines
+// are told without a look for tokens. One load from a table instead of the
+// comparisons, for every line of a list.
+using LineOpener = std::uint8_t;
+constexpr LineOpener mayOpenHeader = 1;
+constexpr LineOpener mayOpenEvent = 2;
+inline LineOpener lineOpener(char first) {
+    static constexpr auto openers = [] {
+        std::array<LineOpener, 256> table{};
+        for (std::size_t byte = 0; byte < table.size(); ++byte) {
+            const char c = static_cast<char>(byte);
+            const char upper = text::asciiUpper(c);
+            if (upper == 'T' || upper == 'F' || byte >= 0x80) table[byte] |= mayOpenHeader;
+            if (mayOpenNumber(c)) table[byte] |= mayOpenEvent;
+        }
+        return table;
+    }();
+    return openers[static_cast<unsigned char>(first)];
 }
 
 // Adds lines to a document; a comment line belongs to the event above it,
@@ -567,28 +695,44 @@ private:
     void addLine(std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return;
-        // An ASCII first character is its own upper case: only a "T" or an
-        // "F" can open a header line.
-        const char first = text::asciiUpper(line.front());
-        const bool mayBeHeader = first == 'T' || first == 'F' || static_cast<unsigned char>(first) >= 0x80;
-        // The trimmed line starts with its first token, so comment lines are
-        // told without a look for tokens.
-        const bool mayBeEvent = mayOpenNumber(line.front());
+        const LineOpener opener = lineOpener(line.front());
+        const bool mayBeHeader = (opener & mayOpenHeader) != 0;
+        const bool mayBeEvent = (opener & mayOpenEvent) != 0;
         if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {
             document_.title = std::string(text::trim(text::dropCharacters(line, 6)));
         } else if (mayBeHeader && text::upperStartsWith(line, "FCM:")) {
             applyFrameCodeMode(line, document_);
-        } else if (mayBeEvent && eventTokensFrom(line, 0, tokens_)) {
-            handOverComments();
-            if (document_.events.size() == document_.events.capacity()) [[unlikely]] {
-                makeRoom(line.data());
-            }
-            // Filled where it lies: an event built aside would be moved in
-            // and then destroyed.
-            fillEvent(tokens_, document_.events.emplace_back(storage_), textEnd_);
-        } else if (!document_.events.empty()) {
+        } else if (!(mayBeEvent && addEvent(line)) && !document_.events.empty()) {
             pendingComments_.push_back(line);
         }
+    }
+
+    // Adds `line` as an event when it is one. A line split by one mask (see
+    // shortEventLine) keeps only that mask across the comments' hand-over,
+    // and its tokens go straight into the event once it lies in the list.
+    [[gnu::always_inline]] bool addEvent(std::string_view line) {
+        std::uint64_t separators = 0;
+        const ShortEventShape shape = shortEventLine(line, 0, separators);
+        if (shape == ShortEventShape::other) return false;
+        if (shape == ShortEventShape::unsplit && !eventTokensByWalk(line, 0, tokens_)) return false;
+        EDLEvent& event = newEvent(line.data());
+        if (shape == ShortEventShape::event) [[likely]] {
+            fillShortEvent(line, separators, event, textEnd_);
+        } else {
+            fillEvent(tokens_, event, textEnd_);
+        }
+        return true;
+    }
+
+    // A fresh event at the end of the list, after the last one is handed its
+    // comments; its line starts at `line`. Filled where it lies: an event
+    // built aside would be moved in and then destroyed.
+    [[gnu::always_inline]] EDLEvent& newEvent(const char* line) {
+        handOverComments();
+        if (document_.events.size() == document_.events.capacity()) [[unlikely]] {
+            makeRoom(line);
+        }
+        return document_.events.emplace_back(storage_);
     }
 
     // Made from its line in the place the list gives it, not moved there.

@@ -26,7 +26,7 @@ inline bool isAscii(std::string_view text) {
     }
     return true;
 }
-inline char asciiUpper(char c) {
+constexpr char asciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 

@@ -104,13 +104,14 @@ TEST(EDLParser, TimecodeEndsTakenAtOnceAgreeWithTheTokenWalk) {
     }
 }
 
-// An event number of at most eight bytes is read as one word: it must open
-// an event exactly when the character-by-character check calls it numeric,
-// for every byte value at every place of numbers of one to nine bytes
-// (digits beyond ASCII and broken sequences included).
+// An event number of at most eight bytes is read as one word, and one of at
+// most sixteen from a mask of the digits among a line's first bytes: it must
+// open an event exactly when the character-by-character check calls it
+// numeric, for every byte value at every place of numbers of one to
+// seventeen bytes (digits beyond ASCII and broken sequences included).
 TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
     std::vector<std::string> numbers = {"\xD9\xA1\xD9\xA2", "12\xD9\xA1", "\xC2\xB2", "\xEF\xBC\x91\xEF\xBC\x92"};
-    for (std::size_t length = 1; length <= 9; ++length) {
+    for (std::size_t length = 1; length <= 17; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (int byte = 0; byte < 256; ++byte) {
                 // A separator or a line end would end the number, not change it.
@@ -135,8 +136,9 @@ TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
 // length, or growing any of its tokens, the first too, across it must not
 // change what is taken.
 TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
-    std::vector<std::string> heads = {"1 AX V C",        "1\tAX\tV\tC\t030", "1  AX  V",
-                                      "1 A B C D E F G", "1 AX V C 030 ",    "1 \xD0\x9A V C"};
+    std::vector<std::string> heads = {"1 AX V C",         "1\tAX\tV\tC\t030", "1  AX  V",         "1 A B C D E F G",
+                                      "1 AX V C 030 ",    "1 \xD0\x9A V C",   "12x AX V C",       "1 AX V",
+                                      "1 AX V D 030 7 8", "1 AX V c",         "\xD9\xA1 AX V C 9"};
     for (std::size_t length = 50; length <= 66; ++length) {
         heads.push_back("1 " + std::string(length, 'R') + " V C");
         heads.push_back("1 A V " + std::string(length, 'C'));
@@ -144,9 +146,14 @@ TEST(EDLParser, ShortHeadsSplitAsTheTokenWalk) {
     }
     for (const std::string& head : heads) {
         const std::string ending = " 01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00";
-        EXPECT_EQ(EDLParser::parseEventLine(head + ending),
-                  EDLParser::parseEventLine(head + std::string(70, ' ') + ending))
-            << head;
+        const std::string line = head + ending;
+        const auto walked = EDLParser::parseEventLine(head + std::string(70, ' ') + ending);
+        EXPECT_EQ(EDLParser::parseEventLine(line), walked) << head;
+        // A document's events are filled from the split on their own way,
+        // inside the text and at its end.
+        const EDLDocument document = EDLParser::parse(line + "\n" + line);
+        ASSERT_EQ(document.events.size(), walked ? 2u : 0u) << head;
+        for (const EDLEvent& event : document.events) EXPECT_EQ(event, *walked) << head;
     }
 }
 
@@ -402,6 +409,7 @@ TEST(EDLParser, HeaderLines) {
         {"nothing", "", std::nullopt, std::nullopt},
         {"empty title is present", "TITLE:", "", std::nullopt},
         {"title keeps case", "  Title:\tMy Cut  ", "My Cut", std::nullopt},
+        {"title in lower case", "title: x", "x", std::nullopt},
         {"drop frame", "FCM: DROP FRAME", std::nullopt, true},
         {"non-drop frame", "fcm: non-drop frame", std::nullopt, false},
         {"last mode wins", "FCM: DROP FRAME\nFCM: NON-DROP FRAME\nFCM: 25", std::nullopt, false},
