@@ -150,7 +150,7 @@ public:
     static AVBValue storedTextValue(std::span<const std::uint8_t> stored, bool allowInverted);
 
 private:
-    template <typename>
+    template <typename, bool>
     friend class AVBRunOf;
     const std::uint8_t* take(std::size_t count) {
         if (count > bytes_.size() - pos_) [[unlikely]]
@@ -203,16 +203,20 @@ struct AVBKnownOrder {
 // The fixed-width reads of AVBReader over bytes already known to be there, so
 // without a bounds check each: a decoder reads a run of fixed-size fields
 // through one (see readFixed) and each field is then a load where it is used.
-template <typename OrderOf>
+// A run whose tag bytes were all compared when it was measured (TagsChecked)
+// steps over each tag instead of testing it again.
+template <typename OrderOf, bool TagsChecked = false>
 class AVBRunOf {
 public:
     AVBRunOf(const std::uint8_t* at, OrderOf order) noexcept : p_(at), order_(order) {}
 
     AVBByteOrder byteOrder() const noexcept { return order_(); }
-    void expectTag(std::uint8_t expected) {
+    void expectTag([[maybe_unused]] std::uint8_t expected) {
         const std::uint8_t got = readUInt8();
-        if (got != expected) [[unlikely]]
-            AVBReader::failTag(got, expected);
+        if constexpr (!TagsChecked) {
+            if (got != expected) [[unlikely]]
+                AVBReader::failTag(got, expected);
+        }
     }
     std::uint8_t readUInt8() noexcept { return *p_++; }
     bool readBool() noexcept { return readUInt8() == 1; }
@@ -263,6 +267,28 @@ inline void readRunInOrder(const std::uint8_t* at, AVBByteOrder order, Read&& re
         read(run);
     } else {
         AVBOrderedRun<AVBByteOrder::big> run(at);
+        read(run);
+    }
+}
+
+// An AVBOrderedRun whose every tag byte the decoder compared before taking
+// it, along with its bounds (the whole-object reads of the common classes
+// do): each tag is stepped over. A tag read through one that was not
+// compared first would go unchecked.
+template <AVBByteOrder Order>
+class AVBCheckedRun : public AVBRunOf<AVBKnownOrder<Order>, true> {
+public:
+    explicit AVBCheckedRun(const std::uint8_t* at) noexcept : AVBRunOf<AVBKnownOrder<Order>, true>(at, {}) {}
+};
+
+// readRunInOrder over a run whose tags are known to be right (see AVBCheckedRun).
+template <typename Read>
+inline void readCheckedRunInOrder(const std::uint8_t* at, AVBByteOrder order, Read&& read) {
+    if (order == AVBByteOrder::little) {
+        AVBCheckedRun<AVBByteOrder::little> run(at);
+        read(run);
+    } else {
+        AVBCheckedRun<AVBByteOrder::big> run(at);
         read(run);
     }
 }

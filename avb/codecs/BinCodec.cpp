@@ -14,19 +14,15 @@ constexpr std::uint64_t kMinSortRecordBytes = 3;
 
 AVBFieldHint kItemHint;
 
-AVBPropertyMap readItem(AVBReader& r) {
+// One item from the run of all of them.
+template <typename In>
+AVBPropertyMap readItem(In& in) {
     AVBFields row(kItemHint);
-    std::uint32_t mob = 0;
-    std::int16_t x = 0, y = 0;
-    std::int32_t keyframe = 0;
-    bool userPlaced = false;
-    readFixed(r, kItemBytes, [&](auto& in) {
-        mob = in.readUInt32();
-        x = in.readInt16();
-        y = in.readInt16();
-        keyframe = in.readInt32();
-        userPlaced = in.readBool();
-    });
+    const std::uint32_t mob = in.readUInt32();
+    const std::int16_t x = in.readInt16();
+    const std::int16_t y = in.readInt16();
+    const std::int32_t keyframe = in.readInt32();
+    const bool userPlaced = in.readBool();
     // One item per mob of the bin: each value is made in its place.
     row.setMade("keyframe", [keyframe]() noexcept { return AVBValue::int_(keyframe); });
     row.setMade("mob", [mob]() noexcept { return AVBValue::ref(mob); });
@@ -56,7 +52,12 @@ AVBPropertyMap AVBCodecs::decodeBin(std::string_view classId, AVBReader& r) {
     r.requireElements(itemCount, kItemBytes);
     std::vector<AVBPropertyMap> items;
     items.reserve(itemCount);
-    for (std::uint32_t i = 0; i < itemCount; ++i) items.push_back(readItem(r));
+    // Every item has the same size and the count was checked against the
+    // bytes left: all of them are one run, read without a check per item.
+    const std::uint8_t* at = r.takeRun(std::size_t{itemCount} * kItemBytes);
+    readRunInOrder(at, r.byteOrder(), [&](auto& in) {
+        for (std::uint32_t i = 0; i < itemCount; ++i) items.push_back(readItem(in));
+    });
     map.set("items", AVBValue::list(std::move(items)));
 
     map.set("display_mask", AVBValue::int_(r.readInt32()));

@@ -37,6 +37,13 @@ inline bool isComponentRun(const std::uint8_t* at) noexcept {
     return emptyCountAt(at + kNameCountAt) && emptyCountAt(at + kNameCountAt + 2);
 }
 
+// Whether a level of `version` starts at `at`: its 0x02 and version byte,
+// compared as one word.
+inline bool startsLevel(const std::uint8_t* at, std::uint8_t version) noexcept {
+    const std::uint8_t start[2] = {AVBLevel::kStart, version};
+    return std::memcmp(at, start, sizeof start) == 0;
+}
+
 // The fixed fields before the two texts (18 bytes) and after them (12 bytes).
 template <typename In>
 [[gnu::always_inline]] inline void readComponentHead(In& in, AVBFields& map) {

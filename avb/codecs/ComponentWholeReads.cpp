@@ -53,16 +53,20 @@ AVBValue sequenceRefs(const std::uint8_t* at, std::uint32_t count, AVBByteOrder 
 // A source clip whose component has no name, effect id or extension and
 // that carries no MobID block is one run of fixed size, its Component, Clip
 // and Source Clip levels back to back: most clips of a bin are read here,
-// with one check of the bounds and one test of the byte order for the whole
-// object. Anything else is left unread for the level by level path, whose
-// fields, checks and errors come in the same order as here.
+// with one check of the bounds, one test of the byte order and one compare
+// of each level's start for the whole object. Anything else, a level that
+// does not start as it should included, is left unread for the level by
+// level path, whose fields, checks and errors come in the same order as here
+// (it fails at the same tag with the same error).
 bool decodeWholeSourceClip(AVBReader& r, AVBFields& map) {
     constexpr std::size_t kClipAt = kComponentFixedBytes, kSourceAt = kClipAt + kClipBytes;
     constexpr std::size_t kBytes = kSourceAt + kSourceClipRunBytes;
     const std::uint8_t* at = r.peekRun(kBytes);
-    if (!at || !isComponentRun(at) || at[kClipAt] == 0x01 || at[kBytes - 1] != AVBLevel::kEnd) return false;
+    if (!at || !isComponentRun(at) || !startsLevel(at, 3) || !startsLevel(at + kClipAt, 1) ||
+        !startsLevel(at + kSourceAt, 3) || at[kBytes - 1] != AVBLevel::kEnd)
+        return false;
     r.takeRun(kBytes);
-    readRunInOrder(at, r.byteOrder(), [&](auto& in) {
+    readCheckedRunInOrder(at, r.byteOrder(), [&](auto& in) {
         readComponentRunFields(in, map);
         readClipFields(in, map);
         readSourceClipFields(in, map);
@@ -75,12 +79,12 @@ bool decodeWholeSourceClip(AVBReader& r, AVBFields& map) {
 bool decodeWholeSequence(AVBReader& r, AVBFields& map) {
     constexpr std::size_t kSequenceAt = kComponentFixedBytes, kHeadBytes = kSequenceAt + kSequenceHeadBytes;
     const std::uint8_t* at = r.peekRun(kHeadBytes);
-    if (!at || !isComponentRun(at) || at[kSequenceAt] == 0x01) return false;
+    if (!at || !isComponentRun(at) || !startsLevel(at, 3) || !startsLevel(at + kSequenceAt, 3)) return false;
     const std::uint32_t count = loadOrdered<std::uint32_t>(at + kSequenceAt + 2, r.byteOrder());
     const std::size_t bytes = kHeadBytes + std::size_t{count} * 4 + 1;
     if (!r.peekRun(bytes) || at[bytes - 1] != AVBLevel::kEnd) return false;
     r.takeRun(bytes);
-    readRunInOrder(at, r.byteOrder(), [&](auto& in) {
+    readCheckedRunInOrder(at, r.byteOrder(), [&](auto& in) {
         readComponentRunFields(in, map);
         AVBLevel::begin(in, 3);
         in.readUInt32();

@@ -334,18 +334,19 @@ enum class WholeRead { none, sharedLevels, all };
 
 // Nearly every group has no Component extension, at most kRecordsOnStack
 // tracks and no lock numbers: its Component and Track Group levels, texts and
-// track records included, are then one run, found with a few peeks and read
-// with one test of the byte order and no check of the bounds per field. A
-// composition's own level joins the run when it has no blocks. Anything else
-// is left unread for the level by level reads, whose fields, checks and
-// errors come in the same order as here.
+// track records included, are then one run, found with a few peeks (each
+// level's start among them) and read with one test of the byte order and no
+// check of the bounds or of a tag per field. A composition's own level joins
+// the run when it has no blocks. Anything else is left unread for the level
+// by level reads, whose fields, checks and errors come in the same order as
+// here.
 WholeRead decodeWholeGroup(AVBReader& r, AVBFields& map, bool composition) {
     constexpr std::size_t kNameCountAt = runs::kNameCountAt;
     constexpr std::size_t kTailBytes = runs::kComponentFixedBytes - kNameCountAt - 4;
     constexpr std::size_t kGroupFixedBytes = 15, kGroupCountAt = 11;
     const AVBByteOrder order = r.byteOrder();
     const std::uint8_t* at = r.peekRun(kNameCountAt + 2);
-    if (!at || at[0] != AVBLevel::kStart || at[1] != 3) return WholeRead::none;
+    if (!at || !runs::startsLevel(at, 3)) return WholeRead::none;
     const std::uint16_t nameCount = loadOrdered<std::uint16_t>(at + kNameCountAt, order);
     const std::size_t effectCountAt = kNameCountAt + 2 + componentTextBytes(nameCount);
     if (!r.peekRun(effectCountAt + 2)) return WholeRead::none;
@@ -353,7 +354,7 @@ WholeRead decodeWholeGroup(AVBReader& r, AVBFields& map, bool composition) {
     const std::size_t groupAt = effectCountAt + 2 + componentTextBytes(effectCount) + kTailBytes;
     std::size_t end = groupAt + kGroupFixedBytes;
     // The Track Group level's start also says the Component level has no extension.
-    if (!r.peekRun(end) || at[groupAt] != AVBLevel::kStart || at[groupAt + 1] != 8) return WholeRead::none;
+    if (!r.peekRun(end) || !runs::startsLevel(at + groupAt, 8)) return WholeRead::none;
     const std::uint32_t count = loadOrdered<std::uint32_t>(at + groupAt + kGroupCountAt, order);
     if (count > kRecordsOnStack) return WholeRead::none;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -364,8 +365,8 @@ WholeRead decodeWholeGroup(AVBReader& r, AVBFields& map, bool composition) {
     }
     // The composition's level starts where the lock numbers would.
     constexpr std::size_t kCompositionBytes = trackgroup::kCompositionFixedBytes + 1;
-    const bool withComposition = composition && r.peekRun(end + kCompositionBytes) && at[end] == AVBLevel::kStart &&
-                                 at[end + 1] == 2 && at[end + kCompositionBytes - 1] == AVBLevel::kEnd;
+    const bool withComposition = composition && r.peekRun(end + kCompositionBytes) && runs::startsLevel(at + end, 2) &&
+                                 at[end + kCompositionBytes - 1] == AVBLevel::kEnd;
     if (withComposition)
         r.takeRun(end + kCompositionBytes);
     else if (!r.peekRun(end) || (r.peekRun(end + 1) && at[end] == AVBLevel::kExtension))
@@ -373,7 +374,7 @@ WholeRead decodeWholeGroup(AVBReader& r, AVBFields& map, bool composition) {
     else
         r.takeRun(end);
     TrackRecord records[kRecordsOnStack];
-    readRunInOrder(at, order, [&](auto& in) __attribute__((always_inline)) {
+    readCheckedRunInOrder(at, order, [&](auto& in) __attribute__((always_inline)) {
         runs::readComponentHead(in, map);
         in.readUInt16();
         AVBValue name = componentText(nameCount, in.here());

@@ -14,8 +14,8 @@ using test::Fixture;
 using test::hex;
 using test::toHex;
 
-void componentLevel(Fixture& f, bool paramList = false, std::string_view name = "V1 clip") {
-    f.level(3)
+void componentLevel(Fixture& f, bool paramList = false, std::string_view name = "V1 clip", std::uint8_t version = 3) {
+    f.level(version)
         .ref("left_bob", 0)
         .ref("right_bob", 7)
         .i16("media_kind_id", -2)
@@ -276,6 +276,28 @@ TEST(ComponentCodecTest, DecodeErrorsNameTheLevelAndTheBytes) {
         {"Sequence level version 1", "SEQU",
          [](Fixture& f) {
              componentLevel(f);
+             f.level(1).refs("components", {1, 2}).end();
+         },
+         "Unexpected tag 1, expected 3"},
+        // The same levels, the start byte included, when the whole object
+        // is one run.
+        {"Component level version 4 in a clip without texts", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, false, "", 4);
+             clipLevel(f);
+             f.level(3).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0).end();
+         },
+         "Unexpected tag 4, expected 3"},
+        {"Clip level starting 0x05 after a component without texts", "SCLP",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
+             f.raw({0x05, 0x01}).i32("length", 1);
+             f.level(3).u32("mob_id_lo", 1).u32("mob_id_hi", 2).i16("track_id", 1).i32("start_time", 0).end();
+         },
+         "Unexpected tag 5, expected 2"},
+        {"Sequence level version 1 after a component without texts", "SEQU",
+         [](Fixture& f) {
+             componentLevel(f, false, "");
              f.level(1).refs("components", {1, 2}).end();
          },
          "Unexpected tag 1, expected 3"},

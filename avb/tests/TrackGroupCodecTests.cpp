@@ -15,10 +15,14 @@ using test::Fixture;
 using test::hex;
 using test::toHex;
 
-void componentLevel(Fixture& f) {
-    f.level(3).ref("left_bob", 0).ref("right_bob", 0).i16("media_kind_id", 1).rate(25, 0);
+void componentLevelOfVersion(Fixture& f, std::uint8_t version) {
+    f.level(version).ref("left_bob", 0).ref("right_bob", 0).i16("media_kind_id", 1).rate(25, 0);
     f.string("name", "Sequence").string("effect_id", "EFF_BLEND").ref("attributes", 2);
     f.ref("session_attrs", 0).ref("precomputed", 0);
+}
+
+void componentLevel(Fixture& f) {
+    componentLevelOfVersion(f, 3);
 }
 
 // Tracks: flags 0x0206, 0x0001 (index -1), 0x03FF (every field), 0x0004;
@@ -262,6 +266,25 @@ TEST(TrackGroupCodecTest, DecodeErrorsNameTheLevelAndTheBytes) {
              f.level(7);
          },
          "Unexpected tag 7, expected 8"},
+        // Each level's start in a group that is otherwise one run.
+        {"Component level version 4 in a CMPO", "CMPO",
+         [](Fixture& f) {
+             componentLevelOfVersion(f, 4);
+             trackGroupLevel(f);
+         },
+         "Unexpected tag 4, expected 3"},
+        {"Track Group version 7 in a whole TRKG", "TRKG",
+         [](Fixture& f) {
+             componentLevel(f);
+             f.level(7).byte("m", 0).i32("l", 0).i32("n", 0).count32(0);
+         },
+         "Unexpected tag 7, expected 8"},
+        {"Composition level starting 0x05", "CMPO",
+         [](Fixture& f) {
+             base(f);
+             f.raw({0x05, 0x02}).u32("a", 0).u32("b", 0).u32("c", 0).byte("d", 0).i32("e", 0).ref("f", 0).end();
+         },
+         "Unexpected tag 5, expected 2"},
         {"negative track count", "TRKG",
          [](Fixture& f) {
              componentLevel(f);
