@@ -520,10 +520,15 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
 
             std::uint32_t id = tree.addStorage(current.parentId, current.name, object.classID, source.value_or(kNone));
             // An unedited storage's entries are the source's own: their
-            // sibling order is the one the source keeps sorted.
+            // sibling order is the one the source keeps sorted. The source
+            // keeps none for a storage of few entries, as most are.
+            std::span<const std::uint32_t> sourceEntries;
             if (source) {
-                std::span<const std::uint32_t> order = compound_.sortedChildSids(*source);
-                if (!order.empty()) tree.orderLike(id, compound_, order);
+                sourceEntries = compound_.childSids(*source);
+                if (sourceEntries.size() > kFewEntries) {
+                    std::span<const std::uint32_t> order = compound_.sortedChildSids(*source);
+                    if (!order.empty()) tree.orderLike(id, compound_, order);
+                }
             }
             streams.clear();
             if (object.streams.empty() && !source) {
@@ -534,18 +539,26 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
             // One pass over the storage's entries finds its "properties"
             // stream and, for an object that holds none, its other streams.
             std::optional<std::uint32_t> properties;
-            if (source) {
-                for (std::uint32_t sid : compound_.childSids(*source)) {
-                    if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
-                    std::string_view streamName = compound_.entryName(sid);
-                    if (streamName == kPropertiesStream) {
-                        if (!properties) properties = sid;
-                    } else if (object.streams.empty()) {
-                        streams.push_back({streamName, fromSource(sid)});
-                    }
+            for (std::uint32_t sid : sourceEntries) {
+                if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
+                std::string_view streamName = compound_.entryName(sid);
+                if (streamName == kPropertiesStream) {
+                    if (!properties) properties = sid;
+                } else if (object.streams.empty()) {
+                    streams.push_back({streamName, fromSource(sid)});
                 }
             }
-            addProperties(object.path, object, properties);
+            // An unedited object with no other streams, after a load and no
+            // save, keeps its storage's own "properties": what addProperties
+            // would find first, without its call.
+            if (streams.empty() && savedProperties_.empty() && properties &&
+                isDecodedFrom(object.properties, *properties)) {
+                cfbencoder::Tree::Stream& stream = streams.emplace_back();
+                stream.name = kPropertiesStream;
+                stream.source = fromSource(*properties);
+            } else {
+                addProperties(object.path, object, properties);
+            }
             tree.addStreams(id, streams);
             pushChildren(object, path, id, current.source, current.depth + 1);
         }
