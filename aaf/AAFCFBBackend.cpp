@@ -560,7 +560,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                 addProperties(object.path, object, properties);
             }
             tree.addStreams(id, streams);
-            pushChildren(object, path, id, current.source, current.depth + 1);
+            // Most objects are leaves: no call for them.
+            if (!object.childPaths.empty()) pushChildren(object, path, id, current.source, current.depth + 1);
         }
     }
 
