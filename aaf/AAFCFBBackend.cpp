@@ -489,18 +489,21 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                 --place;
                 std::string_view path = *it;
                 // A direct child is the parent's path, "/" and a name.
-                bool directChild = path.size() > prefix.size() && path[prefix.size()] == '/' &&
-                                   path.starts_with(prefix) &&
-                                   path.find('/', prefix.size() + 1) == std::string_view::npos;
-                std::string_view name = directChild ? path.substr(prefix.size() + 1) : lastComponent(path);
-                std::uint32_t source = kNone;
-                if (directChild) {
-                    if (parentSource != kNone) {
-                        source = byName.find(name, place);
-                        if (source == kNone) source = compound_.childSid(parentSource, name).value_or(kNone);
+                const bool below =
+                    path.size() > prefix.size() && path[prefix.size()] == '/' && path.starts_with(prefix);
+                std::string_view rest = below ? path.substr(prefix.size() + 1) : std::string_view();
+                // No name of the parent's storages holds "/" (a file with one
+                // is refused above): a rest found among them as it is names a
+                // direct child, with no search for another "/".
+                std::uint32_t source = below && parentSource != kNone ? byName.find(rest, place) : kNone;
+                const bool directChild = source != kNone || (below && rest.find('/') == std::string_view::npos);
+                std::string_view name = directChild ? rest : lastComponent(path);
+                if (source == kNone) {
+                    if (directChild) {
+                        if (parentSource != kNone) source = compound_.childSid(parentSource, name).value_or(kNone);
+                    } else if (auto entry = compound_.entryForPath(path)) {
+                        source = entry->sid;
                     }
-                } else if (auto entry = compound_.entryForPath(path)) {
-                    source = entry->sid;
                 }
                 if (source != kNone && !isStorageLike(compound_.entryType(source))) source = kNone;
                 pending.push_back({&*it, name, objectAt(*it, source), id, source, depth});
