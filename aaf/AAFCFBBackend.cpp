@@ -489,18 +489,21 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
                 --place;
                 std::string_view path = *it;
                 // A direct child is the parent's path, "/" and a name.
-                bool directChild = path.size() > prefix.size() && path[prefix.size()] == '/' &&
-                                   path.starts_with(prefix) &&
-                                   path.find('/', prefix.size() + 1) == std::string_view::npos;
-                std::string_view name = directChild ? path.substr(prefix.size() + 1) : lastComponent(path);
-                std::uint32_t source = kNone;
-                if (directChild) {
-                    if (parentSource != kNone) {
-                        source = byName.find(name, place);
-                        if (source == kNone) source = compound_.childSid(parentSource, name).value_or(kNone);
+                const bool below =
+                    path.size() > prefix.size() && path[prefix.size()] == '/' && path.starts_with(prefix);
+                std::string_view rest = below ? path.substr(prefix.size() + 1) : std::string_view();
+                // No name of the parent's storages holds "/" (a file with one
+                // is refused above): a rest found among them as it is names a
+                // direct child, with no search for another "/".
+                std::uint32_t source = below && parentSource != kNone ? byName.find(rest, place) : kNone;
+                const bool directChild = source != kNone || (below && rest.find('/') == std::string_view::npos);
+                std::string_view name = directChild ? rest : lastComponent(path);
+                if (source == kNone) {
+                    if (directChild) {
+                        if (parentSource != kNone) source = compound_.childSid(parentSource, name).value_or(kNone);
+                    } else if (auto entry = compound_.entryForPath(path)) {
+                        source = entry->sid;
                     }
-                } else if (auto entry = compound_.entryForPath(path)) {
-                    source = entry->sid;
                 }
                 if (source != kNone && !isStorageLike(compound_.entryType(source))) source = kNone;
                 pending.push_back({&*it, name, objectAt(*it, source), id, source, depth});
@@ -520,10 +523,15 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
 
             std::uint32_t id = tree.addStorage(current.parentId, current.name, object.classID, source.value_or(kNone));
             // An unedited storage's entries are the source's own: their
-            // sibling order is the one the source keeps sorted.
+            // sibling order is the one the source keeps sorted. The source
+            // keeps none for a storage of few entries, as most are.
+            std::span<const std::uint32_t> sourceEntries;
             if (source) {
-                std::span<const std::uint32_t> order = compound_.sortedChildSids(*source);
-                if (!order.empty()) tree.orderLike(id, compound_, order);
+                sourceEntries = compound_.childSids(*source);
+                if (sourceEntries.size() > kFewEntries) {
+                    std::span<const std::uint32_t> order = compound_.sortedChildSids(*source);
+                    if (!order.empty()) tree.orderLike(id, compound_, order);
+                }
             }
             streams.clear();
             if (object.streams.empty() && !source) {
@@ -534,20 +542,29 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
             // One pass over the storage's entries finds its "properties"
             // stream and, for an object that holds none, its other streams.
             std::optional<std::uint32_t> properties;
-            if (source) {
-                for (std::uint32_t sid : compound_.childSids(*source)) {
-                    if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
-                    std::string_view streamName = compound_.entryName(sid);
-                    if (streamName == kPropertiesStream) {
-                        if (!properties) properties = sid;
-                    } else if (object.streams.empty()) {
-                        streams.push_back({streamName, fromSource(sid)});
-                    }
+            for (std::uint32_t sid : sourceEntries) {
+                if (compound_.entryType(sid) != AAFDirEntryType::stream) continue;
+                std::string_view streamName = compound_.entryName(sid);
+                if (streamName == kPropertiesStream) {
+                    if (!properties) properties = sid;
+                } else if (object.streams.empty()) {
+                    streams.push_back({streamName, fromSource(sid)});
                 }
             }
-            addProperties(object.path, object, properties);
+            // An unedited object with no other streams, after a load and no
+            // save, keeps its storage's own "properties": what addProperties
+            // would find first, without its call.
+            if (streams.empty() && savedProperties_.empty() && properties &&
+                isDecodedFrom(object.properties, *properties)) {
+                cfbencoder::Tree::Stream& stream = streams.emplace_back();
+                stream.name = kPropertiesStream;
+                stream.source = fromSource(*properties);
+            } else {
+                addProperties(object.path, object, properties);
+            }
             tree.addStreams(id, streams);
-            pushChildren(object, path, id, current.source, current.depth + 1);
+            // Most objects are leaves: no call for them.
+            if (!object.childPaths.empty()) pushChildren(object, path, id, current.source, current.depth + 1);
         }
     }
 

@@ -307,6 +307,20 @@ TEST(CFBBackend, ChildPathLoopsAreWrittenOnce) {
     EXPECT_EQ(file.children("/B").size(), 3u) << "its three streams: Mobs{10} is written once, under /A";
 }
 
+// A path below a storage but not directly below it, listed among its
+// children, is written there under its last name with the streams of the
+// source storage at that path.
+TEST(CFBBackend, ADeeperChildPathIsWrittenUnderItsLastName) {
+    AAFCFBBackend backend(sourceFile());
+    AAFObjectMap objects = backend.loadObjects();
+    objects.at("/A").childPaths.push_back("/A/Mobs{2}/Slot");
+    objects.at("/A/Mobs{2}").childPaths.clear();
+    AAFCompoundFile file(backend.serialize(objects));
+    EXPECT_FALSE(file.entryForPath("/A/Mobs{2}/Slot"));
+    EXPECT_EQ(file.streamData("/A/Slot/Essence"), pattern(70000, 4));
+    EXPECT_EQ(file.streamData("/A/Slot/properties"), propertiesStream({{1, {7}}}));
+}
+
 TEST(CFBBackend, DamagedPropertiesFailTheLoad) {
     std::vector<std::uint8_t> bytes =
         AAFCompoundFile::encodeNodes(kAAFSS, {storage("X", {{"properties", {0x42, 0x20, 0, 0}}})}, 512, {});
