@@ -565,7 +565,17 @@ AVBPropertyMap AVBFields::keyAndTake() {
                     // has a place of its own.
                     static_assert(sizeof(AVBPropertyMap::Block) + kInlineFields * sizeof(AVBValue) <= kSlabBytes / 16);
                     const bool placeable = shape->dropped.empty() && count <= kInlineFields;
-                    plan = {placeable ? shape->steps.data() : nullptr, shape, count};
+                    // A placed map's block is carved whole from a slab,
+                    // rounded up to the slab's steps as every block carved
+                    // is, so that the next one is aligned.
+                    static_assert(sizeof(AVBPropertyMap::Block) % AVBValueArena::kGrain == 0 &&
+                                  alignof(AVBPropertyMap::Block) <= AVBValueArena::kGrain &&
+                                  alignof(AVBValue) <= AVBValueArena::kGrain);
+                    const std::size_t blockBytes =
+                        (sizeof(AVBPropertyMap::Block) + count * sizeof(AVBValue) + AVBValueArena::kGrain - 1) &
+                        ~(AVBValueArena::kGrain - 1);
+                    plan = {placeable ? shape->steps.data() : nullptr, shape, static_cast<std::uint32_t>(count),
+                            static_cast<std::uint32_t>(blockBytes)};
                 }
             }
         }

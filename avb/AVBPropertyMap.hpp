@@ -156,6 +156,8 @@ public:
         // (dropHolds): one atomic update instead of one a copy.
         void addHolds(std::size_t n) const noexcept { p_->holders.fetch_add(n, std::memory_order_relaxed); }
         SharedKeys copyCounted() const noexcept { return SharedKeys(p_); }
+        // The same into `empty`, a hold on no list.
+        void copyCountedInto(SharedKeys& empty) const noexcept { empty.p_ = p_; }
         void dropHolds(std::size_t n) const noexcept {
             if (n && p_->holders.fetch_sub(n, std::memory_order_acq_rel) == n) delete p_;
         }
@@ -419,11 +421,13 @@ struct AVBFieldStep {
 // the thread's cache, apart from the shape and constant-initialised, so that
 // the start is inline and costs no check of a thread-local's construction:
 // the steps when values may be placed by the shape (it drops no field and
-// fits a collection's inline room), null otherwise; the shape; its fields.
+// fits a collection's inline room), null otherwise; the shape; its fields;
+// the bytes of the block its maps take, worked out once with the plan.
 struct AVBFieldPlan {
     const AVBFieldStep* steps = nullptr;
     AVBFieldShape* shape = nullptr;
-    std::size_t count = 0;
+    std::uint32_t count = 0;
+    std::uint32_t blockBytes = 0;
 };
 
 // How one sequence of literal keys is keyed: its sorted unique keys, for
@@ -461,13 +465,19 @@ struct AVBFieldShape {
     std::size_t count() const noexcept { return steps.empty() ? 0 : steps.size() - 1; }
 
     AVBPropertyMap::SharedKeys takeKeys() noexcept {
+        AVBPropertyMap::SharedKeys taken;
+        giveKeys(taken);
+        return taken;
+    }
+    // The same into a hold that holds nothing, which has nothing to let go.
+    void giveKeys(AVBPropertyMap::SharedKeys& empty) noexcept {
         constexpr std::size_t kHoldsAtOnce = 1024;
         if (credit == 0) [[unlikely]] {
             keys.addHolds(kHoldsAtOnce);
             credit = kHoldsAtOnce;
         }
         --credit;
-        return keys.copyCounted();
+        keys.copyCountedInto(empty);
     }
     void forget() noexcept {
         if (keys) keys.dropHolds(std::exchange(credit, 0));
@@ -633,13 +643,7 @@ private:
         const std::size_t n = plan.count;
         const AVBFieldStep* const first = plan.steps;
         AVBFieldShape* const shape = plan.shape;
-        // A plan's shape fits the inline room, so its block is small enough to
-        // share a slab; it is rounded up to the slab's steps, as every block
-        // carved is, so that the next one is aligned.
-        static_assert(sizeof(Block) % AVBValueArena::kGrain == 0 && alignof(Block) <= AVBValueArena::kGrain &&
-                      alignof(AVBValue) <= AVBValueArena::kGrain);
-        const std::size_t bytes =
-            (sizeof(Block) + n * sizeof(AVBValue) + AVBValueArena::kGrain - 1) & ~(AVBValueArena::kGrain - 1);
+        const std::size_t bytes = plan.blockBytes;
         AVBValueArena* arena = AVBValueArena::open_;
         Block* block;
         if (arena && static_cast<std::size_t>(arena->end_ - arena->next_) >= bytes) [[likely]] {
@@ -664,7 +668,8 @@ private:
         using Block = AVBPropertyMap::Block;
         auto* block = reinterpret_cast<Block*>(placeAt_) - 1;
         AVBFieldShape* shape = shape_;
-        block->keys = shape->takeKeys();
+        // beginPlacing made the block with no key list.
+        shape->giveKeys(block->keys);
         --shape->pins;
         next_ = &kNoStep;
         placeAt_ = nullptr;
