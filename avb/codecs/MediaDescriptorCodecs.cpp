@@ -94,9 +94,10 @@ std::optional<std::string> decodeWcharString(std::span<const std::uint8_t> bytes
 }
 
 void decodeMDESLevel(AVBReader& r, AVBFields& map, bool final) {
-    readFixed(r, 12, [&](auto& in) {
+    // Every descriptor starts here, so the run is read in its byte order known
+    // when compiling: each value is made in its place.
+    readFixedInOrder(r, 12, [&](auto& in) {
         AVBLevel::begin(in, kMDESVersion);
-        // Every descriptor starts here: each value is made in its place.
         const std::int32_t mobKind = in.readUInt8();
         map.setMade("mob_kind", [mobKind]() noexcept { return AVBValue::int_(mobKind); });
         const std::uint32_t locator = in.readUInt32();
