@@ -94,9 +94,10 @@ std::optional<std::string> decodeWcharString(std::span<const std::uint8_t> bytes
 }
 
 void decodeMDESLevel(AVBReader& r, AVBFields& map, bool final) {
-    readFixed(r, 12, [&](auto& in) {
+    // Every descriptor starts here, so the run is read in its byte order known
+    // when compiling: each value is made in its place.
+    const auto readFields = [&](auto& in) {
         AVBLevel::begin(in, kMDESVersion);
-        // Every descriptor starts here: each value is made in its place.
         const std::int32_t mobKind = in.readUInt8();
         map.setMade("mob_kind", [mobKind]() noexcept { return AVBValue::int_(mobKind); });
         const std::uint32_t locator = in.readUInt32();
@@ -105,7 +106,17 @@ void decodeMDESLevel(AVBReader& r, AVBFields& map, bool final) {
         map.setMade("intermediate", [intermediate]() noexcept { return AVBValue::bool_(intermediate); });
         const std::uint32_t physicalMedia = in.readUInt32();
         map.setMade("physical_media", [physicalMedia]() noexcept { return AVBValue::ref(physicalMedia); });
-    });
+    };
+    // A last level without blocks (a plain MDES) ends right after the run: its
+    // end byte joins the run, so neither the block loop nor the end reads apart.
+    if (final) {
+        if (const std::uint8_t* at = r.peekRun(13); at && at[12] == AVBLevel::kEnd) {
+            r.takeRun(13);
+            readRunInOrder(at, r.byteOrder(), readFields);
+            return;
+        }
+    }
+    readFixedInOrder(r, 12, readFields);
     AVBLevel::readExtensions(r, "MDES", [&](std::uint8_t id) {
         switch (id) {
             case 0x01:

@@ -95,9 +95,11 @@ void readOnlyBlock(AVBReader& r, std::string_view levelCode, std::uint8_t itemTy
     });
 }
 
-// Finds a class code's level chain in a family's table.
+// Finds a class code's level chain in a family's table. Inlined: once per
+// object read, and a call costs about what the first entry's test does.
 template <typename Chain, std::size_t N>
-std::optional<Chain> chainIn(const std::pair<std::string_view, Chain> (&table)[N], std::string_view classId) {
+[[gnu::always_inline]] inline std::optional<Chain> chainIn(const std::pair<std::string_view, Chain> (&table)[N],
+                                                           std::string_view classId) {
     for (const auto& [code, chain] : table)
         if (sameClassCode(code, classId)) return chain;
     return std::nullopt;

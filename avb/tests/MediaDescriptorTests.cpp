@@ -240,6 +240,35 @@ TEST(MediaDescriptorTest, CodesOutsideTheFamilyFailAfterTheMDESLevel) {
     EXPECT_EQ(decodeError(decodeMediaDescriptorFamily, "Mdes", hex("02 04"), kBig), AVBError::unexpectedTag(4, 3));
 }
 
+// A plain MDES reads its end byte along with its fields; a level whose bytes
+// start wrongly, or a level that another follows, fails where reading it byte
+// by byte would.
+TEST(MediaDescriptorTest, MDESLevelFailsAtItsFirstWrongByte) {
+    const struct {
+        const char* name;
+        const char* code;
+        const char* bytes;
+        AVBError expected;
+    } cases[] = {
+        {"version before an end byte", "MDES", "02 04 00 00 00 00 00 00 00 00 00 00 03", AVBError::unexpectedTag(4, 3)},
+        {"start byte before an end byte", "MDES", "03 03 00 00 00 00 00 00 00 00 00 00 03",
+         AVBError::unexpectedTag(3, 2)},
+        {"block marker instead of the end byte", "MDES", "02 03 00 00 00 00 00 00 00 00 00 00 01",
+         AVBError::truncated()},
+        {"level byte instead of the end byte", "MDES", "02 03 00 00 00 00 00 00 00 00 00 00 02",
+         AVBError::unexpectedTag(2, 3)},
+        {"no end byte", "MDES", "02 03 00 00 00 00 00 00 00 00 00 00", AVBError::truncated()},
+        {"end byte where the MDFL level starts", "MDFL", "02 03 00 00 00 00 00 00 00 00 00 00 03",
+         AVBError::unexpectedTag(3, 2)},
+    };
+    for (auto order : {kLittle, kBig}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " (" + orderName(order) + ")");
+            EXPECT_EQ(decodeError(decodeMediaDescriptorFamily, c.code, hex(c.bytes), order), c.expected);
+        }
+    }
+}
+
 TEST(MediaDescriptorTest, ExtensionIdsAreReportedWithTheirLevelsCode) {
     struct Case {
         const char* name;
