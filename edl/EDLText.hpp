@@ -290,17 +290,29 @@ template <typename Visit, typename Watch>
     // into the next block (CR LF across the edge): the marks before `i` are
     // then passed over.
     std::size_t block = 0;
+    // The marks from `bit` on; `bit` is at most 34, a few past a block's end.
+    const auto marksFrom = [](std::size_t bit) { return static_cast<std::uint32_t>(~std::uint64_t{0} << bit); };
     const auto takeBreaks = [&](std::uint32_t marks) {
-        for (; marks != 0; marks &= marks - 1) {
-            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(marks));
-            if (at < i) continue;
+        if (marks == 0) return true;
+        if (i > block) [[unlikely]] {
+            marks &= marksFrom(i - block);
+        }
+        while (marks != 0) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(marks));
+            const std::size_t at = block + bit;
             const std::size_t breakLength = breakLengthAt(text, at, crlfIsOneBreak);
-            if (breakLength == 0) continue;
+            if (breakLength == 0) {
+                marks &= marks - 1;
+                continue;
+            }
             // `start` is at or before `at`, a break within the text: no
             // bounds check is needed for the line before it.
             if (!visit(std::string_view(text.data() + start, at - start))) return false;
             i = at + breakLength;
             start = i;
+            // A mark within the break (the LF of a CR LF) is passed over
+            // with it, not tried on its own.
+            marks &= marksFrom(bit + breakLength);
         }
         return true;
     };
@@ -339,17 +351,23 @@ template <typename Visit, typename Watch>
         std::uint32_t marks;
         if constexpr (watching) {
             // A watched text is mostly ASCII, and its high bytes are wanted
-            // anyway: a block without any holds no lead byte, so only its
-            // bytes below 0x0E may begin a break, which one signed compare
-            // finds (any byte at or above 0x80 would read as negative).
+            // anyway. One signed compare finds the bytes that are neither
+            // below 0x0E nor at or above 0x80 (negative when signed): a block
+            // of only those, as most are, holds no break and is passed at
+            // once. A block without high bytes holds no lead byte, so its
+            // other bytes, those below 0x0E, are the only ones that may
+            // begin a break.
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + block));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + block + 16));
+            const __m128i lastBelowBreak = _mm_set1_epi8(0x0D);
+            const std::uint32_t plain =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(low, lastBelowBreak))) |
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(high, lastBelowBreak))) << 16;
+            if (plain == ~std::uint32_t{0}) continue;
             const std::uint32_t highs = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
                                         static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
             if (highs == 0) {
-                const __m128i breakBelow = _mm_set1_epi8(0x0E);
-                marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(low, breakBelow))) |
-                        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(high, breakBelow))) << 16;
+                marks = ~plain;
             } else {
                 if (!watchMask(highs)) return false;
                 marks = breakMarks(block);
