@@ -23,6 +23,18 @@ struct EDLEvent {
     EDLEvent() = default;
     // An event whose comment list takes its memory from `storage`.
     explicit EDLEvent(std::pmr::memory_resource* storage) : comments(storage) {}
+    // As above, with the seven strings made forOverwrite (see EDLString):
+    // the maker writes each of them before anything else is done with the
+    // event, its destruction included.
+    EDLEvent(std::pmr::memory_resource* storage, EDLString::ForOverwrite) noexcept
+        : number(EDLString::forOverwrite),
+          reel(EDLString::forOverwrite),
+          channels(EDLString::forOverwrite),
+          sourceIn(EDLString::forOverwrite),
+          sourceOut(EDLString::forOverwrite),
+          recordIn(EDLString::forOverwrite),
+          recordOut(EDLString::forOverwrite),
+          comments(storage) {}
 
     EDLString number;    // first token, as written ("001")
     EDLString reel;      // second token

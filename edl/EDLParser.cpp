@@ -512,9 +512,11 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
 }
 
 // Into a fresh event, whose transition is a cut: the code most lines give
-// ("C" or "c") leaves it as it is. The tokens lie in text that may be read
-// on to `readableEnd`, so most are copied as one block each. Inline, as a
-// call would save and restore the line loop's registers for every event.
+// ("C" or "c") leaves it as it is. Its strings may have been made
+// forOverwrite (see EDLString): each is written before anything may throw.
+// The tokens lie in text that may be read on to `readableEnd`, so most are
+// copied as one block each. Inline, as a call would save and restore the
+// line loop's registers for every event.
 [[gnu::always_inline]] inline void fillEvent(const EventTokens& tokens, EDLEvent& event, const char* readableEnd) {
     const auto& head = tokens.head;
     const auto& timecodes = tokens.timecodes;
@@ -535,6 +537,12 @@ bool eventTokens(std::string_view line, EventTokens& tokens) {
         event.recordIn.assignBlock(timecodes[2]);
         event.recordOut.assignBlock(timecodes[3]);
     } else {
+        // All made empty first: an allocation that fails leaves no string
+        // unwritten.
+        for (EDLString* text : {&event.number, &event.reel, &event.channels, &event.sourceIn, &event.sourceOut,
+                                &event.recordIn, &event.recordOut}) {
+            text->startEmpty();
+        }
         event.number.assignWithin(head[0], readableEnd);
         event.reel.assignWithin(head[1], readableEnd);
         event.channels.assignWithin(head[2], readableEnd);
@@ -732,7 +740,7 @@ private:
         if (document_.events.size() == document_.events.capacity()) [[unlikely]] {
             makeRoom(line);
         }
-        return document_.events.emplace_back(storage_);
+        return document_.events.emplace_back(storage_, EDLString::forOverwrite);
     }
 
     // Made from its line in the place the list gives it, not moved there.

@@ -46,6 +46,15 @@ public:
         }
     }
 
+    // A string whose maker writes it straight away, by assignBlock or
+    // startEmpty: its bytes are left as they lie until then, and nothing
+    // else may come first, not even its destruction. For the strings of a
+    // fresh event, which nearly all take their tokens as blocks: made empty
+    // first, each would be written twice.
+    struct ForOverwrite {};
+    static constexpr ForOverwrite forOverwrite{};
+    explicit EDLString(ForOverwrite) noexcept {}
+
     EDLString() noexcept { bytes_[tagByte] = 0; }
     EDLString(std::string_view text) { assign(text); }
     EDLString(const char* text) : EDLString(std::string_view(text)) {}
@@ -103,6 +112,9 @@ public:
         std::memcpy(bytes_, block, sizeof bytes_);
         bytes_[tagByte] = static_cast<unsigned char>(text.size());
     }
+    // Empty, without a look at what this string held, which is not
+    // released: the first write of a string made forOverwrite.
+    void startEmpty() noexcept { bytes_[tagByte] = 0; }
     EDLString& operator=(const char* text) { return *this = EDLString(text); }
     EDLString& operator=(const std::string& text) { return *this = EDLString(text); }
     ~EDLString() { release(); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -153,6 +155,31 @@ TEST(EDLString, TextsAssignedWithinReadableMemoryGiveTheirText) {
                 EXPECT_EQ(target, source.substr(0, size)) << size << " " << after;
                 EXPECT_EQ(EDLString(target), target);
             }
+        }
+    }
+}
+
+// A string made forOverwrite lies on whatever bytes were there before,
+// including ones that read as a heap text; its first write must not look at
+// them: a block, or startEmpty and then any text (a long one is allocated).
+TEST(EDLString, StringsMadeForOverwriteTakeTheirFirstWriteWhateverLayThere) {
+    const std::string source = std::string(15, 'a') + std::string(30, 'z');
+    for (const unsigned char leftover : {0x00, 0x0f, 0x80, 0x81, 0xff}) {
+        for (const std::size_t size : {0, 3, 15, 16, 40}) {
+            SCOPED_TRACE(testing::Message() << int{leftover} << " " << size);
+            const std::string_view text(source.data(), size);
+            alignas(EDLString) unsigned char room[sizeof(EDLString)];
+            std::memset(room, leftover, sizeof room);
+            EDLString* string = ::new (room) EDLString(EDLString::forOverwrite);
+            if (size <= EDLString::inlineCapacity) {
+                string->assignBlock(text);
+            } else {
+                string->startEmpty();
+                string->assignWithin(text, source.data() + source.size());
+            }
+            EXPECT_EQ(*string, text);
+            EXPECT_EQ(EDLString(*string), text);
+            string->~EDLString();
         }
     }
 }
