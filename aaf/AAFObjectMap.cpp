@@ -123,11 +123,11 @@ std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::try_emplace(std::string pa
     return {at(slot), true};
 }
 
-AAFObject& AAFObjectMap::appendUnique(std::string path) {
+AAFObject& AAFObjectMap::appendUnique(std::string_view path) {
     const std::uint32_t hash = hashOf(path);
     const std::size_t slot = slots_.size();
     AAFObject* object = spareObject();
-    object->path = std::move(path);
+    object->path.assign(path);
     slots_.push_back(object);
     unindexed_.push_back(bucketOf(slot, hash));
     ++size_;

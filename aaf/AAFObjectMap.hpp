@@ -127,7 +127,9 @@ public:
     // (empty but for its path) without looking for one at the path, and
     // leaves it out of the path index until indexAppended(). Nothing else
     // may change the map in between, and lookups do not see the object yet.
-    AAFObject& appendUnique(std::string path);
+    // The path is copied straight into the object: a load's paths live on
+    // in their parents' childPaths.
+    AAFObject& appendUnique(std::string_view path);
     // Indexes the objects appendUnique added, home bucket by home bucket:
     // tens of thousands of paths hash all over the index, and one insert
     // at a time would miss the cache on nearly every one.
@@ -161,8 +163,10 @@ private:
 
         std::size_t room() const noexcept { return capacity_ - made_; }
         // A default-constructed object in the next place; only while there is room.
+        // Made without "()": each member of an object initialises itself, and
+        // value-initialising would first zero the whole object as well.
         AAFObject* make() noexcept {
-            AAFObject* object = new (objects_ + made_) AAFObject();
+            AAFObject* object = new (objects_ + made_) AAFObject;
             ++made_;
             return object;
         }

@@ -129,5 +129,33 @@ TEST(ObjectMap, ObjectsStayInPlaceAndCopiesStandAlone) {
     EXPECT_FALSE(copy.contains("/A0"));
 }
 
+// The map makes its objects in place in blocks it allocates; an object it
+// adds holds its path and nothing else, even where the memory held filled
+// objects of a map that is gone.
+TEST(ObjectMap, AddedObjectsAreEmptyButForTheirPath) {
+    const std::vector<std::string> paths = {"/A", "/Header-2/Content-3b03/Mobs-1901{1a}/Slots-4403{0}", "/B"};
+    for (bool appended : {false, true}) {
+        SCOPED_TRACE(appended);
+        for (int round = 0; round < 2; ++round) {
+            AAFObjectMap map;
+            map.reserve(paths.size());
+            for (const std::string& path : paths) {
+                AAFObject& object = appended ? map.appendUnique(path) : map.try_emplace(path).first->second;
+                EXPECT_EQ(object.path, path);
+                EXPECT_EQ(object.classID, AAFAuid());
+                EXPECT_TRUE(object.properties.empty());
+                EXPECT_TRUE(object.streams.empty());
+                EXPECT_TRUE(object.childPaths.empty());
+                // Filled, so that the next round's blocks may come from this memory.
+                object.classID.bytes.fill(0xA5);
+                object.streams.emplace("data", std::vector<std::uint8_t>(40, 1));
+                object.childPaths.assign(3, path + "/child-with-a-long-name");
+            }
+            if (appended) map.indexAppended();
+            for (const std::string& path : paths) EXPECT_EQ(map.at(path).path, path);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::aaf
