@@ -330,12 +330,24 @@ class AAFCompoundFile::StreamClaims {
         // A link at or past this ends a chain: a marker, or a sector past the table.
         std::uint64_t chainEnd;
         std::uint64_t readLimit;
+        // Every sector below readLimit lies whole inside the file, so a run of
+        // them ends inside it too.
+        bool wholeInside;
     };
 
     static Sectors sectorsOf(const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
-                             std::vector<std::uint8_t>& claimed, std::uint64_t readLimit) {
+                             std::vector<std::uint8_t>& claimed, std::uint64_t readLimit, bool wholeInside) {
         return {table.data(), states.data(), claimed.data(), table.size(),
-                std::min<std::uint64_t>(table.size(), std::uint64_t{kMaxRegSect} + 1), readLimit};
+                std::min<std::uint64_t>(table.size(), std::uint64_t{kMaxRegSect} + 1), readLimit, wholeInside};
+    }
+
+    // Whether every sector of the mini stream's chain ends inside the file:
+    // mini sectors below the read limit lie in those sectors.
+    static bool miniChainInside(const AAFCompoundFile& file) {
+        const std::uint64_t sectorSize = static_cast<std::uint64_t>(file.sectorSize_);
+        std::uint32_t highest = 0;
+        for (std::uint32_t sector : file.miniStreamChain_) highest = std::max(highest, sector);
+        return file.miniStreamChain_.empty() || (std::uint64_t{highest} + 2) * sectorSize <= file.data_.size();
     }
 
 public:
@@ -352,8 +364,10 @@ public:
           smallLimit_(file.minStreamMaxSize_),
           miniShift_(file.sectorSize_ == 4096 ? 6 : 3),
           sectorShift_(file.sectorSize_ == 4096 ? 12 : 9),
-          fatSectors_(sectorsOf(file.fat_, file.fatStates_, fatClaimed_, fatReadLimit_)),
-          miniSectorTable_(sectorsOf(file.minifat_, file.minifatStates_, miniClaimed_, miniReadLimit_)) {
+          fatSectors_(sectorsOf(file.fat_, file.fatStates_, fatClaimed_, fatReadLimit_,
+                                (fatReadLimit_ + 1) * sectorSize_ <= fileSize_)),
+          miniSectorTable_(
+              sectorsOf(file.minifat_, file.minifatStates_, miniClaimed_, miniReadLimit_, miniChainInside(file))) {
         for (std::uint32_t sector : file.miniStreamChain_) fatClaimed_[sector] = 1;
     }
 
@@ -439,7 +453,10 @@ private:
             owned == needed && inOrder
                 ? numberedRun(start, owned, unit, runShift, offsetOf)
                 : owned == needed && walkedRun(start, owned, sectors.links, sectors.readLimit, shift, offsetOf);
-        if (node.oneRun) node.oneRun = offsetOf(start) + node.byteSize <= fileSize_;
+        // A run is of whole sectors below the read limit, and the stream ends
+        // in its last one: the end needs a look only where such a sector may
+        // reach past the end of the file.
+        if (node.oneRun && !sectors.wholeInside) node.oneRun = offsetOf(start) + node.byteSize <= fileSize_;
     }
 
     // Whether the `count` sectors numbered on from `start` lie each right
