@@ -553,16 +553,14 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
             }
             // An unedited object with no other streams, after a load and no
             // save, keeps its storage's own "properties": what addProperties
-            // would find first, without its call.
+            // would find first, without its call, and as its one stream.
             if (streams.empty() && savedProperties_.empty() && properties &&
                 isDecodedFrom(object.properties, *properties)) {
-                cfbencoder::Tree::Stream& stream = streams.emplace_back();
-                stream.name = kPropertiesStream;
-                stream.source = fromSource(*properties);
+                tree.addPlainStream(id, {kPropertiesStream, fromSource(*properties)});
             } else {
                 addProperties(object.path, object, properties);
+                tree.addStreams(id, streams);
             }
-            tree.addStreams(id, streams);
             // Most objects are leaves: no call for them.
             if (!object.childPaths.empty()) pushChildren(object, path, id, current.source, current.depth + 1);
         }

@@ -439,6 +439,27 @@ void Tree::orderLike(std::uint32_t parent, const AAFCompoundFile& file, std::spa
     hints_.push_back({parent, &file, order});
 }
 
+inline void Tree::addStream(std::uint32_t parent, const Stream& stream, std::optional<bool> ascii) {
+    // Taken before the entry is added, so that a failing source adds nothing.
+    const std::uint64_t length = stream.source.length();
+    Item& item = append(parent, stream.name, AAFDirEntryType::stream, ascii);
+    item.length = length;
+    if (length != 0 && length < kMinStreamMaxSize) {
+        ++smallStreams_;
+        miniSectors_ += ceilDiv(length, kMiniSectorSize);
+    }
+    if (stream.source.file) {
+        item.kind = From::file;
+        item.from = stream.source.file;
+        item.aux = stream.source.sid;
+    } else if (stream.source.sourced) {
+        item.kind = From::sourced;
+        item.from = stream.source.sourced;
+    } else {
+        item.from = stream.source.bytes.data();
+    }
+}
+
 void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
     // Ids follow the code points of the canonical names; for ASCII names that
     // is their byte order.
@@ -453,27 +474,11 @@ void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
         for (const auto& key : keys) sorted.push_back(streams[key.second]);
         streams = std::move(sorted);
     }
-    for (const Stream& stream : streams) {
-        // Taken before the entry is added, so that a failing source adds nothing.
-        const std::uint64_t length = stream.source.length();
-        Item& item =
-            append(parent, stream.name, AAFDirEntryType::stream, ascii ? std::optional<bool>(true) : std::nullopt);
-        item.length = length;
-        if (length != 0 && length < kMinStreamMaxSize) {
-            ++smallStreams_;
-            miniSectors_ += ceilDiv(length, kMiniSectorSize);
-        }
-        if (stream.source.file) {
-            item.kind = From::file;
-            item.from = stream.source.file;
-            item.aux = stream.source.sid;
-        } else if (stream.source.sourced) {
-            item.kind = From::sourced;
-            item.from = stream.source.sourced;
-        } else {
-            item.from = stream.source.bytes.data();
-        }
-    }
+    for (const Stream& stream : streams) addStream(parent, stream, ascii ? std::optional<bool>(true) : std::nullopt);
+}
+
+void Tree::addPlainStream(std::uint32_t parent, const Stream& stream) {
+    addStream(parent, stream, true);
 }
 
 // Where the file's bytes go: a buffer handed to the sink whenever it fills,

@@ -76,6 +76,10 @@ public:
     // Adds the streams of a storage in the order of their canonical names
     // (case-sensitive); `streams` is sorted in place.
     void addStreams(std::uint32_t parent, std::vector<Stream>& streams);
+    // Adds a storage's only stream, as addStreams would, for a name the
+    // caller knows to be plain ASCII (bytes 1 to 0x7F): most storages hold
+    // one stream under one fixed name, and checking it each time is waste.
+    void addPlainStream(std::uint32_t parent, const Stream& stream);
 
 private:
     friend class Encoder;
@@ -116,6 +120,8 @@ private:
                                                std::optional<bool> ascii = {});
     // The same for a name beyond ASCII, kept apart so that append stays small.
     [[gnu::noinline]] Item& appendWide(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
+    // One stream of a storage, its name checked as `ascii` says (see append).
+    [[gnu::always_inline]] inline void addStream(std::uint32_t parent, const Stream& stream, std::optional<bool> ascii);
 
     // What the root and each storage hold beyond their entry, side by side
     // so that adding a storage grows one list.
