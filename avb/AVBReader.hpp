@@ -258,17 +258,23 @@ public:
     explicit AVBOrderedRun(const std::uint8_t* at) noexcept : AVBRunOf<AVBKnownOrder<Order>>(at, {}) {}
 };
 
-// Runs `read` (a generic callable) over the fixed-size bytes at `at` as an
-// AVBOrderedRun of `order`: one test of the order for the whole run.
-template <typename Read>
-inline void readRunInOrder(const std::uint8_t* at, AVBByteOrder order, Read&& read) {
+// Runs `read` (a generic callable) over the fixed-size bytes at `at` as a
+// Run (AVBOrderedRun or AVBCheckedRun) of `order`: one test of the order for
+// the whole run.
+template <template <AVBByteOrder> class Run, typename Read>
+inline void readRunAs(const std::uint8_t* at, AVBByteOrder order, Read&& read) {
     if (order == AVBByteOrder::little) {
-        AVBOrderedRun<AVBByteOrder::little> run(at);
+        Run<AVBByteOrder::little> run(at);
         read(run);
     } else {
-        AVBOrderedRun<AVBByteOrder::big> run(at);
+        Run<AVBByteOrder::big> run(at);
         read(run);
     }
+}
+
+template <typename Read>
+inline void readRunInOrder(const std::uint8_t* at, AVBByteOrder order, Read&& read) {
+    readRunAs<AVBOrderedRun>(at, order, read);
 }
 
 // An AVBOrderedRun whose every tag byte the decoder compared before taking
@@ -284,13 +290,7 @@ public:
 // readRunInOrder over a run whose tags are known to be right (see AVBCheckedRun).
 template <typename Read>
 inline void readCheckedRunInOrder(const std::uint8_t* at, AVBByteOrder order, Read&& read) {
-    if (order == AVBByteOrder::little) {
-        AVBCheckedRun<AVBByteOrder::little> run(at);
-        read(run);
-    } else {
-        AVBCheckedRun<AVBByteOrder::big> run(at);
-        read(run);
-    }
+    readRunAs<AVBCheckedRun>(at, order, read);
 }
 
 // Runs `read` (a generic callable taking AVBReader& or AVBFixedRun&) over the
