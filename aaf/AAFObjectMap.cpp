@@ -19,7 +19,9 @@ constexpr std::uint64_t kSlotBits = 0xFFFFFFFFull;
 // bytes, so every byte counts: eight at a time, each word folded in by a
 // multiply and a rotation, the last few as one more word, then murmur3's
 // finaliser so that the low bits (the bucket) hang on all of them.
-std::uint32_t hashOf(std::string_view path) noexcept {
+// Inline: a load hashes every object's path, and the call costs as much as
+// the hashing of a short path.
+[[gnu::always_inline]] inline std::uint32_t hashOf(std::string_view path) noexcept {
     const char* p = path.data();
     std::size_t left = path.size();
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ left;
