@@ -375,10 +375,14 @@ template <typename Visit, typename Watch>
         } else if constexpr (asciiBreaksOnly) {
             // No lead byte begins a break: only the bytes below 0x0E may,
             // compared without sign so that bytes above 0x7F stay unmarked.
+            // Those are the bytes whose maximum with 0x0D is 0x0D; unlike a
+            // compare with their minimum, this needs the bytes only once, so
+            // they are loaded once.
             const auto belowBreakEnd = [&](std::size_t at) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+                const __m128i lastBelowBreak = _mm_set1_epi8(0x0D);
                 return static_cast<std::uint32_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x0D)), bytes)));
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, lastBelowBreak), lastBelowBreak)));
             };
             marks = belowBreakEnd(block) | belowBreakEnd(block + 16) << 16;
         } else {
