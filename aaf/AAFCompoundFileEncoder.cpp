@@ -282,6 +282,26 @@ bool copyMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::span<s
     });
 }
 
+// A table whose every entry is written before any is read: allocated
+// without the zeroing a vector's resize would spend on it.
+class WrittenTable {
+public:
+    void allocate(std::size_t size) {
+        entries_ = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+        size_ = size;
+    }
+    std::uint32_t* data() { return entries_.get(); }
+    const std::uint32_t* data() const { return entries_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint32_t& operator[](std::size_t i) { return entries_[i]; }
+    operator std::span<const std::uint32_t>() const { return {entries_.get(), size_}; }
+
+private:
+    std::unique_ptr<std::uint32_t[]> entries_;
+    std::size_t size_ = 0;
+};
+
 // What finding a source file's small streams in its bytes needs, taken
 // once for a run of them rather than once per stream.
 class HeldMiniSectors {
@@ -891,9 +911,10 @@ private:
     }
 
     void placeStreams(const Tree& tree) {
-        // Both lists are sized once, by the tree's count, and filled in place.
-        miniItems_.resize(tree.smallStreams_);
-        minifat_.resize(static_cast<std::size_t>(tree.miniSectors_));
+        // Both lists are sized once, by the tree's count of small streams
+        // and their sectors, and the loop below writes every entry.
+        miniItems_.allocate(tree.smallStreams_);
+        minifat_.allocate(static_cast<std::size_t>(tree.miniSectors_));
         std::uint64_t miniSectors = 0;
         std::size_t smallItem = 0;
         // Taken once: the calls for large streams leave the list as it is,
@@ -961,7 +982,7 @@ private:
     }
 
     // `count` sectors of a table, from entry `next` on; entries past its end are free.
-    void writeTableSectors(Output& out, const std::vector<std::uint32_t>& table, std::uint64_t& next,
+    void writeTableSectors(Output& out, std::span<const std::uint32_t> table, std::uint64_t& next,
                            std::uint64_t count) const {
         for (std::uint64_t j = 0; j < count; ++j, next += perTable_) {
             std::uint8_t* p = out.room(ss_);
@@ -1181,12 +1202,12 @@ private:
     std::uint64_t perTable_;
     Limits limits_;
     std::vector<std::uint32_t> fat_;
-    std::vector<std::uint32_t> minifat_;
+    WrittenTable minifat_;
     std::vector<std::uint32_t> fatSectorIDs_;
     std::vector<std::uint32_t> dirSectors_;
     std::vector<std::uint32_t> minifatSectors_;
     std::vector<std::uint32_t> difatSectors_;
-    std::vector<std::uint32_t> miniItems_;  // the small streams, in id order
+    WrittenTable miniItems_;                // the small streams, in id order
     std::vector<Run> runs_;                 // every sector after the header, in file order
     std::uint64_t miniStreamLength_ = 0;
 };
