@@ -152,11 +152,11 @@ public:
             if (p && p->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
         }
         // Counts `n` holds at once, for a keeper that hands out many copies
-        // (copyCounted) and gives back the ones it did not hand out
+        // (copyCountedInto) and gives back the ones it did not hand out
         // (dropHolds): one atomic update instead of one a copy.
         void addHolds(std::size_t n) const noexcept { p_->holders.fetch_add(n, std::memory_order_relaxed); }
-        SharedKeys copyCounted() const noexcept { return SharedKeys(p_); }
-        // The same into `empty`, a hold on no list.
+        // A copy of one of the holds counted by addHolds into `empty`, a hold
+        // on no list.
         void copyCountedInto(SharedKeys& empty) const noexcept { empty.p_ = p_; }
         void dropHolds(std::size_t n) const noexcept {
             if (n && p_->holders.fetch_sub(n, std::memory_order_acq_rel) == n) delete p_;
