@@ -512,6 +512,18 @@ public:
         return count_;
     }
 
+    // The record out of the event whose record in was read last. It differs
+    // from that record in wherever the event makes a segment, which has to
+    // run forward, so it is converted without the comparison, and kept for
+    // the next event's record in.
+    std::int64_t recordOut(std::string_view timecode) {
+        if (timecode.size() != rate_.directSize) return EDLTimecode::frameCountOfAnyForm(timecode, rate_);
+        std::memcpy(&front_, timecode.data(), sizeof front_);
+        std::memcpy(&back_, timecode.data() + 3, sizeof back_);
+        count_ = EDLTimecode::frameCountOfDirectSize(timecode, rate_);
+        return count_;
+    }
+
 private:
     const EDLTimecode::Rate& rate_;
     std::uint64_t front_ = 0;
@@ -667,7 +679,7 @@ Timeline buildTimeline(const EDLDocument& document, std::optional<double> fps, s
             addMarker(track.markers, markerCount, event, *markerComment, static_cast<std::int32_t>(recordIn));
             continue;
         }
-        const std::int64_t recordOut = recordFrames(event.recordOut);
+        const std::int64_t recordOut = recordFrames.recordOut(event.recordOut);
         if (recordOut == none) continue;
         const std::int64_t duration = recordOut - recordIn;
         if (duration < 1) continue;

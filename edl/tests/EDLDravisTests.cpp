@@ -433,8 +433,10 @@ TEST(EDLDravis, EventsSitFromTheSmallestRecordInWhereverItComes) {
 
 // Each event's record timecodes are read for what they say, also where they
 // repeat or nearly repeat the texts just before them: the same text, one
-// differing in any single place, a signed one of the same size, and events
-// between them that give no segment.
+// differing in any single place, a signed one of the same size, events
+// between them that give no segment, and a record in that repeats the one
+// before it where the record out between them differs in its first or its
+// last bytes alone.
 TEST(EDLDravis, RecordTimecodesReadAfterSimilarOnes) {
     struct Event {
         const char* channels;
@@ -447,6 +449,7 @@ TEST(EDLDravis, RecordTimecodesReadAfterSimilarOnes) {
         {"V", "02:11:07:00", "03:11:07:00"}, {"V", "13:11:07:00", "13:11:07:10"}, {"A", "13:11:07:10", "13:11:08:00"},
         {"V", "13:11:07:10", "13:11:07:11"}, {"V", "13:11;07;11", "13:11:07:12"}, {"V", "-1:00:00:00", "-1:00:00:00"},
         {"V", "-1:00:00:00", "00:00:00:00"}, {"V", "00:00:00:00", "0:00:00:001"}, {"V", "0:00:00:001", "0:00:00:003"},
+        {"V", "20:00:00:00", "20:00:00:05"}, {"V", "20:00:00:00", "21:00:00:00"}, {"V", "20:00:00:00", "20:00:01:00"},
     };
     // Also at a rate too fast for any timecode to be read inline, where
     // only the smallest ones convert.
