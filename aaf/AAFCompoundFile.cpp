@@ -530,15 +530,25 @@ AAFCompoundFile::AAFCompoundFile(platform::FileBytes&& data) {
 void AAFCompoundFile::parse() {
     readHeader();
 
-    // FAT sectors are read whole and must lie inside the data.
-    for (std::uint32_t sector : fatSectorList()) readTableSector(sector, fat_);
+    // FAT sectors are read whole and must lie inside the data. Each table
+    // gets its room at once rather than doubling as it grows, which copied
+    // most of it again and left the old blocks behind.
+    const std::size_t perTableSector = static_cast<std::size_t>(sectorSize_) / 4;
+    const std::vector<std::uint32_t> fatSectors = fatSectorList();
+    // The list holds no more sectors than the file does (fatSectorList).
+    fat_.reserve(fatSectors.size() * perTableSector);
+    for (std::uint32_t sector : fatSectors) readTableSector(sector, fat_);
     fatStates_ = chainStates(fat_);
 
     if (firstMiniFatSector_ != kFreeSect) {
         // No cut at the end of the data: a MiniFAT sector outside it is an error.
-        for (std::uint32_t sector : followChain(firstMiniFatSector_, fat_, fatStates_, fat_.size(), kNoLimit)) {
-            readTableSector(sector, minifat_);
-        }
+        const std::vector<std::uint32_t> miniFatSectors =
+            followChain(firstMiniFatSector_, fat_, fatStates_, fat_.size(), kNoLimit);
+        // A chain may run past the end of the file, but only sectors inside it
+        // are read before that fails: the room is bounded by the file.
+        minifat_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(miniFatSectors.size(), sectorsInData())) *
+                         perTableSector);
+        for (std::uint32_t sector : miniFatSectors) readTableSector(sector, minifat_);
     }
     minifatStates_ = chainStates(minifat_);
 

@@ -334,6 +334,7 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
         {"file ending with the big stream", 4, {6, 7}, 3584 + 1000},
         {"file ending a byte short of it", 4, {6, 7}, 3584 + 999},
         {"file ending inside its last sector", 4, {6, 7}, 4096 + 100},
+        {"file ending inside the mini stream's second sector", 4, {6, 7}, 2560 + 32},
         {"small stream's mini sectors apart", 4, {6, 7}, 0, 9},
         {"small stream's mini sectors backwards", 4, {6, 7}, 0, 6},
     };
@@ -359,10 +360,18 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
         f.miniLinks(miniFat);
         std::vector<std::uint8_t> bytes = f.bytes();
         if (c.fileSize != 0) bytes.resize(c.fileSize);
-        // Bytes the end of the file cuts off read as zeros.
+        // Bytes the end of the file cuts off read as zeros, and a chain stops
+        // at a sector that starts past it: either way the stream reads short.
+        std::uint64_t readShort = 0;
+        bool cut = false;
         auto sectorBytes = [&](std::uint32_t sector, std::size_t from, std::size_t count) {
             std::vector<std::uint8_t> out;
+            if ((sector + 1) * 512 >= bytes.size()) {
+                cut = true;
+                return out;
+            }
             for (std::size_t at = (sector + 1) * 512 + from; out.size() < count; ++at) {
+                cut = cut || at >= bytes.size();
                 out.push_back(at < bytes.size() ? bytes[at] : 0);
             }
             return out;
@@ -373,9 +382,12 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
                                              ? sectorBytes(3, c.smallSecond * 64, 64)
                                              : sectorBytes(c.secondMiniSector, (c.smallSecond - 8) * 64, 64);
         small.insert(small.end(), more.begin(), more.end());
+        readShort += cut ? 1 : 0;
+        cut = false;
         std::vector<std::uint8_t> big = sectorBytes(c.bigChain[0], 0, 512);
         more = sectorBytes(c.bigChain[1], 0, 488);
         big.insert(big.end(), more.begin(), more.end());
+        readShort += cut ? 1 : 0;
 
         AAFCompoundFile file(bytes);
         std::vector<std::uint8_t> scratch;
@@ -390,7 +402,7 @@ TEST(CompoundFileReader, StreamsReadAsTheirChainsWhereverTheSectorsLie) {
             file.copyStream(entry.sid, copied);
             EXPECT_EQ(copied, expected);
         }
-        EXPECT_EQ(file.damage().streamsReadShort, c.fileSize != 0 && c.fileSize < 3584 + 1000 ? 1u : 0u);
+        EXPECT_EQ(file.damage().streamsReadShort, readShort);
     }
 }
 
