@@ -400,6 +400,33 @@ UnitsReading readUnits(std::span<const std::uint8_t> bytes, AAFByteOrder order) 
     return reading;
 }
 
+// The low bytes of the first `count` units of `bytes`, all ASCII and none
+// 0x0000, written to `out`: they are the text.
+[[gnu::always_inline]] inline void narrowASCII(char* out, std::span<const std::uint8_t> bytes, std::size_t count,
+                                               AAFByteOrder order) noexcept {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Eight units at a time, each put in little-endian order; an ASCII unit
+    // narrows to its low byte exactly. The rest as the last eight, some
+    // written twice.
+    auto narrow = [&](std::size_t unit) {
+        __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 2 * unit));
+        if (order == AAFByteOrder::big) u = _mm_or_si128(_mm_slli_epi16(u, 8), _mm_srli_epi16(u, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + unit), _mm_packus_epi16(u, u));
+    };
+    for (; k + 8 <= count; k += 8) narrow(k);
+    if (k < count && count >= 8) {
+        narrow(count - 8);
+        k = count;
+    }
+#endif
+    const std::size_t low = order == AAFByteOrder::little ? 0 : 1;
+    for (; k < count; ++k) out[k] = static_cast<char>(bytes[2 * k + low]);
+}
+
+// The longest text gathered on the stack before it is made.
+constexpr std::size_t kShortText = 32;
+
 }  // namespace
 
 AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
@@ -412,17 +439,15 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
     if (!reading.ascii) return AAFValue::utf16String(decodeUTF16String(bytes, order));
     // Most texts are ASCII: their units' low bytes are the text, with no
     // second pass to decode them.
-    const std::size_t low = order == AAFByteOrder::little ? 0 : 1;
     // Most names are short: gathered here and the text made once in the
     // value, with nothing to clear first and no short text moved about.
-    constexpr std::size_t kShortText = 32;
     if (reading.length <= kShortText) {
         char gathered[kShortText];
-        for (std::size_t k = 0; k < reading.length; ++k) gathered[k] = static_cast<char>(bytes[2 * k + low]);
+        narrowASCII(gathered, bytes, reading.length, order);
         return AAFValue::utf16String(std::string(gathered, reading.length));
     }
     std::string text(reading.length, '\0');
-    for (std::size_t k = 0; k < reading.length; ++k) text[k] = static_cast<char>(bytes[2 * k + low]);
+    narrowASCII(text.data(), bytes, reading.length, order);
     return AAFValue::utf16String(std::move(text));
 }
 
@@ -462,6 +487,40 @@ AAFValue weakReferenceValue(std::span<const std::uint8_t> bytes) {
     if (bytes.size() == 16) return AAFValue::weakRefOfHex(bytes);
     return AAFValue::unknownOf(AAFStoredForm::weakObjectReference, bytes);
 }
+
+namespace {
+
+// The text of `units` units whose first `ascii` are ASCII and none 0x0000,
+// the rest decoded one by one.
+std::string decodeFromFirstNonASCII(std::span<const std::uint8_t> bytes, AAFByteOrder order, std::size_t units,
+                                    std::size_t ascii) {
+    std::size_t i = ascii;
+    std::string text;
+    text.reserve(units);
+    text.resize(i);
+    narrowASCII(text.data(), bytes, i, order);
+    while (i < units) {
+        std::uint16_t unit = unitAt(bytes, 2 * i, order);
+        if (unit == 0) break;
+        ++i;
+        if (unit < 0x80) {
+            text.push_back(static_cast<char>(unit));
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && i < units) {
+            std::uint16_t next = unitAt(bytes, 2 * i, order);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                ++i;
+                platform::appendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{next} - 0xDC00));
+                continue;
+            }
+        }
+        platform::appendUtf8(text, (unit >= 0xD800 && unit <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{unit});
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     const std::size_t units = bytes.size() / 2;
@@ -506,43 +565,14 @@ std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder 
         const std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0 || unit >= 0x80) break;
     }
-    std::string text;
-    text.reserve(units);
-    text.resize(i);
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    // ASCII units narrow to their low bytes exactly.
-    auto narrow = [&](std::size_t unit) {
-        const __m128i u = unitsAt(unit);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(text.data() + unit), _mm_packus_epi16(u, u));
-    };
-    for (; k + 8 <= i; k += 8) narrow(k);
-    // The rest as the last eight, some written twice.
-    if (k < i && i >= 8) {
-        narrow(i - 8);
-        k = i;
+    // Most names are short and all ASCII: gathered here and the text made
+    // once, with nothing to clear first.
+    if (i <= kShortText && (i == units || unitAt(bytes, 2 * i, order) == 0)) {
+        char gathered[kShortText];
+        narrowASCII(gathered, bytes, i, order);
+        return std::string(gathered, i);
     }
-#endif
-    for (; k < i; ++k) text[k] = static_cast<char>(bytes[2 * k + (order == AAFByteOrder::little ? 0 : 1)]);
-    while (i < units) {
-        std::uint16_t unit = unitAt(bytes, 2 * i, order);
-        if (unit == 0) break;
-        ++i;
-        if (unit < 0x80) {
-            text.push_back(static_cast<char>(unit));
-            continue;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i < units) {
-            std::uint16_t next = unitAt(bytes, 2 * i, order);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                ++i;
-                platform::appendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{next} - 0xDC00));
-                continue;
-            }
-        }
-        platform::appendUtf8(text, (unit >= 0xD800 && unit <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{unit});
-    }
-    return text;
+    return decodeFromFirstNonASCII(bytes, order, units, i);
 }
 
 std::vector<std::uint8_t> encodeUTF16String(std::string_view text, AAFByteOrder order) {
