@@ -347,7 +347,11 @@ template <typename Visit, typename Watch>
         return possibleBreakMask(text.data() + at) |
                static_cast<std::uint32_t>(possibleBreakMask(text.data() + at + 16)) << 16;
     };
-    for (; block + 32 <= n; block += 32) {
+    // The steps run to a fixed end rather than testing each step's own end
+    // against the size: GCC then keeps `block` in a register across the
+    // visits instead of a second copy of it on the stack.
+    const std::size_t blocksEnd = n - n % 32;
+    for (; block != blocksEnd; block += 32) {
         std::uint32_t marks;
         if constexpr (watching) {
             // A watched text is mostly ASCII, and its high bytes are wanted
