@@ -126,6 +126,10 @@ std::pair<AAFObjectMap::iterator, bool> AAFObjectMap::try_emplace(std::string pa
 }
 
 AAFObject& AAFObjectMap::appendUnique(std::string_view path) {
+    // A load reserves room for all its objects before the first: their
+    // buckets get that room at once, not by doublings that copy every bucket
+    // before them (half a megabyte and more at 50,000 objects).
+    if (unindexed_.empty()) unindexed_.reserve(slots_.capacity() - slots_.size());
     const std::uint32_t hash = hashOf(path);
     const std::size_t slot = slots_.size();
     AAFObject* object = spareObject();
