@@ -418,12 +418,8 @@ inline Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAF
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
     if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
-        Item& item = items_.emplace_back();
-        item.name = name.data();
-        item.parent = parent;
-        item.type = type;
-        item.units = static_cast<std::uint8_t>(name.size());
-        return item;
+        return items_.push(
+            {.name = name.data(), .parent = parent, .units = static_cast<std::uint8_t>(name.size()), .type = type});
     }
     return appendWide(parent, name, type);
 }
@@ -435,12 +431,19 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
     if (extra.utf16.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
     extra.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
     extras_.push_back(std::move(extra));
-    Item& item = items_.emplace_back();
-    item.parent = parent;
-    item.type = type;
+    Item& item = items_.push({.parent = parent, .type = type});
     item.units = static_cast<std::uint8_t>(extras_.back().utf16.size() / 2);
     item.extra = static_cast<std::uint32_t>(extras_.size() - 1);
     return item;
+}
+
+void Tree::ItemList::reserve(std::size_t count) {
+    if (count <= capacity_) return;
+    Item* const grown = std::allocator<Item>().allocate(count);
+    if (size_ != 0) std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(Item));
+    if (items_) std::allocator<Item>().deallocate(items_, capacity_);
+    items_ = grown;
+    capacity_ = count;
 }
 
 std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
@@ -1195,7 +1198,7 @@ private:
     }
 
     AAFAuid rootClassID_;
-    std::vector<Item>& items_;
+    Tree::ItemList& items_;
     const std::vector<Tree::Extra>& extras_;
     const std::vector<Tree::StorageInfo>& storages_;
     std::uint64_t ss_;

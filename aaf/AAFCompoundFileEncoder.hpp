@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
@@ -108,6 +110,47 @@ private:
         StreamSource source() const noexcept;
     };
     static_assert(sizeof(Item) <= 56, "an entry's size decides the memory of a large save");
+    static_assert(std::is_trivially_copyable_v<Item> && std::is_trivially_destructible_v<Item>);
+    // The entries, in id order. A vector's emplace_back, with its growth
+    // built in, stays a call that saves and restores registers around a few
+    // stores; a tree adds an entry per storage and stream, so here adding is
+    // inline and only growing is a call.
+    class ItemList {
+    public:
+        ItemList() = default;
+        ItemList(ItemList&& other) noexcept
+            : items_(std::exchange(other.items_, nullptr)),
+              size_(std::exchange(other.size_, 0)),
+              capacity_(std::exchange(other.capacity_, 0)) {}
+        ItemList& operator=(ItemList&& other) noexcept {
+            std::swap(items_, other.items_);
+            std::swap(size_, other.size_);
+            std::swap(capacity_, other.capacity_);
+            return *this;
+        }
+        ~ItemList() {
+            if (items_) std::allocator<Item>().deallocate(items_, capacity_);
+        }
+
+        std::size_t size() const noexcept { return size_; }
+        Item* data() noexcept { return items_; }
+        const Item* data() const noexcept { return items_; }
+        Item& operator[](std::size_t i) noexcept { return items_[i]; }
+        const Item& operator[](std::size_t i) const noexcept { return items_[i]; }
+        // Kept out of line, so that push stays small enough to inline.
+        [[gnu::noinline]] void reserve(std::size_t count);
+        // Adds `item` at the end and gives it.
+        [[gnu::always_inline]] Item& push(const Item& item) {
+            if (size_ == capacity_) [[unlikely]]
+                reserve(capacity_ < 8 ? 16 : 2 * capacity_);
+            return *std::construct_at(items_ + size_++, item);
+        }
+
+    private:
+        Item* items_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
     // What names beyond ASCII need: their UTF-16 bytes and ordering keys.
     struct Extra {
         std::vector<std::uint8_t> utf16;
@@ -130,7 +173,7 @@ private:
         std::uint32_t sourceSid;  // the source storage's sid, or kNoStream
     };
 
-    std::vector<Item> items_;
+    ItemList items_;
     std::vector<Extra> extras_;
     std::vector<StorageInfo> storages_;  // the root's first
     // The streams that go to the mini stream and their mini sectors, counted
