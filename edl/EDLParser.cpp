@@ -223,57 +223,87 @@ std::size_t estimatedEventCount(std::string_view text) {
 // every event line.
 constexpr std::size_t fourTimecodesSize = 4 * 12 - 1;
 
-// Whether the line's last 48 bytes are a separator and four two-digit
-// timecodes each after one separator, judged sixteen bytes at a time. Every
-// byte is moved by its place in the pattern so that the bytes its place
-// takes, and only those, land in a range from 0: digits less "0" within 9,
-// ":" or ";" with the low bit set less ";" at 0, a space less " " at 0; a
-// tab, the one byte no such range holds, is matched where separators stand.
-// The caller has checked that the line holds 48 bytes.
-bool endsInFourTwoDigitTimecodes(std::string_view line) {
+// The last 48 bytes of an event line that ends in four two-digit timecodes,
+// each after one separator, judged sixteen bytes at a time. Every byte is
+// moved by its place in the pattern so that the bytes its place takes, and
+// only those, land in a range from 0: digits less "0" within 9, ":" or ";"
+// with the low bit set less ";" at 0, a space less " " at 0; a tab, the one
+// byte no such range holds, is matched where separators stand.
 #if defined(__SSE2__)
-    struct Pattern {
-        alignas(16) std::array<std::uint8_t, 48> setBits{};
-        alignas(16) std::array<std::uint8_t, 48> less{};
-        alignas(16) std::array<std::uint8_t, 48> most{};
-        alignas(16) std::array<std::uint8_t, 48> separator{};
-    };
-    // Byte 0 and every twelfth after it separate; within each timecode
-    // (from 1, 13, 25, 37) bytes 2, 5 and 8 are ":" or ";", the rest digits.
-    static constexpr Pattern pattern = [] {
-        Pattern p;
-        for (std::size_t at = 0; at < 48; ++at) {
-            const std::size_t within = (at + 11) % 12;
-            if (at % 12 == 0) {
-                p.less[at] = ' ';
-                p.separator[at] = 0xFF;
-            } else if (within == 2 || within == 5 || within == 8) {
-                p.setBits[at] = 1;
-                p.less[at] = ';';
-            } else {
-                p.less[at] = '0';
-                p.most[at] = 9;
-            }
+struct TimecodesPattern {
+    alignas(16) std::array<std::uint8_t, 48> setBits{};
+    alignas(16) std::array<std::uint8_t, 48> less{};
+    alignas(16) std::array<std::uint8_t, 48> most{};
+    alignas(16) std::array<std::uint8_t, 48> separator{};
+};
+// Byte 0 and every twelfth after it separate; within each timecode (from 1,
+// 13, 25, 37) bytes 2, 5 and 8 are ":" or ";", the rest digits.
+constexpr TimecodesPattern timecodesPattern = [] {
+    TimecodesPattern p;
+    for (std::size_t at = 0; at < 48; ++at) {
+        const std::size_t within = (at + 11) % 12;
+        if (at % 12 == 0) {
+            p.less[at] = ' ';
+            p.separator[at] = 0xFF;
+        } else if (within == 2 || within == 5 || within == 8) {
+            p.setBits[at] = 1;
+            p.less[at] = ';';
+        } else {
+            p.less[at] = '0';
+            p.most[at] = 9;
         }
-        return p;
-    }();
-    const auto at = [](const std::array<std::uint8_t, 48>& bytes, int part) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * part));
-    };
+    }
+    return p;
+}();
+
+inline __m128i timecodesPart(const std::array<std::uint8_t, 48>& bytes, int part) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * part));
+}
+#endif
+
+// Whether the line's last 48 bytes are a separator and four two-digit
+// timecodes each after one separator (see TimecodesPattern). Each moved
+// byte's distance past its range (0 within it, by a saturating subtraction)
+// is gathered over the three parts, the distance of a tab where a separator
+// stands taken back to 0: all are 0 exactly when the bytes match. The caller
+// has checked that the line holds 48 bytes.
+template <bool tabs>
+[[gnu::always_inline]] inline bool matchesFourTwoDigitTimecodes(std::string_view line) {
+#if defined(__SSE2__)
+    const TimecodesPattern& pattern = timecodesPattern;
     const char* const start = line.data() + line.size() - 48;
-    int matched = 0xFFFF;
+    __m128i past = _mm_setzero_si128();
     for (int part = 0; part < 3; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
-        const __m128i moved = _mm_sub_epi8(_mm_or_si128(bytes, at(pattern.setBits, part)), at(pattern.less, part));
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(moved, at(pattern.most, part)), moved);
-        const __m128i tab = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), at(pattern.separator, part));
-        matched &= _mm_movemask_epi8(_mm_or_si128(inRange, tab));
+        const __m128i moved =
+            _mm_sub_epi8(_mm_or_si128(bytes, timecodesPart(pattern.setBits, part)), timecodesPart(pattern.less, part));
+        __m128i distance = _mm_subs_epu8(moved, timecodesPart(pattern.most, part));
+        if constexpr (tabs) {
+            const __m128i tab =
+                _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), timecodesPart(pattern.separator, part));
+            distance = _mm_subs_epu8(distance, tab);
+        }
+        past = _mm_or_si128(past, distance);
     }
-    return matched == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(past, _mm_setzero_si128())) == 0xFFFF;
 #else
     (void)line;
     return false;
 #endif
+}
+
+// Out of line, as few lines come here: the events of a list that separates
+// its timecodes by tabs, and lines that open like an event but are none.
+[[gnu::noinline]] bool endsInFourTimecodesAfterAnySeparators(std::string_view line) {
+    return matchesFourTwoDigitTimecodes<true>(line);
+}
+
+// Whether the line's last 48 bytes are a separator and four two-digit
+// timecodes each after one separator; the line holds 48 bytes. Nearly every
+// list separates them by spaces, and judged with no tab allowed they are
+// told in fewer steps; only a line that fails so is judged again.
+inline bool endsInFourTwoDigitTimecodes(std::string_view line) {
+    return matchesFourTwoDigitTimecodes<false>(line) || endsInFourTimecodesAfterAnySeparators(line);
 }
 
 // What an event line holds: the grammar needs the first five tokens and the

@@ -86,19 +86,23 @@ TEST(EDLParser, EventGrammar) {
 // Lines that end in four two-digit timecodes are taken at once; a trailing
 // blank sends the same line down the token-by-token path, which must agree
 // whatever byte stands anywhere in the last 48 and however long the line's
-// head is.
+// head is. Endings separated by spaces alone are judged by a form of their
+// own, so every byte of theirs is changed too.
 TEST(EDLParser, TimecodeEndsTakenAtOnceAgreeWithTheTokenWalk) {
-    const std::string ending = " 01:00:00:00 01:00:05:00\t01:00:10;00 01:00:15:00";
+    const std::string endings[] = {" 01:00:00:00 01:00:05:00\t01:00:10;00 01:00:15:00",
+                                   " 01:00:00:00 01:00:05:00 01:00:10:00 01:00:15:00"};
     const std::string heads[] = {"1 AX V C", "001 AX V C 030", "1", "12345678901234", "\t7 R V C  ", "1 A V"};
-    // With the bytes next to each class: "/" below the digits, a space or a
-    // tab with the high bit set.
-    const char replacements[] = {'5', ':', ';', ' ', '\t', 'x', '\x80', '/', '\xA0', '\x89'};
-    for (const std::string& head : heads) {
-        for (std::size_t at = 0; at < 48; ++at) {
-            for (const char replacement : replacements) {
-                std::string line = head + ending;
-                line[line.size() - 48 + at] = replacement;
-                EXPECT_EQ(EDLParser::parseEventLine(line), EDLParser::parseEventLine(line + " ")) << line;
+    // With the bytes next to each class: "/" below the digits, "!" above a
+    // space, a space or a tab with the high bit set.
+    const char replacements[] = {'5', ':', ';', ' ', '\t', 'x', '\x80', '/', '!', '\xA0', '\x89'};
+    for (const std::string& ending : endings) {
+        for (const std::string& head : heads) {
+            for (std::size_t at = 0; at < 48; ++at) {
+                for (const char replacement : replacements) {
+                    std::string line = head + ending;
+                    line[line.size() - 48 + at] = replacement;
+                    EXPECT_EQ(EDLParser::parseEventLine(line), EDLParser::parseEventLine(line + " ")) << line;
+                }
             }
         }
     }
