@@ -304,6 +304,8 @@ bool isGuessedForm(AAFStoredForm form) noexcept {
     return rawValue(form) >= rawValue(AAFStoredForm::opaqueStream);
 }
 
+AAFValue strongRefValue(std::span<const std::uint8_t> bytes, AAFByteOrder order);
+
 // decodeValue of all but the numbers it reads first: out of line, so that
 // the number reading stays small enough to build in place in the decode loop.
 [[gnu::noinline]] AAFValue decodeOtherValue(AAFStoredForm form, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
@@ -316,7 +318,7 @@ bool isGuessedForm(AAFStoredForm form) noexcept {
         case AAFStoredForm::strongObjectReferenceSet:
             return AAFValue::unknownOf(form, bytes);
         case AAFStoredForm::strongObjectReference:
-            return AAFValue::strongRef(decodeUTF16String(bytes, order));
+            return strongRefValue(bytes, order);
         case AAFStoredForm::opaqueStream:
         case AAFStoredForm::dataStream:
         case AAFStoredForm::data:
@@ -444,7 +446,7 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
     if (reading.length <= kShortText) {
         char gathered[kShortText];
         narrowASCII(gathered, bytes, reading.length, order);
-        return AAFValue::utf16String(std::string(gathered, reading.length));
+        return AAFValue::utf16StringOf(std::string_view(gathered, reading.length));
     }
     std::string text(reading.length, '\0');
     narrowASCII(text.data(), bytes, reading.length, order);
@@ -520,12 +522,10 @@ std::string decodeFromFirstNonASCII(std::span<const std::uint8_t> bytes, AAFByte
     return text;
 }
 
-}  // namespace
-
-std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
-    const std::size_t units = bytes.size() / 2;
-    // Most texts are ASCII: their leading ASCII units are counted first and
-    // written in one piece.
+// How many of the first units are ASCII, none 0x0000: most texts are all
+// ASCII, and their units are counted first and written in one piece.
+[[gnu::always_inline]] inline std::size_t leadingASCII(std::span<const std::uint8_t> bytes, AAFByteOrder order,
+                                                       std::size_t units) noexcept {
     std::size_t i = 0;
     bool stopped = false;
 #if defined(__SSE2__)
@@ -565,14 +565,43 @@ std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder 
         const std::uint16_t unit = unitAt(bytes, 2 * i, order);
         if (unit == 0 || unit >= 0x80) break;
     }
+    return i;
+}
+
+// True when the `ascii` leading ASCII units are the whole text, up to its
+// 0x0000 or its end, and short enough to be gathered on the stack.
+[[gnu::always_inline]] inline bool isShortASCII(std::span<const std::uint8_t> bytes, AAFByteOrder order,
+                                                std::size_t units, std::size_t ascii) noexcept {
+    return ascii <= kShortText && (ascii == units || unitAt(bytes, 2 * ascii, order) == 0);
+}
+
+// The `strongRef` of the name decodeUTF16String reads. Most names are short
+// and all ASCII: gathered here and the text made once, in its place in the
+// value.
+AAFValue strongRefValue(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    const std::size_t units = bytes.size() / 2;
+    const std::size_t ascii = leadingASCII(bytes, order, units);
+    if (isShortASCII(bytes, order, units, ascii)) {
+        char gathered[kShortText];
+        narrowASCII(gathered, bytes, ascii, order);
+        return AAFValue::strongRefOf(std::string_view(gathered, ascii));
+    }
+    return AAFValue::strongRef(decodeFromFirstNonASCII(bytes, order, units, ascii));
+}
+
+}  // namespace
+
+std::string decodeUTF16String(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    const std::size_t units = bytes.size() / 2;
+    const std::size_t ascii = leadingASCII(bytes, order, units);
     // Most names are short and all ASCII: gathered here and the text made
     // once, with nothing to clear first.
-    if (i <= kShortText && (i == units || unitAt(bytes, 2 * i, order) == 0)) {
+    if (isShortASCII(bytes, order, units, ascii)) {
         char gathered[kShortText];
-        narrowASCII(gathered, bytes, i, order);
-        return std::string(gathered, i);
+        narrowASCII(gathered, bytes, ascii, order);
+        return std::string(gathered, ascii);
     }
-    return decodeFromFirstNonASCII(bytes, order, units, i);
+    return decodeFromFirstNonASCII(bytes, order, units, ascii);
 }
 
 std::vector<std::uint8_t> encodeUTF16String(std::string_view text, AAFByteOrder order) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -71,6 +72,10 @@ public:
     static AAFValue strongRef(std::string name) {
         return AAFValue(std::in_place_index<7>, std::move(name));
     }
+    // `utf16String` and `strongRef` of a copy of the text, made once, straight
+    // in the value: a file's open reads tens of thousands of short names.
+    static AAFValue utf16StringOf(std::string_view text) { return AAFValue(std::in_place_index<1>, text); }
+    static AAFValue strongRefOf(std::string_view name) { return AAFValue(std::in_place_index<7>, name); }
     static AAFValue weakRef(std::string key) {
         std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
         return AAFValue(std::in_place_index<8>, text, WeakKey::Kind::text);
@@ -127,6 +132,7 @@ private:
         // text's every move is a copy, and a file's open makes tens of
         // thousands of names.
         explicit Text(std::string&& made) noexcept : text(std::move(made)) {}
+        explicit Text(std::string_view made) : text(made) {}
         friend bool operator==(const Text&, const Text&) = default;
     };
     // A weak reference's text, or what it is made from.

@@ -437,6 +437,9 @@ TEST(AAFProperties, UTF16TextsOfEveryLengthReadUpToTheirFirstStop) {
                     SCOPED_TRACE(testing::Message() << "length " << length << ", unit " << stop.unit << " at "
                                                     << place << ", big " << (order == AAFByteOrder::big));
                     EXPECT_EQ(AAFProperties::decodeUTF16String(bytes, order), expected);
+                    // A strong reference reads its name the same way.
+                    EXPECT_EQ(AAFProperties::decodeValue(AAFStoredForm::strongObjectReference, bytes, order),
+                              AAFValue::strongRef(expected));
                     // An odd byte after the units is never read.
                     bytes.push_back(0x41);
                     EXPECT_EQ(AAFProperties::decodeUTF16String(bytes, order), expected);
