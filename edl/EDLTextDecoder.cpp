@@ -408,8 +408,11 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
     std::size_t i = 0;
 #if defined(__SSE2__)
     // A byte is plain when it is above zero as a signed byte: neither zero
-    // nor at or above 0x80.
-    const auto plain = [](__m128i block) { return _mm_cmpgt_epi8(block, _mm_setzero_si128()); };
+    // nor at or above 0x80. One less, saturated as a signed byte, is then
+    // below zero exactly where a byte is not plain: zero turns to -1, and the
+    // high bytes stay below zero.
+    const __m128i one = _mm_set1_epi8(1);
+    const auto notPlain = [&](__m128i block) { return _mm_subs_epi8(block, one); };
     const auto readBlock = [&](std::size_t from, __m128i block) {
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
         const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
@@ -442,16 +445,20 @@ std::optional<std::size_t> ByteSurvey::addWriting(std::size_t page, std::span<co
     const std::size_t stepBytes = n < 32 ? 0 : (n - 32) / 32 * 32;
     const std::uint8_t* const stepsEnd = data + stepBytes;
     for (const std::uint8_t* step = data; step != stepsEnd; step += 32) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
+        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
         // Every byte before this step wrote at most four, so the room holds
         // the step's 32 bytes as they are.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
-        if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) == 0xFFFF) {
+        // The blocks are read again once a step is not plain, so the test may
+        // work on them in place, with no copies kept for the rest.
+        if (_mm_movemask_epi8(_mm_or_si128(notPlain(first), notPlain(second))) == 0) {
             out += 32;
             continue;
         }
+        first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+        second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
         const auto at = static_cast<std::size_t>(step - data);
         // The lesser of two bytes is zero where either is: one compare finds
         // whether the step holds a zero byte, which is all the step needs.

@@ -189,6 +189,39 @@ TEST(EDLTextDecoder, PiecewiseSurveyAndDecodingAgreeWithAPlainCount) {
     }
 }
 
+TEST(EDLTextDecoder, SurveyAndDecodingInOnePassTellPlainBytesAtTheirEdges) {
+    // The bytes at the edges of plain ASCII, alone in a long ASCII run at
+    // each offset, and two of them where a pass over the run takes bytes
+    // in groups.
+    const std::vector<std::uint8_t> edges = bytes({0x00, 0x01, 0x7E, 0x7F, 0x80, 0x81, 0xC0, 0xFE, 0xFF});
+    std::vector<std::uint8_t> run(100);
+    for (std::size_t i = 0; i < run.size(); ++i) run[i] = static_cast<std::uint8_t>('A' + i % 26);
+    for (const std::uint8_t edge : edges) {
+        for (std::size_t at = 0; at < run.size(); ++at) {
+            for (const std::size_t other : {at, at + 31, at + 33}) {
+                std::vector<std::uint8_t> data = run;
+                data[at] = edge;
+                if (other < data.size()) data[other] = edge;
+                SCOPED_TRACE(testing::Message() << "byte " << int{edge} << " at " << at << " and " << other);
+                EDLTextDecoder::ByteSurvey apart;
+                apart.add(data);
+                for (std::size_t page = 0; page < 3; ++page) {
+                    EDLTextDecoder::ByteSurvey fused;
+                    std::string room(4 * data.size(), '?');
+                    const auto written = fused.addWriting(page, data, room);
+                    if (!written) continue;  // the page's readings are too long to write in place
+                    std::string appended;
+                    EDLTextDecoder::appendCodePage(page, data, appended);
+                    EXPECT_EQ(room.substr(0, *written), appended) << "page " << page;
+                    EXPECT_EQ(fused.counts, apart.counts) << "page " << page;
+                    EXPECT_EQ(fused.evenZeros, apart.evenZeros);
+                    EXPECT_EQ(fused.oddZeros, apart.oddZeros);
+                }
+            }
+        }
+    }
+}
+
 TEST(EDLTextDecoder, CyrillicCodePageWithCommentsAndCRLF) {
     // "* КАДР 1" in code page 1251 after an ASCII event line.
     std::vector<std::uint8_t> input = bytesOf("001  AX V C 01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\r\n* ");
