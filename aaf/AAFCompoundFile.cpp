@@ -944,7 +944,8 @@ void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
     std::uint32_t claimCount = 0;
     // Every sid joins one list at most, and pushes two links at most once it
     // has: no array grows while the trees are walked. A storage waits once,
-    // when it is claimed. The work arrays are written before they are read.
+    // when it is claimed. The work arrays, and the lists up to `listed`, are
+    // written before they are read.
     childSids_.resize(slots);
     std::size_t listed = 0;
     auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
