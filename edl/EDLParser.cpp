@@ -730,10 +730,29 @@ private:
         events.reserve(count + more);
     }
 
+    // A comment line, told by its first byte, is noted here with the few
+    // registers that takes; headers and events are added apart, so that only
+    // they pay for saving the many registers an event's fill holds.
     void addLine(std::string_view rawLine) {
         const std::string_view line = text::trim(rawLine);
         if (line.empty()) return;
         const LineOpener opener = lineOpener(line.front());
+        if (opener != 0) {
+            addOpenedLine(line, opener);
+        } else if (!document_.events.empty()) {
+            if (pendingComments_.size() == pendingComments_.capacity()) [[unlikely]] {
+                notePendingComment(line);
+                return;
+            }
+            pendingComments_.push_back(line);
+        }
+    }
+
+    // Apart, as the room's growth takes registers of its own.
+    [[gnu::noinline]] void notePendingComment(std::string_view line) { pendingComments_.push_back(line); }
+
+    // addLine for a trimmed line that may be a header or an event.
+    [[gnu::noinline]] void addOpenedLine(std::string_view line, LineOpener opener) {
         const bool mayBeHeader = (opener & mayOpenHeader) != 0;
         const bool mayBeEvent = (opener & mayOpenEvent) != 0;
         if (mayBeHeader && text::upperStartsWith(line, "TITLE:")) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edl/EDLParser.hpp"
@@ -365,6 +366,50 @@ TEST(EDLParser, DocumentStructure) {
     EXPECT_EQ(first.comments[2].raw, "004 not an event line");
     ASSERT_EQ(document.events[1].comments.size(), 1u);
     EXPECT_EQ(document.events[1].comments[0].raw, "* last comment");
+}
+
+// Whatever its first byte, a line that is neither a header nor an event is
+// the comment of the event above it, in order, however many lines an event
+// has: lines that may open a header or an event are looked at further, and
+// all others are noted as comments by that byte alone.
+TEST(EDLParser, LinesOfAnyOpeningThatAreNoHeaderOrEventAreComments) {
+    struct Line {
+        const char* text;
+        const char* comment;  // the line trimmed
+    };
+    const Line lines[] = {
+        {"* FROM CLIP NAME: a", "* FROM CLIP NAME: a"},  // opens neither
+        {"FROM the top", "FROM the top"},                // may open a header
+        {"fcm drop frame", "fcm drop frame"},
+        {"Titled: x", "Titled: x"},
+        {"12 not an event", "12 not an event"},                    // may open an event
+        {"\xC3\x89vent 01:00:00:00", "\xC3\x89vent 01:00:00:00"},  // beyond ASCII: may open either
+        {"\t M2   AX       050.0   01:00:00:00 \t", "M2   AX       050.0   01:00:00:00"},
+    };
+    // Each line of the table taken once in turn, or a run of it at a time.
+    for (const auto& [perEvent, run] : {std::pair<std::size_t, std::size_t>{1, 1}, {2, 1}, {5, 1}, {17, 1}, {17, 9}}) {
+        SCOPED_TRACE(testing::Message() << perEvent << " per event, runs of " << run);
+        std::string text = "TITLE: Cut\n";
+        std::vector<std::vector<std::string>> expected(3);
+        std::size_t next = 0;
+        for (std::size_t event = 0; event < expected.size(); ++event) {
+            text += eventLine("00" + std::to_string(event + 1) + "  AX  V  C") + "\n";
+            for (std::size_t k = 0; k < perEvent; ++k, ++next) {
+                const Line& line = lines[next / run % std::size(lines)];
+                text += std::string(line.text) + (next % 2 == 0 ? "\n" : "\r\n");
+                expected[event].push_back(line.comment);
+            }
+        }
+        const EDLDocument document = EDLParser::parse(text, std::filesystem::path("/x/cut.edl"));
+        EXPECT_EQ(document.title, "Cut");
+        EXPECT_FALSE(document.isDropFrame);
+        ASSERT_EQ(document.events.size(), expected.size());
+        for (std::size_t event = 0; event < expected.size(); ++event) {
+            std::vector<std::string> comments;
+            for (const auto& comment : document.events[event].comments) comments.push_back(comment.raw.str());
+            EXPECT_EQ(comments, expected[event]) << event;
+        }
+    }
 }
 
 // A parsed document keeps its comments in storage of its own: a copy reads
