@@ -115,8 +115,9 @@ std::uint64_t wordAt(const char* p) {
 }
 
 // The same, with names of 8 to 16 bytes (most of them) read as two words
-// that meet or overlap, where they are asked.
-bool isPlainAscii(std::string_view name) {
+// that meet or overlap, where they are asked: inline, as it is asked once
+// per entry and a call costs as much as the two words.
+[[gnu::always_inline]] inline bool isPlainAscii(std::string_view name) {
     if (name.size() >= 8 && name.size() <= 16) {
         return (badBytes(wordAt(name.data())) | badBytes(wordAt(name.data() + name.size() - 8))) == 0;
     }
