@@ -115,8 +115,9 @@ std::uint64_t wordAt(const char* p) {
 }
 
 // The same, with names of 8 to 16 bytes (most of them) read as two words
-// that meet or overlap, where they are asked.
-bool isPlainAscii(std::string_view name) {
+// that meet or overlap, where they are asked: inline, as it is asked once
+// per entry and a call costs as much as the two words.
+[[gnu::always_inline]] inline bool isPlainAscii(std::string_view name) {
     if (name.size() >= 8 && name.size() <= 16) {
         return (badBytes(wordAt(name.data())) | badBytes(wordAt(name.data() + name.size() - 8))) == 0;
     }
@@ -312,6 +313,8 @@ public:
           minifat_(file.minifat()),
           chain_(file.miniStreamChain()),
           shift_(file.sectorSize() == 4096 ? 12 : 9),
+          miniShift_(shift_ - 6),
+          miniWithin_((std::uint64_t{1} << miniShift_) - 1),
           whole_(file.damage().streamsReadShort == 0) {}
 
     const AAFCompoundFile& file() const noexcept { return file_; }
@@ -327,25 +330,25 @@ public:
             file_.entryByteSize(sid) != length || length >= file_.minStreamMaxSize()) {
             return {};
         }
-        const std::uint64_t within = (std::uint64_t{1} << shift_) - 1;
-        std::uint64_t miniSector = file_.entryStart(sid);
-        if (miniSector >= minifat_.size()) return {};
-        std::uint64_t index = (miniSector * kMiniSectorSize) >> shift_;
-        if (index >= chain_.size()) return {};
-        const std::uint64_t first =
-            ((static_cast<std::uint64_t>(chain_[index]) + 1) << shift_) + ((miniSector * kMiniSectorSize) & within);
         const std::uint64_t count = ceilDiv(length, kMiniSectorSize);
-        for (std::uint64_t i = 1; i < count; ++i) {
-            const std::uint64_t next = minifat_[miniSector];
-            if (next != miniSector + 1 || next >= minifat_.size()) return {};
-            miniSector = next;
-            // Within a sector the next mini sector follows; into the next
-            // sector of the chain only when that sector follows too.
-            if (((miniSector * kMiniSectorSize) & within) == 0) {
-                const std::uint64_t previous = chain_[index];
-                if (++index >= chain_.size() || chain_[index] != previous + 1) return {};
-            }
+        // Mini sectors linked each to the next by number are the numbers from
+        // the first to the last, so the last one's bounds, and those of the
+        // sector of the chain it lies in, hold for all of them.
+        const std::uint64_t firstMini = file_.entryStart(sid);
+        const std::uint64_t lastMini = firstMini + count - 1;
+        if (lastMini >= minifat_.size()) return {};
+        const std::uint64_t firstIndex = firstMini >> miniShift_;
+        const std::uint64_t lastIndex = lastMini >> miniShift_;
+        if (lastIndex >= chain_.size()) return {};
+        for (std::uint64_t miniSector = firstMini; miniSector < lastMini; ++miniSector) {
+            if (minifat_[miniSector] != miniSector + 1) return {};
         }
+        // The sectors of the chain they lie in must follow each other too.
+        for (std::uint64_t index = firstIndex; index < lastIndex; ++index) {
+            if (chain_[index + 1] != static_cast<std::uint64_t>(chain_[index]) + 1) return {};
+        }
+        const std::uint64_t first = ((static_cast<std::uint64_t>(chain_[firstIndex]) + 1) << shift_) +
+                                    (firstMini & miniWithin_) * kMiniSectorSize;
         const std::uint64_t padded = count * kMiniSectorSize;
         if (first > data_.size() || data_.size() - first < padded) return {};
         const std::uint8_t* tail = data_.data() + first + length;
@@ -360,6 +363,11 @@ private:
     std::span<const std::uint32_t> minifat_;
     std::span<const std::uint32_t> chain_;
     unsigned shift_;  // of the two sector sizes a parse accepts
+    // A mini sector's sector of the chain and its place in it, by number:
+    // 64-byte mini sectors fill a sector 8 or 64 to one.
+    static_assert(kMiniSectorSize == 64);
+    unsigned miniShift_;
+    std::uint64_t miniWithin_;
     bool whole_;
 };
 
