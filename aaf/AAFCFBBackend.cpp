@@ -243,12 +243,12 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     objects.reserve(storages.size() + 1);
 
     // Each storage's path is built once, in its parent's childPaths; the
-    // object's own path, which is also its key, is a copy of it.
-    std::vector<const std::string*> pathBySid(compound_.slotCount(), nullptr);
+    // object's own path, which is also its key, is a copy of it. Until then
+    // the storage's slot in decodedRuns_ points at it.
     std::vector<NamedEntry> mergeScratch;
     auto arena = std::make_shared<AAFPropertyArena>();
     arena_ = arena;
-    decodedRuns_.assign(compound_.slotCount(), nullptr);
+    decodedRuns_.assign(compound_.slotCount(), SlotRun{});
 
     // Each storage's entries are read kReadAhead storages before its object
     // is filled, and the first bytes of its "properties" stream asked of the
@@ -296,7 +296,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     auto fill = [&](AAFObject& object, ReadEntries& read) {
         if (!read.properties.empty()) {
             object.properties = AAFProperties::decode(read.properties, arena);
-            decodedRuns_[read.propertiesSid] = object.properties.begin();
+            decodedRuns_[read.propertiesSid].run = object.properties.begin();
         }
         std::vector<NamedEntry>& childStorages = read.storages;
         // Child paths sort by text; below one parent that is the order of the
@@ -322,8 +322,8 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             std::string& path = object.childPaths.emplace_back(prefix.size() + 1 + name.size(), '/');
             if (!prefix.empty()) std::memcpy(path.data(), prefix.data(), prefix.size());
             if (!name.empty()) std::memcpy(path.data() + prefix.size() + 1, name.data(), name.size());
-            if (pathBySid.size() <= child) pathBySid.resize(static_cast<std::size_t>(child) + 1, nullptr);
-            pathBySid[child] = &object.childPaths.back();
+            if (decodedRuns_.size() <= child) decodedRuns_.resize(static_cast<std::size_t>(child) + 1);
+            decodedRuns_[child].path = &object.childPaths.back();
         }
         // A storage of many children or a copied stream of many bytes
         // leaves no large scratch behind for the rest of the load, so that
@@ -333,34 +333,42 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         if (read.scratch.capacity() > kKeptScratchBytes) std::vector<std::uint8_t>().swap(read.scratch);
     };
 
-    AAFObject root("/", compound_.rootClassID(), {}, {}, {});
-    readAhead(AAFCompoundFile::rootSID, 0);
-    fill(root, ring[0]);
-    // Only the root holds its raw streams; its "properties" lives on as properties.
-    auto streams = compound_.rootStreams();
-    streams.erase(std::string(kPropertiesStream));
-    for (auto& [name, bytes] : streams) root.streams.emplace(name, std::move(bytes));
-    objects.emplace("/", std::move(root));
+    try {
+        AAFObject root("/", compound_.rootClassID(), {}, {}, {});
+        readAhead(AAFCompoundFile::rootSID, 0);
+        fill(root, ring[0]);
+        // Only the root holds its raw streams; its "properties" lives on as properties.
+        auto streams = compound_.rootStreams();
+        streams.erase(std::string(kPropertiesStream));
+        for (auto& [name, bytes] : streams) root.streams.emplace(name, std::move(bytes));
+        objects.emplace("/", std::move(root));
 
-    // Pre-order: every parent is in the map, with its childPaths, before its children.
-    // Each object is made in its place in the map, never moved; its path is
-    // the one copy of the parent's child path. Paths are unique: names are
-    // neither empty nor hold '/', siblings' names differ (or the file is
-    // refused above), and each storage has one parent.
-    for (std::size_t i = 0; i < std::min(storages.size(), kReadAhead); ++i) readAhead(storages[i].sid, i);
-    for (std::size_t i = 0; i < storages.size(); ++i) {
-        const std::uint32_t sid = storages[i].sid;
-        AAFObject& object = objects.appendUnique(*pathBySid[sid]);
-        object.classID = compound_.entryClassID(sid);
-        fill(object, ring[i % kReadAhead]);
-        if (i + kReadAhead < storages.size()) readAhead(storages[i + kReadAhead].sid, i + kReadAhead);
+        // Pre-order: every parent is in the map, with its childPaths, before its children.
+        // Each object is made in its place in the map, never moved; its path is
+        // the one copy of the parent's child path. Paths are unique: names are
+        // neither empty nor hold '/', siblings' names differ (or the file is
+        // refused above), and each storage has one parent.
+        for (std::size_t i = 0; i < std::min(storages.size(), kReadAhead); ++i) readAhead(storages[i].sid, i);
+        for (std::size_t i = 0; i < storages.size(); ++i) {
+            const std::uint32_t sid = storages[i].sid;
+            SlotRun& slot = decodedRuns_[sid];
+            AAFObject& object = objects.appendUnique(*slot.path);
+            slot.run = nullptr;
+            object.classID = compound_.entryClassID(sid);
+            fill(object, ring[i % kReadAhead]);
+            if (i + kReadAhead < storages.size()) readAhead(storages[i + kReadAhead].sid, i + kReadAhead);
+        }
+    } catch (...) {
+        // Slots of storages not reached yet still hold paths, not runs.
+        decodedRuns_.clear();
+        throw;
     }
     objects.indexAppended();
     return objects;
 }
 
 bool AAFCFBBackend::isDecodedFrom(const AAFPropertyMap& properties, std::uint32_t sid) const noexcept {
-    return !properties.empty() && sid < decodedRuns_.size() && properties.begin() == decodedRuns_[sid];
+    return !properties.empty() && sid < decodedRuns_.size() && properties.begin() == decodedRuns_[sid].run;
 }
 
 std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) {

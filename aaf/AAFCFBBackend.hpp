@@ -87,11 +87,20 @@ private:
 
     AAFCompoundFile compound_;
     PropertiesStreams savedProperties_;
+    // A directory slot's entry in decodedRuns_. While loadObjects runs, a
+    // storage's slot holds its path, set by its parent and read once by its
+    // own object: a storage's sid is never a stream's, so the load needs no
+    // table of its own for paths. Every slot holds a run (or none) after.
+    union SlotRun {
+        const AAFProperty* run;
+        const std::string* path;
+    };
+
     // The properties of the last loadObjects, and where each properties
     // stream's decoded run begins, by the stream's sid. Holding the arena
     // keeps those addresses from being reused by maps made later.
     std::shared_ptr<const AAFPropertyArena> arena_;
-    std::vector<const AAFProperty*> decodedRuns_;
+    std::vector<SlotRun> decodedRuns_;
 };
 
 }  // namespace tovrin::aaf
