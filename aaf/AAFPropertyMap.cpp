@@ -66,19 +66,11 @@ AAFPropertyMap::AAFPropertyMap(std::vector<AAFProperty> properties) : entries_(s
                    entries_.end());
 }
 
-AAFPropertyMap::AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run,
-                               std::size_t begin, Order order) {
+std::size_t AAFPropertyMap::keepLastByPid(std::vector<AAFProperty>& run, std::size_t begin) {
     const std::size_t count = run.size() - begin;
-    std::size_t kept = count;
-    // A rising run is kept whole: most tables are, and this runs once per object.
-    if (order != Order::rising) {
-        kept = sortByPid(run.data() + begin, count);
-        if (kept != count) run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin + kept), run.end());
-    }
-    if (kept == 0) return;
-    arena_ = std::move(arena);
-    view_ = run.data() + begin;
-    viewSize_ = kept;
+    const std::size_t kept = sortByPid(run.data() + begin, count);
+    if (kept != count) run.erase(run.begin() + static_cast<std::ptrdiff_t>(begin + kept), run.end());
+    return kept;
 }
 
 void AAFPropertyMap::own() {

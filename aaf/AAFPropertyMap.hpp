@@ -59,7 +59,15 @@ public:
     // since it held `begin` of them, in `order`; of two with the same pid
     // the later one stays.
     AAFPropertyMap(std::shared_ptr<const AAFPropertyArena> arena, std::vector<AAFProperty>& run, std::size_t begin,
-                   Order order = Order::any);
+                   Order order = Order::any) {
+        // Inline: a load makes one map per object, and nearly every run
+        // rises; the arena's handle then goes straight into the map.
+        const std::size_t kept = order == Order::rising ? run.size() - begin : keepLastByPid(run, begin);
+        if (kept == 0) return;
+        arena_ = std::move(arena);
+        view_ = run.data() + begin;
+        viewSize_ = kept;
+    }
 
     std::size_t size() const noexcept { return arena_ ? viewSize_ : entries_.size(); }
     bool empty() const noexcept { return size() == 0; }
@@ -86,6 +94,9 @@ public:
     friend bool operator==(const AAFPropertyMap& a, const AAFPropertyMap& b);
 
 private:
+    // Sorts the run's properties from `begin` by pid and drops all but the
+    // last of each pid; how many are left.
+    static std::size_t keepLastByPid(std::vector<AAFProperty>& run, std::size_t begin);
     // Takes a copy of the arena's run before a change.
     void own();
     std::vector<AAFProperty>::iterator lowerBound(std::uint16_t pid) noexcept;

@@ -679,7 +679,9 @@ TEST(AAFPropertyMap, ArenaRunsReadAsOwnedMapsAndCopyOnTheirFirstChange) {
 // Whatever order a table lists its pids in (rising, falling, neither, a pid
 // twice side by side or apart, more entries than fit on the stack), an arena
 // run reads as a plain decode: pid order, each value with its own pid, the
-// last of equal pids kept; a value cut short refuses the stream whole.
+// last of equal pids kept; a value cut short refuses the stream whole. The
+// same properties handed to a map as a run in their listed order read alike,
+// with the run cut to those the map keeps.
 TEST(AAFPropertyMap, ArenaRunsInPidOrderWhateverTheListedOrder) {
     std::vector<std::uint16_t> many;
     for (std::uint16_t k = 0; k < 40; ++k) many.push_back(static_cast<std::uint16_t>((k * 7) % 30 + 0x0100));
@@ -703,6 +705,12 @@ TEST(AAFPropertyMap, ArenaRunsInPidOrderWhateverTheListedOrder) {
         const Bytes bytes = stream(entries);
         const AAFPropertyMap map = AAFProperties::decode(bytes, arena);
         EXPECT_EQ(map, AAFProperties::decode(bytes));
+        std::vector<AAFProperty>& run = arena->reserveRun(entries.size());
+        const std::size_t begin = run.size();
+        for (const Entry& e : entries) run.emplace_back(e.pid, e.form, e.value);
+        const AAFPropertyMap handed(arena, run, begin);
+        EXPECT_EQ(handed, map);
+        EXPECT_EQ(run.size() - begin, map.size());
         std::vector<std::uint16_t> pids;
         for (const AAFProperty& p : map) {
             pids.push_back(p.pid);
