@@ -15,6 +15,7 @@
 
 #include "aaf/AAFAuid.hpp"
 #include "aaf/AAFCFBError.hpp"
+#include "platform/UnsetAllocator.hpp"
 
 namespace tovrin::platform {
 class FileBytes;
@@ -232,23 +233,6 @@ public:
 
 private:
     enum class ChainState : std::uint8_t { unknown, walking, ends, loops };
-    // Gives the elements a vector grows by no value: for lists whose every
-    // element is written before it is read, so that growing them does not
-    // write their room twice.
-    template <typename T>
-    struct UnsetAllocator : std::allocator<T> {
-        UnsetAllocator() noexcept = default;
-        template <typename U>
-        UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-        template <typename U>
-        void construct(U* at) noexcept {
-            ::new (static_cast<void*>(at)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* at, Args&&... args) {
-            std::construct_at(at, std::forward<Args>(args)...);
-        }
-    };
     // One directory slot. Names live in `names_`: the name in UTF-8, then its
     // upper-cased form, the key of path lookups. Slots of one name may share
     // a copy.
@@ -369,7 +353,8 @@ private:
     // kScannedChildren, the same sorted by the key of path lookups (character
     // count, then upper-cased name; list order among equals) from sortedBegin.
     // Shorter lists have no sorted order: they are searched in list order.
-    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> childSids_;
+    // indexStorages writes every entry it keeps before any is read.
+    std::vector<std::uint32_t, platform::UnsetAllocator<std::uint32_t>> childSids_;
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;
     AAFCFBDamage damage_;

@@ -9,6 +9,7 @@
 
 #include "aaf/AAFCompoundFileText.hpp"
 #include "platform/ShortCopy.hpp"
+#include "platform/UnsetAllocator.hpp"
 #include "platform/TextEncoding.hpp"
 
 #if defined(__SSE2__)
@@ -282,26 +283,6 @@ bool copyMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::span<s
         return true;
     });
 }
-
-// A table whose every entry is written before any is read: allocated
-// without the zeroing a vector's resize would spend on it.
-class WrittenTable {
-public:
-    void allocate(std::size_t size) {
-        entries_ = std::make_unique_for_overwrite<std::uint32_t[]>(size);
-        size_ = size;
-    }
-    std::uint32_t* data() { return entries_.get(); }
-    const std::uint32_t* data() const { return entries_.get(); }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    std::uint32_t& operator[](std::size_t i) { return entries_[i]; }
-    operator std::span<const std::uint32_t>() const { return {entries_.get(), size_}; }
-
-private:
-    std::unique_ptr<std::uint32_t[]> entries_;
-    std::size_t size_ = 0;
-};
 
 // What finding a source file's small streams in its bytes needs, taken
 // once for a run of them rather than once per stream.
@@ -924,8 +905,8 @@ private:
     void placeStreams(const Tree& tree) {
         // Both lists are sized once, by the tree's count of small streams
         // and their sectors, and the loop below writes every entry.
-        miniItems_.allocate(tree.smallStreams_);
-        minifat_.allocate(static_cast<std::size_t>(tree.miniSectors_));
+        miniItems_.resize(tree.smallStreams_);
+        minifat_.resize(static_cast<std::size_t>(tree.miniSectors_));
         std::uint64_t miniSectors = 0;
         std::size_t smallItem = 0;
         // Taken once: the calls for large streams leave the list as it is,
@@ -1213,12 +1194,13 @@ private:
     std::uint64_t perTable_;
     Limits limits_;
     std::vector<std::uint32_t> fat_;
-    WrittenTable minifat_;
+    // Sized once and every entry written by placeStreams: left unset, not zeroed.
+    std::vector<std::uint32_t, platform::UnsetAllocator<std::uint32_t>> minifat_;
     std::vector<std::uint32_t> fatSectorIDs_;
     std::vector<std::uint32_t> dirSectors_;
     std::vector<std::uint32_t> minifatSectors_;
     std::vector<std::uint32_t> difatSectors_;
-    WrittenTable miniItems_;                // the small streams, in id order
+    std::vector<std::uint32_t, platform::UnsetAllocator<std::uint32_t>> miniItems_;  // the small streams, in id order
     std::vector<Run> runs_;                 // every sector after the header, in file order
     std::uint64_t miniStreamLength_ = 0;
 };
