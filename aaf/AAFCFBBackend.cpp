@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "aaf/AAFCompoundFileEncoder.hpp"
@@ -179,6 +180,25 @@ void orderByName(std::vector<NamedEntry>& entries, std::vector<NamedEntry>& scra
     }
 }
 
+// Sorts a storage's child storages by name, the order of their objects'
+// child paths (paths sort by text; below one parent that is the order of
+// the names). Most storages hold one child storage or none, and most of the
+// rest two: only longer lists pack their names for the sort, since two are
+// ordered by one comparison of the names themselves. `lookupOrder` tells
+// that the entries are listed in the compound file's lookup order.
+void sortByName(std::vector<NamedEntry>& entries, bool lookupOrder, std::vector<NamedEntry>& scratch) {
+    if (entries.size() == 2) {
+        if (entries[1].name < entries[0].name) std::swap(entries[0], entries[1]);
+    } else if (entries.size() > 2) {
+        for (NamedEntry& entry : entries) packName(entry.name, entry.head);
+        if (lookupOrder) {
+            orderByName(entries, scratch);
+        } else {
+            std::sort(entries.begin(), entries.end(), byName);
+        }
+    }
+}
+
 // A storage's child storages by exact name, sorted by name: the order a
 // load gives their objects' paths in. A storage of few entries, as most
 // are, is searched in its own order instead: sibling names are unique, so
@@ -296,23 +316,11 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     auto fill = [&](AAFObject& object, ReadEntries& read) {
         if (!read.properties.empty()) {
             object.properties = AAFProperties::decode(read.properties, arena);
-            decodedRuns_[read.propertiesSid].run = object.properties.begin();
+            // Only a map with properties is ever told decoded (isDecodedFrom).
+            if (!object.properties.empty()) decodedRuns_[read.propertiesSid].run = object.properties.begin();
         }
         std::vector<NamedEntry>& childStorages = read.storages;
-        // Child paths sort by text; below one parent that is the order of the
-        // names. Most storages hold one child storage or none, and most of
-        // the rest two: only longer lists pack their names for the sort,
-        // since two are ordered by one comparison of the names themselves.
-        if (childStorages.size() == 2) {
-            if (childStorages[1].name < childStorages[0].name) std::swap(childStorages[0], childStorages[1]);
-        } else if (childStorages.size() > 2) {
-            for (NamedEntry& entry : childStorages) packName(entry.name, entry.head);
-            if (read.lookupOrder) {
-                orderByName(childStorages, mergeScratch);
-            } else {
-                std::sort(childStorages.begin(), childStorages.end(), byName);
-            }
-        }
+        sortByName(childStorages, read.lookupOrder, mergeScratch);
         std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
         object.childPaths.reserve(childStorages.size());
         for (const NamedEntry& entry : childStorages) {
@@ -384,7 +392,7 @@ void AAFCFBBackend::savedAs(SavePlan&& plan) {
     savedProperties_ = std::move(plan.written_);
 }
 
-AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
+AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const EditedPaths* editedSinceLoad) const {
     if (compound_.hasAmbiguousNames()) throw AAFCFBError::corruptDirectory();
     SavePlan plan;
     plan.tree_ = std::make_unique<cfbencoder::Tree>(compound_.rootEntryClassID());
@@ -443,7 +451,99 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects) const {
     };
 
     auto root = objects.find("/");
-    if (root != objects.end()) {
+    if (root != objects.end() && editedSinceLoad) {
+        // The load made one object per storage below the root, named by the
+        // storage's path, its class ID the storage's, its child paths its
+        // child storages in name order and no streams of its own; since then
+        // only the properties of edited objects can have changed. So the
+        // source's tree gives every storage in the order the walk below takes
+        // through child paths, and an object is looked at only where its
+        // properties may not be what its storage's stream holds: edited, or
+        // not decoded from a stream.
+        struct Pending {
+            std::uint32_t sid;
+            std::uint32_t parentId;
+            std::size_t parentPathLength;  // 0 below the root
+            int depth;
+        };
+        std::vector<Pending> pending;
+        std::vector<NamedEntry> children;
+        std::vector<NamedEntry> mergeScratch;
+        std::string path;  // of the storage taken last; its ancestors' paths are its prefixes
+        // A storage's streams into `streams`, bar its "properties" one, and
+        // its child storages into `children`, in name order.
+        auto listEntries = [&](std::uint32_t storage, std::optional<std::uint32_t>& properties) {
+            streams.clear();
+            children.clear();
+            std::span<const std::uint32_t> listed = compound_.childSids(storage);
+            std::span<const std::uint32_t> sorted;
+            if (listed.size() > kFewEntries) sorted = compound_.sortedChildSids(storage);
+            if (!sorted.empty()) listed = sorted;
+            for (std::uint32_t sid : listed) {
+                const AAFDirEntryType type = compound_.entryType(sid);
+                if (type == AAFDirEntryType::storage) {
+                    children.push_back(NamedEntry{{0, 0}, compound_.entryName(sid), sid});
+                } else if (type == AAFDirEntryType::stream) {
+                    std::string_view streamName = compound_.entryName(sid);
+                    if (streamName != kPropertiesStream) {
+                        streams.push_back({streamName, fromSource(sid)});
+                    } else if (!properties) {
+                        properties = sid;
+                    }
+                }
+            }
+            sortByName(children, !sorted.empty(), mergeScratch);
+        };
+        // The first in name order on top.
+        auto pushChildren = [&](std::uint32_t id, int depth) {
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                pending.push_back({child->sid, id, path.size(), depth});
+            }
+        };
+        std::optional<std::uint32_t> rootProperties;
+        listEntries(AAFCompoundFile::rootSID, rootProperties);
+        pushChildren(cfbencoder::Tree::root, 0);
+        while (!pending.empty()) {
+            const Pending current = pending.back();
+            pending.pop_back();
+            if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
+            const std::uint32_t sid = current.sid;
+            const std::string_view name = compound_.entryName(sid);
+            path.resize(current.parentPathLength);
+            path += '/';
+            path += name;
+            std::optional<std::uint32_t> properties;
+            listEntries(sid, properties);
+            // A save writes properties of its own only for objects it looks
+            // at, so the last save's are all among the edited ones.
+            const bool asLoaded = properties && *properties < decodedRuns_.size() && decodedRuns_[*properties].run &&
+                                  (editedSinceLoad->empty() || !editedSinceLoad->contains(path));
+            const AAFObject* object = nullptr;
+            if (!asLoaded) {
+                // Left out with its subtree where there is none, as below.
+                auto found = objects.find(path);
+                if (found == objects.end()) continue;
+                object = &found->second;
+            }
+            const std::uint32_t id =
+                tree.addStorage(current.parentId, name, object ? object->classID : compound_.entryClassID(sid), sid);
+            std::span<const std::uint32_t> sourceEntries = compound_.childSids(sid);
+            if (sourceEntries.size() > kFewEntries) {
+                std::span<const std::uint32_t> order = compound_.sortedChildSids(sid);
+                if (!order.empty()) tree.orderLike(id, compound_, order);
+            }
+            if (object) {
+                addProperties(object->path, *object, properties);
+                tree.addStreams(id, streams);
+            } else if (streams.empty()) {
+                tree.addPlainStream(id, {kPropertiesStream, fromSource(*properties)});
+            } else {
+                streams.push_back({kPropertiesStream, fromSource(*properties)});
+                tree.addStreams(id, streams);
+            }
+            pushChildren(id, current.depth + 1);
+        }
+    } else if (root != objects.end()) {
         struct Pending {
             const std::string* path;
             std::string_view name;    // its last component

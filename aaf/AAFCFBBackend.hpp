@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
@@ -67,9 +68,14 @@ public:
     // streams from the source file; root streams the root object does not
     // hold come from the source too.
     std::vector<std::uint8_t> serialize(const AAFObjectMap& objects) override;
+    // The paths of objects whose properties may have changed since loadObjects.
+    using EditedPaths = std::unordered_set<std::string>;
     // The same file as serialize, laid out but not yet written. Throws what
-    // serialize throws, before anything is written.
-    SavePlan plan(const AAFObjectMap& objects) const;
+    // serialize throws, before anything is written. With `editedSinceLoad`,
+    // `objects` must be the map the last loadObjects gave, changed since in
+    // the properties of the objects at those paths alone: the storages are
+    // then walked in the source, and only those objects are looked at.
+    SavePlan plan(const AAFObjectMap& objects, const EditedPaths* editedSinceLoad = nullptr) const;
     // Called once the plan's file is written: from now on the backend reads
     // as that file, whose only streams that differ from the source's are
     // properties streams the plan encoded.

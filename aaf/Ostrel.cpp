@@ -66,6 +66,7 @@ std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
             auto backend = std::make_unique<AAFCFBBackend>(std::move(bytes));
             AAFObjectMap objects = backend->loadObjects();
             document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+            document->editedSinceLoad_.emplace();
         } else {
             // Replaced since its first bytes were read.
             document = initWithData(std::vector<std::uint8_t>(bytes.span().begin(), bytes.span().end()));
@@ -91,7 +92,9 @@ std::unique_ptr<Ostrel> Ostrel::initWithData(std::vector<std::uint8_t> bytes) {
         throw AAFError::unsupportedFormat();
     }
     AAFObjectMap objects = backend->loadObjects();
-    return std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+    auto document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+    document->editedSinceLoad_.emplace();
+    return document;
 }
 
 std::unique_ptr<Ostrel> Ostrel::makeEmpty() {
@@ -165,6 +168,7 @@ void Ostrel::invalidateCaches() noexcept {
 void Ostrel::apply(const std::string& path, std::uint16_t pid, const std::optional<AAFProperty>& property) {
     auto found = objects_.find(path);
     if (found == objects_.end()) return;
+    if (editedSinceLoad_) editedSinceLoad_->insert(path);
     if (property) {
         found->second.properties.set(pid, *property);
     } else {
@@ -289,7 +293,7 @@ void Ostrel::saveToURL(const std::filesystem::path& path) {
     // piece by piece: it is never held whole. The backend then reads as the
     // file written.
     auto& compound = static_cast<AAFCFBBackend&>(*backend_);  // the one backend besides MXF's
-    AAFCFBBackend::SavePlan plan = compound.plan(objects_);
+    AAFCFBBackend::SavePlan plan = compound.plan(objects_, editedSinceLoad_ ? &*editedSinceLoad_ : nullptr);
     platform::writeFileAtomically(path,
                                   [&](int fd, const std::filesystem::path& temporary) { plan.writeTo(fd, temporary); });
     compound.savedAs(std::move(plan));

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "aaf/AAFAuid.hpp"
@@ -165,6 +166,10 @@ private:
 
     AAFStoredFormat format_;
     AAFObjectMap objects_;
+    // Set while objects_ is the map the backend's load gave, changed since
+    // in the properties of these paths alone: a compound file's save then
+    // walks its source and looks only at these objects.
+    std::optional<std::unordered_set<std::string>> editedSinceLoad_;
     AAFUndoStack undoStack_;
     std::unique_ptr<AAFStoredBackend> backend_;
     bool dirty_ = false;

@@ -216,6 +216,61 @@ TEST(CFBBackend, AfterASaveReadsAsTheFileWritten) {
     EXPECT_NE(backend.serialize(objects), AAFCFBBackend(sourceFile()).serialize(objects));
 }
 
+// A plan told which objects were edited since the load walks the source's
+// storages and looks only at those objects; it must write what the walk of
+// every object writes, whatever was edited and whatever the last save wrote.
+TEST(CFBBackend, TheWalkOfTheSourceSavesWhatTheWalkOfTheObjectsSaves) {
+    std::vector<AAFCFBNode> many;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = (i % 2 ? "m" : "M") + std::to_string(39 - i);
+        Streams streams{{"properties", propertiesStream({{0x4401, {static_cast<std::uint8_t>(i)}}})}};
+        if (i % 7 == 0) streams.emplace("other", pattern(20 + i, 6));
+        many.push_back(storage(std::move(name), std::move(streams), {storage("Leaf")}));
+    }
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"512", sourceFile(512)},
+        {"4096", sourceFile(4096)},
+        {"many children", AAFCompoundFile::encodeNodes(kAAFSS, {storage("P", {}, std::move(many))}, 512, {})},
+    };
+    const AAFProperty edit(0x0101, AAFStoredForm::data, AAFBytes({7}), AAFValue::data({7}));
+    // Each case edits these paths; "gone" removes every property instead.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"nothing", {}},
+        {"a storage with other streams", {"/B"}},
+        {"an empty properties stream", {"/A"}},
+        {"an empty table", {"/Empty"}},
+        {"a deep storage, gone", {"/A/Mobs{2}/Slot"}},
+        {"the root", {"/"}},
+        {"several", {"/A/Mobs{10}", "/P/M10", "/P/m9", "/P/M10/Leaf"}},
+    };
+    for (const auto& [file, bytes] : files) {
+        for (const auto& [what, paths] : cases) {
+            SCOPED_TRACE(std::string(file) + ": " + what);
+            AAFCFBBackend backend(bytes);
+            const AAFObjectMap loaded = backend.loadObjects();
+            AAFObjectMap objects = loaded;
+            AAFCFBBackend::EditedPaths edited;
+            for (const std::string& path : paths) {
+                if (objects.find(path) == objects.end()) continue;
+                edited.insert(path);
+                if (std::string(what).ends_with("gone")) {
+                    objects.at(path).properties = AAFPropertyMap{};
+                } else {
+                    objects.at(path).properties.set(edit);
+                }
+            }
+            // Then as saved, with the edits kept and with them taken back.
+            const AAFObjectMap* saves[] = {&objects, &objects, &loaded};
+            for (const AAFObjectMap* next : saves) {
+                AAFCFBBackend::SavePlan plan = backend.plan(*next, &edited);
+                const std::vector<std::uint8_t> written = plan.bytes();
+                EXPECT_EQ(written, backend.plan(*next).bytes());
+                backend.savedAs(std::move(plan));
+            }
+        }
+    }
+}
+
 TEST(CFBBackend, EveryClassIDComesFromTheSource) {
     const AAFAuid rootEntry = classOf(0x5A);
     AAFCFBBackend backend(AAFCompoundFile::encodeNodes(kAAFSS, {storage("A", {}, {storage("B")})}, 512, {}, rootEntry));

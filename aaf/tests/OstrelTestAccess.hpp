@@ -9,7 +9,11 @@ namespace tovrin::aaf {
 // back) and to replay patches directly.
 class OstrelTestAccess {
 public:
-    static AAFObjectMap& objects(Ostrel& document) { return document.objects_; }
+    // Changes made through it are not tracked: saves look at every object.
+    static AAFObjectMap& objects(Ostrel& document) {
+        document.editedSinceLoad_.reset();
+        return document.objects_;
+    }
     static void applyPatches(Ostrel& document, const std::vector<AAFPropertyPatch>& patches,
                              Ostrel::PatchDirection direction) {
         document.applyPatches(patches, direction);
