@@ -219,12 +219,16 @@ inline std::size_t skipToPossibleBreak(std::string_view text, std::size_t i) {
 }
 
 // The length of the line break at `i`; 0 when none starts there.
+// `followed`: the text is known to hold a byte after `i`, so a CR or a lead
+// byte may look at the next byte without testing the size first.
+template <bool followed = false>
 inline std::size_t breakLengthAt(std::string_view text, std::size_t i, bool crlfIsOneBreak) {
     const std::size_t n = text.size();
     const auto byte = static_cast<unsigned char>(text[i]);
+    const bool hasNext = followed || i + 1 < n;
     if (byte == '\n' || byte == '\v' || byte == '\f') return 1;
-    if (byte == '\r') return (crlfIsOneBreak && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-    if (byte == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
+    if (byte == '\r') return (crlfIsOneBreak && hasNext && text[i + 1] == '\n') ? 2 : 1;
+    if (byte == 0xC2 && hasNext && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
     if (byte == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
         return 3;
@@ -300,7 +304,8 @@ template <typename Visit, typename Watch>
         while (marks != 0) {
             const auto bit = static_cast<std::size_t>(std::countr_zero(marks));
             const std::size_t at = block + bit;
-            const std::size_t breakLength = breakLengthAt(text, at, crlfIsOneBreak);
+            // The blocks stop short of the text's last byte (see blocksEnd).
+            const std::size_t breakLength = breakLengthAt<true>(text, at, crlfIsOneBreak);
             if (breakLength == 0) {
                 marks &= marks - 1;
                 continue;
@@ -349,8 +354,10 @@ template <typename Visit, typename Watch>
     };
     // The steps run to a fixed end rather than testing each step's own end
     // against the size: GCC then keeps `block` in a register across the
-    // visits instead of a second copy of it on the stack.
-    const std::size_t blocksEnd = n - n % 32;
+    // visits instead of a second copy of it on the stack. The blocks leave
+    // at least the text's last byte to the walk after them, so every byte
+    // a block marks has one after it: a CR's LF is then read unchecked.
+    const std::size_t blocksEnd = n == 0 ? 0 : (n - 1) - (n - 1) % 32;
     for (; block != blocksEnd; block += 32) {
         std::uint32_t marks;
         if constexpr (watching) {
@@ -394,7 +401,7 @@ template <typename Visit, typename Watch>
         }
         if (!takeBreaks(marks)) return true;
     }
-    if (block + 16 <= n) {
+    if (block + 16 < n) {
         if constexpr (watching) {
             if (!watchMask(highMask(block))) return false;
         }

@@ -245,6 +245,46 @@ TEST(EDLText, LinesCutBlockByBlockAreTheBytewiseLines) {
     }
 }
 
+// A text is often a view into a larger buffer: a break's first byte at the
+// text's very end ends the text there, whatever bytes follow it in memory
+// (the LF after a CR, the second byte of U+0085), at every length around
+// the edges of the blocks the walks read.
+TEST(EDLText, BreakAtTheTextsEndIgnoresTheBytesAfterIt) {
+    struct Case {
+        std::string_view last;  // the text's last byte
+        std::string_view after;  // the bytes after it in memory
+        bool asciiBreaksOnly;  // also walked as a text without breaks beyond ASCII
+    };
+    const Case cases[] = {{"\r", "\n", true}, {"\xC2", "\x85", false}, {"\xE2\x80", "\xA8", false}};
+    for (const Case& c : cases) {
+        for (std::size_t size = c.last.size(); size <= 100; ++size) {
+            const std::string buffer = std::string(size - c.last.size(), 'x') + std::string(c.last) +
+                                       std::string(c.after) + "tail\n";
+            const std::string_view textBytes = std::string_view(buffer).substr(0, size);
+            const std::vector<std::string> expected =
+                c.last == "\r" ? std::vector<std::string>{std::string(size - 1, 'x'), ""}
+                                : std::vector<std::string>{std::string(textBytes)};
+            const auto collect = [](std::vector<std::string>& lines) {
+                return [&lines](std::string_view line) {
+                    lines.emplace_back(line);
+                    return true;
+                };
+            };
+            std::vector<std::string> plain;
+            text::forEachLine(textBytes, true, collect(plain));
+            EXPECT_EQ(plain, expected) << size;
+            std::vector<std::string> watched;
+            text::forEachLineWatching(textBytes, true, collect(watched), [](std::size_t) { return true; });
+            EXPECT_EQ(watched, expected) << size;
+            if (c.asciiBreaksOnly) {
+                std::vector<std::string> ascii;
+                text::forEachLineBreakingInAscii(textBytes, true, collect(ascii));
+                EXPECT_EQ(ascii, expected) << size;
+            }
+        }
+    }
+}
+
 // Spaces and tabs go from both ends, as do space separators beyond ASCII;
 // every other character stays, whichever end it is at. Each case also tries
 // the ends that skip the walk (visible ASCII characters, "!" and DEL the
