@@ -407,8 +407,8 @@ inline Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAF
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
     if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
-        return items_.push(
-            {.name = name.data(), .parent = parent, .units = static_cast<std::uint8_t>(name.size()), .type = type});
+        return items_.push(parent,
+                           {.name = name.data(), .units = static_cast<std::uint8_t>(name.size()), .type = type});
     }
     return appendWide(parent, name, type);
 }
@@ -420,7 +420,7 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
     if (extra.utf16.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
     extra.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
     extras_.push_back(std::move(extra));
-    Item& item = items_.push({.parent = parent, .type = type});
+    Item& item = items_.push(parent, {.type = type});
     item.units = static_cast<std::uint8_t>(extras_.back().utf16.size() / 2);
     item.extra = static_cast<std::uint32_t>(extras_.size() - 1);
     return item;
@@ -429,9 +429,21 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
 void Tree::ItemList::reserve(std::size_t count) {
     if (count <= capacity_) return;
     Item* const grown = std::allocator<Item>().allocate(count);
-    if (size_ != 0) std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(Item));
+    std::uint32_t* grownParents;
+    try {
+        grownParents = std::allocator<std::uint32_t>().allocate(count);
+    } catch (...) {
+        std::allocator<Item>().deallocate(grown, count);
+        throw;
+    }
+    if (size_ != 0) {
+        std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(Item));
+        std::memcpy(grownParents, parents_, size_ * sizeof(std::uint32_t));
+    }
     if (items_) std::allocator<Item>().deallocate(items_, capacity_);
+    if (parents_) std::allocator<std::uint32_t>().deallocate(parents_, capacity_);
     items_ = grown;
+    parents_ = grownParents;
     capacity_ = count;
 }
 
@@ -838,18 +850,15 @@ private:
         // Every item's children in one array, grouped by parent: group p is
         // [begin[p], begin[p + 1]). Counted one place further on, so that
         // filling each group moves its start to where the next one starts,
-        // without a copy of the starts to fill by. The parents are read out
-        // of the entries once, into a list a fourteenth of their size that
-        // the second pass reads instead. Every place of both lists that is
-        // read is written first: they are left uninitialised, not zeroed.
+        // without a copy of the starts to fill by. Both passes read the
+        // parents from the list the tree keeps beside its entries, a
+        // fourteenth of their size, rather than from each entry. Every place
+        // of the children's list that is read is written first: it is left
+        // uninitialised, not zeroed.
         const std::size_t n = items_.size();
         std::vector<std::uint32_t> begin(n + 2, 0);
-        const std::unique_ptr<std::uint32_t[]> parents(new std::uint32_t[n]);
-        for (std::size_t id = 1; id < n; ++id) {
-            const std::uint32_t parent = items_[id].parent;
-            parents[id] = parent;
-            ++begin[parent + 2];
-        }
+        const std::uint32_t* const parents = items_.parents();
+        for (std::size_t id = 1; id < n; ++id) ++begin[parents[id] + 2];
         for (std::size_t id = 0; id < n; ++id) begin[id + 2] += begin[id + 1];
         const std::unique_ptr<std::uint32_t[]> children(new std::uint32_t[n > 0 ? n - 1 : 0]);
         for (std::size_t id = 1; id < n; ++id) children[begin[parents[id] + 1]++] = static_cast<std::uint32_t>(id);
