@@ -407,8 +407,8 @@ inline Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAF
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
     if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
-        return items_.push(
-            {.name = name.data(), .parent = parent, .units = static_cast<std::uint8_t>(name.size()), .type = type});
+        return items_.push(parent,
+                           {.name = name.data(), .units = static_cast<std::uint8_t>(name.size()), .type = type});
     }
     return appendWide(parent, name, type);
 }
@@ -420,7 +420,7 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
     if (extra.utf16.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
     extra.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
     extras_.push_back(std::move(extra));
-    Item& item = items_.push({.parent = parent, .type = type});
+    Item& item = items_.push(parent, {.type = type});
     item.units = static_cast<std::uint8_t>(extras_.back().utf16.size() / 2);
     item.extra = static_cast<std::uint32_t>(extras_.size() - 1);
     return item;
@@ -429,9 +429,21 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
 void Tree::ItemList::reserve(std::size_t count) {
     if (count <= capacity_) return;
     Item* const grown = std::allocator<Item>().allocate(count);
-    if (size_ != 0) std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(Item));
+    std::uint32_t* grownParents;
+    try {
+        grownParents = std::allocator<std::uint32_t>().allocate(count);
+    } catch (...) {
+        std::allocator<Item>().deallocate(grown, count);
+        throw;
+    }
+    if (size_ != 0) {
+        std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(Item));
+        std::memcpy(grownParents, parents_, size_ * sizeof(std::uint32_t));
+    }
     if (items_) std::allocator<Item>().deallocate(items_, capacity_);
+    if (parents_) std::allocator<std::uint32_t>().deallocate(parents_, capacity_);
     items_ = grown;
+    parents_ = grownParents;
     capacity_ = count;
 }
 
@@ -566,8 +578,7 @@ public:
           perTable_(ss_ / 4),
           limits_(limits) {
         reserveFirstSectors();
-        linkSiblings(tree);
-        placeStreams(tree);
+        linkSiblingsAndPlaceStreams(tree);
         writeDirectory();
         writeAllocationTables();
     }
@@ -789,9 +800,9 @@ private:
     };
 
     // Sorts a group of more than two siblings and links it; gives its root.
-    // Kept out of the walk over every item in linkSiblings, whose groups
-    // mostly hold one or two entries, so that the walk keeps its values in
-    // registers.
+    // Kept out of the walk over every item in linkSiblingsAndPlaceStreams,
+    // whose groups mostly hold one or two entries, so that the walk keeps its
+    // values in registers.
     [[gnu::noinline]] std::uint32_t sortAndLink(const Tree& tree, std::size_t parent, std::span<std::uint32_t> sorted,
                                                 GroupWork& work) {
         using SortKey = GroupWork::SortKey;
@@ -834,28 +845,65 @@ private:
         return linkBalanced(sorted, work.shapes, work.largeShape);
     }
 
-    void linkSiblings(const Tree& tree) {
+    // Where placing the small streams has come to.
+    struct MiniPlace {
+        std::uint64_t sectors = 0;
+        std::size_t item = 0;
+    };
+
+    // Gives a stream of some bytes its sectors: its own chain when large,
+    // the next mini sectors when small. Streams are placed in id order.
+    [[gnu::always_inline]] void placeStream(std::uint32_t id, Item& item, MiniPlace& mini) {
+        if (item.length >= kMinStreamMaxSize) {
+            item.sectorStart = writeChain(item.length, Owner::stream, id);
+            return;
+        }
+        item.sectorStart = static_cast<std::uint32_t>(mini.sectors);
+        miniItems_[mini.item++] = id;
+        const std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
+        std::uint32_t* links = minifat_.data() + mini.sectors;
+        for (std::uint64_t i = 0; i + 1 < count; ++i) links[i] = static_cast<std::uint32_t>(mini.sectors + i + 1);
+        links[count - 1] = kEndOfChain;
+        mini.sectors += count;
+        if (mini.sectors > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
+    }
+
+    // Links each storage's entries as a sibling tree and places every
+    // stream, in one walk over the entries by id. At a storage the walk
+    // writes the links of the entries below it, its streams among them,
+    // just before it reaches those streams: placing them there, rather than
+    // in a walk of their own over every entry, finds them in the cache.
+    void linkSiblingsAndPlaceStreams(const Tree& tree) {
         // Every item's children in one array, grouped by parent: group p is
         // [begin[p], begin[p + 1]). Counted one place further on, so that
         // filling each group moves its start to where the next one starts,
-        // without a copy of the starts to fill by. The parents are read out
-        // of the entries once, into a list a fourteenth of their size that
-        // the second pass reads instead. Every place of both lists that is
-        // read is written first: they are left uninitialised, not zeroed.
+        // without a copy of the starts to fill by. Both passes read the
+        // parents from the list the tree keeps beside its entries, a
+        // fourteenth of their size, rather than from each entry. Every place
+        // of the children's list that is read is written first: it is left
+        // uninitialised, not zeroed.
         const std::size_t n = items_.size();
         std::vector<std::uint32_t> begin(n + 2, 0);
-        const std::unique_ptr<std::uint32_t[]> parents(new std::uint32_t[n]);
-        for (std::size_t id = 1; id < n; ++id) {
-            const std::uint32_t parent = items_[id].parent;
-            parents[id] = parent;
-            ++begin[parent + 2];
-        }
+        const std::uint32_t* const parents = items_.parents();
+        for (std::size_t id = 1; id < n; ++id) ++begin[parents[id] + 2];
         for (std::size_t id = 0; id < n; ++id) begin[id + 2] += begin[id + 1];
         const std::unique_ptr<std::uint32_t[]> children(new std::uint32_t[n > 0 ? n - 1 : 0]);
         for (std::size_t id = 1; id < n; ++id) children[begin[parents[id] + 1]++] = static_cast<std::uint32_t>(id);
 
+        // Both lists are sized once, by the tree's count of small streams
+        // and their sectors, and placeStream writes every entry.
+        miniItems_.resize(tree.smallStreams_);
+        minifat_.resize(static_cast<std::size_t>(tree.miniSectors_));
+        MiniPlace mini;
         GroupWork work(tree);
+        // Taken once: nothing below adds entries, which the compiler cannot
+        // see past the stores to them and the calls.
+        Item* const items = items_.data();
         for (std::size_t parent = 0; parent < n; ++parent) {
+            Item& self = items[parent];
+            if (self.type == AAFDirEntryType::stream && self.length != 0) {
+                placeStream(static_cast<std::uint32_t>(parent), self, mini);
+            }
             const std::uint32_t from = begin[parent];
             const std::uint32_t count = begin[parent + 1] - from;
             if (count == 0) continue;
@@ -869,19 +917,23 @@ private:
                 if (count == 2) {
                     std::uint32_t lesser = sorted[0];
                     rootID = sorted[1];
-                    if (siblingLess(items_[rootID], items_[lesser])) std::swap(rootID, lesser);
-                    items_[lesser].left = kNoStream;
-                    items_[lesser].right = kNoStream;
-                    items_[lesser].red = true;
-                    items_[rootID].left = lesser;
+                    if (siblingLess(items[rootID], items[lesser])) std::swap(rootID, lesser);
+                    items[lesser].left = kNoStream;
+                    items[lesser].right = kNoStream;
+                    items[lesser].red = true;
+                    items[rootID].left = lesser;
                 } else {
-                    items_[rootID].left = kNoStream;
+                    items[rootID].left = kNoStream;
                 }
-                items_[rootID].right = kNoStream;
-                items_[parent].child = rootID;
+                items[rootID].right = kNoStream;
+                items[parent].child = rootID;
                 continue;
             }
-            items_[parent].child = sortAndLink(tree, parent, {sorted, count}, work);
+            items[parent].child = sortAndLink(tree, parent, {sorted, count}, work);
+        }
+        if (mini.sectors > 0) {
+            miniStreamLength_ = mini.sectors * kMiniSectorSize;
+            items_[0].sectorStart = writeChain(miniStreamLength_, Owner::miniStream);
         }
     }
 
@@ -900,40 +952,6 @@ private:
             previous = sector;
         }
         return first;
-    }
-
-    void placeStreams(const Tree& tree) {
-        // Both lists are sized once, by the tree's count of small streams
-        // and their sectors, and the loop below writes every entry.
-        miniItems_.resize(tree.smallStreams_);
-        minifat_.resize(static_cast<std::size_t>(tree.miniSectors_));
-        std::uint64_t miniSectors = 0;
-        std::size_t smallItem = 0;
-        // Taken once: the calls for large streams leave the list as it is,
-        // which the compiler cannot see.
-        Item* const items = items_.data();
-        const std::size_t itemCount = items_.size();
-        for (std::size_t id = 0; id < itemCount; ++id) {
-            Item& item = items[id];
-            if (item.type != AAFDirEntryType::stream) continue;
-            if (item.length == 0) continue;
-            if (item.length >= kMinStreamMaxSize) {
-                item.sectorStart = writeChain(item.length, Owner::stream, static_cast<std::uint32_t>(id));
-                continue;
-            }
-            item.sectorStart = static_cast<std::uint32_t>(miniSectors);
-            miniItems_[smallItem++] = static_cast<std::uint32_t>(id);
-            const std::uint64_t count = ceilDiv(item.length, kMiniSectorSize);
-            std::uint32_t* links = minifat_.data() + miniSectors;
-            for (std::uint64_t i = 0; i + 1 < count; ++i) links[i] = static_cast<std::uint32_t>(miniSectors + i + 1);
-            links[count - 1] = kEndOfChain;
-            miniSectors += count;
-            if (miniSectors > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
-        }
-        if (miniSectors > 0) {
-            miniStreamLength_ = miniSectors * kMiniSectorSize;
-            items_[0].sectorStart = writeChain(miniStreamLength_, Owner::miniStream);
-        }
     }
 
     void writeDirectory() {
@@ -1194,7 +1212,7 @@ private:
     std::uint64_t perTable_;
     Limits limits_;
     std::vector<std::uint32_t> fat_;
-    // Sized once and every entry written by placeStreams: left unset, not zeroed.
+    // Sized once and every entry written by placeStream: left unset, not zeroed.
     std::vector<std::uint32_t, platform::UnsetAllocator<std::uint32_t>> minifat_;
     std::vector<std::uint32_t> fatSectorIDs_;
     std::vector<std::uint32_t> dirSectors_;

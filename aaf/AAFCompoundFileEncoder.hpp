@@ -94,7 +94,6 @@ private:
         const char* name = nullptr;  // `units` bytes of ASCII; other names are in extras_
         const void* from = nullptr;  // the held bytes, the file or the sourced stream, by `kind`
         std::uint64_t length = 0;
-        std::uint32_t parent = 0;
         std::uint32_t left = AAFCompoundFile::kNoStream;
         std::uint32_t right = AAFCompoundFile::kNoStream;
         std::uint32_t child = AAFCompoundFile::kNoStream;
@@ -111,25 +110,30 @@ private:
     };
     static_assert(sizeof(Item) <= 56, "an entry's size decides the memory of a large save");
     static_assert(std::is_trivially_copyable_v<Item> && std::is_trivially_destructible_v<Item>);
-    // The entries, in id order. A vector's emplace_back, with its growth
-    // built in, stays a call that saves and restores registers around a few
-    // stores; a tree adds an entry per storage and stream, so here adding is
-    // inline and only growing is a call.
+    // The entries, in id order, and each one's parent id. A vector's
+    // emplace_back, with its growth built in, stays a call that saves and
+    // restores registers around a few stores; a tree adds an entry per
+    // storage and stream, so here adding is inline and only growing is a
+    // call. The parents are a list of their own: grouping the entries by
+    // parent reads them all, and would otherwise read every entry for them.
     class ItemList {
     public:
         ItemList() = default;
         ItemList(ItemList&& other) noexcept
             : items_(std::exchange(other.items_, nullptr)),
+              parents_(std::exchange(other.parents_, nullptr)),
               size_(std::exchange(other.size_, 0)),
               capacity_(std::exchange(other.capacity_, 0)) {}
         ItemList& operator=(ItemList&& other) noexcept {
             std::swap(items_, other.items_);
+            std::swap(parents_, other.parents_);
             std::swap(size_, other.size_);
             std::swap(capacity_, other.capacity_);
             return *this;
         }
         ~ItemList() {
             if (items_) std::allocator<Item>().deallocate(items_, capacity_);
+            if (parents_) std::allocator<std::uint32_t>().deallocate(parents_, capacity_);
         }
 
         std::size_t size() const noexcept { return size_; }
@@ -137,17 +141,21 @@ private:
         const Item* data() const noexcept { return items_; }
         Item& operator[](std::size_t i) noexcept { return items_[i]; }
         const Item& operator[](std::size_t i) const noexcept { return items_[i]; }
+        // The parent id of each entry, size() of them.
+        const std::uint32_t* parents() const noexcept { return parents_; }
         // Kept out of line, so that push stays small enough to inline.
         [[gnu::noinline]] void reserve(std::size_t count);
-        // Adds `item` at the end and gives it.
-        [[gnu::always_inline]] Item& push(const Item& item) {
+        // Adds `item` below `parent` at the end and gives it.
+        [[gnu::always_inline]] Item& push(std::uint32_t parent, const Item& item) {
             if (size_ == capacity_) [[unlikely]]
                 reserve(capacity_ < 8 ? 16 : 2 * capacity_);
+            parents_[size_] = parent;
             return *std::construct_at(items_ + size_++, item);
         }
 
     private:
         Item* items_ = nullptr;
+        std::uint32_t* parents_ = nullptr;
         std::size_t size_ = 0;
         std::size_t capacity_ = 0;
     };
