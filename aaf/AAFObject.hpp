@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aaf/AAFAuid.hpp"
@@ -27,6 +28,8 @@ struct AAFObject {
     std::vector<std::string> childPaths;
 
     AAFObject() = default;
+    // Empty but for its path, which is made at its size from the start.
+    explicit AAFObject(std::string_view path) : path(path) {}
     AAFObject(std::string path, AAFAuid classID, AAFPropertyMap properties, StreamMap streams,
               std::vector<std::string> childPaths)
         : path(std::move(path)),

@@ -132,8 +132,9 @@ AAFObject& AAFObjectMap::appendUnique(std::string_view path) {
     if (unindexed_.empty()) unindexed_.reserve(slots_.capacity() - slots_.size());
     const std::uint32_t hash = hashOf(path);
     const std::size_t slot = slots_.size();
-    AAFObject* object = spareObject();
-    object->path.assign(path);
+    // Made with its path: assigning it to an empty one would go through the
+    // growth rule and a check for overlap on every object of a load.
+    AAFObject* object = spareObject(path);
     slots_.push_back(object);
     unindexed_.push_back(bucketOf(slot, hash));
     ++size_;

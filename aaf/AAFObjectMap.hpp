@@ -127,8 +127,8 @@ public:
     // (empty but for its path) without looking for one at the path, and
     // leaves it out of the path index until indexAppended(). Nothing else
     // may change the map in between, and lookups do not see the object yet.
-    // The path is copied straight into the object: a load's paths live on
-    // in their parents' childPaths.
+    // The path is copied straight into the object as it is made: a load's
+    // paths live on in their parents' childPaths.
     AAFObject& appendUnique(std::string_view path);
     // Indexes the objects appendUnique added, home bucket by home bucket:
     // tens of thousands of paths hash all over the index, and one insert
@@ -170,6 +170,13 @@ private:
             ++made_;
             return object;
         }
+        // An object empty but for its path in the next place; only while there is room.
+        // Not counted made if its path cannot be allocated.
+        AAFObject* make(std::string_view path) {
+            AAFObject* object = new (objects_ + made_) AAFObject(path);
+            ++made_;
+            return object;
+        }
 
     private:
         AAFObject* objects_;
@@ -183,6 +190,11 @@ private:
     AAFObject* spareObject() {
         if (blocks_.empty() || blocks_.back().room() == 0) addBlock();
         return blocks_.back().make();
+    }
+    // The same, made with its path rather than given it after.
+    AAFObject* spareObject(std::string_view path) {
+        if (blocks_.empty() || blocks_.back().room() == 0) addBlock();
+        return blocks_.back().make(path);
     }
     void addBlock();
     // Room in the index for `count` objects.

@@ -133,7 +133,8 @@ TEST(ObjectMap, ObjectsStayInPlaceAndCopiesStandAlone) {
 // adds holds its path and nothing else, even where the memory held filled
 // objects of a map that is gone.
 TEST(ObjectMap, AddedObjectsAreEmptyButForTheirPath) {
-    const std::vector<std::string> paths = {"/A", "/Header-2/Content-3b03/Mobs-1901{1a}/Slots-4403{0}", "/B"};
+    const std::vector<std::string> paths = {"/A", "/Header-2/Content-3b03/Mobs-1901{1a}/Slots-4403{0}", "/B",
+                                            "/Header-2/Conte", "/Header-2/Conten"};
     for (bool appended : {false, true}) {
         SCOPED_TRACE(appended);
         for (int round = 0; round < 2; ++round) {
