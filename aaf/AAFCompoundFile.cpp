@@ -417,7 +417,8 @@ private:
     template <typename OffsetOf>
     void claimChain(Node& node, const Sectors& sectors, unsigned shift, unsigned runShift, OffsetOf offsetOf) {
         const std::uint64_t unit = std::uint64_t{1} << shift;
-        const std::uint64_t needed = (node.byteSize >> shift) + ((node.byteSize & (unit - 1)) != 0 ? 1 : 0);
+        // Streams of no bytes claim nothing and never get here: at least one.
+        const std::uint64_t needed = ((node.byteSize - 1) >> shift) + 1;
         std::uint64_t owned = 0;
         // Whether every sector is read whole and numbers one past the one
         // before it. Most chains do: their offsets are checked after the
@@ -430,19 +431,26 @@ private:
             const std::uint32_t* const links = sectors.links;
             std::uint8_t* const claimed = sectors.claimed;
             const std::uint64_t chainEnd = sectors.chainEnd;
-            std::uint32_t current = start;
-            bool numbered = true;
-            while (owned < needed && !claimed[current]) {
-                claimed[current] = 1;
-                numbered = numbered && current == start + owned;
-                ++owned;
-                const std::uint32_t link = links[current];
-                if (link >= chainEnd) break;
-                current = link;
+            if (!claimed[start]) {
+                std::uint32_t current = start;
+                // Stays 0 while each link leads to the sector numbered next
+                // (below chainEnd, current + 1 cannot wrap); a link is looked
+                // at only when its sector is claimed too.
+                std::uint32_t stray = 0;
+                std::uint64_t left = needed;
+                for (;;) {
+                    claimed[current] = 1;
+                    if (--left == 0) break;
+                    const std::uint32_t link = links[current];
+                    if (link >= chainEnd || claimed[link]) break;
+                    stray |= link ^ (current + 1);
+                    current = link;
+                }
+                owned = needed - left;
+                // Numbered on from the start, the sectors stay below the
+                // read's limit when the last one does.
+                inOrder = stray == 0 && std::uint64_t{start} + owned - 1 < sectors.readLimit;
             }
-            // Numbered on from the start, the sectors stay below the read's
-            // limit when the last one does.
-            if (owned != 0) inOrder = numbered && std::uint64_t{start} + owned - 1 < sectors.readLimit;
         }
         node.cap = std::min(node.byteSize, owned << shift);
         // Every needed sector is the stream's own and a read stops at none of
