@@ -44,7 +44,20 @@ Word wordOf(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
     }
 }
 
+// True when each of the bytes 06 0E 2B 34 shows somewhere in `bytes`.
 bool holdsSMPTEPrefixBytes(std::span<const std::uint8_t> bytes) noexcept {
+#if defined(__SSE2__)
+    // guessValue asks this of every 16-byte value; byte by byte, the four
+    // searches come to some two hundred instructions, where one compare of
+    // the sixteen bytes each does.
+    if (bytes.size() == 16) {
+        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+        auto holds = [&](std::uint8_t wanted) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(static_cast<char>(wanted)))) != 0;
+        };
+        return holds(0x06) && holds(0x0E) && holds(0x2B) && holds(0x34);
+    }
+#endif
     bool has06 = false, has0E = false, has2B = false, has34 = false;
     for (std::uint8_t b : bytes) {
         has06 |= b == 0x06;

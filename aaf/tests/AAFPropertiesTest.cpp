@@ -567,6 +567,44 @@ TEST(AAFProperties, GuessingTakesTheByteOrder) {
               AAFValue::strongRef("S"));
 }
 
+// A 16-byte value of a guessed form reads as an identifier when each of the
+// bytes 06 0E 2B 34 shows somewhere in it, in any order and place; missing
+// any one of them, or in a value of another size, it stays data.
+TEST(AAFProperties, SixteenByteValuesHoldingThePrefixBytesReadAsIdentifiers) {
+    // Filled with 0xFF so that no value reads as text.
+    auto valueWith = [](std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint8_t>> placed) {
+        Bytes b(size, 0xFF);
+        for (const auto& [at, byte] : placed) b[at] = byte;
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool identifier;
+    } cases[] = {
+        {"in prefix order at the start", valueWith(16, {{0, 0x06}, {1, 0x0E}, {2, 0x2B}, {3, 0x34}}), true},
+        {"reversed, at the end", valueWith(16, {{12, 0x34}, {13, 0x2B}, {14, 0x0E}, {15, 0x06}}), true},
+        {"scattered, first and last byte", valueWith(16, {{0, 0x2B}, {5, 0x06}, {9, 0x34}, {15, 0x0E}}), true},
+        {"repeated", valueWith(16, {{1, 0x06}, {2, 0x06}, {7, 0x0E}, {8, 0x2B}, {10, 0x2B}, {11, 0x34}}), true},
+        {"no 06", valueWith(16, {{1, 0x0E}, {2, 0x2B}, {3, 0x34}, {15, 0x07}}), false},
+        {"no 0E", valueWith(16, {{0, 0x06}, {2, 0x2B}, {3, 0x34}, {15, 0x0F}}), false},
+        {"no 2B", valueWith(16, {{0, 0x06}, {1, 0x0E}, {3, 0x34}, {15, 0x2A}}), false},
+        {"no 34", valueWith(16, {{0, 0x06}, {1, 0x0E}, {2, 0x2B}, {15, 0x35}}), false},
+        {"none", valueWith(16, {}), false},
+        {"all four in 18 bytes", valueWith(18, {{0, 0x06}, {1, 0x0E}, {2, 0x2B}, {3, 0x34}}), false},
+        {"all four in 14 bytes", valueWith(14, {{0, 0x06}, {1, 0x0E}, {2, 0x2B}, {3, 0x34}}), false},
+    };
+    for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", big " << (order == AAFByteOrder::big));
+            const AAFValue expected =
+                c.identifier ? AAFValue::auid(AAFAuid::fromData(c.bytes)) : AAFValue::data(c.bytes);
+            EXPECT_EQ(AAFProperties::guessValue(c.bytes, AAFStoredForm::data, order), expected);
+            EXPECT_EQ(AAFProperties::decodeValue(AAFStoredForm::dataVector, c.bytes, order), expected);
+        }
+    }
+}
+
 // Four- and eight-byte values are read as numbers ahead of the other tests,
 // but only for the forms whose reading is guessed: a reference form keeps its
 // own reading whatever its size.
