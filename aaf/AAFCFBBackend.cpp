@@ -460,16 +460,25 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
         // through child paths, and an object is looked at only where its
         // properties may not be what its storage's stream holds: edited, or
         // not decoded from a stream.
+        std::vector<std::uint8_t> edited;
+        if (!editedSinceLoad->empty()) {
+            edited.assign(compound_.slotCount(), 0);
+            for (const std::string& path : *editedSinceLoad) {
+                const std::uint32_t sid = storageAtPath(path);
+                if (sid != kNone) edited[sid] = 1;
+            }
+        }
         struct Pending {
             std::uint32_t sid;
             std::uint32_t parentId;
-            std::size_t parentPathLength;  // 0 below the root
             int depth;
         };
         std::vector<Pending> pending;
         std::vector<NamedEntry> children;
         std::vector<NamedEntry> mergeScratch;
-        std::string path;  // of the storage taken last; its ancestors' paths are its prefixes
+        // The storages from the root's child down to the one taken last.
+        std::vector<std::uint32_t> ancestors;
+        std::string path;
         // A storage's streams into `streams`, bar its "properties" one, and
         // its child storages into `children`, in name order.
         auto listEntries = [&](std::uint32_t storage, std::optional<std::uint32_t>& properties) {
@@ -497,7 +506,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
         // The first in name order on top.
         auto pushChildren = [&](std::uint32_t id, int depth) {
             for (auto child = children.rbegin(); child != children.rend(); ++child) {
-                pending.push_back({child->sid, id, path.size(), depth});
+                pending.push_back({child->sid, id, depth});
             }
         };
         std::optional<std::uint32_t> rootProperties;
@@ -508,23 +517,26 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
             pending.pop_back();
             if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             const std::uint32_t sid = current.sid;
-            const std::string_view name = compound_.entryName(sid);
-            path.resize(current.parentPathLength);
-            path += '/';
-            path += name;
+            const auto depth = static_cast<std::size_t>(current.depth);
+            if (ancestors.size() <= depth) ancestors.resize(depth + 1);
+            ancestors[depth] = sid;
             std::optional<std::uint32_t> properties;
             listEntries(sid, properties);
-            // A save writes properties of its own only for objects it looks
-            // at, so the last save's are all among the edited ones.
-            const bool asLoaded = properties && *properties < decodedRuns_.size() && decodedRuns_[*properties].run &&
-                                  (editedSinceLoad->empty() || !editedSinceLoad->contains(path));
+            const bool asLoaded = properties && *properties < decodedRuns_.size() &&
+                                  decodedRuns_[*properties].run && (edited.empty() || !edited[sid]);
             const AAFObject* object = nullptr;
             if (!asLoaded) {
+                path.clear();
+                for (std::size_t at = 0; at <= depth; ++at) {
+                    path += '/';
+                    path += compound_.entryName(ancestors[at]);
+                }
                 // Left out with its subtree where there is none, as below.
                 auto found = objects.find(path);
                 if (found == objects.end()) continue;
                 object = &found->second;
             }
+            const std::string_view name = compound_.entryName(sid);
             const std::uint32_t id =
                 tree.addStorage(current.parentId, name, object ? object->classID : compound_.entryClassID(sid), sid);
             std::span<const std::uint32_t> sourceEntries = compound_.childSids(sid);
@@ -695,6 +707,34 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
     plan.layout_.emplace(compound_.rootClassID(), tree, compound_.sectorSize(),
                          cfbencoder::Limits::forSectorSize(compound_.sectorSize()));
     return plan;
+}
+
+std::uint32_t AAFCFBBackend::storageAtPath(std::string_view path) const {
+    if (path.size() < 2 || path.front() != '/') return kNone;
+    std::string_view rest = path.substr(1);
+    std::uint32_t current = AAFCompoundFile::rootSID;
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        // The file's lookup finds the one entry whose name reads as this one
+        // in any case; where that name is not this one exactly, the entries
+        // are searched for it as it is.
+        std::uint32_t next = kNone;
+        if (auto found = compound_.childSid(current, name); found && compound_.entryName(*found) == name) {
+            next = *found;
+        } else {
+            for (std::uint32_t sid : compound_.childSids(current)) {
+                if (compound_.entryName(sid) == name) {
+                    next = sid;
+                    break;
+                }
+            }
+        }
+        if (next == kNone || compound_.entryType(next) != AAFDirEntryType::storage) return kNone;
+        if (slash == std::string_view::npos) return next;
+        current = next;
+        rest.remove_prefix(slash + 1);
+    }
 }
 
 std::map<std::string, std::vector<std::uint8_t>> AAFCFBBackend::readSourceStreams(std::string_view path) const {

@@ -90,6 +90,10 @@ private:
     // (a view of its run, or a copy of that view), which needs no
     // comparison with the stream: any change gives a map its own properties.
     bool isDecodedFrom(const AAFPropertyMap& properties, std::uint32_t sid) const noexcept;
+    // The storage an object of the load at `path` was made from: the one
+    // reached from the root through storages named exactly as the path's
+    // pieces. AAFCompoundFile::kNoStream for any other path, "/" included.
+    std::uint32_t storageAtPath(std::string_view path) const;
 
     AAFCompoundFile compound_;
     PropertiesStreams savedProperties_;
