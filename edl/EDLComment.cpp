@@ -99,23 +99,39 @@ std::size_t findByte(std::string_view text, char byte) {
     }
 }
 
+#if defined(__SSE2__)
+// The marks of the "|"s of a text of 16 to 32 bytes, bit i for byte i: its
+// first sixteen and its last sixteen compared in place, the second's marks
+// shifted to their offsets (a "|" both hold is marked twice at one offset).
+[[gnu::always_inline]] inline std::uint32_t pipeMarksUpTo32(const char* text, std::size_t size) {
+    constexpr std::size_t block = 16;
+    const __m128i pipe = _mm_set1_epi8('|');
+    const auto marksAt = [&](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pipe)));
+    };
+    return marksAt(0) | (marksAt(size - block) << (size - block));
+}
+
+// As pipeMarksUpTo32 for a text of 32 to 64 bytes: its first thirty-two
+// and its last thirty-two.
+[[gnu::always_inline]] inline std::uint64_t pipeMarksUpTo64(const char* text, std::size_t size) {
+    constexpr std::size_t half = 32;
+    return pipeMarksUpTo32(text, half) | (std::uint64_t{pipeMarksUpTo32(text + (size - half), half)} << (size - half));
+}
+#endif
+
 // The first "|" of `text`, or npos. Most comment bodies are a few dozen
-// bytes, and a call to the library's search costs more than the search: a
-// body of 16 to 32 bytes is compared as its first sixteen and its last
-// sixteen, in place, the second's marks shifted to their offsets (a "|" both
-// hold is marked twice at one offset, so the lowest mark is still the first).
-// Any other body is searched by findByte, which the fields use too.
+// bytes (twice as many where a name is beyond ASCII), and a call to the
+// library's search costs more than the search: a body of 16 to 64 bytes is
+// compared in place (the lowest mark is the first "|"). Any other body is
+// searched by findByte, which the fields use too.
 [[gnu::always_inline]] inline std::size_t findPipe(std::string_view text) {
 #if defined(__SSE2__)
-    constexpr std::size_t block = 16;
     const std::size_t size = text.size();
-    if (size >= block && size <= 2 * block) {
-        const __m128i pipe = _mm_set1_epi8('|');
-        const auto marksAt = [&](std::size_t at) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pipe)));
-        };
-        const std::uint32_t marks = marksAt(0) | (marksAt(size - block) << (size - block));
+    if (size >= 16 && size <= 64) {
+        const std::uint64_t marks =
+            size <= 32 ? pipeMarksUpTo32(text.data(), size) : pipeMarksUpTo64(text.data(), size);
         return marks == 0 ? std::string_view::npos : static_cast<std::size_t>(std::countr_zero(marks));
     }
 #endif
@@ -146,17 +162,32 @@ template <typename AssignText>
 // The body of a comment that is one note with nothing to trim and no "|",
 // as nearly every list writes them ("* FROM CLIP NAME: A001C003_220101"):
 // what parseAnyComment makes its note, told by the same steps; empty for
-// any other comment. Only a body of 16 to 32 bytes is told here, where
+// any other comment. Only a body of 16 to 64 bytes is told here, where
 // findPipe needs no call: everything is done in registers a call need not
-// keep, and the general parse is left a call that returns as it does.
+// keep, and the general parse is left a call that returns as it does. A
+// body that ends in a letter of two bytes led by C3 to DF (Cyrillic, Greek,
+// Hebrew, Arabic) is whole to text::trim after a visible ASCII first byte,
+// as one that ends in visible ASCII.
 [[gnu::always_inline]] inline std::string_view plainNoteBody(std::string_view line) {
     std::string_view body = line;
     if (body.starts_with('*')) body.remove_prefix(1);
     if (body.starts_with(' ')) body.remove_prefix(1);
-    if (body.size() < 16 || body.size() > 32) return {};
     const auto visibleAscii = [](char c) { return static_cast<unsigned char>(c - '!') < 0x80 - '!'; };
-    if (!visibleAscii(body.front()) || !visibleAscii(body.back())) return {};
-    if (findPipe(body) != std::string_view::npos) return {};
+    const std::size_t size = body.size();
+    const auto wholeAtEnds = [&] {
+        if (!visibleAscii(body.front())) return false;
+        if (visibleAscii(body.back())) return true;
+        const auto last = static_cast<unsigned char>(body.back());
+        const auto lead = static_cast<unsigned char>(body[size - 2]);
+        return (last & 0xC0) == 0x80 && lead >= 0xC3 && lead <= 0xDF;
+    };
+    // Bodies of 16 to 32 bytes, nearly all of them, on a branch of their own:
+    // tested with the longer ones, each would take one more size test.
+    if (size >= 16 && size <= 32) [[likely]] {
+        if (!wholeAtEnds() || findPipe(body) != std::string_view::npos) return {};
+        return body;
+    }
+    if (size < 16 || size > 64 || !wholeAtEnds() || findPipe(body) != std::string_view::npos) return {};
     return body;
 }
 

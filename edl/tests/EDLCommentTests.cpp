@@ -100,4 +100,36 @@ TEST(EDLComment, NotesOfEveryLength) {
     }
 }
 
+// Longer notes, as names beyond ASCII make them, with a "|" at every offset
+// or none, ending in a letter of two bytes (kept), a space separator of two
+// or three bytes (trimmed), or a stray lead or continuation byte (kept): the
+// note is the text before the first "|", or the whole body trimmed.
+TEST(EDLComment, LongerNotesEndingBeyondAscii) {
+    const struct {
+        const char* end;
+        bool kept;
+    } ends[] = {{"z", true},         {"\xD0\x9F", true},      {"\xDF\xBF", true},      {"\xC3\x80", true},
+                {"\xC2\xA0", false}, {"\xE3\x80\x80", false}, {"\xE2\x80\xAF", false}, {"\xC3", true},
+                {"\x9F", true},      {"\xE0\x9F", true},      {"\xC2\x85", true}};
+    for (const auto& end : ends) {
+        for (std::size_t size = 12; size <= 72; ++size) {
+            for (std::size_t pipe = 0; pipe <= size; ++pipe) {
+                std::string text;
+                for (std::size_t i = 0; i < size; ++i) text += static_cast<char>(i == pipe ? '|' : 'A' + i % 26);
+                const std::string line = "* " + text + end.end;
+                SCOPED_TRACE(testing::PrintToString(line));
+                std::string note = text.substr(0, pipe);
+                if (pipe == size && end.kept) note += end.end;
+                const std::optional<EDLString> expected =
+                    note.empty() ? std::nullopt : std::optional<EDLString>(EDLString(note));
+                for (const EDLComment& comment : {EDLComment::parse(line), EDLComment::parseBorrowing(line)}) {
+                    EXPECT_EQ(comment.raw, EDLString(line));
+                    EXPECT_EQ(comment.note, expected);
+                    EXPECT_TRUE(comment.pipeFields.empty());
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
