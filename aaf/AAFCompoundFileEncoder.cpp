@@ -513,7 +513,8 @@ public:
 
     std::size_t capacity() const noexcept { return buffer_.size(); }
 
-    // The next `n` bytes of the file (n ≤ capacity()), to be filled by the caller.
+    // The next `n` bytes of the file (n ≤ capacity()), to be filled by the
+    // caller: every one of them, as the buffer is not cleared between uses.
     std::uint8_t* room(std::size_t n) {
         if (n > buffer_.size() - used_) flush();
         std::uint8_t* p = buffer_.data() + used_;
@@ -1235,8 +1236,11 @@ std::uint64_t Layout::fileBytes() const {
 }
 
 void Layout::write(const Sink& sink, std::size_t bufferBytes) const {
-    // Room for the largest fixed piece: a 4096-byte header or sector.
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(bufferBytes, kMinStreamMaxSize));
+    // Room for the largest fixed piece: a 4096-byte header or sector. Left
+    // unset rather than zeroed: the sink is only handed bytes that room(),
+    // put() or zeros() gave out, and every caller of room() fills all it asks for.
+    std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> buffer(
+        std::max<std::size_t>(bufferBytes, kMinStreamMaxSize));
     Output out(buffer, &sink);
     encoder_->write(out);
     out.flush();
