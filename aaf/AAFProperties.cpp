@@ -9,7 +9,6 @@
 #include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyNames.hpp"
-#include "aaf/AAFReader.hpp"
 #include "aaf/AAFWriter.hpp"
 #include "platform/TextEncoding.hpp"
 
@@ -85,14 +84,14 @@ void writeUnit(std::vector<std::uint8_t>& out, std::uint16_t unit, AAFByteOrder 
 namespace {
 
 // The entry count of a stream of at least the header's size, once the whole
-// table is known to be there.
-std::size_t entryCount(std::span<const std::uint8_t> stream) {
-    AAFReader header(stream, AAFByteOrder::little);
-    if (header.readUInt8() != littleEndianMarker) throw AAFError::corruptProperties("expected LE marker 0x4C");
-    header.readUInt8();  // format version: any is accepted
-    const std::size_t count = header.readUInt16();
+// table is known to be there. Read in place: it runs once for every object
+// of a file, and the header's four bytes are known to be there.
+[[gnu::always_inline]] inline std::size_t entryCount(std::span<const std::uint8_t> stream) {
+    if (stream[0] != littleEndianMarker) throw AAFError::corruptProperties("expected LE marker 0x4C");
+    // stream[1], the format version: any is accepted.
+    const std::size_t count = static_cast<std::size_t>(stream[2] | (stream[3] << 8));
     // The whole table must be there before anything is reserved or read.
-    header.require(entrySize * count);
+    if (entrySize * count > stream.size() - headerSize) throw AAFCFBError::truncated();
     return count;
 }
 

@@ -13,6 +13,7 @@
 #include "aaf/AAFByteOrder.hpp"
 #include "aaf/AAFBytes.hpp"
 #include "aaf/AAFStoredForm.hpp"
+#include "platform/ShortCopy.hpp"
 
 namespace tovrin::aaf {
 
@@ -130,9 +131,10 @@ private:
         std::string text;
         // Made from the factory's text in its place in the value: a short
         // text's every move is a copy, and a file's open makes tens of
-        // thousands of names.
+        // thousands of names. Most of those fit in the string's own room and
+        // are copied in fixed-size pieces, with no call to a copy routine.
         explicit Text(std::string&& made) noexcept : text(std::move(made)) {}
-        explicit Text(std::string_view made) : text(made) {}
+        explicit Text(std::string_view made) : text(platform::stringOf(made)) {}
         friend bool operator==(const Text&, const Text&) = default;
     };
     // A weak reference's text, or what it is made from.

@@ -536,6 +536,24 @@ TEST(AAFProperties, GuessedTextsReadAsTheirUnitsDecode) {
             }
         }
     }
+    // Names of every length, on both sides of those kept in a string's own
+    // room and of those gathered on the stack, with and without a terminator.
+    for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+        for (std::size_t length = 2; length <= 34; ++length) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('A' + (i * 5) % 26);
+            for (bool terminated : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", terminated " << terminated << ", big "
+                                                << (order == AAFByteOrder::big));
+                Bytes bytes = unitsLE(letters(text, terminated));
+                if (bytes.size() == 4 || bytes.size() == 8) continue;  // read as numbers
+                if (order == AAFByteOrder::big) {
+                    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+                }
+                EXPECT_EQ(AAFProperties::guessValue(bytes, AAFStoredForm::data, order), AAFValue::utf16String(text));
+            }
+        }
+    }
 }
 
 TEST(AAFProperties, WeakReferenceParsing) {
