@@ -185,8 +185,10 @@ void orderByName(std::vector<NamedEntry>& entries, std::vector<NamedEntry>& scra
 // the names). Most storages hold one child storage or none, and most of the
 // rest two: only longer lists pack their names for the sort, since two are
 // ordered by one comparison of the names themselves. `lookupOrder` tells
-// that the entries are listed in the compound file's lookup order.
-void sortByName(std::vector<NamedEntry>& entries, bool lookupOrder, std::vector<NamedEntry>& scratch) {
+// that the entries are listed in the compound file's lookup order. Built
+// in at its calls: the load makes one per storage.
+[[gnu::always_inline]] inline void sortByName(std::vector<NamedEntry>& entries, bool lookupOrder,
+                                               std::vector<NamedEntry>& scratch) {
     if (entries.size() == 2) {
         if (entries[1].name < entries[0].name) std::swap(entries[0], entries[1]);
     } else if (entries.size() > 2) {
@@ -501,7 +503,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
                     }
                 }
             }
-            sortByName(children, !sorted.empty(), mergeScratch);
+            // Most storages hold one child storage or none: no call for them.
+            if (children.size() > 1) sortByName(children, !sorted.empty(), mergeScratch);
         };
         // The first in name order on top.
         auto pushChildren = [&](std::uint32_t id, int depth) {
@@ -539,8 +542,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
             const std::string_view name = compound_.entryName(sid);
             const std::uint32_t id =
                 tree.addStorage(current.parentId, name, object ? object->classID : compound_.entryClassID(sid), sid);
-            std::span<const std::uint32_t> sourceEntries = compound_.childSids(sid);
-            if (sourceEntries.size() > kFewEntries) {
+            if (compound_.childSids(sid).size() > kFewEntries) {
                 std::span<const std::uint32_t> order = compound_.sortedChildSids(sid);
                 if (!order.empty()) tree.orderLike(id, compound_, order);
             }

@@ -184,7 +184,7 @@ public:
     const std::vector<StorageRef>& storages() const noexcept { return storages_; }
     // The entries of a storage (or the root) in sibling-tree order; none for
     // anything else. Inline: a load asks once for each storage.
-    std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept {
+    [[gnu::always_inline]] std::span<const std::uint32_t> childSids(std::uint32_t storageSid) const noexcept {
         if (storageSid >= nodes_.size()) return {};
         const Node& node = nodes_[storageSid];
         if (node.type != AAFDirEntryType::storage && node.type != AAFDirEntryType::root) return {};
