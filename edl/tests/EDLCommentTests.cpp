@@ -57,6 +57,17 @@ TEST(EDLComment, EquivalentKeysAreOne) {
     }
 }
 
+// Both parses of `line` keep it whole and take `note` (none when empty) as
+// its one note, with no fields.
+void expectNoteOnly(const std::string& line, const std::string& note) {
+    const std::optional<EDLString> expected = note.empty() ? std::nullopt : std::optional<EDLString>(EDLString(note));
+    for (const EDLComment& comment : {EDLComment::parse(line), EDLComment::parseBorrowing(line)}) {
+        EXPECT_EQ(comment.raw, EDLString(line));
+        EXPECT_EQ(comment.note, expected);
+        EXPECT_TRUE(comment.pipeFields.empty());
+    }
+}
+
 // Notes of every length around the blocks of sixteen bytes the search for a
 // "|" compares, after each way a line opens, ending in a "|", a space, a
 // tab or a character beyond ASCII, or with a "|" first: the note is the
@@ -88,13 +99,7 @@ TEST(EDLComment, NotesOfEveryLength) {
                     note += text;
                     if (end.keepsAfter) note += end.after;
                 }
-                const std::optional<EDLString> expected =
-                    note.empty() ? std::nullopt : std::optional<EDLString>(EDLString(note));
-                for (const EDLComment& comment : {EDLComment::parse(line), EDLComment::parseBorrowing(line)}) {
-                    EXPECT_EQ(comment.raw, EDLString(line));
-                    EXPECT_EQ(comment.note, expected);
-                    EXPECT_TRUE(comment.pipeFields.empty());
-                }
+                expectNoteOnly(line, note);
             }
         }
     }
@@ -120,13 +125,7 @@ TEST(EDLComment, LongerNotesEndingBeyondAscii) {
                 SCOPED_TRACE(testing::PrintToString(line));
                 std::string note = text.substr(0, pipe);
                 if (pipe == size && end.kept) note += end.end;
-                const std::optional<EDLString> expected =
-                    note.empty() ? std::nullopt : std::optional<EDLString>(EDLString(note));
-                for (const EDLComment& comment : {EDLComment::parse(line), EDLComment::parseBorrowing(line)}) {
-                    EXPECT_EQ(comment.raw, EDLString(line));
-                    EXPECT_EQ(comment.note, expected);
-                    EXPECT_TRUE(comment.pipeFields.empty());
-                }
+                expectNoteOnly(line, note);
             }
         }
     }
