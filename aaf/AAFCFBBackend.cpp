@@ -386,9 +386,8 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
 }
 
 void AAFCFBBackend::SavePlan::writeTo(int fd, const std::filesystem::path& target) const {
-    layout_->writeGathered(
-        [&](std::span<const std::span<const std::uint8_t>> pieces) { platform::writeGathered(fd, pieces, target); },
-        kWriteBufferBytes);
+    layout_->write([&](std::span<const std::uint8_t> bytes) { platform::writeAll(fd, bytes, target); },
+                   kWriteBufferBytes);
 }
 
 void AAFCFBBackend::savedAs(SavePlan&& plan) {

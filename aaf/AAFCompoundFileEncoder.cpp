@@ -506,16 +506,10 @@ void Tree::addPlainStream(std::uint32_t parent, const Stream& stream) {
 }
 
 // Where the file's bytes go: a buffer handed to the sink whenever it fills,
-// or, without a sink, one buffer that holds the whole file. A gather sink
-// gets the buffer's pieces and the bytes refer() was given, in file order,
-// whenever the buffer or the list fills; the buffer is only reused once its
-// pieces are written.
+// or, without a sink, one buffer that holds the whole file.
 class Output {
 public:
     Output(std::span<std::uint8_t> buffer, const Sink* sink) : buffer_(buffer), sink_(sink) {}
-    Output(std::span<std::uint8_t> buffer, const GatherSink* gather) : buffer_(buffer), gather_(gather) {
-        pieces_.reserve(kMaxPieces);
-    }
 
     std::size_t capacity() const noexcept { return buffer_.size(); }
 
@@ -530,13 +524,9 @@ public:
 
     void put(std::span<const std::uint8_t> bytes) {
         // Large runs go to the sink as they are, without a pass through the buffer.
-        if ((sink_ || gather_) && bytes.size() >= buffer_.size() / 2) {
+        if (sink_ && bytes.size() >= buffer_.size() / 2) {
             flush();
-            if (sink_) {
-                (*sink_)(bytes);
-            } else {
-                (*gather_)({&bytes, 1});
-            }
+            (*sink_)(bytes);
             return;
         }
         while (!bytes.empty()) {
@@ -564,26 +554,7 @@ public:
         }
     }
 
-    // Bytes that stay as they are until the output is flushed: a gather
-    // sink gets them where they lie, any other output copies them.
-    void refer(std::span<const std::uint8_t> bytes) {
-        if (!gather_) return put(bytes);
-        if (bytes.empty()) return;
-        closeBufferPiece();
-        pieces_.push_back(bytes);
-        // Room for the buffer's piece that may follow.
-        if (pieces_.size() >= kMaxPieces - 1) flush();
-    }
-
     void flush() {
-        if (gather_) {
-            closeBufferPiece();
-            if (!pieces_.empty()) (*gather_)(pieces_);
-            pieces_.clear();
-            used_ = 0;
-            marked_ = 0;
-            return;
-        }
         if (used_ == 0) return;
         // Without a sink the buffer is the whole file: it cannot run out.
         if (!sink_) throw std::logic_error("compound-file output overran its size");
@@ -592,21 +563,9 @@ public:
     }
 
 private:
-    // A list as long as one system call takes.
-    static constexpr std::size_t kMaxPieces = 1024;
-
-    void closeBufferPiece() {
-        if (used_ == marked_) return;
-        pieces_.emplace_back(buffer_.data() + marked_, used_ - marked_);
-        marked_ = used_;
-    }
-
     std::span<std::uint8_t> buffer_;
     std::size_t used_ = 0;
-    const Sink* sink_ = nullptr;
-    const GatherSink* gather_ = nullptr;
-    std::vector<std::span<const std::uint8_t>> pieces_;
-    std::size_t marked_ = 0;  // the buffer's bytes before it are in pieces_
+    const Sink* sink_;
 };
 
 class Encoder {
@@ -1171,7 +1130,7 @@ private:
         std::span<const std::uint8_t> run;
         std::optional<HeldMiniSectors> source;  // of the streams last looked for
         auto putRun = [&] {
-            if (!run.empty()) out.refer(run);
+            if (!run.empty()) out.put(run);
             run = {};
         };
         // Taken once, as the bytes written could alias these for all the compiler knows.
@@ -1287,18 +1246,9 @@ void Layout::write(const Sink& sink, std::size_t bufferBytes) const {
     out.flush();
 }
 
-void Layout::writeGathered(const GatherSink& sink, std::size_t bufferBytes) const {
-    // Unset as in write().
-    std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> buffer(
-        std::max<std::size_t>(bufferBytes, kMinStreamMaxSize));
-    Output out(buffer, &sink);
-    encoder_->write(out);
-    out.flush();
-}
-
 std::vector<std::uint8_t> Layout::bytes() const {
     std::vector<std::uint8_t> file(static_cast<std::size_t>(encoder_->fileBytes()));
-    Output out(file, static_cast<const Sink*>(nullptr));
+    Output out(file, nullptr);
     encoder_->write(out);
     return file;
 }

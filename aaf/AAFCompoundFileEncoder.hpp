@@ -199,8 +199,6 @@ private:
 
 // Where a file's bytes go, piece by piece, in order.
 using Sink = std::function<void(std::span<const std::uint8_t>)>;
-// The same, a list of pieces at a time, each list in order.
-using GatherSink = std::function<void(std::span<const std::span<const std::uint8_t>>)>;
 
 // A file laid out from a tree: every entry, stream and table has its place,
 // nothing is written yet. The tree is used up; it and every stream source
@@ -219,10 +217,6 @@ public:
     // (large streams held in memory pass by it), so that the file is never
     // held whole. Errors of the sink pass on.
     void write(const Sink& sink, std::size_t bufferBytes) const;
-    // The same, with the source's bytes that are written as they lie (runs
-    // of small streams) handed on in place rather than copied into the
-    // buffer: the sink gets them between the buffer's pieces.
-    void writeGathered(const GatherSink& sink, std::size_t bufferBytes) const;
     // The whole file in memory.
     std::vector<std::uint8_t> bytes() const;
 

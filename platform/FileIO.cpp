@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/PlatformError.hpp"
@@ -222,45 +221,6 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path)
             throwIo("Could not write", path, errno);
         }
         done += static_cast<std::size_t>(wrote);
-    }
-}
-
-void writeGathered(int fd, std::span<const std::span<const std::uint8_t>> pieces, const fs::path& path) {
-    // A call takes at most IOV_MAX pieces (1024 on Linux); more only cost calls.
-    constexpr std::size_t kPiecesPerCall = 1024;
-    iovec vectors[kPiecesPerCall];
-    std::size_t next = 0;  // the first piece not written whole
-    std::size_t done = 0;  // bytes of it written
-    while (true) {
-        while (next < pieces.size() && done == pieces[next].size()) {
-            ++next;
-            done = 0;
-        }
-        if (next == pieces.size()) return;
-        int count = 0;
-        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(kPiecesPerCall); ++i) {
-            const std::size_t skip = i == next ? done : 0;
-            if (pieces[i].size() == skip) continue;
-            vectors[count].iov_base = const_cast<std::uint8_t*>(pieces[i].data() + skip);
-            vectors[count].iov_len = pieces[i].size() - skip;
-            ++count;
-        }
-        const ssize_t wrote = ::writev(fd, vectors, count);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            throwIo("Could not write", path, errno);
-        }
-        // A short write ends anywhere, a piece's middle too.
-        auto left = static_cast<std::size_t>(wrote);
-        while (left > 0) {
-            const std::size_t n = std::min(left, pieces[next].size() - done);
-            done += n;
-            left -= n;
-            if (done == pieces[next].size()) {
-                ++next;
-                done = 0;
-            }
-        }
     }
 }
 

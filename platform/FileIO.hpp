@@ -71,10 +71,6 @@ void writeFileAtomically(const std::filesystem::path& path, const FileProducer& 
 // Writes every byte to `fd`; PlatformError(io) naming `path` otherwise.
 void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
 
-// Writes the pieces to `fd` one after another, as writeAll would write them
-// joined, in as few calls as the system allows; errors as writeAll's.
-void writeGathered(int fd, std::span<const std::span<const std::uint8_t>> pieces, const std::filesystem::path& path);
-
 // Renames `from` to `to` and never replaces an existing `to`: throws
 // PlatformError(exists) when `to` is taken, PlatformError(io) otherwise.
 void moveAside(const std::filesystem::path& from, const std::filesystem::path& to);

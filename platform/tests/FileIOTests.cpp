@@ -1,22 +1,14 @@
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
-#include <span>
-#include <thread>
-#include <vector>
 
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,90 +242,6 @@ TEST_F(TempFolder, FileSizeLimitReportsEFBIGAndLeavesOldFileAndNoTemporary) {
     }
     EXPECT_EQ(tovrin::platform::readFile(target), bytes("old"));
     EXPECT_EQ(entryCount(dir_), 1u);
-}
-
-// Pieces of every size, empty ones among them, more than one call takes.
-std::vector<std::vector<std::uint8_t>> manyPieces() {
-    std::vector<std::vector<std::uint8_t>> pieces;
-    for (std::size_t i = 0; i < 2500; ++i) {
-        std::vector<std::uint8_t> piece(i % 7 == 0 ? 0 : (i * 37) % 300 + 1);
-        for (std::size_t j = 0; j < piece.size(); ++j) piece[j] = static_cast<std::uint8_t>(i * 13 + j);
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
-}
-
-TEST_F(TempFolder, GatheredWriteWritesEveryPieceInOrderOrStopsWhereTheFileDoes) {
-    const std::vector<std::vector<std::uint8_t>> pieces = manyPieces();
-    const std::vector<std::span<const std::uint8_t>> views(pieces.begin(), pieces.end());
-    std::vector<std::uint8_t> joined;
-    for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
-    const fs::path target = dir_ / "out.bin";
-    // No limit, then limits that end a call short inside a piece, at a
-    // piece's end, and before the first byte.
-    const std::size_t atPieceEnd = pieces[0].size() + pieces[1].size() + pieces[2].size();
-    for (std::size_t limit : {joined.size() + 1, std::size_t{1000}, atPieceEnd, std::size_t{0}}) {
-        SCOPED_TRACE(limit);
-        std::optional<FileSizeLimit> lowered;
-        if (limit <= joined.size()) lowered.emplace(limit);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        try {
-            tovrin::platform::writeGathered(fd, views, target);
-            EXPECT_GT(limit, joined.size()) << "wrote past the limit";
-        } catch (const PlatformError& e) {
-            EXPECT_LE(limit, joined.size());
-            EXPECT_EQ(e.systemError(), EFBIG);
-            EXPECT_EQ(std::string(e.what()), "Could not write \"" + target.string() + "\": " + std::strerror(EFBIG));
-        }
-        ::close(fd);
-        lowered.reset();
-        const std::size_t kept = std::min(limit, joined.size());
-        EXPECT_EQ(tovrin::platform::readFile(target),
-                  std::vector<std::uint8_t>(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(kept)));
-    }
-}
-
-// Writes into a pipe that another thread drains slowly while a timer's
-// signal keeps interrupting the writer: calls end short or with EINTR.
-TEST_F(TempFolder, GatheredWriteGoesOnAfterShortWritesAndInterruptions) {
-    const std::vector<std::vector<std::uint8_t>> pieces = manyPieces();
-    const std::vector<std::span<const std::uint8_t>> views(pieces.begin(), pieces.end());
-    std::vector<std::uint8_t> joined;
-    for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    struct sigaction interrupt {};
-    struct sigaction saved {};
-    interrupt.sa_handler = [](int) {};  // no SA_RESTART: blocked writes return early
-    sigaction(SIGALRM, &interrupt, &saved);
-    std::vector<std::uint8_t> received;
-    std::thread reader([&] {
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-        std::uint8_t block[4096];
-        ssize_t got = 0;
-        while ((got = ::read(ends[0], block, sizeof block)) != 0) {
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            received.insert(received.end(), block, block + got);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    });
-    itimerval every{{0, 200}, {0, 200}};
-    setitimer(ITIMER_REAL, &every, nullptr);
-    EXPECT_NO_THROW(tovrin::platform::writeGathered(ends[1], views, dir_ / "pipe"));
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &saved, nullptr);
-    ::close(ends[1]);
-    reader.join();
-    ::close(ends[0]);
-    EXPECT_EQ(received, joined);
 }
 
 TEST_F(TempFolder, AtomicWriteSucceedsInAFolderThatCannotBeRead) {
