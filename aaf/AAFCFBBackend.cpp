@@ -201,6 +201,32 @@ void orderByName(std::vector<NamedEntry>& entries, std::vector<NamedEntry>& scra
     }
 }
 
+// Lists a storage's entries: its child storages into `storages`, each
+// stream handed to `stream(sid, name)`. A storage of many entries lists them
+// in lookup order, which is mostly name order already (see orderByName);
+// that order is given back (empty for a storage listed in its own order).
+// Built in at its calls: a load and a save list every storage.
+template <typename Stream>
+[[gnu::always_inline]] inline std::span<const std::uint32_t> listEntries(const AAFCompoundFile& file,
+                                                                         std::uint32_t storage,
+                                                                         std::vector<NamedEntry>& storages,
+                                                                         Stream&& stream) {
+    storages.clear();
+    std::span<const std::uint32_t> listed = file.childSids(storage);
+    std::span<const std::uint32_t> sorted;
+    if (listed.size() > kFewEntries) sorted = file.sortedChildSids(storage);
+    if (!sorted.empty()) listed = sorted;
+    for (std::uint32_t sid : listed) {
+        const AAFDirEntryType type = file.entryType(sid);
+        if (type == AAFDirEntryType::storage) {
+            storages.push_back(NamedEntry{{0, 0}, file.entryName(sid), sid});
+        } else if (type == AAFDirEntryType::stream) {
+            stream(sid, file.entryName(sid));
+        }
+    }
+    return sorted;
+}
+
 // A storage's child storages by exact name, sorted by name: the order a
 // load gives their objects' paths in. A storage of few entries, as most
 // are, is searched in its own order instead: sibling names are unique, so
@@ -284,23 +310,10 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
     // registers it saves, costs more than the copies.
     auto readAhead = [&](std::uint32_t sid, std::size_t place) __attribute__((always_inline)) {
         ReadEntries& read = ring[place % kReadAhead];
-        read.storages.clear();
-        // A storage of many entries lists them in lookup order, which is
-        // mostly name order already (see orderByName).
-        std::span<const std::uint32_t> listed = compound_.childSids(sid);
-        std::span<const std::uint32_t> sorted;
-        if (listed.size() > kFewEntries) sorted = compound_.sortedChildSids(sid);
-        if (!sorted.empty()) listed = sorted;
-        read.lookupOrder = !sorted.empty();
         std::uint32_t properties = kNone;
-        for (std::uint32_t child : listed) {
-            AAFDirEntryType type = compound_.entryType(child);
-            if (type == AAFDirEntryType::storage) {
-                read.storages.push_back(NamedEntry{{0, 0}, compound_.entryName(child), child});
-            } else if (type == AAFDirEntryType::stream && compound_.entryName(child) == kPropertiesStream) {
-                properties = child;
-            }
-        }
+        read.lookupOrder = !listEntries(compound_, sid, read.storages, [&](std::uint32_t child, std::string_view name) {
+                                if (name == kPropertiesStream) properties = child;
+                            }).empty();
         read.propertiesSid = properties;
         if (properties == kNone) {
             read.properties = {};
@@ -482,29 +495,21 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
         std::vector<std::uint32_t> ancestors;
         std::string path;
         // A storage's streams into `streams`, bar its "properties" one, and
-        // its child storages into `children`, in name order.
-        auto listEntries = [&](std::uint32_t storage, std::optional<std::uint32_t>& properties) {
+        // its child storages into `children`, in name order; gives the
+        // storage's lookup order, if it has one.
+        auto listStorage = [&](std::uint32_t storage, std::optional<std::uint32_t>& properties) {
             streams.clear();
-            children.clear();
-            std::span<const std::uint32_t> listed = compound_.childSids(storage);
-            std::span<const std::uint32_t> sorted;
-            if (listed.size() > kFewEntries) sorted = compound_.sortedChildSids(storage);
-            if (!sorted.empty()) listed = sorted;
-            for (std::uint32_t sid : listed) {
-                const AAFDirEntryType type = compound_.entryType(sid);
-                if (type == AAFDirEntryType::storage) {
-                    children.push_back(NamedEntry{{0, 0}, compound_.entryName(sid), sid});
-                } else if (type == AAFDirEntryType::stream) {
-                    std::string_view streamName = compound_.entryName(sid);
+            std::span<const std::uint32_t> sorted =
+                listEntries(compound_, storage, children, [&](std::uint32_t sid, std::string_view streamName) {
                     if (streamName != kPropertiesStream) {
                         streams.push_back({streamName, fromSource(sid)});
                     } else if (!properties) {
                         properties = sid;
                     }
-                }
-            }
+                });
             // Most storages hold one child storage or none: no call for them.
             if (children.size() > 1) sortByName(children, !sorted.empty(), mergeScratch);
+            return sorted;
         };
         // The first in name order on top.
         auto pushChildren = [&](std::uint32_t id, int depth) {
@@ -512,8 +517,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
                 pending.push_back({child->sid, id, depth});
             }
         };
-        std::optional<std::uint32_t> rootProperties;
-        listEntries(AAFCompoundFile::rootSID, rootProperties);
+        std::optional<std::uint32_t> rootProperties;  // written with the root's object, after the walk
+        listStorage(AAFCompoundFile::rootSID, rootProperties);
         pushChildren(cfbencoder::Tree::root, 0);
         while (!pending.empty()) {
             const Pending current = pending.back();
@@ -524,7 +529,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
             if (ancestors.size() <= depth) ancestors.resize(depth + 1);
             ancestors[depth] = sid;
             std::optional<std::uint32_t> properties;
-            listEntries(sid, properties);
+            const std::span<const std::uint32_t> lookupOrder = listStorage(sid, properties);
             const bool asLoaded = properties && *properties < decodedRuns_.size() &&
                                   decodedRuns_[*properties].run && (edited.empty() || !edited[sid]);
             const AAFObject* object = nullptr;
@@ -542,10 +547,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
             const std::string_view name = compound_.entryName(sid);
             const std::uint32_t id =
                 tree.addStorage(current.parentId, name, object ? object->classID : compound_.entryClassID(sid), sid);
-            if (compound_.childSids(sid).size() > kFewEntries) {
-                std::span<const std::uint32_t> order = compound_.sortedChildSids(sid);
-                if (!order.empty()) tree.orderLike(id, compound_, order);
-            }
+            if (!lookupOrder.empty()) tree.orderLike(id, compound_, lookupOrder);
             if (object) {
                 addProperties(object->path, *object, properties);
                 tree.addStreams(id, streams);
