@@ -31,6 +31,8 @@ constexpr std::size_t kFewEntries = AAFCompoundFile::kScannedChildren;
 // it prefetches.
 constexpr std::size_t kReadAhead = 16;
 constexpr std::size_t kPrefetchedBytes = 256;
+// How many storages ahead of the one being made a load asks for its path.
+constexpr std::size_t kPathAhead = 8;
 // The most a load keeps of a read-ahead copy once its object is filled.
 constexpr std::size_t kKeptScratchBytes = std::size_t{64} << 10;
 
@@ -373,6 +375,22 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         // refused above), and each storage has one parent.
         for (std::size_t i = 0; i < std::min(storages.size(), kReadAhead); ++i) readAhead(storages[i].sid, i);
         for (std::size_t i = 0; i < storages.size(); ++i) {
+            // The entries readAhead reads, asked of the memory in two steps
+            // before it: a storage's own entry, then (once that is at hand)
+            // its children's.
+            if (i + 3 * kReadAhead < storages.size()) compound_.prefetchEntry(storages[i + 3 * kReadAhead].sid);
+            if (i + 2 * kReadAhead < storages.size()) {
+                const std::uint32_t ahead = storages[i + 2 * kReadAhead].sid;
+                compound_.prefetchChildren(ahead);
+                __builtin_prefetch(&decodedRuns_[ahead]);
+            }
+            // The path the object is made with, in its parent's childPaths:
+            // a parent of many children wrote it long before.
+            if (i + kPathAhead < storages.size()) {
+                if (const std::string* path = decodedRuns_[storages[i + kPathAhead].sid].path) {
+                    __builtin_prefetch(path->data());
+                }
+            }
             const std::uint32_t sid = storages[i].sid;
             SlotRun& slot = decodedRuns_[sid];
             AAFObject& object = objects.appendUnique(*slot.path);

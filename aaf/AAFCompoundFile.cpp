@@ -849,7 +849,8 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     const auto slots = static_cast<std::size_t>(dirChain_.size() * perSector);
     // Each sector's nodes are made just before its slots are read, so that
     // they are still in the cache when the slots fill them. The links of an
-    // empty slot are never read (see indexStorages): they stay unwritten.
+    // empty slot are never read (see indexStorages): they stay unwritten, but
+    // for its state.
     nodes_.clear();
     nodes_.reserve(slots);
     links = std::make_unique_for_overwrite<Links[]>(slots);
@@ -868,11 +869,12 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     // Version 3 files keep only the low 32 bits of a stream's size.
     const std::uint64_t sizeMask = majorVersion_ == 3 ? 0xFFFFFFFFu : ~std::uint64_t{0};
     auto decodeSlot = [&](const std::uint8_t* slot, std::size_t sid) __attribute__((always_inline)) {
-        if (le16(slot + kNameLength) == 0) return false;
-        const AAFDirEntryType type = typeFromByte(slot[kObjectType]);
+        const AAFDirEntryType type =
+            le16(slot + kNameLength) == 0 ? AAFDirEntryType::empty : typeFromByte(slot[kObjectType]);
         if (type == AAFDirEntryType::stream) {
             ++streamSlots;
         } else if (type == AAFDirEntryType::empty) {
+            linkArray[sid].state = SlotState::noEntry;
             return false;
         }
         Node& node = nodes[sid];
@@ -881,7 +883,8 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
         node.byteSize = le64(slot + kStreamSize) & sizeMask;
-        linkArray[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink)};
+        linkArray[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink),
+                          SlotState::unclaimed};
         return true;
     };
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
@@ -920,13 +923,12 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     return streamSlots;
 }
 
-void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
+void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
     // Each sid joins at most one sibling tree: a tree that reaches a sid
     // already taken (itself, an ancestor, another storage's child) is corrupt.
     // That also stops child-link cycles, since every storage is reached once.
     const std::size_t slots = nodes_.size();
-    std::vector<std::uint8_t> claimed(slots, 0);
-    claimed[rootSID] = 1;
+    links[rootSID].state = SlotState::claimed;
     struct Pending {
         std::uint32_t sid;
         std::uint32_t parent;  // where the parent storage is in `claims`
@@ -960,7 +962,7 @@ void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
     auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
     std::size_t waiting = 0;
     pending[waiting++] = {rootSID, kNoStream, 0, 0};
-    auto isEntry = [&](std::uint32_t sid) { return sid < slots && nodes_[sid].type != AAFDirEntryType::empty; };
+    auto isEntry = [&](std::uint32_t sid) { return sid < slots && links[sid].state != SlotState::noEntry; };
     while (waiting > 0) {
         const Pending storage = pending[--waiting];
         const std::uint32_t claim = claimCount++;
@@ -978,13 +980,16 @@ void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
                     ++damage_.linksSkipped;
                     continue;
                 }
-                if (claimed[sid]) {
+                Links& link = links[sid];
+                if (link.state == SlotState::claimed) {
                     corrupt = true;
                     break;
                 }
-                claimed[sid] = 1;
+                link.state = SlotState::claimed;
                 childSids_[listed++] = sid;
-                const Links& link = links[sid];
+                // Read below once the list is whole: asked of the memory
+                // now, while the rest of the tree is walked.
+                __builtin_prefetch(&nodes_[sid]);
                 if (link.left != kNoStream) stack[depth++] = link.left;
                 if (link.right != kNoStream) stack[depth++] = link.right;
             }
@@ -1041,6 +1046,8 @@ void AAFCompoundFile::indexStorages(const Links* links, StreamClaims& streams) {
             pathBytes += pathLength;
             if (pathBytes > pathBudget) throw AAFCFBError::corruptDirectory();
             pending[waiting++] = {sid, claim, storage.depth + 1, pathLength};
+            // The root of its sibling tree, which its turn reads first.
+            if (const std::uint32_t first = links[sid].child; first < slots) __builtin_prefetch(&links[first]);
         }
     }
     childSids_.resize(listed);

@@ -200,6 +200,17 @@ public:
     // Directory slots, used or not: every sid is below this.
     std::size_t slotCount() const noexcept { return nodes_.size(); }
     AAFDirEntryType entryType(std::uint32_t sid) const noexcept { return nodes_[sid].type; }
+    // Asks the memory for what the calls above read of an entry, ahead of
+    // them: a walk of tens of thousands of storages meets their entries all
+    // over a directory far larger than the cache. Any sid.
+    void prefetchEntry(std::uint32_t sid) const noexcept {
+        if (sid < nodes_.size()) __builtin_prefetch(&nodes_[sid]);
+    }
+    // The same for each entry of a storage, best asked once the storage's
+    // own entry is at hand.
+    void prefetchChildren(std::uint32_t storageSid) const noexcept {
+        for (std::uint32_t sid : childSids(storageSid)) __builtin_prefetch(&nodes_[sid]);
+    }
     std::string_view entryName(std::uint32_t sid) const noexcept {
         return {names_.get() + nodes_[sid].nameOffset, nodes_[sid].nameLength};
     }
@@ -235,8 +246,9 @@ private:
     enum class ChainState : std::uint8_t { unknown, walking, ends, loops };
     // One directory slot. Names live in `names_`: the name in UTF-8, then its
     // upper-cased form, the key of path lookups. Slots of one name may share
-    // a copy.
-    struct Node {
+    // a copy. One cache line each: walks meet slots in no order, and a slot
+    // across two lines would cost two misses.
+    struct alignas(64) Node {
         std::uint64_t byteSize = 0;
         std::uint64_t cap = ~std::uint64_t{0};  // the bytes a read may give (see StreamClaims)
         std::size_t nameOffset = 0;
@@ -258,11 +270,15 @@ private:
     void readHeader();
     std::vector<std::uint32_t> fatSectorList() const;
     void readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const;
-    // The left, right and child links of a directory slot, as stored.
+    // The left, right and child links of a directory slot, as stored, and
+    // the slot's part in the walk of the sibling trees: kept beside the links
+    // so that each step of that walk reads one small record, not the node.
+    enum class SlotState : std::uint8_t { unclaimed, claimed, noEntry };
     struct Links {
         std::uint32_t left;
         std::uint32_t right;
         std::uint32_t child;
+        SlotState state;
     };
     // Gives the number of slots that hold a stream.
     std::size_t decodeDirectory(std::unique_ptr<Links[]>& links);
@@ -287,7 +303,7 @@ private:
     // pre-order (storages_); the streams of each list claim their sectors as
     // the list is made. Reads the links of entries only: those of empty slots
     // may hold anything.
-    void indexStorages(const Links* links, StreamClaims& streams);
+    void indexStorages(Links* links, StreamClaims& streams);
     // Orders a storage's list of more than kScannedChildren entries for
     // lookups, and notes two names in it that paths cannot tell apart
     // (ambiguousNames_).

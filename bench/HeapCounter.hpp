@@ -37,3 +37,22 @@ inline std::ptrdiff_t peak = 0;
 void operator delete(void* p, std::size_t) noexcept {
     operator delete(p);
 }
+// Types aligned past what malloc gives (records of one cache line) come
+// through these, and count the same.
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    void* p = std::aligned_alloc(align, size ? (size + align - 1) / align * align : align);
+    if (!p) throw std::bad_alloc();
+    if (tovrin::bench::heap::counting) {
+        namespace heap = tovrin::bench::heap;
+        heap::live += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+        if (heap::live > heap::peak) heap::peak = heap::live;
+    }
+    return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    operator delete(p);
+}
