@@ -883,8 +883,14 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         std::memcpy(node.classID.bytes.data(), slot + kClassID, 16);
         node.start = le32(slot + kStartSector);
         node.byteSize = le64(slot + kStreamSize) & sizeMask;
-        linkArray[sid] = {le32(slot + kLeftLink), le32(slot + kRightLink), le32(slot + kChildLink),
-                          SlotState::unclaimed};
+        linkArray[sid] = {
+            le32(slot + kLeftLink),
+            le32(slot + kRightLink),
+            le32(slot + kChildLink),
+            SlotState::unclaimed,
+            static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) | (node.unusableName ? kUnusableName : 0)),
+            node.nameChars,
+            static_cast<std::uint8_t>(node.nameLength)};
         return true;
     };
     for (std::size_t k = 0; k < dirChain_.size(); ++k) {
@@ -1028,7 +1034,9 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
             // two entries one path names are found pair by pair.
             for (std::size_t at = begin; at + 1 < listed && !ambiguousNames_; ++at) {
                 for (std::size_t other = at + 1; other < listed; ++other) {
-                    if (sameKey(nodes_[childSids_[at]], nodes_[childSids_[other]])) {
+                    const std::uint32_t x = childSids_[at];
+                    const std::uint32_t y = childSids_[other];
+                    if (links[x].nameChars == links[y].nameChars && sameKey(nodes_[x], nodes_[y])) {
                         ambiguousNames_ = true;
                         break;
                     }
@@ -1037,10 +1045,11 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
         }
         for (std::size_t at = begin; at < listed; ++at) {
             std::uint32_t sid = childSids_[at];
-            Node& child = nodes_[sid];
-            if (child.unusableName) ambiguousNames_ = true;
-            if (child.type == AAFDirEntryType::stream) streams.claimListed(sid, child);
-            if (child.type != AAFDirEntryType::storage) continue;
+            const Links& child = links[sid];
+            if (child.kind & kUnusableName) ambiguousNames_ = true;
+            const auto type = static_cast<AAFDirEntryType>(child.kind & ~kUnusableName);
+            if (type == AAFDirEntryType::stream) streams.claimListed(sid, nodes_[sid]);
+            if (type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             const std::uint64_t pathLength = storage.pathLength + 1 + child.nameLength;
             pathBytes += pathLength;

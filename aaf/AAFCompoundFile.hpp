@@ -271,14 +271,21 @@ private:
     std::vector<std::uint32_t> fatSectorList() const;
     void readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const;
     // The left, right and child links of a directory slot, as stored, and
-    // the slot's part in the walk of the sibling trees: kept beside the links
-    // so that each step of that walk reads one small record, not the node.
+    // what the walk of the sibling trees reads of the slot, kept beside the
+    // links so that the walk reads one small record per entry and a node
+    // only for a stream: its part in the walk, its type (with kUnusableName
+    // for a name that paths cannot give), and its name's characters and
+    // UTF-8 bytes (at most 32 characters of three bytes: see decodeName).
     enum class SlotState : std::uint8_t { unclaimed, claimed, noEntry };
+    static constexpr std::uint8_t kUnusableName = 0x80;
     struct Links {
         std::uint32_t left;
         std::uint32_t right;
         std::uint32_t child;
         SlotState state;
+        std::uint8_t kind;
+        std::uint8_t nameChars;
+        std::uint8_t nameLength;
     };
     // Gives the number of slots that hold a stream.
     std::size_t decodeDirectory(std::unique_ptr<Links[]>& links);
