@@ -15,19 +15,22 @@ namespace tovrin::bench::heap {
 inline bool counting = false;
 inline std::ptrdiff_t live = 0;
 inline std::ptrdiff_t peak = 0;
+
+// A block the allocator gave (null when it gave none), counted.
+inline void* taken(void* p) {
+    if (!p) throw std::bad_alloc();
+    if (counting) {
+        live += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+        if (live > peak) peak = live;
+    }
+    return p;
+}
 }  // namespace tovrin::bench::heap
 
 // Kept out of line: inlined, GCC would pair `free` with `new` at each call site
 // and warn of a mismatch.
 [[gnu::noinline]] void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    if (tovrin::bench::heap::counting) {
-        namespace heap = tovrin::bench::heap;
-        heap::live += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-        if (heap::live > heap::peak) heap::peak = heap::live;
-    }
-    return p;
+    return tovrin::bench::heap::taken(std::malloc(size ? size : 1));
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
     if (!p) return;
@@ -41,14 +44,7 @@ void operator delete(void* p, std::size_t) noexcept {
 // through these, and count the same.
 [[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment) {
     const auto align = static_cast<std::size_t>(alignment);
-    void* p = std::aligned_alloc(align, size ? (size + align - 1) / align * align : align);
-    if (!p) throw std::bad_alloc();
-    if (tovrin::bench::heap::counting) {
-        namespace heap = tovrin::bench::heap;
-        heap::live += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
-        if (heap::live > heap::peak) heap::peak = heap::live;
-    }
-    return p;
+    return tovrin::bench::heap::taken(std::aligned_alloc(align, size ? (size + align - 1) / align * align : align));
 }
 void operator delete(void* p, std::align_val_t) noexcept {
     operator delete(p);
