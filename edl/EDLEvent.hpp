@@ -36,16 +36,19 @@ struct EDLEvent {
           recordOut(EDLString::forOverwrite),
           comments(storage) {}
 
+    // The transition comes last: what the timeline reads of every event (the
+    // channels, the timecodes and the comments) then lies together, in
+    // fewer cache lines of a list far larger than the cache.
     EDLString number;    // first token, as written ("001")
     EDLString reel;      // second token
     EDLString channels;  // third token ("V", "A2", "AA/V", "B")
-    EDLTransition transition;
-    std::optional<std::int64_t> transitionDuration;  // fifth token, when it reads
-    EDLString sourceIn;                              // the four timecodes, as written
+    EDLString sourceIn;  // the four timecodes, as written
     EDLString sourceOut;
     EDLString recordIn;
     EDLString recordOut;
     std::pmr::vector<EDLComment> comments;  // in file order
+    EDLTransition transition;               // fourth token
+    std::optional<std::int64_t> transitionDuration;  // fifth token, when it reads
 
     // The first comment with a "C", "M" or "D" field, if any. Inline, as the
     // timeline asks it of every event and a comment without fields is told
