@@ -393,10 +393,15 @@ bool sameText(std::string_view a, std::string_view b) {
     // "KEY: VALUE" with one space after the colon, as nearly every list
     // writes it: a second byte from "!" to DEL, told by one signed
     // comparison, is neither a blank nor beyond ASCII, and the value opens
-    // there. The note ends in no blank, so a value that opens with one has a
-    // second byte. Made as a view in place: through substr, the compiler
-    // makes the copy apart, and this function a frame of its own for it.
+    // there; so does one led by C3 to DF (a name in Cyrillic, Greek or most
+    // Latin letters beyond ASCII), which the walk below takes as it is. The
+    // note ends in no blank, so a value that opens with one has a second
+    // byte. Made as a view in place: through substr, the compiler makes the
+    // copy apart, and this function a frame of its own for it.
     if (value[0] == ' ' && static_cast<signed char>(value[1]) > ' ') return {value.data() + 1, value.size() - 1};
+    if (value[0] == ' ' && static_cast<unsigned char>(value[1]) - 0xC3u <= 0xDFu - 0xC3u) {
+        return {value.data() + 1, value.size() - 1};
+    }
     // Any other opening, a control character too, walks the blanks.
     std::size_t start = 0;
     if (isSpaceOrTab(value[0])) {

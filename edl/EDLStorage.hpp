@@ -72,8 +72,14 @@ public:
         if (text.empty()) return {};
         char* bytes = arena().takeBytes(text.size());
         // Most texts kept are comment lines of a few dozen bytes, copied
-        // without a call to a copy routine of variable length.
-        if (text.size() <= 32) {
+        // without a call to a copy routine of variable length. Those of 16
+        // to 32 bytes, nearly all, as two blocks of sixteen written in place
+        // (the second ending where the text ends): copyShort is not always
+        // inlined here, and its call would cost more than the copy.
+        if (text.size() >= 16 && text.size() <= 32) {
+            std::memcpy(bytes, text.data(), 16);
+            std::memcpy(bytes + text.size() - 16, text.data() + text.size() - 16, 16);
+        } else if (text.size() <= 32) {
             platform::copyShort(bytes, text.data(), text.size());
         } else {
             std::memcpy(bytes, text.data(), text.size());
