@@ -272,10 +272,12 @@ private:
     void readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const;
     // The left, right and child links of a directory slot, as stored, and
     // what the walk of the sibling trees reads of the slot, kept beside the
-    // links so that the walk reads one small record per entry and a node
-    // only for a stream: its part in the walk, its type (with kUnusableName
-    // for a name that paths cannot give), and its name's characters and
-    // UTF-8 bytes (at most 32 characters of three bytes: see decodeName).
+    // links so that the walk reads one small record per entry: its part in
+    // the walk, its type (with kUnusableName for a name that paths cannot
+    // give), and its name's characters and UTF-8 bytes (at most 32
+    // characters of three bytes: see decodeName). The walk then reads a node
+    // only for a stream, for two names of one length in a short list, and
+    // for the sort of a long list.
     enum class SlotState : std::uint8_t { unclaimed, claimed, noEntry };
     static constexpr std::uint8_t kUnusableName = 0x80;
     struct Links {
