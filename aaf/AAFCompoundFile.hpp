@@ -266,6 +266,7 @@ private:
         bool oneRun = false;
         bool unusableName = false;  // empty, or holding "/"
     };
+    static_assert(sizeof(Node) == 64, "a directory slot's node fills one cache line, no more");
     void parse();
     void readHeader();
     std::vector<std::uint32_t> fatSectorList() const;
@@ -289,6 +290,7 @@ private:
         std::uint8_t nameChars;
         std::uint8_t nameLength;
     };
+    static_assert(sizeof(Links) == 16, "four slot records to a cache line");
     // Gives the number of slots that hold a stream.
     std::size_t decodeDirectory(std::unique_ptr<Links[]>& links);
     struct RecentNames;
