@@ -89,13 +89,14 @@ std::size_t findByte(std::string_view text, char byte) {
         // insert_or_assign, the value made in the map's node rather than
         // made aside and moved in (a copy of its bytes with a call of its
         // own), and a repeated key's value written over the last one's.
-        const auto at = fields.lower_bound(key);
-        if (at != fields.end() && at->first == key) {
+        EDLComment::PipeFields::Map& map = fields.writable();
+        const auto at = map.lower_bound(key);
+        if (at != map.end() && at->first == key) {
             at->second = value;
             continue;
         }
-        fields.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                            std::forward_as_tuple(FieldValue{value}));
+        map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                         std::forward_as_tuple(FieldValue{value}));
     }
 }
 

@@ -131,4 +131,31 @@ TEST(EDLComment, LongerNotesEndingBeyondAscii) {
     }
 }
 
+// A comment's fields are values: a copy owns its own, changed apart from the
+// original's; one assigned over drops them; and a comment whose pieces give
+// no field has none to walk, look up or compare, as one without a "|".
+TEST(EDLComment, FieldsAreValues) {
+    const EDLComment original("* note | C: Red | M: Name");
+    EDLComment copy = original;
+    EXPECT_EQ(copy, original);
+    copy.pipeFields["C"] = "Blue";
+    copy.pipeFields["Z"] = "z";
+    EXPECT_EQ(*original.field("C"), "Red");
+    EXPECT_EQ(original.field("Z"), nullptr);
+    EXPECT_EQ(*copy.field("C"), "Blue");
+    EXPECT_NE(copy, original);
+    const EDLComment::PipeFields expected = {{"C", "Blue"}, {"M", "Name"}, {"Z", "z"}};
+    EXPECT_EQ(copy.pipeFields, expected);
+
+    copy = EDLComment("* note");
+    for (const EDLComment& none : {copy, EDLComment("* note |bad| :x |")}) {
+        EXPECT_TRUE(none.pipeFields.empty());
+        EXPECT_EQ(none.pipeFields.size(), 0u);
+        EXPECT_EQ(none.pipeFields.begin(), none.pipeFields.end());
+        EXPECT_EQ(none.field("C"), nullptr);
+        EXPECT_FALSE(none.isMarker());
+        EXPECT_EQ(none.pipeFields, EDLComment::PipeFields());
+    }
+}
+
 }  // namespace
