@@ -1,5 +1,9 @@
 #include "edl/EDLTransition.hpp"
 
+#include <memory>
+#include <utility>
+#include <variant>
+
 #include "edl/EDLText.hpp"
 
 namespace tovrin::edl {
@@ -43,10 +47,40 @@ EDLTransition EDLTransition::parse(std::string_view code) {
     return other(std::string(code));
 }
 
+EDLTransition::EDLTransition(Value value) : kind_(static_cast<Case>(value.index())) {
+    if (kind_ == Case::wipe || kind_ == Case::other) coded_ = std::make_unique<const Value>(std::move(value));
+}
+
+EDLTransition::EDLTransition(const EDLTransition& other)
+    : coded_(other.coded_ ? std::make_unique<const Value>(*other.coded_) : nullptr), kind_(other.kind_) {}
+
+EDLTransition& EDLTransition::operator=(const EDLTransition& other) {
+    if (this != &other) *this = EDLTransition(other);
+    return *this;
+}
+
+const EDLTransition::Value& EDLTransition::value() const noexcept {
+    static const Value cutValue = Cut{};
+    static const Value dissolveValue = Dissolve{};
+    static const Value keyValue = Key{};
+    switch (kind_) {
+        case Case::cut:
+            return cutValue;
+        case Case::dissolve:
+            return dissolveValue;
+        case Case::key:
+            return keyValue;
+        case Case::wipe:
+        case Case::other:
+            break;
+    }
+    return *coded_;
+}
+
 const std::string* EDLTransition::code() const noexcept {
-    if (const auto* wipe = std::get_if<Wipe>(&value_)) return &wipe->code;
-    if (const auto* other = std::get_if<Other>(&value_)) return &other->code;
-    return nullptr;
+    if (!coded_) return nullptr;
+    if (const auto* wipe = std::get_if<Wipe>(coded_.get())) return &wipe->code;
+    return &std::get<Other>(*coded_).code;
 }
 
 }  // namespace tovrin::edl

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace tovrin::edl {
@@ -30,27 +32,49 @@ public:
     enum class Case { wipe, other, cut, dissolve, key };
     using Value = std::variant<Wipe, Other, Cut, Dissolve, Key>;
 
-    EDLTransition() : value_(Cut{}) {}
-    EDLTransition(Value value) : value_(std::move(value)) {}
+    EDLTransition() noexcept = default;
+    EDLTransition(Value value);
+    EDLTransition(const EDLTransition& other);
+    // The transition moved from is left a cut, never a wipe without its code.
+    EDLTransition(EDLTransition&& other) noexcept
+        : coded_(std::move(other.coded_)), kind_(std::exchange(other.kind_, Case::cut)) {}
+    EDLTransition& operator=(const EDLTransition& other);
+    EDLTransition& operator=(EDLTransition&& other) noexcept {
+        if (this != &other) {
+            coded_ = std::move(other.coded_);
+            kind_ = std::exchange(other.kind_, Case::cut);
+        }
+        return *this;
+    }
     static EDLTransition wipe(std::string code) { return Value(Wipe{std::move(code)}); }
     static EDLTransition other(std::string code) { return Value(Other{std::move(code)}); }
-    static EDLTransition cut() { return Value(Cut{}); }
-    static EDLTransition dissolve() { return Value(Dissolve{}); }
-    static EDLTransition key() { return Value(Key{}); }
+    static EDLTransition cut() { return {}; }
+    static EDLTransition dissolve() { return Case::dissolve; }
+    static EDLTransition key() { return Case::key; }
 
     // Case-insensitive: "c" is a cut, "w001" a wipe with the code "001", "KB"
     // a key; any other code is kept as written.
     static EDLTransition parse(std::string_view code);
 
-    Case kind() const noexcept { return static_cast<Case>(value_.index()); }
-    const Value& value() const noexcept { return value_; }
+    Case kind() const noexcept { return kind_; }
+    const Value& value() const noexcept;
     // The code of a wipe or of an other transition; none for the rest.
     const std::string* code() const noexcept;
 
-    friend bool operator==(const EDLTransition&, const EDLTransition&) = default;
+    friend bool operator==(const EDLTransition& a, const EDLTransition& b) {
+        return a.kind_ == b.kind_ && (!a.coded_ || *a.coded_ == *b.coded_);
+    }
 
 private:
-    Value value_;
+    // A transition without a code, made with no allocation.
+    EDLTransition(Case kind) noexcept : kind_(kind) {}
+
+    // Nearly every event is a cut, dissolve or key, which needs its case
+    // alone: only a wipe or an other transition keeps its value, apart. An
+    // event is then 24 bytes smaller than with the value in place, in a list
+    // of events that is written once and read twice.
+    std::unique_ptr<const Value> coded_;  // a wipe's or an other's; else null
+    Case kind_ = Case::cut;
 };
 
 }  // namespace tovrin::edl

@@ -207,6 +207,33 @@ TEST(EDLParser, TransitionCodes) {
     EXPECT_NE(EDLTransition::wipe("1"), EDLTransition::other("1"));
 }
 
+// Every case gives back its value and code, and copies and moves keep them:
+// a copy is equal and owns its code, and a transition moved from is still
+// one that can be read.
+TEST(EDLParser, TransitionValuesCopyAndMove) {
+    const EDLTransition cases[] = {EDLTransition::wipe("001"), EDLTransition::other("X9"), EDLTransition::cut(),
+                                   EDLTransition::dissolve(), EDLTransition::key()};
+    for (const EDLTransition& original : cases) {
+        SCOPED_TRACE(static_cast<int>(original.kind()));
+        EXPECT_EQ(original.value().index(), static_cast<std::size_t>(original.kind()));
+        EXPECT_EQ(EDLTransition(original.value()), original);
+        EDLTransition copy = original;
+        EXPECT_EQ(copy, original);
+        if (original.code()) {
+            EXPECT_NE(copy.code(), original.code());
+        }
+        EDLTransition moved = std::move(copy);
+        EXPECT_EQ(moved, original);
+        EXPECT_EQ(copy.code() == nullptr, copy.value().index() > 1);
+        copy = moved;
+        EXPECT_EQ(copy, original);
+    }
+    EXPECT_EQ(std::get<EDLTransition::Wipe>(cases[0].value()).code, "001");
+    EXPECT_EQ(*cases[1].code(), "X9");
+    EXPECT_NE(cases[0], cases[1]);
+    EXPECT_NE(cases[2], cases[3]);
+}
+
 TEST(EDLParser, CommentLines) {
     using Fields = EDLComment::PipeFields;
     struct Case {
