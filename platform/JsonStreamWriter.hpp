@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,7 +63,7 @@ private:
     void put(std::string_view text);
     void beforeValue();
     void quoted(std::string_view text);
-    void newline(std::size_t depth);
+    void separator(bool comma, std::size_t depth);
     void close(bool isObject, char bracket);
     template <typename Integer>
     void whole(Integer number);
@@ -75,6 +76,14 @@ private:
     std::vector<Level> levels_;  // levels_[0 .. depth_) are open
     std::size_t depth_ = 0;
     bool wroteRoot_ = false;
+    // The text of the last few numbers written, by their bits.
+    struct FormattedNumber {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0 while empty
+        char text[64] = {};
+    };
+    std::array<FormattedNumber, 4> numbers_{};
+    std::size_t nextNumber_ = 0;
 };
 
 extern template class JsonStreamWriter<std::string>;

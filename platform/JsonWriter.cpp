@@ -1,5 +1,7 @@
 #include "platform/JsonWriter.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,6 +64,21 @@ std::string_view escapeOf(unsigned char byte) {
     }
 }
 
+// The ASCII bytes a JSON string holds as they are.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) {
+        plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\' && byte != '/';
+    }
+    return plain;
+}();
+
+// A comma, a new line and the indent of up to 64 levels, cut to what is due.
+constexpr std::string_view kCommaAndIndent =
+    ",\n                                                                "
+    "                                                                ";
+constexpr std::size_t kIndentWidth = kCommaAndIndent.size() - 2;
+
 }  // namespace
 
 template <typename Buffer>
@@ -73,19 +90,29 @@ void JsonStreamWriter<Buffer>::put(char c) {
     out_.push_back(static_cast<typename Buffer::value_type>(c));
 }
 
+// Appended in place: growing the buffer by a resize first would zero the
+// room only to copy over it, for every piece of a large export.
 template <typename Buffer>
 void JsonStreamWriter<Buffer>::put(std::string_view text) {
-    if (text.empty()) return;
-    const std::size_t old = out_.size();
-    out_.resize(old + text.size());
-    std::memcpy(out_.data() + old, text.data(), text.size());
+    const auto* bytes = reinterpret_cast<const typename Buffer::value_type*>(text.data());
+    out_.insert(out_.end(), bytes, bytes + text.size());
 }
 
+// A comma when one is due, then (pretty) a new line and the indent of
+// `depth`, as one piece where the indent is not deep.
 template <typename Buffer>
-void JsonStreamWriter<Buffer>::newline(std::size_t depth) {
-    if (style_ == JsonStyle::compact) return;
-    put('\n');
-    out_.insert(out_.end(), depth * 2, static_cast<typename Buffer::value_type>(' '));
+void JsonStreamWriter<Buffer>::separator(bool comma, std::size_t depth) {
+    if (style_ == JsonStyle::compact) {
+        if (comma) put(',');
+        return;
+    }
+    const std::size_t first = comma ? 0 : 1;
+    std::size_t indent = depth * 2;
+    const std::size_t now = std::min(indent, kIndentWidth);
+    put(kCommaAndIndent.substr(first, 2 - first + now));
+    for (indent -= now; indent > 0; indent -= std::min(indent, kIndentWidth)) {
+        put(kCommaAndIndent.substr(2, std::min(indent, kIndentWidth)));
+    }
 }
 
 // Everything a value needs before it: a comma and a new line in an array,
@@ -103,9 +130,8 @@ void JsonStreamWriter<Buffer>::beforeValue() {
         level.hasKey = false;
         return;
     }
-    if (!level.empty) put(',');
+    separator(!level.empty, depth_);
     level.empty = false;
-    newline(depth_);
 }
 
 template <typename Buffer>
@@ -137,7 +163,7 @@ void JsonStreamWriter<Buffer>::close(bool isObject, char bracket) {
     const Level& level = levels_[depth_ - 1];
     if (level.hasKey) refuse("a key without its value");
     --depth_;
-    if (!level.empty) newline(depth_);
+    if (!level.empty) separator(false, depth_);
     put(bracket);
 }
 
@@ -162,9 +188,8 @@ void JsonStreamWriter<Buffer>::key(std::string_view name) {
         }
         level.lastKey.assign(name);
     }
-    if (!level.empty) put(',');
+    separator(!level.empty, depth_);
     level.empty = false;
-    newline(depth_);
     quoted(name);
     put(style_ == JsonStyle::pretty ? std::string_view(" : ") : std::string_view(":"));
     level.hasKey = true;
@@ -194,7 +219,7 @@ void JsonStreamWriter<Buffer>::quoted(std::string_view text) {
             i = end;
             continue;
         }
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') {
+        if (kPlainBytes[byte]) {
             ++i;
             continue;
         }
@@ -217,8 +242,20 @@ template <typename Buffer>
 void JsonStreamWriter<Buffer>::real(double number) {
     if (!std::isfinite(number)) refuse("a number is not finite");
     beforeValue();
-    char buffer[64];
-    put(std::string_view(buffer, formatFinite(number, buffer)));
+    // A timeline repeats a few numbers (its rates) in every time it holds.
+    std::uint64_t bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    for (const FormattedNumber& known : numbers_) {
+        if (known.length != 0 && known.bits == bits) {
+            put(std::string_view(known.text, known.length));
+            return;
+        }
+    }
+    FormattedNumber& slot = numbers_[nextNumber_];
+    nextNumber_ = (nextNumber_ + 1) % numbers_.size();
+    slot.bits = bits;
+    slot.length = static_cast<std::uint8_t>(formatFinite(number, slot.text));
+    put(std::string_view(slot.text, slot.length));
 }
 
 template <typename Buffer>

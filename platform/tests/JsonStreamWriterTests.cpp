@@ -159,3 +159,43 @@ TEST(JsonStreamWriter, OrderedValuesKeepTheirOrder) {
     EXPECT_EQ(out, R"({"z":{"b":1,"a":2}})");
     EXPECT_EQ(writeJson(ordered, JsonStyle::compact), R"({"b":1,"a":2})");
 }
+
+// Pinned against texts built here, not against the writer's own tree form:
+// indents deeper than one piece of spaces holds, and numbers that repeat
+// among more distinct ones than the writer keeps the text of.
+TEST(JsonStreamWriter, DeepIndentsAndRepeatedNumbersKeepTheirBytes) {
+    constexpr int depth = 150;
+    std::string out;
+    Writer writer(out);
+    std::string expected;
+    for (int level = 0; level < depth; ++level) {
+        writer.beginArray();
+        expected += "[\n" + std::string(2 * (level + 1), ' ');
+    }
+    writer.integer(7);
+    expected += "7";
+    for (int level = depth; level-- > 0;) {
+        writer.endArray();
+        expected += "\n" + std::string(2 * level, ' ') + "]";
+    }
+    EXPECT_EQ(out, expected);
+
+    const double numbers[] = {24.0, 25.0, 24.0, 29.97002997002997, 30.0, 48.0, 1e-05, 24.0, -0.0, 25.0, 2e21, 30.0};
+    for (const JsonStyle style : {JsonStyle::pretty, JsonStyle::compact}) {
+        std::string text;
+        Writer numberWriter(text, style);
+        numberWriter.beginArray();
+        std::string want = "[";
+        bool first = true;
+        for (double number : numbers) {
+            numberWriter.real(number);
+            want += first ? "" : ",";
+            want += style == JsonStyle::pretty ? "\n  " : "";
+            want += formatDouble(number);
+            first = false;
+        }
+        numberWriter.endArray();
+        want += style == JsonStyle::pretty ? "\n]" : "]";
+        EXPECT_EQ(text, want);
+    }
+}
