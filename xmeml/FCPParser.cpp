@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -116,6 +117,20 @@ public:
     // The string value of a node: every text and CDATA descendant in
     // document order, internal entities expanded, external ones empty.
     std::string textOf(const xmlNode* firstChildNode) {
+        // Nearly every element holds one text node or nothing: no walk.
+        if (firstChildNode == nullptr) {
+            return {};
+        }
+        if (firstChildNode->next == nullptr &&
+            (firstChildNode->type == XML_TEXT_NODE || firstChildNode->type == XML_CDATA_SECTION_NODE)) {
+            if (firstChildNode->content == nullptr) {
+                return {};
+            }
+            const char* content = reinterpret_cast<const char*>(firstChildNode->content);
+            const std::size_t length = std::strlen(content);
+            spendDocumentText(length);
+            return std::string(content, length);
+        }
         std::string text;
         struct Frame {
             const xmlNode* node;
@@ -232,8 +247,23 @@ std::int32_t readInt32(TextReader& reader, const xmlNode* parent, const char* na
     return parseDecimal<std::int32_t>(*text).value_or(defaultValue);
 }
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII text, as nearly every flag and name is, has no case mapping beyond
+// a-z, so it skips the trip through ICU.
 std::string upper(std::string_view text) {
-    return platform::toUpper(text);
+    if (!isASCII(text)) {
+        return platform::toUpper(text);
+    }
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return result;
 }
 
 std::optional<FCPRate> readRate(TextReader& reader, const xmlNode* rateElement) {
@@ -248,7 +278,13 @@ std::optional<FCPRate> readRate(TextReader& reader, const xmlNode* rateElement) 
     return rate;
 }
 
+// Printable ASCII is never white space, so text that begins and ends with it
+// is already trimmed.
 std::string trimmed(std::string_view text) {
+    const auto printable = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) {
+        return std::string(text);
+    }
     return platform::trimWhitespace(text);
 }
 
