@@ -1,16 +1,18 @@
 #include "xmeml/FCPDravis.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "otio/OTIOBuilders.hpp"
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
 #include "platform/Hash.hpp"
-#include "platform/JsonStreamWriter.hpp"
-#include "platform/PlatformError.hpp"
+#include "platform/TextEncoding.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/TextKey.hpp"
 
@@ -163,10 +165,26 @@ public:
         }
     }
 
+    // Sorted by frame, ties in the order added. The sort moves small
+    // (frame, place) pairs rather than whole markers, each of which carries
+    // several strings.
     std::vector<Marker> take() {
-        std::stable_sort(markers_.begin(), markers_.end(),
-                         [](const Marker& a, const Marker& b) { return a.frameIn < b.frameIn; });
-        return std::move(markers_);
+        std::vector<std::pair<std::int32_t, std::size_t>> order(markers_.size());
+        bool sorted = true;
+        for (std::size_t i = 0; i < markers_.size(); ++i) {
+            order[i] = {markers_[i].frameIn, i};
+            sorted = sorted && (i == 0 || markers_[i - 1].frameIn <= markers_[i].frameIn);
+        }
+        if (sorted) {
+            return std::move(markers_);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Marker> result;
+        result.reserve(markers_.size());
+        for (const auto& [frameIn, place] : order) {
+            result.push_back(std::move(markers_[place]));
+        }
+        return result;
     }
 
 private:
@@ -197,6 +215,72 @@ std::vector<Marker> collectMarkers(const FCPSequence& sequence, const FCPTrack& 
     return collector.take();
 }
 
+// `text` as a JSON string, quoted as the platform's writer quotes it: a
+// slash escaped too, the short escapes, other control bytes as \u00xx, and
+// non-ASCII left as it is. False, with `out` part written, when the text is
+// not UTF-8.
+bool appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t runStart = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            std::size_t end = i + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            if (!platform::isValidUtf8(text.substr(i, end - i))) return false;
+            i = end;
+            continue;
+        }
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(runStart, i - runStart));
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += "0123456789abcdef"[byte >> 4];
+                out += "0123456789abcdef"[byte & 0xF];
+                break;
+        }
+        runStart = ++i;
+    }
+    out.append(text.substr(runStart));
+    out += '"';
+    return true;
+}
+
+void appendInteger(std::string& out, std::int32_t number) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
 }  // namespace
 
 const char* rawValue(SegmentKind kind) noexcept {
@@ -209,47 +293,50 @@ const char* rawValue(MarkerKind) noexcept {
 
 std::string MarkerProvenance::jsonString() const {
     namespace K = otio::OTIODravisKeys;
-    using Writer = platform::JsonStreamWriter<std::string>;
-    // Written as it goes rather than through a tree: an export writes one
-    // for every marker. Keys in byte order, as the tree writer sorts them.
-    try {
-        std::string inner;
-        Writer innerOut(inner, platform::JsonStyle::compact);
-        innerOut.beginObject();
-        if (clipID) {
-            innerOut.key("clipId");
-            innerOut.string(*clipID);
-        }
-        innerOut.key("in");
-        innerOut.integer(inFrame);
-        innerOut.key("out");
-        innerOut.integer(outFrame);
-        innerOut.key("scope");
-        innerOut.string(scope);
-        innerOut.endObject();
-
-        std::string text;
-        Writer out(text, platform::JsonStyle::compact);
-        out.beginObject();
-        if (clipID) {
-            out.key(K::provenanceExternalId);
-            out.string(*clipID);
-        }
-        out.key(K::provenanceSource);
-        out.string(source);
-        out.key(K::provenanceTrackLabel);
-        out.string(trackLabel);
-        out.key(K::provenanceVendorNamespaces);
-        out.beginObject();
-        out.key(K::sourceFormatXMEML);
-        out.string(inner);
-        out.endObject();
-        out.endObject();
-        return text;
-    } catch (const platform::PlatformError&) {
-        // Text that is not UTF-8: the format's fallback is the empty object.
-        return "{}";
+    // Written by hand rather than through a JSON writer: an export writes one
+    // for every marker, and the shape is fixed. The bytes are the compact
+    // writer's, keys in byte order.
+    std::string inner;
+    inner.reserve(64);
+    inner += '{';
+    if (clipID) {
+        inner += "\"clipId\":";
+        if (!appendQuoted(inner, *clipID)) return "{}";
+        inner += ',';
     }
+    inner += "\"in\":";
+    appendInteger(inner, inFrame);
+    inner += ",\"out\":";
+    appendInteger(inner, outFrame);
+    inner += ",\"scope\":";
+    if (!appendQuoted(inner, scope)) return "{}";
+    inner += '}';
+
+    std::string text;
+    text.reserve(inner.size() * 2 + 96);
+    text += '{';
+    if (clipID) {
+        appendQuoted(text, K::provenanceExternalId);
+        text += ':';
+        appendQuoted(text, *clipID);
+        text += ',';
+    }
+    appendQuoted(text, K::provenanceSource);
+    text += ':';
+    // Text that is not UTF-8: the format's fallback is the empty object.
+    if (!appendQuoted(text, source)) return "{}";
+    text += ',';
+    appendQuoted(text, K::provenanceTrackLabel);
+    text += ':';
+    if (!appendQuoted(text, trackLabel)) return "{}";
+    text += ',';
+    appendQuoted(text, K::provenanceVendorNamespaces);
+    text += ":{";
+    appendQuoted(text, K::sourceFormatXMEML);
+    text += ':';
+    appendQuoted(text, inner);
+    text += "}}";
+    return text;
 }
 
 double sequenceFPS(const FCPSequence& sequence) {

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/JsonWriter.hpp"
+#include "platform/PlatformError.hpp"
 #include "xmeml/FCPDravis.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/tests/XmemlTestSupport.hpp"
@@ -291,6 +293,48 @@ TEST(FCPDravisMarkers, ProvenanceJSON) {
               R"("{\"clipId\":\"clip\\\/1\",\"in\":5,\"out\":9,\"scope\":\"clip\"}"}})");
     const MarkerProvenance broken{"\xFF", "premiere", 0, 0, std::nullopt, "clip"};
     EXPECT_EQ(broken.jsonString(), "{}");
+}
+
+// The provenance text is written by hand; the general JSON writer, given the
+// same members as a tree, is what it must match byte for byte.
+TEST(FCPDravisMarkers, ProvenanceJSONQuotesAsTheJsonWriter) {
+    const std::string texts[] = {
+        "plain",
+        "a/b",
+        "q\"uote",
+        "back\\slash",
+        "tab\tnl\ncr\rbs\bff\f",
+        std::string("nul\0x", 5),
+        "\x01\x1F\x7F",
+        "caf\xC3\xA9 \xF0\x9F\x98\x80",
+        "",
+        "\xC3",
+        "a\xFF",
+        "\xE2\x82",
+    };
+    for (const std::string& text : texts) {
+        for (int field = 0; field < 3; ++field) {
+            SCOPED_TRACE(::testing::PrintToString(text) + " in field " + std::to_string(field));
+            MarkerProvenance provenance{"V1", "premiere", -7, 2147483647, std::string("clip"), "clip"};
+            if (field == 0) provenance.clipID = text;
+            if (field == 1) provenance.trackLabel = text;
+            if (field == 2) provenance.scope = text;
+            std::string expected;
+            try {
+                const nlohmann::json inner = {
+                    {"clipId", *provenance.clipID}, {"in", -7}, {"out", 2147483647}, {"scope", provenance.scope}};
+                const nlohmann::json outer = {
+                    {"externalId", *provenance.clipID},
+                    {"source", "premiere"},
+                    {"trackLabel", provenance.trackLabel},
+                    {"vendorNamespaces", {{"XMEML", platform::writeJson(inner, platform::JsonStyle::compact)}}}};
+                expected = platform::writeJson(outer, platform::JsonStyle::compact);
+            } catch (const platform::PlatformError&) {
+                expected = "{}";
+            }
+            EXPECT_EQ(provenance.jsonString(), expected);
+        }
+    }
 }
 
 }  // namespace
