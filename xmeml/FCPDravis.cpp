@@ -1,6 +1,7 @@
 #include "xmeml/FCPDravis.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -137,9 +138,16 @@ class MarkerCollector {
 public:
     explicit MarkerCollector(std::string trackLabel) : trackLabel_(std::move(trackLabel)) {}
 
+    void reserve(std::size_t count) { markers_.reserve(count); }
+
     void add(const FCPMarker& source, std::int32_t frameIn, const std::optional<std::string>& clipID,
              const char* scope) {
-        Marker marker;
+        // A tuple key: a "|" inside a name cannot make two markers collide.
+        MarkerKey key{frameIn, detail::canonicalKey(source.name), detail::canonicalKey(source.comment)};
+        if (!seen_.insert(std::move(key)).second) {
+            return;
+        }
+        Marker& marker = markers_.emplace_back();
         marker.id = source.id;
         marker.frameIn = frameIn;
         const std::int32_t span = wrappingSubtract(source.outFrame, source.inFrame);
@@ -157,12 +165,6 @@ public:
         provenance.outFrame = source.outFrame;
         provenance.clipID = clipID;
         provenance.scope = scope;
-
-        // A tuple key: a "|" inside a name cannot make two markers collide.
-        MarkerKey key{frameIn, detail::canonicalKey(marker.name), detail::canonicalKey(marker.comment)};
-        if (seen_.insert(std::move(key)).second) {
-            markers_.push_back(std::move(marker));
-        }
     }
 
     // Sorted by frame, ties in the order added. The sort moves small
@@ -196,6 +198,13 @@ private:
 std::vector<Marker> collectMarkers(const FCPSequence& sequence, const FCPTrack& track, const std::string& trackLabel,
                                    const Options& options) {
     MarkerCollector collector(trackLabel);
+    std::size_t count = options.includeSequenceMarkers ? sequence.markers.size() : 0;
+    if (options.includeClipMarkers) {
+        for (const FCPClipItem& item : track.clipItems) {
+            count += item.markers.size();
+        }
+    }
+    collector.reserve(count);
     if (options.includeSequenceMarkers) {
         for (const FCPMarker& marker : sequence.markers) {
             collector.add(marker, marker.inFrame, std::nullopt, "sequence");
@@ -215,6 +224,15 @@ std::vector<Marker> collectMarkers(const FCPSequence& sequence, const FCPTrack& 
     return collector.take();
 }
 
+// The ASCII bytes a JSON string holds as they are.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) {
+        plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\' && byte != '/';
+    }
+    return plain;
+}();
+
 // `text` as a JSON string, quoted as the platform's writer quotes it: a
 // slash escaped too, the short escapes, other control bytes as \u00xx, and
 // non-ASCII left as it is. False, with `out` part written, when the text is
@@ -225,15 +243,15 @@ bool appendQuoted(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
+        if (plainBytes[byte]) {
+            ++i;
+            continue;
+        }
         if (byte >= 0x80) {
             std::size_t end = i + 1;
             while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
             if (!platform::isValidUtf8(text.substr(i, end - i))) return false;
             i = end;
-            continue;
-        }
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') {
-            ++i;
             continue;
         }
         out.append(text.substr(runStart, i - runStart));
