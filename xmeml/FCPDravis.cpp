@@ -235,8 +235,8 @@ constexpr std::array<bool, 256> plainBytes = [] {
 
 // `text` as a JSON string, quoted as the platform's writer quotes it: a
 // slash escaped too, the short escapes, other control bytes as \u00xx, and
-// non-ASCII left as it is. False, with `out` part written, when the text is
-// not UTF-8.
+// non-ASCII left as it is. False when the text is not UTF-8; the caller then
+// drops what was appended.
 bool appendQuoted(std::string& out, std::string_view text) {
     out += '"';
     std::size_t runStart = 0;
