@@ -81,6 +81,52 @@ constexpr std::size_t kIndentWidth = kCommaAndIndent.size() - 2;
 
 }  // namespace
 
+// One pass: runs of plain bytes are copied whole; a byte that needs an
+// escape is escaped; a run of non-ASCII bytes (which no multi-byte sequence
+// leaves) is checked to be UTF-8 and copied.
+template <typename Buffer>
+bool appendJsonString(Buffer& out, std::string_view text) {
+    using Byte = typename Buffer::value_type;
+    const auto put = [&out](std::string_view piece) {
+        const auto* bytes = reinterpret_cast<const Byte*>(piece.data());
+        out.insert(out.end(), bytes, bytes + piece.size());
+    };
+    out.push_back(static_cast<Byte>('"'));
+    const std::size_t n = text.size();
+    std::size_t runStart = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            std::size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            if (!isValidUtf8(text.substr(i, end - i))) return false;
+            i = end;
+            continue;
+        }
+        if (kPlainBytes[byte]) {
+            ++i;
+            continue;
+        }
+        put(text.substr(runStart, i - runStart));
+        const std::string_view escape = escapeOf(byte);
+        if (!escape.empty()) {
+            put(escape);
+        } else {
+            const char hex[] = {
+                '\\', 'u', '0', '0', hexDigit(byte >> 4, HexCase::lower), hexDigit(byte, HexCase::lower)};
+            put(std::string_view(hex, sizeof hex));
+        }
+        runStart = ++i;
+    }
+    put(text.substr(runStart));
+    out.push_back(static_cast<Byte>('"'));
+    return true;
+}
+
+template bool appendJsonString(std::string&, std::string_view);
+template bool appendJsonString(std::vector<std::uint8_t>&, std::string_view);
+
 template <typename Buffer>
 JsonStreamWriter<Buffer>::JsonStreamWriter(Buffer& out, JsonStyle style, KeyOrder order)
     : out_(out), style_(style), order_(order) {}
@@ -201,41 +247,9 @@ void JsonStreamWriter<Buffer>::string(std::string_view text) {
     quoted(text);
 }
 
-// One pass: runs of plain bytes are copied whole; a byte that needs an
-// escape is escaped; a run of non-ASCII bytes (which no multi-byte sequence
-// leaves) is checked to be UTF-8 and copied.
 template <typename Buffer>
 void JsonStreamWriter<Buffer>::quoted(std::string_view text) {
-    put('"');
-    const std::size_t n = text.size();
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x80) {
-            std::size_t end = i + 1;
-            while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
-            if (!isValidUtf8(text.substr(i, end - i))) refuse("a text is not valid UTF-8");
-            i = end;
-            continue;
-        }
-        if (kPlainBytes[byte]) {
-            ++i;
-            continue;
-        }
-        put(text.substr(runStart, i - runStart));
-        const std::string_view escape = escapeOf(byte);
-        if (!escape.empty()) {
-            put(escape);
-        } else {
-            put("\\u00");
-            put(hexDigit(byte >> 4, HexCase::lower));
-            put(hexDigit(byte, HexCase::lower));
-        }
-        runStart = ++i;
-    }
-    put(text.substr(runStart));
-    put('"');
+    if (!appendJsonString(out_, text)) refuse("a text is not valid UTF-8");
 }
 
 template <typename Buffer>

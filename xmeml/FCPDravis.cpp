@@ -1,7 +1,6 @@
 #include "xmeml/FCPDravis.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,7 +12,7 @@
 #include "otio/OTIODravisKeys.hpp"
 #include "otio/OTIOSchema.hpp"
 #include "platform/Hash.hpp"
-#include "platform/TextEncoding.hpp"
+#include "platform/JsonWriter.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/TextKey.hpp"
 
@@ -224,75 +223,6 @@ std::vector<Marker> collectMarkers(const FCPSequence& sequence, const FCPTrack& 
     return collector.take();
 }
 
-// The ASCII bytes a JSON string holds as they are.
-constexpr std::array<bool, 256> plainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int byte = 0x20; byte < 0x80; ++byte) {
-        plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\' && byte != '/';
-    }
-    return plain;
-}();
-
-// `text` as a JSON string, quoted as the platform's writer quotes it: a
-// slash escaped too, the short escapes, other control bytes as \u00xx, and
-// non-ASCII left as it is. False when the text is not UTF-8; the caller then
-// drops what was appended.
-bool appendQuoted(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (plainBytes[byte]) {
-            ++i;
-            continue;
-        }
-        if (byte >= 0x80) {
-            std::size_t end = i + 1;
-            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
-            if (!platform::isValidUtf8(text.substr(i, end - i))) return false;
-            i = end;
-            continue;
-        }
-        out.append(text.substr(runStart, i - runStart));
-        switch (byte) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\u00";
-                out += "0123456789abcdef"[byte >> 4];
-                out += "0123456789abcdef"[byte & 0xF];
-                break;
-        }
-        runStart = ++i;
-    }
-    out.append(text.substr(runStart));
-    out += '"';
-    return true;
-}
-
 void appendInteger(std::string& out, std::int32_t number) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
@@ -319,7 +249,7 @@ std::string MarkerProvenance::jsonString() const {
     inner += '{';
     if (clipID) {
         inner += "\"clipId\":";
-        if (!appendQuoted(inner, *clipID)) return "{}";
+        if (!platform::appendJsonString(inner, *clipID)) return "{}";
         inner += ',';
     }
     inner += "\"in\":";
@@ -327,32 +257,32 @@ std::string MarkerProvenance::jsonString() const {
     inner += ",\"out\":";
     appendInteger(inner, outFrame);
     inner += ",\"scope\":";
-    if (!appendQuoted(inner, scope)) return "{}";
+    if (!platform::appendJsonString(inner, scope)) return "{}";
     inner += '}';
 
     std::string text;
     text.reserve(inner.size() * 2 + 96);
     text += '{';
     if (clipID) {
-        appendQuoted(text, K::provenanceExternalId);
+        platform::appendJsonString(text, K::provenanceExternalId);
         text += ':';
-        appendQuoted(text, *clipID);
+        platform::appendJsonString(text, *clipID);
         text += ',';
     }
-    appendQuoted(text, K::provenanceSource);
+    platform::appendJsonString(text, K::provenanceSource);
     text += ':';
     // Text that is not UTF-8: the format's fallback is the empty object.
-    if (!appendQuoted(text, source)) return "{}";
+    if (!platform::appendJsonString(text, source)) return "{}";
     text += ',';
-    appendQuoted(text, K::provenanceTrackLabel);
+    platform::appendJsonString(text, K::provenanceTrackLabel);
     text += ':';
-    if (!appendQuoted(text, trackLabel)) return "{}";
+    if (!platform::appendJsonString(text, trackLabel)) return "{}";
     text += ',';
-    appendQuoted(text, K::provenanceVendorNamespaces);
+    platform::appendJsonString(text, K::provenanceVendorNamespaces);
     text += ":{";
-    appendQuoted(text, K::sourceFormatXMEML);
+    platform::appendJsonString(text, K::sourceFormatXMEML);
     text += ':';
-    appendQuoted(text, inner);
+    platform::appendJsonString(text, inner);
     text += "}}";
     return text;
 }
