@@ -79,6 +79,14 @@ constexpr std::string_view kCommaAndIndent =
     "                                                                ";
 constexpr std::size_t kIndentWidth = kCommaAndIndent.size() - 2;
 
+// Inserted as they are: growing the buffer by a resize first would zero the
+// room only to copy over it, for every piece of a large export.
+template <typename Buffer>
+void append(Buffer& out, std::string_view piece) {
+    const auto* bytes = reinterpret_cast<const typename Buffer::value_type*>(piece.data());
+    out.insert(out.end(), bytes, bytes + piece.size());
+}
+
 }  // namespace
 
 // One pass: runs of plain bytes are copied whole; a byte that needs an
@@ -87,10 +95,7 @@ constexpr std::size_t kIndentWidth = kCommaAndIndent.size() - 2;
 template <typename Buffer>
 bool appendJsonString(Buffer& out, std::string_view text) {
     using Byte = typename Buffer::value_type;
-    const auto put = [&out](std::string_view piece) {
-        const auto* bytes = reinterpret_cast<const Byte*>(piece.data());
-        out.insert(out.end(), bytes, bytes + piece.size());
-    };
+    const auto put = [&out](std::string_view piece) { append(out, piece); };
     out.push_back(static_cast<Byte>('"'));
     const std::size_t n = text.size();
     std::size_t runStart = 0;
@@ -136,12 +141,9 @@ void JsonStreamWriter<Buffer>::put(char c) {
     out_.push_back(static_cast<typename Buffer::value_type>(c));
 }
 
-// Appended in place: growing the buffer by a resize first would zero the
-// room only to copy over it, for every piece of a large export.
 template <typename Buffer>
 void JsonStreamWriter<Buffer>::put(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const typename Buffer::value_type*>(text.data());
-    out_.insert(out_.end(), bytes, bytes + text.size());
+    append(out_, text);
 }
 
 // A comma when one is due, then (pretty) a new line and the indent of
@@ -154,10 +156,11 @@ void JsonStreamWriter<Buffer>::separator(bool comma, std::size_t depth) {
     }
     const std::size_t first = comma ? 0 : 1;
     std::size_t indent = depth * 2;
-    const std::size_t now = std::min(indent, kIndentWidth);
-    put(kCommaAndIndent.substr(first, 2 - first + now));
-    for (indent -= now; indent > 0; indent -= std::min(indent, kIndentWidth)) {
-        put(kCommaAndIndent.substr(2, std::min(indent, kIndentWidth)));
+    std::size_t piece = std::min(indent, kIndentWidth);
+    put(kCommaAndIndent.substr(first, 2 - first + piece));
+    for (indent -= piece; indent > 0; indent -= piece) {
+        piece = std::min(indent, kIndentWidth);
+        put(kCommaAndIndent.substr(2, piece));
     }
 }
 
