@@ -20,7 +20,9 @@ namespace {
 using namespace tovrin::avb;
 
 constexpr AVBByteOrder kOrder = AVBByteOrder::little;
-constexpr int kPairs = 7;
+// The steps take a few milliseconds, so a pair is short beside the host's
+// slow spells: enough pairs that the median outlasts one.
+constexpr int kPairs = 21;
 
 AVBPropertyMap sequence(std::uint32_t index, std::vector<std::uint32_t> components) {
     AVBPropertyMap map;
