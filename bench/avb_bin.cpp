@@ -32,7 +32,9 @@ using namespace tovrin::avb;
 namespace fs = std::filesystem;
 
 constexpr AVBByteOrder kOrder = AVBByteOrder::little;
-constexpr int kPairs = 7;
+// Enough pairs that the median outlasts one of the host's slow spells (the
+// largest open takes a few tens of milliseconds).
+constexpr int kPairs = 15;
 
 struct Sample {
     fs::path path;

@@ -39,7 +39,7 @@ void runCase(benchmark::State& state, const char* name, bool cyrillic) {
     PairTimes times;
     double peak = 0;
     for (auto _ : state) {
-        times = alternate(events >= 100'000 ? 9 : 21, work, [&] { benchmark::DoNotOptimize(reader.read().data()); });
+        times = alternate(21, work, [&] { benchmark::DoNotOptimize(reader.read().data()); });
         peak = peakHeapBytes(work);
     }
     report(state, events, static_cast<double>(fs::file_size(path)), times, peak);
