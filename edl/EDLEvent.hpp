@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "edl/EDLComment.hpp"
+#include "edl/EDLStorage.hpp"
 #include "edl/EDLString.hpp"
 #include "edl/EDLTransition.hpp"
 
@@ -21,12 +21,14 @@ namespace tovrin::edl {
 // moved one still uses the document's.
 struct EDLEvent {
     EDLEvent() = default;
+    using Comments = std::vector<EDLComment, EDLArenaAllocator<EDLComment>>;
+
     // An event whose comment list takes its memory from `storage`.
-    explicit EDLEvent(std::pmr::memory_resource* storage) : comments(storage) {}
+    explicit EDLEvent(EDLArena* storage) : comments(Comments::allocator_type(storage)) {}
     // As above, with the seven strings made forOverwrite (see EDLString):
     // the maker writes each of them before anything else is done with the
     // event, its destruction included.
-    EDLEvent(std::pmr::memory_resource* storage, EDLString::ForOverwrite) noexcept
+    EDLEvent(EDLArena* storage, EDLString::ForOverwrite) noexcept
         : number(EDLString::forOverwrite),
           reel(EDLString::forOverwrite),
           channels(EDLString::forOverwrite),
@@ -34,7 +36,7 @@ struct EDLEvent {
           sourceOut(EDLString::forOverwrite),
           recordIn(EDLString::forOverwrite),
           recordOut(EDLString::forOverwrite),
-          comments(storage) {}
+          comments(Comments::allocator_type(storage)) {}
 
     // The transition comes last: what the timeline reads of every event (the
     // channels, the timecodes and the comments) then lies together, in
@@ -46,7 +48,7 @@ struct EDLEvent {
     EDLString sourceOut;
     EDLString recordIn;
     EDLString recordOut;
-    std::pmr::vector<EDLComment> comments;  // in file order
+    Comments comments;                      // in file order
     EDLTransition transition;               // fourth token
     std::optional<std::int64_t> transitionDuration;  // fifth token, when it reads
 

@@ -631,7 +631,7 @@ inline LineOpener lineOpener(char first) {
 class LineParser {
 public:
     explicit LineParser(EDLDocument& document, std::uintmax_t expectedBytes = 0)
-        : document_(document), storage_(document.storage.resource()), expectedBytes_(expectedBytes) {}
+        : document_(document), storage_(&document.storage.arena()), expectedBytes_(expectedBytes) {}
     LineParser(const LineParser&) = delete;
     LineParser& operator=(const LineParser&) = delete;
 
@@ -841,7 +841,7 @@ private:
     static_assert(std::is_nothrow_move_constructible_v<EDLEvent>);
 
     EDLDocument& document_;
-    std::pmr::memory_resource* storage_;
+    EDLArena* storage_;
     std::uintmax_t expectedBytes_;    // of all texts together; 0 when not known
     std::uintmax_t bytesBefore_ = 0;  // of the file, before the text being added
     std::size_t sourceBytes_ = 0;     // of the file, in the text being added

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <memory_resource>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ShortCopy.hpp"
@@ -24,6 +27,22 @@ public:
     EDLArena& operator=(const EDLArena&) = delete;
     ~EDLArena() override;
 
+    // allocate(bytes, alignment) for an alignment no larger than a pointer's,
+    // taken inline from the open slab when it has room: the lists of a
+    // parse's events come here one after the other, and the virtual call of
+    // allocate would cost more than the bump it makes.
+    void* take(std::size_t bytes, std::size_t alignment) {
+        const auto at = reinterpret_cast<std::uintptr_t>(next_);
+        const std::uintptr_t aligned = (at + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+        // An empty arena has no slab: 0 + bytes never lies within its end.
+        if (bytes != 0 && bytes <= largestShared && aligned + bytes <= reinterpret_cast<std::uintptr_t>(end_)) {
+            char* result = next_ + (aligned - at);
+            next_ = result + bytes;
+            return result;
+        }
+        return do_allocate(bytes, alignment);
+    }
+
     // `size` bytes, unaligned, at least one (allocate's result for them):
     // taken inline from the open slab when it has room.
     char* takeBytes(std::size_t size) {
@@ -35,6 +54,12 @@ public:
         return static_cast<char*>(allocate(size, 1));
     }
 
+    // A little under 64 KiB, leaving room for the allocator's own header, so
+    // a slab never crosses glibc's smallest mapping threshold (128 KiB).
+    static constexpr std::size_t slabBytes = (std::size_t(64) << 10) - 64;
+    // Larger requests get their own block rather than waste most of a slab.
+    static constexpr std::size_t largestShared = slabBytes / 8;
+
 private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;
     // A new slab, or a block of its own for a large request.
@@ -45,6 +70,48 @@ private:
     std::vector<void*> blocks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
+};
+
+// The allocator of an event's comment list: from a document's arena when it
+// has one, else from the heap. It knows the arena's type, so an event's list
+// takes its room with a few inline instructions, not a virtual call, and
+// gives it back with none. Copies and moves behave as those of a polymorphic
+// allocator: a copied list takes the heap, a moved or assigned one keeps its
+// own allocator, and two allocators are equal when they share an arena or
+// both use the heap.
+template <typename T>
+class EDLArenaAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::false_type;
+    using propagate_on_container_swap = std::false_type;
+    using is_always_equal = std::false_type;
+
+    EDLArenaAllocator() noexcept = default;
+    explicit EDLArenaAllocator(EDLArena* arena) noexcept : arena_(arena) {}
+    template <typename U>
+    EDLArenaAllocator(const EDLArenaAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (arena_) return static_cast<T*>(arena_->take(count * sizeof(T), alignof(T)));
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+        if (!arena_) std::allocator<T>().deallocate(pointer, count);
+    }
+    EDLArenaAllocator select_on_container_copy_construction() const noexcept { return {}; }
+
+    EDLArena* arena() const noexcept { return arena_; }
+
+    template <typename U>
+    friend bool operator==(const EDLArenaAllocator& a, const EDLArenaAllocator<U>& b) noexcept {
+        return a.arena() == b.arena();
+    }
+
+private:
+    EDLArena* arena_ = nullptr;
 };
 
 // Where a parsed document keeps its events' comments and their texts: one
@@ -67,6 +134,10 @@ public:
 
     // Made at first use.
     std::pmr::memory_resource* resource() { return &arena(); }
+    EDLArena& arena() {
+        if (!arena_) arena_ = std::make_unique<EDLArena>();
+        return *arena_;
+    }
     // `text` copied into the arena.
     std::string_view keep(std::string_view text) {
         if (text.empty()) return {};
@@ -90,11 +161,6 @@ public:
     friend bool operator==(const EDLStorage&, const EDLStorage&) noexcept { return true; }
 
 private:
-    EDLArena& arena() {
-        if (!arena_) arena_ = std::make_unique<EDLArena>();
-        return *arena_;
-    }
-
     std::unique_ptr<EDLArena> arena_;
 };
 

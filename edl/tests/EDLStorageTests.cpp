@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "edl/EDLStorage.hpp"
 
 using tovrin::edl::EDLArena;
+using tovrin::edl::EDLArenaAllocator;
 using tovrin::edl::EDLStorage;
 
 // Blocks of every size and alignment, across many slabs and beside blocks
@@ -81,4 +83,68 @@ TEST(EDLStorage, KeptTextsOfEverySizeKeepTheirBytes) {
         }
     }
     for (const auto& [view, text] : kept) ASSERT_EQ(view, text);
+}
+
+// Blocks taken inline between unaligned kept texts, past a slab's end and
+// above the largest shared size, are aligned as asked and never overlap the
+// texts or each other.
+TEST(EDLStorage, TakenBlocksAreAlignedBetweenKeptTexts) {
+    struct Request {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    const std::vector<Request> kinds = {
+        {0, 1}, {1, 1}, {48, 8}, {16, 16}, {EDLArena::largestShared, 8}, {EDLArena::largestShared + 1, 8}};
+    EDLStorage storage;
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    std::vector<std::pair<std::string_view, std::string>> kept;
+    for (int round = 0; round < 40; ++round) {
+        for (const Request& request : kinds) {
+            const std::string text(1 + round % 29, static_cast<char>('a' + round % 26));
+            kept.emplace_back(storage.keep(text), text);
+            auto* block = static_cast<unsigned char*>(storage.arena().take(request.bytes, request.alignment));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % request.alignment, 0u) << request.bytes;
+            std::memset(block, static_cast<int>(blocks.size() % 251), request.bytes);
+            blocks.emplace_back(block, request.bytes);
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        for (std::size_t k = 0; k < blocks[i].second; ++k)
+            ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i % 251)) << "block " << i;
+    for (const auto& [view, text] : kept) ASSERT_EQ(view, text);
+}
+
+// A list in an arena grows there; a copy of it owns heap memory and outlives
+// the arena; a moved list keeps the arena, and assigning keeps the target's
+// own memory, as polymorphic allocators do.
+TEST(EDLStorage, ArenaListsCopyToTheHeapAndMoveWithTheirArena) {
+    using List = std::vector<std::string, EDLArenaAllocator<std::string>>;
+    List copy;
+    List assigned;
+    std::vector<std::string> expected;
+    {
+        EDLStorage storage;
+        EDLArena* const arena = &storage.arena();
+        List list{EDLArenaAllocator<std::string>(arena)};
+        for (int i = 0; i < 5000; ++i) {
+            list.push_back(std::string(20 + i % 40, static_cast<char>('a' + i % 26)));
+            expected.push_back(list.back());
+        }
+        EXPECT_EQ(list.get_allocator().arena(), arena);
+        List moved(std::move(list));
+        EXPECT_EQ(moved.get_allocator().arena(), arena);
+        copy = List(moved);
+        EXPECT_EQ(List(moved).get_allocator().arena(), nullptr);
+        assigned = moved;
+        EXPECT_EQ(assigned.get_allocator().arena(), nullptr);
+        List other{EDLArenaAllocator<std::string>(arena)};
+        other = std::move(copy);
+        EXPECT_EQ(other.get_allocator().arena(), arena);
+        copy = other;
+        EXPECT_FALSE(EDLArenaAllocator<int>(arena) == EDLArenaAllocator<int>());
+    }
+    EXPECT_EQ(copy.get_allocator().arena(), nullptr);
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), expected.begin(), expected.end()));
+    EXPECT_TRUE(std::equal(assigned.begin(), assigned.end(), expected.begin(), expected.end()));
 }
