@@ -212,10 +212,12 @@ struct SegmentTexts {
     // Made in the optional's own room: a string made aside is moved in and
     // then destroyed, for every segment that has a note.
     std::optional<std::string> note() const {
-        const std::string_view text = sourceFile.empty() ? plainNote : sourceFile;
+        const std::string_view text = noteText();
         if (text.empty()) return std::nullopt;
         return std::optional<std::string>(std::in_place, text);
     }
+    // The note's text, empty when there is none.
+    std::string_view noteText() const { return sourceFile.empty() ? plainNote : sourceFile; }
 };
 
 // A segment made by conversion where the list keeps it, each text made in
@@ -229,7 +231,10 @@ struct NameText {
 
 struct NoteText {
     const SegmentTexts& texts;
-    operator std::optional<std::string>() const { return texts.note(); }
+    operator SegmentNote() const {
+        const std::string_view text = texts.noteText();
+        return text.empty() ? SegmentNote() : SegmentNote(text);
+    }
 };
 
 struct SegmentMaker {

@@ -94,7 +94,7 @@ Timeline initFromEDL(const edl::EDLDravis::Timeline& timeline) {
         segment.name = twin.name;
         segment.durationFrames = twin.durationFrames;
         segment.sourceStartFrames = twin.sourceStartFrames;
-        segment.note = twin.note;
+        segment.note = twin.note.toOptional();
         end += twin.durationFrames;
     }
     mapped.track.markers.reserve(timeline.track.markers.size());

@@ -271,6 +271,52 @@ TEST(EDLDravis, SegmentNamesOfEveryLength) {
     }
 }
 
+// Notes held in place and on the heap, at the lengths around that edge, keep
+// their bytes from the timeline, through copies, moves and assignments
+// between the two forms, and compare as the optional strings they stand for.
+TEST(EDLDravis, SegmentNotesOfEveryLength) {
+    const std::size_t lengths[] = {1, 15, 16, 37, 38, 39, 40, 200};
+    std::vector<EDLDravis::Segment> kept;
+    std::vector<std::string> expected;
+    for (const std::size_t length : lengths) {
+        std::string path(length, ' ');
+        for (std::size_t i = 0; i < length; ++i) path[i] = static_cast<char>('a' + (i + length) % 26);
+        EDLDocument document;
+        EDLEvent& event = document.events.emplace_back();
+        event.reel = "R";
+        event.channels = "V";
+        event.recordIn = "01:00:00:00";
+        event.recordOut = "01:00:01:00";
+        event.comments.push_back(EDLComment::parse("* SOURCE FILE: " + path));
+        auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
+        ASSERT_EQ(timeline.track.segments.size(), 1u) << length;
+        const EDLDravis::SegmentNote& note = timeline.track.segments[0].note;
+        EXPECT_EQ(note, path) << length;
+        EXPECT_EQ(note, std::optional<std::string>(path)) << length;
+        EXPECT_NE(note, std::nullopt) << length;
+        EXPECT_EQ(note.toOptional(), path) << length;
+        kept.push_back(timeline.track.segments[0]);
+        expected.push_back(path);
+        // Each earlier segment takes this one's note and gives it back.
+        for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+            EDLDravis::SegmentNote saved = std::move(kept[k].note);
+            kept[k].note = note;
+            EXPECT_EQ(kept[k].note, path);
+            kept[k].note = EDLDravis::SegmentNote(path.substr(0, path.size() / 2));
+            kept[k].note = saved;
+            EXPECT_EQ(kept[k].note, expected[k]);
+        }
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].note, expected[k]) << k;
+    EDLDravis::SegmentNote empty("");
+    EXPECT_TRUE(empty.has_value());
+    EXPECT_EQ(empty, std::optional<std::string>(""));
+    EXPECT_NE(empty, EDLDravis::SegmentNote());
+    EXPECT_EQ(EDLDravis::SegmentNote(), std::nullopt);
+    EXPECT_EQ(EDLDravis::SegmentNote().toOptional(), std::nullopt);
+    EXPECT_EQ(EDLDravis::SegmentNote(std::optional<std::string>()), EDLDravis::SegmentNote());
+}
+
 // Keys in any case, cut short, followed by something other than a colon, or
 // holding characters that upper-case into them; lines whose note is the line
 // itself, another text, or the line with a "*" of its own: a segment's name
