@@ -563,8 +563,17 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
                 object = &found->second;
             }
             const std::string_view name = compound_.entryName(sid);
-            const std::uint32_t id =
-                tree.addStorage(current.parentId, name, object ? object->classID : compound_.entryClassID(sid), sid);
+            const AAFAuid& classID = object ? object->classID : compound_.entryClassID(sid);
+            if (!object && streams.empty() && wholeStreams) {
+                // Most storages: the one stream, its length known without a walk.
+                const std::uint32_t id =
+                    tree.addStorageWithStream(current.parentId, name, classID, sid, kPropertiesStream, compound_,
+                                              *properties, compound_.entryByteSize(*properties));
+                if (!lookupOrder.empty()) tree.orderLike(id, compound_, lookupOrder);
+                pushChildren(id, current.depth + 1);
+                continue;
+            }
+            const std::uint32_t id = tree.addStorage(current.parentId, name, classID, sid);
             if (!lookupOrder.empty()) tree.orderLike(id, compound_, lookupOrder);
             if (object) {
                 addProperties(object->path, *object, properties);

@@ -296,7 +296,8 @@ public:
           shift_(file.sectorSize() == 4096 ? 12 : 9),
           miniShift_(shift_ - 6),
           miniWithin_((std::uint64_t{1} << miniShift_) - 1),
-          whole_(file.damage().streamsReadShort == 0) {}
+          whole_(file.damage().streamsReadShort == 0),
+          minStreamMaxSize_(file.minStreamMaxSize()) {}
 
     const AAFCompoundFile& file() const noexcept { return file_; }
 
@@ -306,16 +307,16 @@ public:
     // (its chains hold each stream whole), its mini sectors linked each to
     // the next by number, one after another in the file, and the rest of
     // its last one zeros. Empty for any other, whose bytes a copy gives.
-    std::span<const std::uint8_t> find(std::uint32_t sid, std::uint64_t length) const {
-        if (!whole_ || length == 0 || file_.entryType(sid) != AAFDirEntryType::stream ||
-            file_.entryByteSize(sid) != length || length >= file_.minStreamMaxSize()) {
-            return {};
-        }
+    // `start` is the stream's first mini sector, as Tree::Item::sourceStart
+    // gives it: kNoStream, for a stream whose entry was not of this length,
+    // is past every table.
+    std::span<const std::uint8_t> find(std::uint32_t start, std::uint64_t length) const {
+        if (!whole_ || length == 0 || length >= minStreamMaxSize_) return {};
         const std::uint64_t count = ceilDiv(length, kMiniSectorSize);
         // Mini sectors linked each to the next by number are the numbers from
         // the first to the last, so the last one's bounds, and those of the
         // sector of the chain it lies in, hold for all of them.
-        const std::uint64_t firstMini = file_.entryStart(sid);
+        const std::uint64_t firstMini = start;
         const std::uint64_t lastMini = firstMini + count - 1;
         if (lastMini >= minifat_.size()) return {};
         const std::uint64_t firstIndex = firstMini >> miniShift_;
@@ -350,6 +351,7 @@ private:
     unsigned miniShift_;
     std::uint64_t miniWithin_;
     bool whole_;
+    std::uint64_t minStreamMaxSize_;
 };
 
 }  // namespace
@@ -395,9 +397,22 @@ StreamSource Tree::Item::source() const noexcept {
 }
 
 Tree::Tree(const AAFAuid& rootEntryClassID) {
-    Item& root = append(0, "Root Entry", AAFDirEntryType::root);
+    Item& root = items_.push({.name = "Root Entry", .units = 10, .type = AAFDirEntryType::root});
     root.aux = 0;
     storages_.push_back({rootEntryClassID, kNoStream});
+}
+
+inline void Tree::linkLast(std::uint32_t parent) {
+    const auto id = static_cast<std::uint32_t>(items_.size() - 1);
+    Item& owner = items_[parent];
+    // Only storages hold entries: a stream's length is its own.
+    if (owner.type == AAFDirEntryType::stream) throw std::logic_error("compound-file entry added below a stream");
+    if (owner.length == 0) {
+        owner.child = id;
+    } else {
+        items_.nexts()[owner.length - 1] = id;
+    }
+    owner.length = std::uint64_t{id} + 1;
 }
 
 // A name as a directory entry stores it, refused when it does not fit: a cut
@@ -407,8 +422,9 @@ inline Tree::Item& Tree::append(std::uint32_t parent, std::string_view name, AAF
     if (items_.size() >= kMaxDirID) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(items_.size() * 128));
     if (ascii ? *ascii : isPlainAscii(name)) {
         if (name.size() > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
-        return items_.push(parent,
-                           {.name = name.data(), .units = static_cast<std::uint8_t>(name.size()), .type = type});
+        items_.push({.name = name.data(), .units = static_cast<std::uint8_t>(name.size()), .type = type});
+        linkLast(parent);
+        return items_[items_.size() - 1];
     }
     return appendWide(parent, name, type);
 }
@@ -420,7 +436,9 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
     if (extra.utf16.size() / 2 > kMaxNameUnits) throw AAFCFBError::invalidName(std::string(name));
     extra.siblingKey = cfbtext::canonicalName(cfbtext::upperName(name));
     extras_.push_back(std::move(extra));
-    Item& item = items_.push(parent, {.type = type});
+    items_.push({.type = type});
+    linkLast(parent);
+    Item& item = items_[items_.size() - 1];
     item.units = static_cast<std::uint8_t>(extras_.back().utf16.size() / 2);
     item.extra = static_cast<std::uint32_t>(extras_.size() - 1);
     return item;
@@ -429,21 +447,21 @@ Tree::Item& Tree::appendWide(std::uint32_t parent, std::string_view name, AAFDir
 void Tree::ItemList::reserve(std::size_t count) {
     if (count <= capacity_) return;
     Item* const grown = std::allocator<Item>().allocate(count);
-    std::uint32_t* grownParents;
+    std::uint32_t* grownNexts;
     try {
-        grownParents = std::allocator<std::uint32_t>().allocate(count);
+        grownNexts = std::allocator<std::uint32_t>().allocate(count);
     } catch (...) {
         std::allocator<Item>().deallocate(grown, count);
         throw;
     }
     if (size_ != 0) {
         std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(Item));
-        std::memcpy(grownParents, parents_, size_ * sizeof(std::uint32_t));
+        std::memcpy(grownNexts, nexts_, size_ * sizeof(std::uint32_t));
     }
     if (items_) std::allocator<Item>().deallocate(items_, capacity_);
-    if (parents_) std::allocator<std::uint32_t>().deallocate(parents_, capacity_);
+    if (nexts_) std::allocator<std::uint32_t>().deallocate(nexts_, capacity_);
     items_ = grown;
-    parents_ = grownParents;
+    nexts_ = grownNexts;
     capacity_ = count;
 }
 
@@ -473,9 +491,16 @@ inline void Tree::addStream(std::uint32_t parent, const Stream& stream, std::opt
         miniSectors_ += ceilDiv(length, kMiniSectorSize);
     }
     if (stream.source.file) {
+        const AAFCompoundFile& file = *stream.source.file;
+        const std::uint32_t sid = stream.source.sid;
         item.kind = From::file;
-        item.from = stream.source.file;
-        item.aux = stream.source.sid;
+        item.from = &file;
+        item.aux = sid;
+        // Only small streams are looked for in the file's bytes.
+        if (length < kMinStreamMaxSize && file.entryType(sid) == AAFDirEntryType::stream &&
+            file.entryByteSize(sid) == length) {
+            item.sourceStart = file.entryStart(sid);
+        }
     } else if (stream.source.sourced) {
         item.kind = From::sourced;
         item.from = stream.source.sourced;
@@ -503,6 +528,32 @@ void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
 
 void Tree::addPlainStream(std::uint32_t parent, const Stream& stream) {
     addStream(parent, stream, true);
+}
+
+std::uint32_t Tree::addStorageWithStream(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
+                                         std::uint32_t sourceSid, std::string_view streamName,
+                                         const AAFCompoundFile& file, std::uint32_t streamSid, std::uint64_t length) {
+    {
+        Item& storage = append(parent, name, AAFDirEntryType::storage);
+        storage.sectorStart = 0;  // as addStorage
+        storage.aux = static_cast<std::uint32_t>(storages_.size());
+    }
+    storages_.push_back({classID, sourceSid});
+    const auto id = static_cast<std::uint32_t>(items_.size() - 1);
+    Item& stream = append(id, streamName, AAFDirEntryType::stream, true);
+    stream.length = length;
+    stream.kind = From::file;
+    stream.from = &file;
+    stream.aux = streamSid;
+    if (length < kMinStreamMaxSize && file.entryType(streamSid) == AAFDirEntryType::stream &&
+        file.entryByteSize(streamSid) == length) {
+        stream.sourceStart = file.entryStart(streamSid);
+    }
+    if (length != 0 && length < kMinStreamMaxSize) {
+        ++smallStreams_;
+        miniSectors_ += ceilDiv(length, kMiniSectorSize);
+    }
+    return id;
 }
 
 // Where the file's bytes go: a buffer handed to the sink whenever it fills,
@@ -875,21 +926,11 @@ private:
     // just before it reaches those streams: placing them there, rather than
     // in a walk of their own over every entry, finds them in the cache.
     void linkSiblingsAndPlaceStreams(const Tree& tree) {
-        // Every item's children in one array, grouped by parent: group p is
-        // [begin[p], begin[p + 1]). Counted one place further on, so that
-        // filling each group moves its start to where the next one starts,
-        // without a copy of the starts to fill by. Both passes read the
-        // parents from the list the tree keeps beside its entries, a
-        // fourteenth of their size, rather than from each entry. Every place
-        // of the children's list that is read is written first: it is left
-        // uninitialised, not zeroed.
+        // Each storage's entries are a list from its `child` on, in id
+        // order; a group of more than two is gathered for the sort.
         const std::size_t n = items_.size();
-        std::vector<std::uint32_t> begin(n + 2, 0);
-        const std::uint32_t* const parents = items_.parents();
-        for (std::size_t id = 1; id < n; ++id) ++begin[parents[id] + 2];
-        for (std::size_t id = 0; id < n; ++id) begin[id + 2] += begin[id + 1];
-        const std::unique_ptr<std::uint32_t[]> children(new std::uint32_t[n > 0 ? n - 1 : 0]);
-        for (std::size_t id = 1; id < n; ++id) children[begin[parents[id] + 1]++] = static_cast<std::uint32_t>(id);
+        const std::uint32_t* const nexts = items_.nexts();
+        std::vector<std::uint32_t> group;
 
         // Both lists are sized once, by the tree's count of small streams
         // and their sectors, and placeStream writes every entry.
@@ -905,19 +946,18 @@ private:
             if (self.type == AAFDirEntryType::stream && self.length != 0) {
                 placeStream(static_cast<std::uint32_t>(parent), self, mini);
             }
-            const std::uint32_t from = begin[parent];
-            const std::uint32_t count = begin[parent + 1] - from;
-            if (count == 0) continue;
-            std::uint32_t* sorted = children.get() + from;
-            if (count <= 2) {
+            const std::uint32_t first = self.child;
+            if (first == kNoStream) continue;
+            const std::uint32_t second = nexts[first];
+            if (second == kNoStream || nexts[second] == kNoStream) {
                 // Most groups: what the general steps give them, without their
                 // sort, recursion and depth list. One entry is a perfect tree
                 // (black); of two, the greater is the black root and the
                 // lesser its red left child.
-                std::uint32_t rootID = sorted[0];
-                if (count == 2) {
-                    std::uint32_t lesser = sorted[0];
-                    rootID = sorted[1];
+                std::uint32_t rootID = first;
+                if (second != kNoStream) {
+                    std::uint32_t lesser = first;
+                    rootID = second;
                     if (siblingLess(items[rootID], items[lesser])) std::swap(rootID, lesser);
                     items[lesser].left = kNoStream;
                     items[lesser].right = kNoStream;
@@ -930,7 +970,9 @@ private:
                 items[parent].child = rootID;
                 continue;
             }
-            items[parent].child = sortAndLink(tree, parent, {sorted, count}, work);
+            group.clear();
+            for (std::uint32_t id = first; id != kNoStream; id = nexts[id]) group.push_back(id);
+            items[parent].child = sortAndLink(tree, parent, group, work);
         }
         if (mini.sectors > 0) {
             miniStreamLength_ = mini.sectors * kMiniSectorSize;
@@ -1043,7 +1085,9 @@ private:
         at.directoryEntry = entry;
     }
 
-    // Writes all 128 bytes of the entry, zeros where it has nothing.
+    // Writes all 128 bytes of the entry, zeros where it has nothing. A large
+    // tree writes a hundred thousand: the fields after the name go out as
+    // whole words, each built in a register.
     void encodeEntry(std::uint8_t* p, const Item& item) const {
         if (item.extra != kNoStream) {
             const std::vector<std::uint8_t>& utf16 = extras_[item.extra].utf16;
@@ -1052,25 +1096,32 @@ private:
         } else {
             putAsciiName(p, item.name, item.units);
         }
-        // The name's length, the type and the colour as one word.
+        // The name's length, the type and the colour, then the left link;
+        // the right and child links.
         static constexpr std::uint8_t kTypeByte[4] = {0, 1, 2, 5};
         static_assert(static_cast<int>(AAFDirEntryType::empty) == 0 && static_cast<int>(AAFDirEntryType::storage) == 1 &&
                       static_cast<int>(AAFDirEntryType::stream) == 2 && static_cast<int>(AAFDirEntryType::root) == 3);
         const auto type = static_cast<std::size_t>(item.type);
-        putLE32(p + 64, (2u * item.units + 2u) | (std::uint32_t{kTypeByte[type & 3]} << 16) |
-                            (std::uint32_t{item.red ? 0u : 1u} << 24));
-        putLE32(p + 68, item.left);
-        putLE32(p + 72, item.right);
-        putLE32(p + 76, item.child);
-        // The class ID (of storages only), the state bits and the times.
-        std::memset(p + 80, 0, 36);
-        if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
-            std::memcpy(p + 80, storages_[item.aux].classID.bytes.data(), 16);
-        }
-        putLE32(p + 116, item.sectorStart);
+        const std::uint32_t head = (2u * item.units + 2u) | (std::uint32_t{kTypeByte[type & 3]} << 16) |
+                                   (std::uint32_t{item.red ? 0u : 1u} << 24);
+        putLE64(p + 64, head | (std::uint64_t{item.left} << 32));
+        putLE64(p + 72, item.right | (std::uint64_t{item.child} << 32));
+        // The class ID (of storages only), the state bits and the times, all
+        // zeros but the class ID; then the start and the size.
         std::uint64_t byteSize = 0;
-        if (item.type == AAFDirEntryType::stream) byteSize = item.length;
-        if (item.type == AAFDirEntryType::root) byteSize = miniStreamLength_;
+        if (item.type == AAFDirEntryType::stream) {
+            byteSize = item.length;
+            std::memset(p + 80, 0, 32);
+        } else {
+            if (item.type == AAFDirEntryType::storage || item.type == AAFDirEntryType::root) {
+                std::memcpy(p + 80, storages_[item.aux].classID.bytes.data(), 16);
+            } else {
+                std::memset(p + 80, 0, 16);
+            }
+            std::memset(p + 96, 0, 16);
+            if (item.type == AAFDirEntryType::root) byteSize = miniStreamLength_;
+        }
+        putLE64(p + 112, std::uint64_t{item.sectorStart} << 32);
         putLE64(p + 120, byteSize);
     }
 
@@ -1148,7 +1199,7 @@ private:
                 if (item.kind == Tree::From::file) {
                     const auto& file = *static_cast<const AAFCompoundFile*>(item.from);
                     if (!source || &source->file() != &file) source.emplace(file);
-                    held = source->find(item.aux, item.length);
+                    held = source->find(item.sourceStart, item.length);
                 }
                 if (!held.empty() && !run.empty() && run.data() + run.size() == held.data()) {
                     run = {run.data(), run.size() + held.size()};

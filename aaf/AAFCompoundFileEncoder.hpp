@@ -82,6 +82,12 @@ public:
     // caller knows to be plain ASCII (bytes 1 to 0x7F): most storages hold
     // one stream under one fixed name, and checking it each time is waste.
     void addPlainStream(std::uint32_t parent, const Stream& stream);
+    // addStorage, then addPlainStream of the stream `streamSid` of `file`,
+    // `length` bytes long, in one call: a file copied whole is mostly
+    // storages of one stream each, and a large one has tens of thousands.
+    std::uint32_t addStorageWithStream(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
+                                       std::uint32_t sourceSid, std::string_view streamName,
+                                       const AAFCompoundFile& file, std::uint32_t streamSid, std::uint64_t length);
 
 private:
     friend class Encoder;
@@ -93,14 +99,21 @@ private:
     struct Item {
         const char* name = nullptr;  // `units` bytes of ASCII; other names are in extras_
         const void* from = nullptr;  // the held bytes, the file or the sourced stream, by `kind`
+        // A stream's length. A storage has none: it holds one more than the
+        // id of the entry added below it last (0 for none), which adding the
+        // next one needs.
         std::uint64_t length = 0;
         std::uint32_t left = AAFCompoundFile::kNoStream;
         std::uint32_t right = AAFCompoundFile::kNoStream;
-        std::uint32_t child = AAFCompoundFile::kNoStream;
+        std::uint32_t child = AAFCompoundFile::kNoStream;  // the first entry below; once laid out, their tree's root
         std::uint32_t sectorStart = AAFCompoundFile::kFreeSect;
         std::uint32_t extra = AAFCompoundFile::kNoStream;  // into extras_, for names beyond ASCII
         std::uint32_t aux = 0;                             // a file stream's sid; a storage's place in storages_
-        std::uint8_t units = 0;                            // UTF-16 units of the name
+        // A small file stream's first mini sector in the file, taken as it is
+        // added while its entry is at hand, where the entry is a stream of
+        // `length` bytes; kNoStream otherwise.
+        std::uint32_t sourceStart = AAFCompoundFile::kNoStream;
+        std::uint8_t units = 0;  // UTF-16 units of the name
         AAFDirEntryType type = AAFDirEntryType::empty;
         From kind = From::bytes;
         bool red = false;
@@ -110,30 +123,31 @@ private:
     };
     static_assert(sizeof(Item) <= 56, "an entry's size decides the memory of a large save");
     static_assert(std::is_trivially_copyable_v<Item> && std::is_trivially_destructible_v<Item>);
-    // The entries, in id order, and each one's parent id. A vector's
-    // emplace_back, with its growth built in, stays a call that saves and
-    // restores registers around a few stores; a tree adds an entry per
-    // storage and stream, so here adding is inline and only growing is a
-    // call. The parents are a list of their own: grouping the entries by
-    // parent reads them all, and would otherwise read every entry for them.
+    // The entries, in id order, and each one's next sibling: a storage's
+    // entries are a list, from its entry's `child` on, in the order they are
+    // added, so that the layout finds each storage's entries without
+    // grouping every entry by parent. A vector's emplace_back, with its
+    // growth built in, stays a call that saves and restores registers around
+    // a few stores; a tree adds an entry per storage and stream, so here
+    // adding is inline and only growing is a call.
     class ItemList {
     public:
         ItemList() = default;
         ItemList(ItemList&& other) noexcept
             : items_(std::exchange(other.items_, nullptr)),
-              parents_(std::exchange(other.parents_, nullptr)),
+              nexts_(std::exchange(other.nexts_, nullptr)),
               size_(std::exchange(other.size_, 0)),
               capacity_(std::exchange(other.capacity_, 0)) {}
         ItemList& operator=(ItemList&& other) noexcept {
             std::swap(items_, other.items_);
-            std::swap(parents_, other.parents_);
+            std::swap(nexts_, other.nexts_);
             std::swap(size_, other.size_);
             std::swap(capacity_, other.capacity_);
             return *this;
         }
         ~ItemList() {
             if (items_) std::allocator<Item>().deallocate(items_, capacity_);
-            if (parents_) std::allocator<std::uint32_t>().deallocate(parents_, capacity_);
+            if (nexts_) std::allocator<std::uint32_t>().deallocate(nexts_, capacity_);
         }
 
         std::size_t size() const noexcept { return size_; }
@@ -141,21 +155,22 @@ private:
         const Item* data() const noexcept { return items_; }
         Item& operator[](std::size_t i) noexcept { return items_[i]; }
         const Item& operator[](std::size_t i) const noexcept { return items_[i]; }
-        // The parent id of each entry, size() of them.
-        const std::uint32_t* parents() const noexcept { return parents_; }
+        // The next sibling's id of each entry (kNoStream after the last), size() of them.
+        std::uint32_t* nexts() noexcept { return nexts_; }
+        const std::uint32_t* nexts() const noexcept { return nexts_; }
         // Kept out of line, so that push stays small enough to inline.
         [[gnu::noinline]] void reserve(std::size_t count);
-        // Adds `item` below `parent` at the end and gives it.
-        [[gnu::always_inline]] Item& push(std::uint32_t parent, const Item& item) {
+        // Adds `item` at the end, with no next sibling yet, and gives it.
+        [[gnu::always_inline]] Item& push(const Item& item) {
             if (size_ == capacity_) [[unlikely]]
                 reserve(capacity_ < 8 ? 16 : 2 * capacity_);
-            parents_[size_] = parent;
+            nexts_[size_] = AAFCompoundFile::kNoStream;
             return *std::construct_at(items_ + size_++, item);
         }
 
     private:
         Item* items_ = nullptr;
-        std::uint32_t* parents_ = nullptr;
+        std::uint32_t* nexts_ = nullptr;
         std::size_t size_ = 0;
         std::size_t capacity_ = 0;
     };
@@ -180,6 +195,8 @@ private:
         AAFAuid classID;
         std::uint32_t sourceSid;  // the source storage's sid, or kNoStream
     };
+    // Makes the entry added last the last of `parent`'s entries.
+    [[gnu::always_inline]] inline void linkLast(std::uint32_t parent);
 
     ItemList items_;
     std::vector<Extra> extras_;

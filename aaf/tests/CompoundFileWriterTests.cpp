@@ -4,6 +4,7 @@
 #include <bit>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -611,6 +612,67 @@ TEST(CompoundFileWriter, CopiesSmallSourceStreamsAsTheirReadsGiveThem) {
                      4096);
         EXPECT_EQ(pieces, expected);
     }
+}
+
+// A storage added with its one stream in a single call is laid out as the
+// two calls lay it out: the same ids, sibling trees, sectors and bytes, for
+// streams on either side of the mini stream's cutoff and names of either kind.
+TEST(CompoundFileWriter, StorageWithItsStreamInOneCallWritesTheSameBytes) {
+    Streams streams;
+    std::vector<AAFCFBNode> storages;
+    const std::vector<std::size_t> sizes{0, 1, 64, 65, 4095, 4096, 5000};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::string name =
+            i % 2 == 0 ? "Mobs-1901{" + std::to_string(i) + "}" : "\xC3\xA9t\xC3\xA9" + std::to_string(i);
+        storages.push_back(node(name, {node("Inner", {}, {{"properties", pattern(sizes[i], 7)}})},
+                                {{"properties", pattern(sizes[i], static_cast<std::uint8_t>(i))}}));
+    }
+    const AAFCompoundFile file(encode({node("Top", std::move(storages))}));
+    const auto limits = cfbencoder::Limits::forSectorSize(512);
+    std::vector<std::uint8_t> results[2];
+    for (bool oneCall : {false, true}) {
+        cfbencoder::Tree tree(file.rootEntryClassID());
+        std::function<void(std::uint32_t, std::uint32_t)> addChildren = [&](std::uint32_t sid, std::uint32_t id) {
+            for (std::uint32_t child : file.childSids(sid)) {
+                if (file.entryType(child) != AAFDirEntryType::storage) continue;
+                const std::uint32_t stream = file.childSid(child, "properties").value_or(AAFCompoundFile::kNoStream);
+                std::uint32_t childID;
+                if (stream == AAFCompoundFile::kNoStream) {
+                    childID = tree.addStorage(id, file.entryName(child), file.entryClassID(child), child);
+                } else if (oneCall) {
+                    childID = tree.addStorageWithStream(id, file.entryName(child), file.entryClassID(child), child,
+                                                        "properties", file, stream, file.entryByteSize(stream));
+                } else {
+                    childID = tree.addStorage(id, file.entryName(child), file.entryClassID(child), child);
+                    cfbencoder::StreamSource from;
+                    from.file = &file;
+                    from.sid = stream;
+                    tree.addPlainStream(childID, {"properties", from});
+                }
+                addChildren(child, childID);
+            }
+        };
+        addChildren(AAFCompoundFile::rootSID, cfbencoder::Tree::root);
+        results[oneCall] = cfbencoder::encode(kAAFSS, tree, 512, limits);
+    }
+    EXPECT_EQ(results[1], results[0]);
+    const AAFCompoundFile written(results[1]);
+    EXPECT_EQ(written.streamData("/Top/Mobs-1901{6}/properties"), pattern(5000, 6));
+    EXPECT_EQ(written.streamData("/Top/\xC3\xA9t\xC3\xA9"
+                                 "5/Inner/properties"),
+              pattern(4096, 7));
+}
+
+// Entries belong below storages: one added below a stream is refused, not
+// taken as the stream's own.
+TEST(CompoundFileWriter, RefusesEntriesBelowAStream) {
+    const std::vector<std::uint8_t> bytes = pattern(100, 1);
+    cfbencoder::Tree tree(AAFCompoundFile::kRootEntryClassID);
+    const std::uint32_t storage = tree.addStorage(cfbencoder::Tree::root, "S", classOf(0x11));
+    tree.addPlainStream(storage, {"s", cfbencoder::StreamSource{bytes}});
+    const std::uint32_t stream = storage + 1;
+    EXPECT_THROW(tree.addStorage(stream, "T", classOf(0x12)), std::logic_error);
+    EXPECT_THROW(tree.addPlainStream(stream, {"t", cfbencoder::StreamSource{bytes}}), std::logic_error);
 }
 
 // A storage copied whole can be laid out in its source's own sorted order
