@@ -465,13 +465,18 @@ void Tree::ItemList::reserve(std::size_t count) {
     capacity_ = count;
 }
 
-std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
-                               std::uint32_t sourceSid) {
+inline std::uint32_t Tree::appendStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
+                                         std::uint32_t sourceSid) {
     Item& item = append(parent, name, AAFDirEntryType::storage);
     item.sectorStart = 0;  // the format asks storages for zero here
     item.aux = static_cast<std::uint32_t>(storages_.size());
     storages_.push_back({classID, sourceSid});
     return static_cast<std::uint32_t>(items_.size() - 1);
+}
+
+std::uint32_t Tree::addStorage(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
+                               std::uint32_t sourceSid) {
+    return appendStorage(parent, name, classID, sourceSid);
 }
 
 void Tree::orderLike(std::uint32_t parent, const AAFCompoundFile& file, std::span<const std::uint32_t> order) {
@@ -481,26 +486,32 @@ void Tree::orderLike(std::uint32_t parent, const AAFCompoundFile& file, std::spa
     hints_.push_back({parent, &file, order});
 }
 
+inline void Tree::countSmall(std::uint64_t length) {
+    if (length != 0 && length < kMinStreamMaxSize) {
+        ++smallStreams_;
+        miniSectors_ += ceilDiv(length, kMiniSectorSize);
+    }
+}
+
+inline void Tree::takeFromFile(Item& item, const AAFCompoundFile& file, std::uint32_t sid) {
+    item.kind = From::file;
+    item.from = &file;
+    item.aux = sid;
+    // Only small streams are looked for in the file's bytes.
+    if (item.length < kMinStreamMaxSize && file.entryType(sid) == AAFDirEntryType::stream &&
+        file.entryByteSize(sid) == item.length) {
+        item.sourceStart = file.entryStart(sid);
+    }
+}
+
 inline void Tree::addStream(std::uint32_t parent, const Stream& stream, std::optional<bool> ascii) {
     // Taken before the entry is added, so that a failing source adds nothing.
     const std::uint64_t length = stream.source.length();
     Item& item = append(parent, stream.name, AAFDirEntryType::stream, ascii);
     item.length = length;
-    if (length != 0 && length < kMinStreamMaxSize) {
-        ++smallStreams_;
-        miniSectors_ += ceilDiv(length, kMiniSectorSize);
-    }
+    countSmall(length);
     if (stream.source.file) {
-        const AAFCompoundFile& file = *stream.source.file;
-        const std::uint32_t sid = stream.source.sid;
-        item.kind = From::file;
-        item.from = &file;
-        item.aux = sid;
-        // Only small streams are looked for in the file's bytes.
-        if (length < kMinStreamMaxSize && file.entryType(sid) == AAFDirEntryType::stream &&
-            file.entryByteSize(sid) == length) {
-            item.sourceStart = file.entryStart(sid);
-        }
+        takeFromFile(item, *stream.source.file, stream.source.sid);
     } else if (stream.source.sourced) {
         item.kind = From::sourced;
         item.from = stream.source.sourced;
@@ -533,26 +544,11 @@ void Tree::addPlainStream(std::uint32_t parent, const Stream& stream) {
 std::uint32_t Tree::addStorageWithStream(std::uint32_t parent, std::string_view name, const AAFAuid& classID,
                                          std::uint32_t sourceSid, std::string_view streamName,
                                          const AAFCompoundFile& file, std::uint32_t streamSid, std::uint64_t length) {
-    {
-        Item& storage = append(parent, name, AAFDirEntryType::storage);
-        storage.sectorStart = 0;  // as addStorage
-        storage.aux = static_cast<std::uint32_t>(storages_.size());
-    }
-    storages_.push_back({classID, sourceSid});
-    const auto id = static_cast<std::uint32_t>(items_.size() - 1);
+    const std::uint32_t id = appendStorage(parent, name, classID, sourceSid);
     Item& stream = append(id, streamName, AAFDirEntryType::stream, true);
     stream.length = length;
-    stream.kind = From::file;
-    stream.from = &file;
-    stream.aux = streamSid;
-    if (length < kMinStreamMaxSize && file.entryType(streamSid) == AAFDirEntryType::stream &&
-        file.entryByteSize(streamSid) == length) {
-        stream.sourceStart = file.entryStart(streamSid);
-    }
-    if (length != 0 && length < kMinStreamMaxSize) {
-        ++smallStreams_;
-        miniSectors_ += ceilDiv(length, kMiniSectorSize);
-    }
+    countSmall(length);
+    takeFromFile(stream, file, streamSid);
     return id;
 }
 

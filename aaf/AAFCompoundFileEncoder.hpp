@@ -188,6 +188,13 @@ private:
     [[gnu::noinline]] Item& appendWide(std::uint32_t parent, std::string_view name, AAFDirEntryType type);
     // One stream of a storage, its name checked as `ascii` says (see append).
     [[gnu::always_inline]] inline void addStream(std::uint32_t parent, const Stream& stream, std::optional<bool> ascii);
+    // addStorage, built into its callers.
+    [[gnu::always_inline]] inline std::uint32_t appendStorage(std::uint32_t parent, std::string_view name,
+                                                              const AAFAuid& classID, std::uint32_t sourceSid);
+    // Counts a stream of `length` bytes into the mini stream when it goes there.
+    [[gnu::always_inline]] inline void countSmall(std::uint64_t length);
+    // Makes the stream entry `item`, its length set, read the file's stream `sid`.
+    [[gnu::always_inline]] static inline void takeFromFile(Item& item, const AAFCompoundFile& file, std::uint32_t sid);
 
     // What the root and each storage hold beyond their entry, side by side
     // so that adding a storage grows one list.
