@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edl/EDLDravis.hpp"
@@ -18,6 +19,16 @@ namespace {
 
 EDLDravis::Timeline build(const std::string& text, std::optional<double> fps = std::nullopt) {
     return EDLDravis::timeline(EDLParser::parse(text), fps, EDLDravis::compositionID());
+}
+
+// A fresh document's one event: reel "R", one second from 01:00:00:00.
+EDLEvent& oneEvent(EDLDocument& document, std::string_view channels = "V") {
+    EDLEvent& event = document.events.emplace_back();
+    event.reel = "R";
+    event.channels = channels;
+    event.recordIn = "01:00:00:00";
+    event.recordOut = "01:00:01:00";
+    return event;
 }
 
 }  // namespace
@@ -282,11 +293,7 @@ TEST(EDLDravis, SegmentNotesOfEveryLength) {
         std::string path(length, ' ');
         for (std::size_t i = 0; i < length; ++i) path[i] = static_cast<char>('a' + (i + length) % 26);
         EDLDocument document;
-        EDLEvent& event = document.events.emplace_back();
-        event.reel = "R";
-        event.channels = "V";
-        event.recordIn = "01:00:00:00";
-        event.recordOut = "01:00:01:00";
+        EDLEvent& event = oneEvent(document);
         event.comments.push_back(EDLComment::parse("* SOURCE FILE: " + path));
         auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
         ASSERT_EQ(timeline.track.segments.size(), 1u) << length;
@@ -385,11 +392,7 @@ TEST(EDLDravis, SegmentTextsAgreeWithCommentLookup) {
     // The comments are moved in, so those that borrow their line keep it.
     const auto check = [&](std::vector<EDLComment> comments) {
         EDLDocument document;
-        EDLEvent& event = document.events.emplace_back();
-        event.reel = "R";
-        event.channels = "V";
-        event.recordIn = "01:00:00:00";
-        event.recordOut = "01:00:01:00";
+        EDLEvent& event = oneEvent(document);
         event.comments.assign(std::make_move_iterator(comments.begin()), std::make_move_iterator(comments.end()));
         const auto timeline = EDLDravis::timeline(document, std::nullopt, EDLDravis::compositionID());
         ASSERT_EQ(timeline.track.segments.size(), 1u);
@@ -612,10 +615,7 @@ TEST(EDLDravis, VideoChannels) {
         EXPECT_EQ(EDLDravis::isVideoChannel(c.channels), c.video);
         // The timeline tells its events' channels the same way.
         EDLDocument document;
-        EDLEvent& event = document.events.emplace_back();
-        event.channels = c.channels;
-        event.recordIn = "01:00:00:00";
-        event.recordOut = "01:00:01:00";
+        oneEvent(document, c.channels);
         EXPECT_EQ(EDLDravis::timeline(document, std::nullopt, "edl").track.segments.size(), c.video ? 1u : 0u);
     }
 }

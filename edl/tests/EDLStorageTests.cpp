@@ -15,14 +15,37 @@ using tovrin::edl::EDLArena;
 using tovrin::edl::EDLArenaAllocator;
 using tovrin::edl::EDLStorage;
 
+namespace {
+
+struct Request {
+    std::size_t bytes;
+    std::size_t alignment;
+};
+using Blocks = std::vector<std::pair<unsigned char*, std::size_t>>;
+
+// Checks that `taken` is aligned as asked, then fills it with a byte of its
+// own and records it.
+void fill(Blocks& blocks, void* taken, const Request& request) {
+    auto* block = static_cast<unsigned char*>(taken);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % request.alignment, 0u) << request.bytes;
+    std::memset(block, static_cast<int>(blocks.size() % 251), request.bytes);
+    blocks.emplace_back(block, request.bytes);
+}
+
+// Every block still holds its own byte: none overlapped another.
+void expectIntact(const Blocks& blocks) {
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        for (std::size_t k = 0; k < blocks[i].second; ++k)
+            ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i % 251)) << "block " << i;
+}
+
+}  // namespace
+
 // Blocks of every size and alignment, across many slabs and beside blocks
 // too large to share one, are aligned as asked and never overlap: each is
 // filled with its own byte and read back after all were handed out.
 TEST(EDLStorage, ArenaBlocksAreAlignedAndApart) {
-    struct Request {
-        std::size_t bytes;
-        std::size_t alignment;
-    };
     const std::vector<Request> kinds = {{0, 1},
                                         {1, 1},
                                         {3, 2},
@@ -37,19 +60,13 @@ TEST(EDLStorage, ArenaBlocksAreAlignedAndApart) {
                                         {65472, 8},
                                         {1, alignof(std::max_align_t)}};
     EDLArena arena;
-    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    Blocks blocks;
     for (int round = 0; round < 60; ++round) {
         for (const Request& request : kinds) {
-            auto* block = static_cast<unsigned char*>(arena.allocate(request.bytes, request.alignment));
-            ASSERT_NE(block, nullptr);
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % request.alignment, 0u) << request.bytes;
-            std::memset(block, static_cast<int>(blocks.size() % 251), request.bytes);
-            blocks.emplace_back(block, request.bytes);
+            ASSERT_NO_FATAL_FAILURE(fill(blocks, arena.allocate(request.bytes, request.alignment), request));
         }
     }
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        for (std::size_t k = 0; k < blocks[i].second; ++k)
-            ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i % 251)) << "block " << i;
+    expectIntact(blocks);
 }
 
 // Kept texts are copies that live as long as the storage and move with it.
@@ -89,29 +106,19 @@ TEST(EDLStorage, KeptTextsOfEverySizeKeepTheirBytes) {
 // above the largest shared size, are aligned as asked and never overlap the
 // texts or each other.
 TEST(EDLStorage, TakenBlocksAreAlignedBetweenKeptTexts) {
-    struct Request {
-        std::size_t bytes;
-        std::size_t alignment;
-    };
     const std::vector<Request> kinds = {
         {0, 1}, {1, 1}, {48, 8}, {16, 16}, {EDLArena::largestShared, 8}, {EDLArena::largestShared + 1, 8}};
     EDLStorage storage;
-    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    Blocks blocks;
     std::vector<std::pair<std::string_view, std::string>> kept;
     for (int round = 0; round < 40; ++round) {
         for (const Request& request : kinds) {
             const std::string text(1 + round % 29, static_cast<char>('a' + round % 26));
             kept.emplace_back(storage.keep(text), text);
-            auto* block = static_cast<unsigned char*>(storage.arena().take(request.bytes, request.alignment));
-            ASSERT_NE(block, nullptr);
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % request.alignment, 0u) << request.bytes;
-            std::memset(block, static_cast<int>(blocks.size() % 251), request.bytes);
-            blocks.emplace_back(block, request.bytes);
+            ASSERT_NO_FATAL_FAILURE(fill(blocks, storage.arena().take(request.bytes, request.alignment), request));
         }
     }
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        for (std::size_t k = 0; k < blocks[i].second; ++k)
-            ASSERT_EQ(blocks[i].first[k], static_cast<unsigned char>(i % 251)) << "block " << i;
+    expectIntact(blocks);
     for (const auto& [view, text] : kept) ASSERT_EQ(view, text);
 }
 
