@@ -98,10 +98,12 @@ double secondsOf(F&& f) {
 // Runs floor and work `pairs` times, alternated (the floor first in even
 // pairs, the work first in odd ones), after one untimed run of each.
 // `prepare` runs untimed before every run of the work (a fresh document to
-// delete from, the previous result dropped).
-template <typename Work, typename Floor, typename Prepare>
-PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
+// delete from, the previous result dropped), `prepareFloor` before every run
+// of the floor.
+template <typename Work, typename Floor, typename Prepare, typename PrepareFloor>
+PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare, PrepareFloor&& prepareFloor) {
     fixAllocatorThresholds();
+    prepareFloor();
     floor();
     prepare();
     work();
@@ -109,12 +111,14 @@ PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
     for (int i = 0; i < pairs; ++i) {
         RunTime w, f;
         if (i % 2 == 0) {
+            prepareFloor();
             f = timeOf(floor);
             prepare();
             w = timeOf(work);
         } else {
             prepare();
             w = timeOf(work);
+            prepareFloor();
             f = timeOf(floor);
         }
         ratios.push_back(w.wall / f.wall);
@@ -126,6 +130,11 @@ PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
         cpuFloors.push_back(f.cpu);
     }
     return {median(ratios), median(works), median(floors), median(cpuRatios), median(cpuWorks), median(cpuFloors)};
+}
+
+template <typename Work, typename Floor, typename Prepare>
+PairTimes alternate(int pairs, Work&& work, Floor&& floor, Prepare&& prepare) {
+    return alternate(pairs, work, floor, prepare, [] {});
 }
 
 template <typename Work, typename Floor>
@@ -186,7 +195,8 @@ private:
 // ratios by wall clock and by CPU time), `work_s`, `floor_s`, `work_cpu_s`,
 // `floor_cpu_s` and, when measured, `mem_x_input` (peak heap ÷ input bytes)
 // and `mem_x_floor` (peak heap ÷ the floor's peak heap, for a floor that
-// builds something, such as another library's parse).
+// builds something, such as another library's parse); see reportGrowth for
+// `growth_from` and `growth_x_cpu`.
 inline void report(benchmark::State& state, double size, double inputBytes, const PairTimes& times,
                    double peakBytes = -1, double floorPeakBytes = -1) {
     state.counters["size"] = size;
@@ -199,6 +209,18 @@ inline void report(benchmark::State& state, double size, double inputBytes, cons
     state.counters["floor_cpu_s"] = times.floorCpu;
     if (peakBytes >= 0) state.counters["mem_x_input"] = peakBytes / inputBytes;
     if (peakBytes >= 0 && floorPeakBytes > 0) state.counters["mem_x_floor"] = peakBytes / floorPeakBytes;
+}
+
+// The growth from a smaller size of the same case, measured like a floor:
+// the work at both sizes in this process, alternated, so that the exponent
+// compares like with like. Medians of separate processes do not: on a shared
+// host a process keeps to the speed of the core it landed on (one delete of
+// 20k objects took 14.5 ms of CPU in some processes, 19.9 ms in others), and
+// the exponent between two processes swung from 0.5 to 1.5 for work whose
+// instruction count grows linearly.
+inline void reportGrowth(benchmark::State& state, double fromSize, const PairTimes& times) {
+    state.counters["growth_from"] = fromSize;
+    state.counters["growth_x_cpu"] = times.cpuRatio;
 }
 
 inline bool enoughDisk(const std::filesystem::path& folder, std::uint64_t bytes) {

@@ -3,8 +3,12 @@
 // in the same process. A quarter of each generated bin is orphaned: every fourth object
 // hangs in a chain of orphans that only the purge removes. Peak memory is the
 // heap high-water mark during the step, as a multiple of the file size.
+// The growth from the size before is measured in the same process, the two
+// sizes alternated like work and floor.
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,11 +63,11 @@ const AVBBytes& binOf(std::uint32_t count) {
 
 enum class Phase { remove, undo, redo };
 
-void runPhase(benchmark::State& state, Phase phase) {
-    const auto count = static_cast<std::uint32_t>(state.range(0));
-    const AVBBytes& bytes = binOf(count);
-    std::unique_ptr<Kelmar> doc;
-    std::size_t removed = 0;
+// One bin brought to the state a phase starts from, and the phase's step.
+class PhaseRun {
+public:
+    PhaseRun(std::uint32_t count, Phase phase) : bytes_(binOf(count)), phase_(phase) {}
+
     // A fresh bin, brought to the state the phase starts from, in a heap
     // that holds no free memory: the step's memory is then new to the
     // process at every size, as in a program that has just opened the bin.
@@ -71,38 +75,72 @@ void runPhase(benchmark::State& state, Phase phase) {
     // back to the system or kept them depending on how they lay, so some
     // sizes timed reused memory and others fresh pages (tens of µs each
     // to fault in here), and the growth between sizes showed which.
-    auto prepare = [&] {
-        doc.reset();
-        doc = Kelmar::parse(bytes);
-        if (phase != Phase::remove) removed = doc->deleteChunk(2, true).size();
-        if (phase == Phase::redo) doc->undo();
+    // `other`, a run at another size in the same process, is dropped first
+    // so that its bin is not what the step reuses either.
+    void prepare(PhaseRun* other = nullptr) {
+        if (other) other->doc_.reset();
+        doc_.reset();
+        doc_ = Kelmar::parse(bytes_);
+        if (phase_ != Phase::remove) removed_ = doc_->deleteChunk(2, true).size();
+        if (phase_ == Phase::redo) doc_->undo();
         ::malloc_trim(0);
-    };
-    auto step = [&] {
-        switch (phase) {
+    }
+    void step() {
+        switch (phase_) {
             case Phase::remove:
-                removed = doc->deleteChunk(2, true).size();
+                removed_ = doc_->deleteChunk(2, true).size();
                 break;
             case Phase::undo:
-                doc->undo();
+                doc_->undo();
                 break;
             case Phase::redo:
-                doc->redo();
+                doc_->redo();
                 break;
         }
-    };
-    PairTimes times;
+    }
+    void drop() { doc_.reset(); }
+    const AVBBytes& bytes() const { return bytes_; }
+    std::size_t removed() const { return removed_; }
+
+private:
+    const AVBBytes& bytes_;
+    Phase phase_;
+    std::unique_ptr<Kelmar> doc_;
+    std::size_t removed_ = 0;
+};
+
+constexpr std::array<std::uint32_t, 3> kSizes{10000, 20000, 50000};
+
+// The size a case's growth is measured from: the one before it, none for the first.
+std::uint32_t previousSize(std::uint32_t count) {
+    const auto* at = std::find(kSizes.begin(), kSizes.end(), count);
+    return at == kSizes.begin() || at == kSizes.end() ? 0 : *(at - 1);
+}
+
+void runPhase(benchmark::State& state, Phase phase) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const std::uint32_t from = previousSize(count);
+    PhaseRun run(count, phase);
+    PairTimes times, growth;
     double peak = 0;
     for (auto _ : state) {
         // The floor opens the bin and drops it again.
         times = alternate(
-            kPairs, step, [&] { benchmark::DoNotOptimize(Kelmar::parse(bytes)); }, prepare);
-        prepare();
-        peak = peakHeapBytes(step);
-        doc.reset();
+            kPairs, [&] { run.step(); }, [&] { benchmark::DoNotOptimize(Kelmar::parse(run.bytes())); },
+            [&] { run.prepare(); });
+        if (from != 0) {
+            PhaseRun smaller(from, phase);
+            growth = alternate(
+                kPairs, [&] { run.step(); }, [&] { smaller.step(); }, [&] { run.prepare(&smaller); },
+                [&] { smaller.prepare(&run); });
+        }
+        run.prepare();
+        peak = peakHeapBytes([&] { run.step(); });
+        run.drop();
     }
-    report(state, count, static_cast<double>(bytes.size()), times, peak);
-    state.counters["removed"] = static_cast<double>(removed);
+    report(state, count, static_cast<double>(run.bytes().size()), times, peak);
+    if (from != 0) reportGrowth(state, from, growth);
+    state.counters["removed"] = static_cast<double>(run.removed());
 }
 
 void BM_AVBDeleteWithOrphans(benchmark::State& state) {
@@ -115,10 +153,13 @@ void BM_AVBRedoDelete(benchmark::State& state) {
     runPhase(state, Phase::redo);
 }
 
-#define AVB_EDIT_SIZES Arg(10000)->Arg(20000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_AVBDeleteWithOrphans)->AVB_EDIT_SIZES;
-BENCHMARK(BM_AVBUndoDelete)->AVB_EDIT_SIZES;
-BENCHMARK(BM_AVBRedoDelete)->AVB_EDIT_SIZES;
+void editSizes(benchmark::internal::Benchmark* bench) {
+    for (const std::uint32_t size : kSizes) bench->Arg(size);
+    bench->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_AVBDeleteWithOrphans)->Apply(editSizes);
+BENCHMARK(BM_AVBUndoDelete)->Apply(editSizes);
+BENCHMARK(BM_AVBRedoDelete)->Apply(editSizes);
 
 }  // namespace
 }  // namespace tovrin::bench

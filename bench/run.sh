@@ -3,7 +3,9 @@
 #   case, size, ratio to floor by the wall clock and by the thread's CPU time
 #   (medians of alternated pairs), peak memory ÷ input size (and ÷ the floor's
 #   peak where the floor builds something), growth exponent of the work's CPU
-#   time from the previous size of the same case.
+#   time from the previous size of the same case: from the two sizes run
+#   alternated in one process where the case measures it that way, else from
+#   the medians of the two cases' processes.
 # The CPU-time ratio is the one to trust on a loaded machine; the wall-clock
 # one also counts waits, such as a save's sync to disk.
 # Usage: bench/run.sh [benchmark program names, e.g. avb_bin avb_edit]
@@ -56,7 +58,9 @@ for b in rows:
     # short case on a busy machine is mostly other programs' share.
     work = b.get("work_cpu_s") or b["work_s"]
     growth = ""
-    if name in previous:
+    if b.get("growth_x_cpu") and b.get("growth_from", 0) > 0:
+        growth = f"{math.log(b['growth_x_cpu']) / math.log(size / b['growth_from']):.2f}"
+    elif name in previous:
         s0, w0 = previous[name]
         if size > s0 and w0 > 0 and work > 0:
             growth = f"{math.log(work / w0) / math.log(size / s0):.2f}"
