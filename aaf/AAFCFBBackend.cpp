@@ -48,6 +48,14 @@ std::string normalizedPath(std::string_view path) {
     return std::string(path);
 }
 
+// name == kPropertiesStream at the constant length, so that the compiler
+// compares a few fixed-size words in place: a load asks it of every stream
+// of every storage.
+bool isPropertiesStreamName(std::string_view name) noexcept {
+    return name.size() == kPropertiesStream.size() &&
+           std::memcmp(name.data(), kPropertiesStream.data(), kPropertiesStream.size()) == 0;
+}
+
 bool isStorageLike(AAFDirEntryType type) {
     return type == AAFDirEntryType::storage || type == AAFDirEntryType::root;
 }
@@ -314,7 +322,7 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         ReadEntries& read = ring[place % kReadAhead];
         std::uint32_t properties = kNone;
         read.lookupOrder = !listEntries(compound_, sid, read.storages, [&](std::uint32_t child, std::string_view name) {
-                                if (name == kPropertiesStream) properties = child;
+                                if (isPropertiesStreamName(name)) properties = child;
                             }).empty();
         read.propertiesSid = properties;
         if (properties == kNone) {

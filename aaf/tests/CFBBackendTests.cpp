@@ -396,6 +396,30 @@ TEST(CFBBackend, DamagedPropertiesFailTheLoad) {
     }
 }
 
+// Only a stream named exactly "properties" holds its storage's properties:
+// a name of the same length that differs in one place, one a character short
+// or one that runs on is just another stream.
+TEST(CFBBackend, OnlyTheStreamNamedPropertiesHoldsTheProperties) {
+    const std::vector<std::uint8_t> stream = propertiesStream({{0x4401, {1, 2, 3, 4, 5}}});
+    const std::string names[] = {"properties", "Properties",  "propertieS",  "propertiez", "PROPERTIES",
+                                 "propertie",  "properties_", "xproperties", "properties "};
+    std::vector<AAFCFBNode> roots;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        roots.push_back(storage("S" + std::to_string(i), {{names[i], stream}}));
+    }
+    AAFCFBBackend backend(AAFCompoundFile::encodeNodes(kAAFSS, std::move(roots), 512, {}));
+    const AAFObjectMap objects = backend.loadObjects();
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const AAFPropertyMap& properties = objects.at("/S" + std::to_string(i)).properties;
+        if (i == 0) {
+            ASSERT_EQ(properties.size(), 1u);
+            EXPECT_EQ(properties.at(0x4401).data, (AAFBytes{1, 2, 3, 4, 5}));
+        } else {
+            EXPECT_TRUE(properties.empty()) << '"' << names[i] << '"';
+        }
+    }
+}
+
 TEST(CFBBackend, RefusesStoragesThatPathsCannotTellApart) {
     const std::vector<std::pair<const char*, std::vector<AAFCFBNode>>> cases = {
         {"names equal but for case", {storage("Ab"), storage("AB")}},
