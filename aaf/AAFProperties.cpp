@@ -317,6 +317,8 @@ bool isGuessedForm(AAFStoredForm form) noexcept {
 }
 
 AAFValue strongRefValue(std::span<const std::uint8_t> bytes, AAFByteOrder order);
+[[gnu::always_inline]] inline AAFValue guessedValue(std::span<const std::uint8_t> bytes, AAFStoredForm form,
+                                                    AAFByteOrder order);
 
 // decodeValue of all but the numbers it reads first: out of line, so that
 // the number reading stays small enough to build in place in the decode loop.
@@ -339,7 +341,7 @@ AAFValue strongRefValue(std::span<const std::uint8_t> bytes, AAFByteOrder order)
         case AAFStoredForm::dataSet:
             break;
     }
-    return guessValue(bytes, form, order);
+    return guessedValue(bytes, form, order);
 }
 
 }  // namespace
@@ -361,7 +363,9 @@ struct UnitsReading {
     std::size_t length = 0;  // units before the first 0x0000, once `text` is known
 };
 
-UnitsReading readUnits(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
+// Built in at its calls: the decode of a file's values asks it of each
+// value that is neither a number nor a reference.
+[[gnu::always_inline]] inline UnitsReading readUnits(std::span<const std::uint8_t> bytes, AAFByteOrder order) noexcept {
     UnitsReading reading;
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return reading;
     bool printable = false;
@@ -441,9 +445,11 @@ UnitsReading readUnits(std::span<const std::uint8_t> bytes, AAFByteOrder order) 
 // The longest text gathered on the stack before it is made.
 constexpr std::size_t kShortText = 32;
 
-}  // namespace
-
-AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
+// guessValue's reading, built in at decodeOtherValue: a call for each of a
+// file's many texts and blocks of data costs as much as some of them take
+// to read.
+[[gnu::always_inline]] inline AAFValue guessedValue(std::span<const std::uint8_t> bytes, AAFStoredForm form,
+                                                    AAFByteOrder order) {
     if (bytes.size() == 16 && (form == AAFStoredForm::uniqueObjectID || holdsSMPTEPrefixBytes(bytes))) {
         return AAFValue::auid(AAFAuid::fromData(bytes));
     }
@@ -463,6 +469,12 @@ AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAF
     std::string text(reading.length, '\0');
     narrowASCII(text.data(), bytes, reading.length, order);
     return AAFValue::utf16String(std::move(text));
+}
+
+}  // namespace
+
+AAFValue guessValue(std::span<const std::uint8_t> bytes, AAFStoredForm form, AAFByteOrder order) {
+    return guessedValue(bytes, form, order);
 }
 
 bool looksLikeUTF16(std::span<const std::uint8_t> bytes, AAFByteOrder order) {

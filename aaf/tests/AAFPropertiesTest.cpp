@@ -676,6 +676,49 @@ TEST(AAFProperties, FixedSizeValuesReadAsNumbersOnlyInDataForms) {
     }
 }
 
+// A value of a form whose reading is guessed decodes as guessValue reads the
+// same bytes, in either byte order: texts short and long, ASCII or not,
+// identifiers, numbers, data and the shapes at their edges.
+TEST(AAFProperties, GuessedFormsDecodeAsGuessValueReads) {
+    const Bytes auid{0x01, 0x02, 0x06, 0x0E, 0x2B, 0x34, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Bytes longText;
+    for (int i = 0; i < 40; ++i) longText.insert(longText.end(), {static_cast<std::uint8_t>('a' + i % 26), 0});
+    longText.insert(longText.end(), {0, 0});
+    const Bytes values[] = {
+        {},
+        {0x41},
+        {0x41, 0},
+        {0x41, 0, 0x42},
+        {0x41, 0, 0x42, 0, 0, 0},
+        {0x41, 0, 0xE9, 0, 0, 0},
+        {0x41, 0, 0x00, 0xD8, 0, 0},
+        {0, 0, 0x41, 0, 0x42, 0},
+        {0x09, 0, 0x0A, 0, 0x0D, 0},
+        {1, 2, 3, 4},
+        {1, 2, 3, 4, 5, 6, 7, 8},
+        auid,
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        longText,
+        Bytes(32, 0x20),
+        Bytes(33, 0x41),
+    };
+    const AAFStoredForm forms[] = {AAFStoredForm::opaqueStream,   AAFStoredForm::dataStream, AAFStoredForm::data,
+                                   AAFStoredForm::uniqueObjectID, AAFStoredForm::dataVector, AAFStoredForm::dataSet};
+    for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+        for (AAFStoredForm form : forms) {
+            for (const Bytes& b : values) {
+                SCOPED_TRACE(testing::Message() << "form 0x" << std::hex << rawValue(form) << std::dec << ", "
+                                                << b.size() << " bytes, big " << (order == AAFByteOrder::big));
+                const AAFValue guessed = AAFProperties::guessValue(b, form, order);
+                const AAFValue decoded = AAFProperties::decodeValue(form, b, order);
+                EXPECT_EQ(decoded, guessed);
+                EXPECT_EQ(decoded.valueCase(), guessed.valueCase());
+                EXPECT_EQ(decoded.describe(), guessed.describe());
+            }
+        }
+    }
+}
+
 TEST(AAFPropertyMap, KeepsPidOrderAndOneEntryPerPid) {
     AAFPropertyMap map;
     map.set(AAFProperty(0x4402, AAFStoredForm::data, {1}, {}));
