@@ -53,21 +53,76 @@ void putLE64(std::uint8_t* p, std::uint64_t v) {
     putLE(p, v);
 }
 
+std::uint64_t wordAt(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The first `n` bytes at `p` (n ≤ 31) as four little-endian words, zeros
+// past them, read in pieces that stay within them. Kept in registers: bytes
+// copied into a buffer on the stack and read back as wider words wait for
+// the copy's stores, which the wider loads cannot take their bytes from.
+struct NameWords {
+    std::uint64_t w0 = 0;
+    std::uint64_t w1 = 0;
+    std::uint64_t w2 = 0;
+    std::uint64_t w3 = 0;
+};
+[[gnu::always_inline]] inline NameWords nameWords(const char* p, std::size_t n) {
+    // The word that ends the name, its bytes before `from` shifted out.
+    auto last = [&](std::size_t from) { return wordAt(p + n - 8) >> (8 * (from + 8 - n)); };
+    NameWords words;
+    if (n >= 16) {
+        words.w0 = wordAt(p);
+        words.w1 = wordAt(p + 8);
+        if (n >= 24) {
+            words.w2 = wordAt(p + 16);
+            if (n > 24) words.w3 = last(24);
+        } else if (n > 16) {
+            words.w2 = last(16);
+        }
+    } else if (n >= 8) {
+        words.w0 = wordAt(p);
+        if (n > 8) words.w1 = last(8);
+    } else if (n >= 4) {
+        std::uint32_t first;
+        std::uint32_t end;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&end, p + n - 4, 4);
+        words.w0 = first | ((std::uint64_t{end} >> (8 * (8 - n))) << 32);
+    } else if (n != 0) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+        words.w0 = std::uint64_t{bytes[0]} | (std::uint64_t{bytes[n / 2]} << (8 * (n / 2))) |
+                   (std::uint64_t{bytes[n - 1]} << (8 * (n - 1)));
+    }
+    return words;
+}
+
 // An ASCII name of at most 31 bytes as UTF-16LE, zeros after it, into the
 // 64-byte name field: sixteen units at a time with SSE2, four otherwise.
 void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
+#if defined(__SSE2__)
+    if constexpr (kLittleEndianHost) {
+        // Each byte widened by a zero byte.
+        const NameWords words = nameWords(name, units);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_set_epi64x(static_cast<long long>(words.w1), static_cast<long long>(words.w0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(low, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi8(low, zero));
+        if (units <= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+            return;
+        }
+        const __m128i high = _mm_set_epi64x(static_cast<long long>(words.w3), static_cast<long long>(words.w2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_unpacklo_epi8(high, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_unpackhi_epi8(high, zero));
+        return;
+    }
+#endif
     unsigned char bytes[32] = {};
     platform::copyShort(bytes, name, units);
-#if defined(__SSE2__)
-    // Each byte widened by a zero byte.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(low, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi8(low, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_unpacklo_epi8(high, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_unpackhi_epi8(high, zero));
-#else
     std::memset(p, 0, 64);
     for (std::size_t i = 0; i < units; i += 4) {
         std::uint32_t four;
@@ -77,7 +132,6 @@ void putAsciiName(std::uint8_t* p, const char* name, std::size_t units) {
                                    ((four & 0xFF000000ull) << 24);
         putLE64(p + 2 * i, wide);
     }
-#endif
 }
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
@@ -90,12 +144,6 @@ std::uint64_t badBytes(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     return (word | ((word - kOnes) & ~word)) & kHigh;
-}
-
-std::uint64_t wordAt(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
 }
 
 // True when every byte is in 1..0x7F; eight bytes at a time.

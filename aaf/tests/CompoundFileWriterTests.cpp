@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "aaf/AAFCompoundFile.hpp"
@@ -277,6 +278,27 @@ TEST(CompoundFileWriter, MiniFatLinksSmallStreamsInIdOrder) {
     EXPECT_EQ(file.minifat()[2], kEnd);
     EXPECT_EQ(file.minifat()[3], kFree);
     EXPECT_EQ(file.entryForPath("/")->byteSize, 192u);
+}
+
+// A name is often a view of the start of a longer text (a parsed file keeps
+// each name just before its upper-cased form): its field holds the name's
+// own bytes, widened, and zeros after them, whatever its length.
+TEST(CompoundFileWriter, NameFieldsHoldTheNameAloneAtEveryLength) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    cfbencoder::Tree tree(AAFCompoundFile::kRootEntryClassID);
+    for (std::size_t n = 1; n <= 31; ++n) {
+        tree.addStorage(cfbencoder::Tree::root, std::string_view(text).substr(0, n), classOf(0x11));
+    }
+    const std::vector<std::uint8_t> b = cfbencoder::encode(kAAFSS, tree, 512, cfbencoder::Limits::forSectorSize(512));
+    const AAFCompoundFile file(b);
+    for (std::uint32_t sid = 1; sid <= 31; ++sid) {
+        SCOPED_TRACE(sid);
+        const std::size_t slot = slotOffset(512, file.dirChain()[sid / 4], sid % 4);
+        EXPECT_EQ(get16(b, slot + 64), 2 * sid + 2);
+        for (std::size_t i = 0; i < 32; ++i) {
+            EXPECT_EQ(get16(b, slot + 2 * i), i < sid ? static_cast<unsigned char>(text[i]) : 0) << i;
+        }
+    }
 }
 
 TEST(CompoundFileWriter, RefusesNamesThatDoNotFit) {
