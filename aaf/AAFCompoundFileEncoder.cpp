@@ -573,7 +573,15 @@ void Tree::addStreams(std::uint32_t parent, std::vector<Stream>& streams) {
     // is their byte order.
     bool ascii = std::all_of(streams.begin(), streams.end(), [](const Stream& s) { return isPlainAscii(s.name); });
     if (ascii) {
-        stableSort(streams.begin(), streams.end(), [](const Stream& a, const Stream& b) { return a.name < b.name; });
+        // Most names of one storage differ in their first byte ("properties"
+        // and an index stream): that byte decides, as the whole compare would,
+        // without its call.
+        stableSort(streams.begin(), streams.end(), [](const Stream& a, const Stream& b) {
+            if (!a.name.empty() && !b.name.empty() && a.name.front() != b.name.front()) {
+                return static_cast<unsigned char>(a.name.front()) < static_cast<unsigned char>(b.name.front());
+            }
+            return a.name < b.name;
+        });
     } else {
         std::vector<std::pair<std::string, std::size_t>> keys;
         for (std::size_t i = 0; i < streams.size(); ++i) keys.emplace_back(cfbtext::canonicalName(streams[i].name), i);
