@@ -964,6 +964,10 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
     // written before they are read.
     childSids_.resize(slots);
     std::size_t listed = 0;
+    // Neither moves while the trees are walked: taken once, rather than
+    // again after every write the compiler cannot tell from them.
+    std::uint32_t* const list = childSids_.data();
+    Node* const nodes = nodes_.data();
     auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(2 * slots + 1);
     auto pending = std::make_unique_for_overwrite<Pending[]>(slots + 1);
     std::size_t waiting = 0;
@@ -992,10 +996,10 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
                     break;
                 }
                 link.state = SlotState::claimed;
-                childSids_[listed++] = sid;
+                list[listed++] = sid;
                 // Read below once the list is whole: asked of the memory
                 // now, while the rest of the tree is walked.
-                __builtin_prefetch(&nodes_[sid]);
+                __builtin_prefetch(&nodes[sid]);
                 if (link.left != kNoStream) stack[depth++] = link.left;
                 if (link.right != kNoStream) stack[depth++] = link.right;
             }
@@ -1008,7 +1012,7 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
             listed = begin;
             continue;
         }
-        Node& node = nodes_[storage.sid];
+        Node& node = nodes[storage.sid];
         node.childBegin = static_cast<std::uint32_t>(begin);
         node.childCount = static_cast<std::uint32_t>(listed - begin);
         if (node.childCount > kScannedChildren) {
@@ -1034,9 +1038,9 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
             // two entries one path names are found pair by pair.
             for (std::size_t at = begin; at + 1 < listed && !ambiguousNames_; ++at) {
                 for (std::size_t other = at + 1; other < listed; ++other) {
-                    const std::uint32_t x = childSids_[at];
-                    const std::uint32_t y = childSids_[other];
-                    if (links[x].nameChars == links[y].nameChars && sameKey(nodes_[x], nodes_[y])) {
+                    const std::uint32_t x = list[at];
+                    const std::uint32_t y = list[other];
+                    if (links[x].nameChars == links[y].nameChars && sameKey(nodes[x], nodes[y])) {
                         ambiguousNames_ = true;
                         break;
                     }
@@ -1044,11 +1048,11 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
             }
         }
         for (std::size_t at = begin; at < listed; ++at) {
-            std::uint32_t sid = childSids_[at];
+            std::uint32_t sid = list[at];
             const Links& child = links[sid];
             if (child.kind & kUnusableName) ambiguousNames_ = true;
             const auto type = static_cast<AAFDirEntryType>(child.kind & ~kUnusableName);
-            if (type == AAFDirEntryType::stream) streams.claimListed(sid, nodes_[sid]);
+            if (type == AAFDirEntryType::stream) streams.claimListed(sid, nodes[sid]);
             if (type != AAFDirEntryType::storage) continue;
             if (storage.depth + 1 > kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             const std::uint64_t pathLength = storage.pathLength + 1 + child.nameLength;
