@@ -695,6 +695,41 @@ TEST(CompoundFileReader, StreamsSharingSectorsReadThemOnce) {
     }
 }
 
+// Where two streams claim one sector, the one the tree lists first keeps it,
+// whichever of them comes first in the directory.
+TEST(CompoundFileReader, SharedSectorsGoToTheStreamListedFirstWhateverItsSlot) {
+    struct Case {
+        const char* name;
+        std::uint32_t firstStart;  // "y", slot 2, listed first
+        std::uint32_t laterStart;  // "x", slot 1, listed after it
+        std::uint64_t size;        // of each
+        std::size_t laterRead;     // what "x" reads; "y" reads in full
+    };
+    // Mini sectors 0 → 1 → 2 and 3 → 4.
+    const std::vector<Case> cases = {
+        {"apart", 0, 3, 100, 100},
+        {"on one first sector", 0, 0, 100, 0},
+        {"meeting within a chain", 0, 1, 100, 0},
+        // The file is 2560 bytes: zeros no sector backs are rationed too.
+        {"without sectors", kFree, kFree, 2000, 560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicFile f;
+        f.root.child = 2;
+        f.entry(1, {u"x", 2, kNone, kNone, kNone, c.laterStart, c.size});
+        f.entry(2, {u"y", 2, kNone, 1, kNone, c.firstStart, c.size});
+        f.miniLinks({1, 2, kEnd, 4, kEnd});
+        AAFCompoundFile file(f.bytes());
+        const std::vector<std::uint32_t> listed(file.childSids(0).begin(), file.childSids(0).end());
+        ASSERT_EQ(listed, (std::vector<std::uint32_t>{2, 1}));
+        std::vector<std::uint8_t> scratch;
+        EXPECT_EQ(file.readStream(2u, scratch).size(), c.size);
+        EXPECT_EQ(file.readStream(1u, scratch).size(), c.laterRead);
+        EXPECT_EQ(file.damage().streamsReadShort, c.laterRead < c.size ? 1u : 0u);
+    }
+}
+
 // Streams that no storage lists (left over in the directory, or below a
 // storage a loop cut off) read only the sectors the tree left them, after
 // every listed stream has taken its own; their loss is not counted.
