@@ -8,11 +8,14 @@
 // machine disturb less.
 //
 // The bins are AVBBins.hpp's composition bins: 20,000 and 100,000
-// compositions make 140,001 and 700,001 objects.
+// compositions make 140,001 and 700,001 objects. The open's growth from the
+// smaller bin is measured in the same process, the two opens alternated.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -97,11 +100,20 @@ double medianCpuRatio(const std::vector<double>& work, const std::vector<double>
     return median(ratios);
 }
 
+constexpr std::array<int, 2> kCompositions{20000, 100000};
+
+// The size a case's growth is measured from: the one before it, none for the first.
+int previousCompositions(int compositions) {
+    const auto* at = std::find(kCompositions.begin(), kCompositions.end(), compositions);
+    return at == kCompositions.begin() || at == kCompositions.end() ? 0 : *(at - 1);
+}
+
 void BM_AVBOpen(benchmark::State& state) {
     const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
+    const int from = previousCompositions(static_cast<int>(state.range(0)));
     ExactFileReader reader(sample.path);
     std::unique_ptr<Kelmar> doc;
-    PairTimes times;
+    PairTimes times, growth;
     double peak = 0;
     std::size_t undecoded = 0;
     std::vector<double> workCpu, floorCpu, workFaults;
@@ -115,12 +127,27 @@ void BM_AVBOpen(benchmark::State& state) {
                           cpuTimed(floorCpu, [&] { benchmark::DoNotOptimize(reader.read().data()); }),
                           [&] { doc.reset(); });
         doc.reset();
+        if (from != 0) {
+            // Each open starts from a heap that holds no free memory: the
+            // pages one size freed would otherwise serve the other, or go
+            // back to the system, by how much the allocator keeps.
+            const Sample& smaller = sampleOf(from);
+            auto fresh = [&] {
+                doc.reset();
+                ::malloc_trim(0);
+            };
+            growth = alternate(
+                kPairs, [&] { doc = Kelmar::load(sample.path); }, [&] { doc = Kelmar::load(smaller.path); }, fresh,
+                fresh);
+            doc.reset();
+        }
         peak = peakHeapBytes([&] { doc = Kelmar::load(sample.path); });
         undecoded = 0;
         for (const auto& chunk : doc->chunks()) undecoded += chunk.decodeFailed ? 1 : 0;
         doc.reset();
     }
     report(state, sample.objects, static_cast<double>(sample.bytes), times, peak);
+    if (from != 0) reportGrowth(state, compositionBinObjects(from), growth);
     state.counters["undecoded"] = static_cast<double>(undecoded);
     state.counters["x_floor_cpu"] = medianCpuRatio(workCpu, floorCpu);
     state.counters["work_cpu_s"] = median(std::vector<double>(workCpu.begin() + 1, workCpu.end()));
@@ -147,7 +174,11 @@ void BM_AVBSaveUnedited(benchmark::State& state) {
     report(state, sample.objects, static_cast<double>(sample.bytes), times, peak);
 }
 
-BENCHMARK(BM_AVBOpen)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+void openSizes(benchmark::internal::Benchmark* bench) {
+    for (const int compositions : kCompositions) bench->Arg(compositions);
+    bench->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_AVBOpen)->Apply(openSizes);
 BENCHMARK(BM_AVBSaveUnedited)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
