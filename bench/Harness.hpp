@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -221,6 +222,21 @@ inline void report(benchmark::State& state, double size, double inputBytes, cons
 inline void reportGrowth(benchmark::State& state, double fromSize, const PairTimes& times) {
     state.counters["growth_from"] = fromSize;
     state.counters["growth_x_cpu"] = times.cpuRatio;
+}
+
+// The size a case's growth is measured from: the one before `size` among
+// the case's `sizes`, none (0) for the first.
+template <typename T, std::size_t N>
+T sizeBefore(const std::array<T, N>& sizes, T size) {
+    const auto* at = std::find(sizes.begin(), sizes.end(), size);
+    return at == sizes.begin() || at == sizes.end() ? T{} : *(at - 1);
+}
+
+// Registers a case at each of `Sizes`, run once each (the pairs are its own).
+template <const auto& Sizes>
+void atSizes(benchmark::internal::Benchmark* bench) {
+    for (const auto size : Sizes) bench->Arg(size);
+    bench->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 inline bool enoughDisk(const std::filesystem::path& folder, std::uint64_t bytes) {

@@ -102,15 +102,9 @@ double medianCpuRatio(const std::vector<double>& work, const std::vector<double>
 
 constexpr std::array<int, 2> kCompositions{20000, 100000};
 
-// The size a case's growth is measured from: the one before it, none for the first.
-int previousCompositions(int compositions) {
-    const auto* at = std::find(kCompositions.begin(), kCompositions.end(), compositions);
-    return at == kCompositions.begin() || at == kCompositions.end() ? 0 : *(at - 1);
-}
-
 void BM_AVBOpen(benchmark::State& state) {
     const Sample& sample = sampleOf(static_cast<int>(state.range(0)));
-    const int from = previousCompositions(static_cast<int>(state.range(0)));
+    const int from = sizeBefore(kCompositions, static_cast<int>(state.range(0)));
     ExactFileReader reader(sample.path);
     std::unique_ptr<Kelmar> doc;
     PairTimes times, growth;
@@ -174,11 +168,7 @@ void BM_AVBSaveUnedited(benchmark::State& state) {
     report(state, sample.objects, static_cast<double>(sample.bytes), times, peak);
 }
 
-void openSizes(benchmark::internal::Benchmark* bench) {
-    for (const int compositions : kCompositions) bench->Arg(compositions);
-    bench->Iterations(1)->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(BM_AVBOpen)->Apply(openSizes);
+BENCHMARK(BM_AVBOpen)->Apply(atSizes<kCompositions>);
 BENCHMARK(BM_AVBSaveUnedited)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

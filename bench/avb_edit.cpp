@@ -7,7 +7,6 @@
 // sizes alternated like work and floor.
 #include <malloc.h>
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -111,15 +110,9 @@ private:
 
 constexpr std::array<std::uint32_t, 3> kSizes{10000, 20000, 50000};
 
-// The size a case's growth is measured from: the one before it, none for the first.
-std::uint32_t previousSize(std::uint32_t count) {
-    const auto* at = std::find(kSizes.begin(), kSizes.end(), count);
-    return at == kSizes.begin() || at == kSizes.end() ? 0 : *(at - 1);
-}
-
 void runPhase(benchmark::State& state, Phase phase) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
-    const std::uint32_t from = previousSize(count);
+    const std::uint32_t from = sizeBefore(kSizes, count);
     PhaseRun run(count, phase);
     PairTimes times, growth;
     double peak = 0;
@@ -153,13 +146,9 @@ void BM_AVBRedoDelete(benchmark::State& state) {
     runPhase(state, Phase::redo);
 }
 
-void editSizes(benchmark::internal::Benchmark* bench) {
-    for (const std::uint32_t size : kSizes) bench->Arg(size);
-    bench->Iterations(1)->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(BM_AVBDeleteWithOrphans)->Apply(editSizes);
-BENCHMARK(BM_AVBUndoDelete)->Apply(editSizes);
-BENCHMARK(BM_AVBRedoDelete)->Apply(editSizes);
+BENCHMARK(BM_AVBDeleteWithOrphans)->Apply(atSizes<kSizes>);
+BENCHMARK(BM_AVBUndoDelete)->Apply(atSizes<kSizes>);
+BENCHMARK(BM_AVBRedoDelete)->Apply(atSizes<kSizes>);
 
 }  // namespace
 }  // namespace tovrin::bench
