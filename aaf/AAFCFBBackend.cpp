@@ -346,17 +346,21 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
         }
         std::vector<NamedEntry>& childStorages = read.storages;
         sortByName(childStorages, read.lookupOrder, mergeScratch);
-        std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
-        object.childPaths.reserve(childStorages.size());
-        for (const NamedEntry& entry : childStorages) {
-            const std::string_view name = entry.name;
-            const std::uint32_t child = entry.sid;
-            // Made at its size with '/' throughout, then the two parts copied in.
-            std::string& path = object.childPaths.emplace_back(prefix.size() + 1 + name.size(), '/');
-            if (!prefix.empty()) std::memcpy(path.data(), prefix.data(), prefix.size());
-            if (!name.empty()) std::memcpy(path.data() + prefix.size() + 1, name.data(), name.size());
-            if (decodedRuns_.size() <= child) decodedRuns_.resize(static_cast<std::size_t>(child) + 1);
-            decodedRuns_[child].path = &object.childPaths.back();
+        if (!childStorages.empty()) {
+            std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
+            std::size_t bytes = childStorages.size() * (prefix.size() + 1);
+            for (const NamedEntry& entry : childStorages) bytes += entry.name.size();
+            AAFChildPaths::Writer paths(object.childPaths, childStorages.size(), bytes);
+            for (const NamedEntry& entry : childStorages) {
+                const std::string_view name = entry.name;
+                const std::uint32_t child = entry.sid;
+                char* path = paths.append(prefix.size() + 1 + name.size());
+                if (!prefix.empty()) std::memcpy(path, prefix.data(), prefix.size());
+                path[prefix.size()] = '/';
+                if (!name.empty()) std::memcpy(path + prefix.size() + 1, name.data(), name.size());
+                if (decodedRuns_.size() <= child) decodedRuns_.resize(static_cast<std::size_t>(child) + 1);
+                decodedRuns_[child].path = paths.last();
+            }
         }
         // A storage of many children or a copied stream of many bytes
         // leaves no large scratch behind for the rest of the load, so that
@@ -395,13 +399,13 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             // The path the object is made with, in its parent's childPaths:
             // a parent of many children wrote it long before.
             if (i + kPathAhead < storages.size()) {
-                if (const std::string* path = decodedRuns_[storages[i + kPathAhead].sid].path) {
-                    __builtin_prefetch(path->data());
+                if (const AAFChildPaths::Entry* path = decodedRuns_[storages[i + kPathAhead].sid].path) {
+                    __builtin_prefetch(path->path().data());
                 }
             }
             const std::uint32_t sid = storages[i].sid;
             SlotRun& slot = decodedRuns_[sid];
-            AAFObject& object = objects.appendUnique(*slot.path);
+            AAFObject& object = objects.appendUnique(slot.path->path());
             slot.run = nullptr;
             object.classID = compound_.entryClassID(sid);
             fill(object, ring[i % kReadAhead]);
@@ -596,7 +600,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
         }
     } else if (root != objects.end()) {
         struct Pending {
-            const std::string* path;
+            std::string_view path;
             std::string_view name;    // its last component
             const AAFObject* found;   // the object at the path, if any
             std::uint32_t parentId;
@@ -624,7 +628,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
                 ++object;
             }
         }
-        auto objectAt = [&](const std::string& path, std::uint32_t source) -> const AAFObject* {
+        auto objectAt = [&](std::string_view path, std::uint32_t source) -> const AAFObject* {
             if (source < guessBySid.size()) {
                 const AAFObject* guess = guessBySid[source];
                 if (guess && guess->path == path) return guess;
@@ -665,7 +669,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
                     }
                 }
                 if (source != kNone && !isStorageLike(compound_.entryType(source))) source = kNone;
-                pending.push_back({&*it, name, objectAt(*it, source), id, source, depth});
+                pending.push_back({path, name, objectAt(path, source), id, source, depth});
             }
         };
         pushChildren(root->second, "/", cfbencoder::Tree::root, AAFCompoundFile::rootSID, 0);
@@ -675,7 +679,7 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
             const AAFObject* found = current.found;
             if (!found || !visited.insert(found)) continue;
             const AAFObject& object = *found;
-            const std::string_view path = *current.path;
+            const std::string_view path = current.path;
             if (current.depth >= AAFCompoundFile::kMaxStorageDepth) throw AAFCFBError::corruptDirectory();
             std::optional<std::uint32_t> source;
             if (current.source != kNone) source = current.source;

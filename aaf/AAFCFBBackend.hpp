@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "aaf/AAFChildPaths.hpp"
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFPropertyMap.hpp"
@@ -103,7 +104,7 @@ private:
     // table of its own for paths. Every slot holds a run (or none) after.
     union SlotRun {
         const AAFProperty* run;
-        const std::string* path;
+        const AAFChildPaths::Entry* path;
     };
 
     // The properties of the last loadObjects, and where each properties

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aaf/AAFAuid.hpp"
+#include "aaf/AAFChildPaths.hpp"
 #include "aaf/AAFPropertyMap.hpp"
 
 namespace tovrin::aaf {
@@ -25,13 +26,12 @@ struct AAFObject {
     AAFPropertyMap properties;
     StreamMap streams;
     // Paths of the child objects, in the order the backend gives.
-    std::vector<std::string> childPaths;
+    AAFChildPaths childPaths;
 
     AAFObject() = default;
     // Empty but for its path, which is made at its size from the start.
     explicit AAFObject(std::string_view path) : path(path) {}
-    AAFObject(std::string path, AAFAuid classID, AAFPropertyMap properties, StreamMap streams,
-              std::vector<std::string> childPaths)
+    AAFObject(std::string path, AAFAuid classID, AAFPropertyMap properties, StreamMap streams, AAFChildPaths childPaths)
         : path(std::move(path)),
           classID(classID),
           properties(std::move(properties)),

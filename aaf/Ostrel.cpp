@@ -126,8 +126,8 @@ const AAFObject* Ostrel::findObject(std::string_view path) const {
     return found == objects_.end() ? nullptr : &found->second;
 }
 
-const std::vector<std::string>& Ostrel::listChildPaths(std::string_view path) const {
-    static const std::vector<std::string> none;
+const AAFChildPaths& Ostrel::listChildPaths(std::string_view path) const {
+    static const AAFChildPaths none;
     const AAFObject* object = findObject(path);
     return object ? object->childPaths : none;
 }

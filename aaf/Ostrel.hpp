@@ -16,6 +16,7 @@
 #include "aaf/AAFAuid.hpp"
 #include "aaf/AAFByteOrder.hpp"
 #include "aaf/AAFBytes.hpp"
+#include "aaf/AAFChildPaths.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFPropertyPatch.hpp"
 #include "aaf/AAFStoredBackend.hpp"
@@ -102,7 +103,7 @@ public:
 
     const AAFObject* findObject(std::string_view path) const;
     // The object's child paths, empty when there is no object at the path.
-    const std::vector<std::string>& listChildPaths(std::string_view path) const;
+    const AAFChildPaths& listChildPaths(std::string_view path) const;
 
     // MobID bytes → path of the mob carrying them.
     using MobIDIndex = std::unordered_map<AAFBytes, std::string>;

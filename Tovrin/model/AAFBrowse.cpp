@@ -89,8 +89,8 @@ private:
 // The child paths of `path` whose objects exist, in the document's order.
 std::vector<std::string> existingChildren(const Ostrel& document, std::string_view path) {
     std::vector<std::string> children;
-    for (const std::string& child : document.listChildPaths(path))
-        if (document.findObject(child)) children.push_back(child);
+    for (std::string_view child : document.listChildPaths(path))
+        if (document.findObject(child)) children.emplace_back(child);
     return children;
 }
 

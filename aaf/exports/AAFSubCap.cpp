@@ -105,7 +105,7 @@ void collectCaptions(AAFMobGraph& graph, std::string_view path, std::int32_t pos
         }
     } else if (AAFClassIDs::matches(*object, AAFClassIDs::selector)) {
         // Both the selected segment and the alternates hold captions.
-        const std::vector<std::string>& children = graph.doc().listChildPaths(path);
+        const AAFChildPaths& children = graph.doc().listChildPaths(path);
         const std::size_t count = std::min(children.size(), kSelectorChildren);
         for (std::size_t i = 0; i < count; ++i) {
             const AAFObject* child = graph.doc().findObject(children[i]);

@@ -78,16 +78,17 @@ const std::vector<std::string>& AAFMobGraph::childPaths(std::string_view path, s
         const std::string storageName = AAFProperties::decodeUTF16String(reference->data);
         if (!storageName.empty()) {
             const std::string prefix = path == "/" ? std::string("/") : std::string(path) + "/";
-            for (const std::string& child : parent->childPaths) {
+            for (std::string_view child : parent->childPaths) {
                 if (child.starts_with(prefix) && otio::lastPathComponent(child).starts_with(storageName)) {
-                    paths.push_back(child);
+                    paths.emplace_back(child);
                 }
             }
             sortByElementIndex(paths);
         } else {
-            for (const std::string& child : parent->childPaths) {
+            for (std::string_view child : parent->childPaths) {
                 const std::string last = otio::lastPathComponent(child);
-                if (last.find('-') != std::string::npos && last.find('{') != std::string::npos) paths.push_back(child);
+                if (last.find('-') != std::string::npos && last.find('{') != std::string::npos)
+                    paths.emplace_back(child);
             }
         }
     }
@@ -177,19 +178,18 @@ template <class Result, class Visit>
 std::optional<Result> AAFMobGraph::belowObject(std::string_view startPath, Visit visit) const {
     // Paths point into the document's child lists, which stay put while the
     // document is not edited.
-    std::vector<const std::string*> stack;
-    for (const std::string& child : doc_.listChildPaths(startPath)) stack.push_back(&child);
+    std::vector<std::string_view> stack(doc_.listChildPaths(startPath).begin(), doc_.listChildPaths(startPath).end());
     int visits = 0;
     while (!stack.empty()) {
-        const std::string* path = stack.back();
+        const std::string_view path = stack.back();
         stack.pop_back();
         if (visits == kBelowObjectVisits) return std::nullopt;
-        const AAFObject* current = object(*path);
+        const AAFObject* current = object(path);
         if (current) {
             if (auto result = visit(*current)) return result;
             if (visits < kBelowObjectPushers) {
                 const std::size_t count = std::min(current->childPaths.size(), kBelowObjectChildren);
-                for (std::size_t i = 0; i < count; ++i) stack.push_back(&current->childPaths[i]);
+                for (std::size_t i = 0; i < count; ++i) stack.push_back(current->childPaths[i]);
             }
         }
         ++visits;

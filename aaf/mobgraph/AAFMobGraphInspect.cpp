@@ -77,24 +77,23 @@ std::vector<AAFMobGraph::Peer> AAFMobGraph::peersWithMobID(std::span<const std::
 
 std::vector<AAFMobGraph::DescriptorNode> AAFMobGraph::descriptorNodes(std::string_view path) const {
     std::vector<DescriptorNode> nodes;
-    std::vector<const std::string*> stack;
-    for (const std::string& child : doc_.listChildPaths(path)) stack.push_back(&child);
+    std::vector<std::string_view> stack(doc_.listChildPaths(path).begin(), doc_.listChildPaths(path).end());
     std::unordered_set<std::string_view> visited;
     int taken = 0;
     while (!stack.empty()) {
-        const std::string* current = stack.back();
+        const std::string_view current = stack.back();
         stack.pop_back();
         if (taken == kDescriptorTaken) break;
         const int before = taken++;
-        if (!visited.insert(*current).second) continue;
-        const AAFObject* found = object(*current);
+        if (!visited.insert(current).second) continue;
+        const AAFObject* found = object(current);
         if (!found) continue;
         std::string className = AAFClassNames::describe(found->classID);
         std::string role = descriptorRole(className);
-        nodes.push_back(DescriptorNode{*current, std::move(className), std::move(role), std::nullopt});
+        nodes.push_back(DescriptorNode{std::string(current), std::move(className), std::move(role), std::nullopt});
         if (before < kDescriptorPushers) {
             const std::size_t count = std::min(found->childPaths.size(), kDescriptorChildren);
-            for (std::size_t i = 0; i < count; ++i) stack.push_back(&found->childPaths[i]);
+            for (std::size_t i = 0; i < count; ++i) stack.push_back(found->childPaths[i]);
         }
     }
     return nodes;

@@ -55,7 +55,8 @@ std::vector<std::uint8_t> sourceFile(int sectorSize = 512) {
 }
 
 std::vector<std::string> childPathsOf(const AAFObjectMap& objects, const std::string& path) {
-    return objects.at(path).childPaths;
+    const AAFChildPaths& paths = objects.at(path).childPaths;
+    return {paths.begin(), paths.end()};
 }
 
 TEST(CFBBackend, LoadsOneObjectPerStorage) {
@@ -118,7 +119,9 @@ TEST(CFBBackend, ManyChildrenListInNameOrder) {
         EXPECT_EQ(childPathsOf(objects, "/P"), expected);
 
         AAFObjectMap reversed = objects;
-        std::reverse(reversed.at("/P").childPaths.begin(), reversed.at("/P").childPaths.end());
+        std::vector<std::string> backwards = childPathsOf(objects, "/P");
+        std::reverse(backwards.begin(), backwards.end());
+        reversed.at("/P").childPaths = backwards;
         for (const AAFObjectMap* saving : {&objects, static_cast<const AAFObjectMap*>(&reversed)}) {
             AAFCompoundFile saved(backend.serialize(*saving));
             EXPECT_EQ(saved.children("/P").size(), names.size());

@@ -162,7 +162,7 @@ TEST(CompanionTimeline, RateOriginAndNoTimecode) {
     Composition c;
     const std::string sequence = c.sequenceTrack();
     c.clip(sequence, 12, 0, "file:///x.mov");
-    const std::string slot = c.b.at(c.path).childPaths[0];
+    const std::string slot(c.b.at(c.path).childPaths[0]);
     c.b.remove(slot, AAFPropertyPID::editRate);
     auto timeline = AAFDravis::buildTimeline(c.b.doc(), c.path, {});
     EXPECT_EQ(timeline.fps, 24.0);

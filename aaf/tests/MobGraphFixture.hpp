@@ -106,10 +106,10 @@ public:
         const AAFObjectMap& all = doc_->objects();
         std::function<std::vector<AAFCFBNode>(const AAFObject&)> nodes = [&](const AAFObject& parent) {
             std::vector<AAFCFBNode> children;
-            for (const std::string& path : parent.childPaths) {
+            for (std::string_view path : parent.childPaths) {
                 const AAFObject& object = all.at(path);
                 AAFCFBNode node;
-                node.name = path.substr(path.rfind('/') + 1);
+                node.name = std::string(path.substr(path.rfind('/') + 1));
                 node.classID = object.classID;
                 node.streams["properties"] = AAFProperties::encode(object.properties);
                 node.children = nodes(object);
@@ -132,15 +132,15 @@ public:
         return path;
     }
 
-    AAFObject& at(const std::string& path) { return objects().at(path); }
+    AAFObject& at(std::string_view path) { return objects().at(path); }
 
-    void set(const std::string& path, std::uint16_t pid, const Bytes& data, AAFStoredForm form = AAFStoredForm::data) {
+    void set(std::string_view path, std::uint16_t pid, const Bytes& data, AAFStoredForm form = AAFStoredForm::data) {
         at(path).properties.set(AAFProperty(pid, form, AAFBytes(data), AAFProperties::decodeValue(form, data)));
     }
-    void remove(const std::string& path, std::uint16_t pid) { at(path).properties.erase(pid); }
-    void setText(const std::string& path, std::uint16_t pid, std::string_view text) { set(path, pid, utf16(text)); }
-    void setInt32(const std::string& path, std::uint16_t pid, std::int64_t value) { set(path, pid, le32(value)); }
-    void setInt64(const std::string& path, std::uint16_t pid, std::int64_t value) { set(path, pid, le64(value)); }
+    void remove(std::string_view path, std::uint16_t pid) { at(path).properties.erase(pid); }
+    void setText(std::string_view path, std::uint16_t pid, std::string_view text) { set(path, pid, utf16(text)); }
+    void setInt32(std::string_view path, std::uint16_t pid, std::int64_t value) { set(path, pid, le32(value)); }
+    void setInt64(std::string_view path, std::uint16_t pid, std::int64_t value) { set(path, pid, le64(value)); }
 
     // A strongly referenced child stored as `name`.
     std::string child(const std::string& parent, std::uint16_t pid, std::string_view name, const AAFAuid& classID) {

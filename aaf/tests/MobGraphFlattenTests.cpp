@@ -360,7 +360,7 @@ TEST(MobGraphTracks, ListingNamesAndKinds) {
     EXPECT_EQ(AAFMobGraph::defaultTrackIndex({tracks[0], tracks[3]}, true), 0);
     EXPECT_EQ(AAFMobGraph::defaultTrackIndex({}, false), std::nullopt);
 
-    for (const std::string& wrong : {std::string("/nothing"), b.at(composition).childPaths[0]}) {
+    for (const std::string& wrong : {std::string("/nothing"), std::string(b.at(composition).childPaths[0])}) {
         try {
             graph.listTracks(wrong);
             ADD_FAILURE() << wrong;

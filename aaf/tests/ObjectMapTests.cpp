@@ -150,7 +150,8 @@ TEST(ObjectMap, AddedObjectsAreEmptyButForTheirPath) {
                 // Filled, so that the next round's blocks may come from this memory.
                 object.classID.bytes.fill(0xA5);
                 object.streams.emplace("data", std::vector<std::uint8_t>(40, 1));
-                object.childPaths.assign(3, path + "/child-with-a-long-name");
+                const std::string child = path + "/child-with-a-long-name";
+                object.childPaths = {child, child, child};
             }
             if (appended) map.indexAppended();
             for (const std::string& path : paths) EXPECT_EQ(map.at(path).path, path);
