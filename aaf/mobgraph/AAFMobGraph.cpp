@@ -178,7 +178,8 @@ template <class Result, class Visit>
 std::optional<Result> AAFMobGraph::belowObject(std::string_view startPath, Visit visit) const {
     // Paths point into the document's child lists, which stay put while the
     // document is not edited.
-    std::vector<std::string_view> stack(doc_.listChildPaths(startPath).begin(), doc_.listChildPaths(startPath).end());
+    const AAFChildPaths& top = doc_.listChildPaths(startPath);
+    std::vector<std::string_view> stack(top.begin(), top.end());
     int visits = 0;
     while (!stack.empty()) {
         const std::string_view path = stack.back();

@@ -77,7 +77,8 @@ std::vector<AAFMobGraph::Peer> AAFMobGraph::peersWithMobID(std::span<const std::
 
 std::vector<AAFMobGraph::DescriptorNode> AAFMobGraph::descriptorNodes(std::string_view path) const {
     std::vector<DescriptorNode> nodes;
-    std::vector<std::string_view> stack(doc_.listChildPaths(path).begin(), doc_.listChildPaths(path).end());
+    const AAFChildPaths& top = doc_.listChildPaths(path);
+    std::vector<std::string_view> stack(top.begin(), top.end());
     std::unordered_set<std::string_view> visited;
     int taken = 0;
     while (!stack.empty()) {
