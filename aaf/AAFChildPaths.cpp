@@ -24,8 +24,9 @@ void AAFChildPaths::release() noexcept {
     ::operator delete(std::exchange(block_, nullptr));
 }
 
-std::size_t AAFChildPaths::bytesLeft() const noexcept {
-    return block_->bytes - sizeof(Block) - block_->capacity * sizeof(Entry) - block_->used;
+bool AAFChildPaths::hasRoomFor(std::size_t size) const noexcept {
+    return block_ && block_->count < block_->capacity &&
+           size <= block_->bytes - sizeof(Block) - block_->capacity * sizeof(Entry) - block_->used;
 }
 
 char* AAFChildPaths::appendInPlace(std::size_t size) noexcept {
@@ -38,22 +39,28 @@ char* AAFChildPaths::appendInPlace(std::size_t size) noexcept {
     return place;
 }
 
+void AAFChildPaths::appendInPlace(std::string_view path) noexcept {
+    // memcpy must not be given the null data of an empty view.
+    if (char* place = appendInPlace(path.size()); !path.empty()) std::memcpy(place, path.data(), path.size());
+}
+
 AAFChildPaths::Writer::Writer(AAFChildPaths& list, std::size_t count, std::size_t bytes) : list_(list) {
     list_.release();
     if (count > 0) list_.block_ = allocate(count, bytes);
 }
 
+void AAFChildPaths::Writer::requireRoom(std::size_t size) const {
+    if (!list_.hasRoomFor(size)) throw std::length_error("child path beyond the room made for it");
+}
+
 char* AAFChildPaths::Writer::append(std::size_t size) {
-    const Block* block = list_.block_;
-    if (!block || block->count == block->capacity || size > list_.bytesLeft()) {
-        throw std::length_error("child path beyond the room made for it");
-    }
+    requireRoom(size);
     return list_.appendInPlace(size);
 }
 
 void AAFChildPaths::Writer::append(std::string_view path) {
-    char* place = append(path.size());
-    if (!path.empty()) std::memcpy(place, path.data(), path.size());
+    requireRoom(path.size());
+    list_.appendInPlace(path);
 }
 
 namespace {
@@ -96,7 +103,7 @@ AAFChildPaths& AAFChildPaths::operator=(AAFChildPaths&& other) noexcept {
 }
 
 void AAFChildPaths::push_back(std::string_view path) {
-    if (!block_ || block_->count == block_->capacity || path.size() > bytesLeft()) {
+    if (!hasRoomFor(path.size())) {
         // Room for twice as many paths and bytes, so that a list built one
         // path at a time is copied a logarithmic number of times.
         const std::size_t count = size();
@@ -106,8 +113,7 @@ void AAFChildPaths::push_back(std::string_view path) {
         for (std::string_view held : *this) writer.append(held);
         *this = std::move(grown);
     }
-    char* place = appendInPlace(path.size());
-    if (!path.empty()) std::memcpy(place, path.data(), path.size());
+    appendInPlace(path);
 }
 
 bool operator==(const AAFChildPaths& a, const AAFChildPaths& b) noexcept {

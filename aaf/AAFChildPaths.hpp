@@ -81,6 +81,7 @@ public:
         const Entry* last() const noexcept { return list_.entries() + list_.block_->count - 1; }
 
     private:
+        void requireRoom(std::size_t size) const;
         AAFChildPaths& list_;
     };
 
@@ -122,10 +123,11 @@ private:
     // A block for `count` paths of `bytes` bytes in all, holding none yet.
     static Block* allocate(std::size_t count, std::size_t bytes);
     void release() noexcept;
-    // Room left for path bytes in the block, which is there.
-    std::size_t bytesLeft() const noexcept;
+    // Whether the block is there with room for one more path of `size` bytes.
+    bool hasRoomFor(std::size_t size) const noexcept;
     // The next path's place, in a block with room for it.
     char* appendInPlace(std::size_t size) noexcept;
+    void appendInPlace(std::string_view path) noexcept;
 
     Block* block_ = nullptr;
 };

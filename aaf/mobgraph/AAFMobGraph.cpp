@@ -57,13 +57,6 @@ std::optional<int> indexRank(const AAFObject& object) noexcept {
 AAFMobGraph::AAFMobGraph(const Ostrel& document) : doc_(document) {}
 
 const AAFObject* AAFMobGraph::object(std::string_view path) const {
-    // One key buffer for every lookup: the walks look up every object they
-    // touch, and a fresh copy of each path would cost an allocation.
-    lookupKey_.assign(path);
-    return object(lookupKey_);
-}
-
-const AAFObject* AAFMobGraph::object(const std::string& path) const {
     const auto found = doc_.objects().find(path);
     return found == doc_.objects().end() ? nullptr : &found->second;
 }

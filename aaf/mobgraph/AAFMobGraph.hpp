@@ -245,7 +245,6 @@ private:
                                          double editRate);
     std::optional<std::vector<PlacedComponent>> placeComponents(const std::vector<std::string>& paths);
     const AAFObject* object(std::string_view path) const;
-    const AAFObject* object(const std::string& path) const;
     const AAFObject* object(const char* path) const { return object(std::string_view(path)); }
     std::vector<Segment> flattenObject(const AAFObject& segment, std::string_view path, std::int32_t& position,
                                        bool resolveMedia, int depth, double editRate);
@@ -264,7 +263,6 @@ private:
     std::unordered_map<SearchKey, const AAFObject*, SearchKeyHash> searches_;
     // Mob paths entered on the current road of sourceMobOfMob.
     std::unordered_set<std::string> road_;
-    mutable std::string lookupKey_;
     // Steps left to the offset walks of one request; negative when none runs.
     std::int64_t offsetSteps_ = -1;
 };
