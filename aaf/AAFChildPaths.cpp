@@ -8,12 +8,13 @@
 
 namespace tovrin::aaf {
 
-AAFChildPaths::Block* AAFChildPaths::allocate(std::size_t count, std::size_t bytes) {
-    // Offsets and sizes are 32-bit: no list a file could give comes near.
+bool AAFChildPaths::fits(std::size_t count, std::size_t bytes) noexcept {
     constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
-    if (count > (limit - sizeof(Block)) / sizeof(Entry) || bytes > limit - sizeof(Block) - count * sizeof(Entry)) {
-        throw std::length_error("too many child paths");
-    }
+    return count <= (limit - sizeof(Block)) / sizeof(Entry) && bytes <= limit - sizeof(Block) - count * sizeof(Entry);
+}
+
+AAFChildPaths::Block* AAFChildPaths::allocate(std::size_t count, std::size_t bytes) {
+    if (!fits(count, bytes)) throw std::length_error("too many child paths");
     const std::size_t total = sizeof(Block) + count * sizeof(Entry) + bytes;
     auto* block = static_cast<Block*>(::operator new(total));
     *block = Block{0, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(total), 0};

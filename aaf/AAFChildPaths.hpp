@@ -107,6 +107,10 @@ public:
     void push_back(std::string_view path);
     void clear() noexcept { release(); }
 
+    // Whether one list can hold `count` paths of `bytes` bytes in all: its
+    // offsets and sizes are 32-bit.
+    static bool fits(std::size_t count, std::size_t bytes) noexcept;
+
     friend bool operator==(const AAFChildPaths& a, const AAFChildPaths& b) noexcept;
     friend bool operator==(const AAFChildPaths& a, const std::vector<std::string>& b) noexcept;
 

@@ -76,5 +76,22 @@ TEST(ChildPaths, WriterFillsTheRoomItMadeAndNoMore) {
     EXPECT_EQ(tightList, (std::vector<std::string>{"/ab"}));
 }
 
+// The 32-bit block: header, 8-byte entries and bytes together within 4 GiB.
+TEST(ChildPaths, FitsOnlyWhatThirtyTwoBitOffsetsReach) {
+    constexpr std::size_t limit = 0xFFFFFFFFu;
+    constexpr std::size_t header = 16;
+    struct Case {
+        std::size_t count;
+        std::size_t bytes;
+        bool fits;
+    };
+    for (const Case& c :
+         {Case{0, 0, true}, Case{2, 7, true}, Case{1, limit - header - 8, true}, Case{1, limit - header - 7, false},
+          Case{(limit - header) / 8, 0, true}, Case{(limit - header) / 8 + 1, 0, false},
+          Case{0, std::size_t{1} << 40, false}, Case{std::size_t{1} << 62, 0, false}}) {
+        EXPECT_EQ(AAFChildPaths::fits(c.count, c.bytes), c.fits) << c.count << " paths, " << c.bytes << " bytes";
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::aaf
