@@ -350,10 +350,9 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
             std::size_t bytes = childStorages.size() * (prefix.size() + 1);
             for (const NamedEntry& entry : childStorages) bytes += entry.name.size();
-            // The parse bounds the paths of a whole file by its size, and a
-            // file past a hundred megabytes or so is allowed more than one
-            // list can hold: a storage whose children's paths alone come to
-            // that is damage, not a list to refuse in another error's words.
+            // The parse bounds the paths of a whole file well below what one
+            // list holds; were that ever passed, the file is refused as
+            // damaged, not with the list's own std::length_error.
             if (!AAFChildPaths::fits(childStorages.size(), bytes)) throw AAFCFBError::corruptDirectory();
             AAFChildPaths::Writer paths(object.childPaths, childStorages.size(), bytes);
             for (const NamedEntry& entry : childStorages) {
