@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
@@ -55,7 +57,8 @@ TEST(HostileCompoundFile, PathsOfDeepLongNamesAreBoundedByTheFileSize) {
 // A chain of `depth` storages of 31-character names whose last holds
 // `leaves` more such storages, each with a path of some 24 KB, and a file
 // padded to `fileBytes`, so that the share of its size allowed for paths
-// does not refuse it first. 4096-byte sectors: one FAT sector maps them all.
+// does not refuse it first. 4096-byte sectors: one FAT sector maps the
+// whole directory, and the padding after it lies in no chain.
 std::vector<std::uint8_t> wideBottomOfLongNames(int depth, int leaves, std::size_t fileBytes) {
     constexpr int perSector = 4096 / 128;
     RawCompoundFile raw(4096);
