@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "aaf/AAFChildPaths.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "platform/FileIO.hpp"
@@ -35,6 +36,9 @@ constexpr std::size_t kPrefetchedBytes = 256;
 constexpr std::size_t kPathAhead = 8;
 // The most a load keeps of a read-ahead copy once its object is filled.
 constexpr std::size_t kKeptScratchBytes = std::size_t{64} << 10;
+// A storage's child paths are some of the paths the parse bounds, each at
+// least one byte: every list the load writes fits one block.
+static_assert(AAFChildPaths::fits(AAFCompoundFile::kMaxPathBytes, AAFCompoundFile::kMaxPathBytes));
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -350,10 +354,6 @@ AAFObjectMap AAFCFBBackend::loadObjects() {
             std::string_view prefix = object.path == "/" ? std::string_view() : std::string_view(object.path);
             std::size_t bytes = childStorages.size() * (prefix.size() + 1);
             for (const NamedEntry& entry : childStorages) bytes += entry.name.size();
-            // The parse bounds the paths of a whole file well below what one
-            // list holds; were that ever passed, the file is refused as
-            // damaged, not with the list's own std::length_error.
-            if (!AAFChildPaths::fits(childStorages.size(), bytes)) throw AAFCFBError::corruptDirectory();
             AAFChildPaths::Writer paths(object.childPaths, childStorages.size(), bytes);
             for (const NamedEntry& entry : childStorages) {
                 const std::string_view name = entry.name;

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
 namespace tovrin::aaf {
-
-bool AAFChildPaths::fits(std::size_t count, std::size_t bytes) noexcept {
-    constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
-    return count <= (limit - sizeof(Block)) / sizeof(Entry) && bytes <= limit - sizeof(Block) - count * sizeof(Entry);
-}
 
 AAFChildPaths::Block* AAFChildPaths::allocate(std::size_t count, std::size_t bytes) {
     if (!fits(count, bytes)) throw std::length_error("too many child paths");

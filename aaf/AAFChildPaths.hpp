@@ -109,7 +109,11 @@ public:
 
     // Whether one list can hold `count` paths of `bytes` bytes in all: its
     // offsets and sizes are 32-bit.
-    static bool fits(std::size_t count, std::size_t bytes) noexcept;
+    static constexpr bool fits(std::size_t count, std::size_t bytes) noexcept {
+        constexpr std::size_t limit = 0xFFFFFFFFu;
+        return count <= (limit - sizeof(Block)) / sizeof(Entry) &&
+               bytes <= limit - sizeof(Block) - count * sizeof(Entry);
+    }
 
     friend bool operator==(const AAFChildPaths& a, const AAFChildPaths& b) noexcept;
     friend bool operator==(const AAFChildPaths& a, const std::vector<std::string>& b) noexcept;

@@ -33,10 +33,6 @@ constexpr int kMiniSectorSize = 64;
 constexpr unsigned kMiniSectorShift = 6;
 constexpr std::uint64_t kPathBytesFloor = std::uint64_t{1} << 20;
 constexpr std::uint64_t kPathBytesPerFileByte = 32;
-// Real files list paths of a fifth of their size at most: one would need
-// more than a gigabyte of objects to come near this, while the share above
-// alone would let a large damaged file make gigabytes of paths.
-constexpr std::uint64_t kPathBytesCeiling = std::uint64_t{256} << 20;
 
 // Directory entry field offsets.
 constexpr std::size_t kNameLength = 64;
@@ -947,10 +943,10 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
     };
     // Every storage's path repeats the names of all its ancestors, so a deep
     // chain of long names turns a small file into gigabytes of paths. Real
-    // files stay far below this share of their size, and below the ceiling;
-    // beyond either is damage.
+    // files stay far below this share of their size; beyond it, or past the
+    // ceiling that stops a large file making gigabytes of them, is damage.
     const std::uint64_t pathBudget =
-        std::min(kPathBytesCeiling, kPathBytesFloor + kPathBytesPerFileByte * std::uint64_t{data_.size()});
+        std::min(kMaxPathBytes, kPathBytesFloor + kPathBytesPerFileByte * std::uint64_t{data_.size()});
     std::uint64_t pathBytes = 0;
     // The storages in the order they claim their lists: the last listed
     // storage first, so that on a damaged file it is the one that keeps a

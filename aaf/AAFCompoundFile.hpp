@@ -105,6 +105,12 @@ public:
     static constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
     // Storages nested deeper than this below the root make the file corrupt.
     static constexpr int kMaxStorageDepth = 256;
+    // The most bytes the paths of all storages may come to, each path "/"
+    // and the names from the root down; a directory past it is corrupt.
+    // Real files list paths of a fifth of their size at most: one would need
+    // more than a gigabyte of objects to come near this. (A smaller file has
+    // a smaller bound, by its size.)
+    static constexpr std::uint64_t kMaxPathBytes = std::uint64_t{256} << 20;
     static constexpr std::uint32_t rootSID = 0;
     // The class ID AAF writers give the root entry,
     // {B3B398A5-1C90-11D4-8053-080036210804}, in stored byte order. A file
