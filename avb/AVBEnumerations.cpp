@@ -1,7 +1,10 @@
 #include "avb/AVBEnumerations.hpp"
 
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "avb/AVBError.hpp"
 #include "avb/AVBValue.hpp"
@@ -134,11 +137,33 @@ namespace AVBParameterNames {
 namespace {
 
 // Identifier (lower case, hyphenated, no braces) → display name, ascending.
+// The rows come from the parameter definitions in the dictionaries of AAF
+// files, most of them written by Media Composer, which identifies a parameter
+// in a bin and in the AAF file it exports from the same sequence alike.
 constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-    {"0082b859-87f0-426d-85de-ff14e5c9080b", "Blue"},
-    {"024dec42-0502-443f-b01d-2072afffe645", "Display Label"},
-    {"fde432b4-d1f6-3a38-9c02-0aa820963f76", "AFX_YCKEY_FILTERLIST"},
+#include "avb/AVBParameterNameTable.inc"
 };
+
+constexpr bool isIdentifierText(std::string_view id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool hyphenAt = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenAt ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// A row that lookups could never reach, or two rows for one identifier, is a
+// fault of the generated table; it fails the build, not a lookup.
+constexpr bool tableIsWellFormed() {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        if (!isIdentifierText(kNames[i].first) || kNames[i].second.empty()) return false;
+        if (i > 0 && !(kNames[i - 1].first < kNames[i].first)) return false;
+    }
+    return true;
+}
+static_assert(tableIsWellFormed(), "parameter names must be unique, ascending, lower-case hyphenated identifiers");
 
 const std::unordered_map<std::string_view, std::string_view>& nameMap() {
     static const std::unordered_map<std::string_view, std::string_view> map(std::begin(kNames), std::end(kNames));

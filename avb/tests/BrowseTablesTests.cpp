@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iomanip>
+#include <iostream>
 #include <set>
 
 #include "TestSupport.hpp"
@@ -153,6 +155,13 @@ TEST(AVBEnumerationsTest, ParameterNames) {
         {"0082b859-87f0-426d-85de-ff14e5c9080b", "Blue"},
         {"{{024dec42-0502-443f-b01d-2072afffe645}}", "Display Label"},
         {"fde432b4-d1f6-3a38-9c02-0aa820963f76", "AFX_YCKEY_FILTERLIST"},
+        // Named by the dictionaries of Media Composer's AAF files; where two
+        // writers disagree, the name most files give.
+        {"{72559A80-24D7-11D3-8A50-0050040EF7D2}", "SpeedRatio"},
+        {"1c5a02d5-e503-4ca6-8617-d7914bb8ac03", "AvidMotionInputFormat"},
+        {"0a40d0ad-235a-3b1b-9fce-57fcb9f8c5d5", "X"},
+        // Media Composer writes these definitions with an empty name.
+        {"0e10568c-bef0-44ed-9c8b-6e19d62d06db", std::nullopt},
         {"0082b85987f0426d85deff14e5c9080b", std::nullopt},
         {"{ 0082b859-87f0-426d-85de-ff14e5c9080b }", std::nullopt},
         {"", std::nullopt},
@@ -168,6 +177,33 @@ TEST(AVBEnumerationsTest, ParameterNames) {
     auto doc = documentOf({decoded(1, "PRIT", named)});
     EXPECT_EQ(AVBParameterNames::nameForChunk(1, *doc), "Blue");
     EXPECT_EQ(AVBParameterNames::nameForChunk(2, *doc), std::nullopt);
+}
+
+// The share of the distinct parameter identifiers of the sample bins' effect
+// parameters that have a display name.
+TEST(ParameterNamesSamples, MostParameterIdsOfTheSampleBinsHaveNames) {
+    TOVRIN_SAMPLES_OR_SKIP(bins, "avb", testing::withExtension({".avb"}));
+    std::set<std::string> named;
+    std::set<std::string> unnamed;
+    for (const auto& path : bins.files) {
+        SCOPED_TRACE(path.string());
+        auto doc = Kelmar::load(path);
+        for (std::uint32_t k = 1; k <= doc->chunks().size(); ++k) {
+            const AVBChunk& chunk = doc->chunk(k);
+            if (chunk.classId != "PRIT") continue;
+            const AVBValue* uuid = chunk.properties.find("uuid");
+            const auto text = uuid ? uuid->stringValue() : std::nullopt;
+            ASSERT_TRUE(text) << "object #" << k << " has no parameter identifier";
+            (AVBParameterNames::nameForProperties(chunk.properties) ? named : unnamed).emplace(*text);
+        }
+    }
+    const std::size_t total = named.size() + unnamed.size();
+    if (total == 0) GTEST_SKIP() << "no effect parameters in " << bins.folder;
+    const double share = static_cast<double>(named.size()) / static_cast<double>(total);
+    std::cout << "Effect parameter names: " << named.size() << " of " << total << " distinct identifiers named ("
+              << std::fixed << std::setprecision(1) << 100 * share << "%)\n";
+    for (const auto& id : unnamed) std::cout << "  no name: " << id << "\n";
+    EXPECT_GE(share, 0.9);
 }
 
 TEST(AVBBrowsePathTest, EncodeAndDecode) {
