@@ -1,6 +1,7 @@
 #include "otio/CompanionOTIOProject.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -45,8 +46,14 @@ Json clipSegment(const ClipSegment& clip, Rate rate, const platform::RandomSourc
     Json metadata = segmentMetadata(duration, clip.note, random);
     Json reference;
     if (clip.mediaPath && !clip.mediaPath->empty()) {
-        // The media's whole range as far as the clip knows it, never empty.
-        const std::int64_t sum = static_cast<std::int64_t>(clip.sourceStartFrames) + clip.durationFrames;
+        // The media's whole range as far as the clip knows it, never empty,
+        // in the frames of the media's rate: the clip's timeline frames are
+        // counted at that rate before they are added to its source start.
+        std::int64_t frames = clip.durationFrames;
+        if (sourceRate != rate && sourceRate.fps() > 0 && rate.fps() > 0)
+            frames = std::llround(
+                std::clamp(static_cast<double>(clip.durationFrames) * sourceRate.fps() / rate.fps(), -4e9, 4e9));
+        const std::int64_t sum = static_cast<std::int64_t>(clip.sourceStartFrames) + frames;
         const std::int64_t available = std::clamp<std::int64_t>(sum, 1, std::numeric_limits<std::int32_t>::max());
         const std::string path = clean(*clip.mediaPath);
         reference = externalReference(lastPathComponent(path), path,

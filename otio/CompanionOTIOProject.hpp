@@ -45,8 +45,9 @@ struct ClipSegment {
 // Clip.2 with "source_range" (start, max(0, duration)). A non-empty media path
 // gives ExternalReference.1 named after the path's last component, with empty
 // "metadata", the plain path as "target_url" and "available_range"
-// (0, max(1, start + duration)), the sum from the unclamped duration held at
-// the Int32 bounds; otherwise MissingReference.1.
+// (0, max(1, start + duration)) at the source's rate, the duration (unclamped)
+// counted at that rate first and the sum held at the Int32 bounds; otherwise
+// MissingReference.1.
 Json clipSegment(const ClipSegment& clip, Rate rate, const platform::RandomSource& random);
 
 struct Marker {

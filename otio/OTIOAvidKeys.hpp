@@ -61,6 +61,10 @@ inline constexpr std::string_view attributeMarkName = "_ATN_CRM_MARKNAME";
 inline constexpr std::string_view attributeComment = "_ATN_CRM_COM";
 inline constexpr std::string_view attributeTimecode = "_ATN_CRM_TC";
 
+// The effects an item of an Avid-flavoured document plays through, outermost
+// first, each an OperationGroup named by the effect.
+inline constexpr std::string_view operationGroups = "OperationGroups";
+
 // An effect's AAF metadata: the operation and, beside it, its parameters.
 inline constexpr std::string_view operation = "Operation";
 inline constexpr std::string_view operationName = "Name";

@@ -272,6 +272,7 @@ std::vector<OtioView> parseOtioValidatorOutput(const std::string& output) {
             const Line line = split(rest);
             if (line.words.size() < 3) unreadable(raw, "no track, path and schema");
             OtioItem item;
+            item.path = line.words[1];
             item.schema = line.words[2];
             item.name = line.field(raw, "name");
             const std::string& range = line.field(raw, "source_range");

@@ -28,8 +28,9 @@ struct OtioRange {
     OtioTime duration;
 };
 
-// One child of a track ("ITEM" line).
+// One child of a track, or of a stack or track inside it ("ITEM" line).
 struct OtioItem {
+    std::string path;    // "track[0]/1", "track[0]/1/0/0" for an item nested in it
     std::string schema;  // "Clip", "Gap", "Transition"...
     std::string name;
     std::optional<OtioRange> sourceRange;

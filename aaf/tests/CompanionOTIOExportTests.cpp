@@ -209,12 +209,13 @@ TEST(CompanionOTIOExport, Segments) {
     EXPECT_EQ(children[5]["media_references"]["DEFAULT_MEDIA"]["available_range"]["duration"]["value"],
               static_cast<double>(max));
     // Clip media counted the 50 fps media's frames: the start and the
-    // available range carry that rate, the duration the timeline's.
+    // available range carry that rate, the duration the timeline's. The
+    // range adds the 10 timeline frames as the 20 media frames they are.
     const json& range = children[6]["source_range"];
     EXPECT_EQ(range["start_time"]["rate"], 50.0);
     EXPECT_EQ(range["duration"]["rate"], 25.0);
     const json& available = children[6]["media_references"]["DEFAULT_MEDIA"]["available_range"];
-    EXPECT_EQ(available["duration"]["value"], 50.0);
+    EXPECT_EQ(available["duration"]["value"], 60.0);
     EXPECT_EQ(available["duration"]["rate"], 50.0);
 }
 

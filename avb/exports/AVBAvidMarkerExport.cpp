@@ -56,6 +56,7 @@ std::optional<AVBCompositionMarker> markerOf(const AVBChunkReader& reader, std::
     const std::int32_t position = markerwalk::markerPosition(index, chunk->properties, attributes, placement);
     auto described = markerFromAttributes(attributes, position, random);
     AVBCompositionMarker marker = described ? std::move(*described) : defaultMarker(position, random);
+    marker.trackLabel = markerwalk::markerTrack(index, attributes, placement);
     if (marker.colorExtended == "Blue")
         if (const auto rgb = readMarkerRGB(chunk->properties)) {
             marker.colorExtended = levelColor(*rgb);

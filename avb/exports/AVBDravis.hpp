@@ -71,7 +71,7 @@ std::optional<MarkerKind> markerKindFromRaw(std::string_view text) noexcept;
 // Where a locator came from, so that an exporter can describe it again as the
 // bin held it.
 struct MarkerProvenance {
-    std::string trackLabel;                          // _ATN_CRM_TRK, "V1" when it has none
+    std::string trackLabel;                          // _ATN_CRM_TRK, else its component's track, else "V1"
     std::string source;                              // "avid" for markers read from a bin
     std::optional<std::string> externalId;           // _ATN_CRM_ID
     std::optional<std::string> originalColor;        // as the collection settles it

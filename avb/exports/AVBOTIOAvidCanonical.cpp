@@ -121,21 +121,28 @@ Canonical readCanonical(const Json& root) {
     const std::vector<const Json*> tracks = dictionaries(member(member(&root, "tracks"), "children"));
     if (tracks.empty()) throw AVBError::invalidPropertyValue("OTIO has no tracks");
 
-    double position = 0.0;
-    for (const Json* item : dictionaries(member(tracks.front(), "children"))) {
-        Canonical::Seg seg;
-        const std::string schema = textMember(item, otio::OTIOSchema::schemaKey).value_or("");
-        seg.schema = schema.starts_with("Gap") ? "Gap" : schema.starts_with("Clip") ? "Clip" : schema;
-        seg.sourceStart = numberAt(item, {"source_range", "start_time", "value"}).value_or(0.0);
-        seg.duration = numberAt(item, {"source_range", "duration", "value"}).value_or(0.0);
-        seg.name = seg.schema == "Gap" ? "Filler" : textMember(item, "name").value_or("");
-        const std::vector<const Json*> markers = dictionaries(member(item, "markers"));
-        if (!markers.empty()) {
-            const std::int64_t fallback = truncatedPosition(seg.sourceStart + position);
-            for (const Json* marker : markers) canonical.markers.push_back(readCanonicalMarker(*marker, fallback));
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        double position = 0.0;
+        for (const Json* item : dictionaries(member(tracks[t], "children"))) {
+            Canonical::Seg seg;
+            const std::string schema = textMember(item, otio::OTIOSchema::schemaKey).value_or("");
+            seg.schema = schema.starts_with("Gap") ? "Gap" : schema.starts_with("Clip") ? "Clip" : schema;
+            seg.sourceStart = numberAt(item, {"source_range", "start_time", "value"}).value_or(0.0);
+            seg.duration = numberAt(item, {"source_range", "duration", "value"}).value_or(0.0);
+            seg.name = seg.schema == "Gap" ? "Filler" : textMember(item, "name").value_or("");
+            const std::vector<const Json*> markers = dictionaries(member(item, "markers"));
+            if (!markers.empty()) {
+                const std::int64_t fallback = truncatedPosition(seg.sourceStart + position);
+                const double startRate = numberAt(item, {"source_range", "start_time", "rate"}).value_or(0.0);
+                const double sourceStart =
+                    startRate > 0 ? seg.sourceStart * canonical.rate / startRate : seg.sourceStart;
+                const MarkerTime time{canonical.rate, position - sourceStart};
+                for (const Json* marker : markers)
+                    canonical.markers.push_back(readCanonicalMarker(*marker, fallback, time));
+            }
+            position += seg.duration;
+            if (t == 0) canonical.v1.push_back(std::move(seg));
         }
-        position += seg.duration;
-        canonical.v1.push_back(std::move(seg));
     }
     for (const Json* track : tracks)
         for (const Json* marker : dictionaries(member(track, "markers")))
@@ -147,11 +154,11 @@ Canonical readCanonical(const Json& root) {
     return canonical;
 }
 
-Canonical::Marker readCanonicalMarker(const Json& marker, std::int64_t fallback) {
+Canonical::Marker readCanonicalMarker(const Json& marker, std::int64_t fallback, const MarkerTime& time) {
     const Json* aaf = objectMember(objectMember(&marker, "metadata"), Keys::metadataKey);
     const Json* attributes = objectMember(aaf, Keys::commentMarkerAttributeList);
     Canonical::Marker out;
-    out.position = canonicalMarkerPosition(aaf, marker, fallback);
+    out.position = canonicalMarkerPosition(aaf, marker, fallback, time);
     const auto color = textMember(&marker, "color");
     out.color = color ? platform::toUpper(*color) : "BLUE";
     out.markName =
@@ -161,11 +168,15 @@ Canonical::Marker readCanonicalMarker(const Json& marker, std::int64_t fallback)
     return out;
 }
 
-std::int64_t canonicalMarkerPosition(const Json* aaf, const Json& marker, std::int64_t fallback) {
+std::int64_t canonicalMarkerPosition(const Json* aaf, const Json& marker, std::int64_t fallback,
+                                     const MarkerTime& time) {
     if (const Json* position = member(aaf, Keys::position))
         if (const auto value = numberAsInt(*position)) return *value;
-    if (const auto start = numberAt(&marker, {"marked_range", "start_time", "value"}))
-        if (const auto value = roundedToInt64(*start)) return *value;
+    if (const auto start = numberAt(&marker, {"marked_range", "start_time", "value"})) {
+        const double rate = numberAt(&marker, {"marked_range", "start_time", "rate"}).value_or(0.0);
+        const double frames = time.rate > 0 && rate > 0 ? *start * time.rate / rate : *start;
+        if (const auto value = roundedToInt64(frames + time.offset)) return *value;
+    }
     return fallback;
 }
 

@@ -10,9 +10,9 @@
 
 // An OpenTimelineIO document read back at a coarse grain, so that two
 // timelines can be compared: the timeline's name and rate, the items of its
-// first track and its markers. Reads the Avid metadata the Avid-flavoured
-// export writes ("AAF" blocks with "Position" and the attribute list) and
-// falls back on plain OTIO fields.
+// first track and the markers of every track and item. Reads the Avid
+// metadata the Avid-flavoured export writes ("AAF" blocks with "Position" and
+// the attribute list) and falls back on plain OTIO fields.
 namespace tovrin::avb::AVBOTIOAvidExport {
 
 struct Canonical {
@@ -46,10 +46,21 @@ Canonical parseCanonical(std::span<const std::uint8_t> bytes);
 Canonical canonicalFromRoot(const nlohmann::json& root);
 Canonical readCanonical(const nlohmann::json& root);
 
-// A marker: at its "AAF" "Position", else its "marked_range" start rounded,
-// else `fallback`.
-Canonical::Marker readCanonicalMarker(const nlohmann::json& marker, std::int64_t fallback);
-std::int64_t canonicalMarkerPosition(const nlohmann::json* aaf, const nlohmann::json& marker, std::int64_t fallback);
+// How a marker's "marked_range" becomes a frame of its track. OpenTimelineIO
+// gives the marker of an item in the item's source time: `offset` is the
+// item's start on the track less its source start, both counted at `rate`,
+// the rate the marked start is converted to first. A track's own markers
+// count in the track's time: no rate, no offset.
+struct MarkerTime {
+    double rate = 0;  // 0: the marked start is taken as it is
+    double offset = 0;
+};
+
+// A marker: at its "AAF" "Position", else its "marked_range" start in the
+// track's frames, rounded, else `fallback`.
+Canonical::Marker readCanonicalMarker(const nlohmann::json& marker, std::int64_t fallback, const MarkerTime& time = {});
+std::int64_t canonicalMarkerPosition(const nlohmann::json* aaf, const nlohmann::json& marker, std::int64_t fallback,
+                                     const MarkerTime& time = {});
 
 // A finite number as a double; none for anything else.
 std::optional<double> numberAsDouble(const nlohmann::json& value);

@@ -9,6 +9,7 @@
 #include "avb/AVBError.hpp"
 #include "avb/AVBLevel.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/exports/MarkerWalk.hpp"
 #include "avb/mob_graph/AVBChunkReader.hpp"
 #include "avb/mob_graph/AVBTransitionRule.hpp"
 #include "avb/mob_graph/MobGraphReading.hpp"
@@ -89,15 +90,28 @@ Json fillerGap(std::int32_t duration, double fps) {
     return gap;
 }
 
+// The rate a clip's source start counts in.
+double sourceRateOf(const ClipSeg& clip, double fps) {
+    return clip.sourceRate && std::isfinite(*clip.sourceRate) && *clip.sourceRate > 0 ? *clip.sourceRate : fps;
+}
+
 Json mediaReference(const ClipSeg& clip, double fps) {
     if (clip.mediaPath && !clip.mediaPath->empty()) {
-        const std::int64_t available = static_cast<std::int64_t>(clip.sourceStart) + clip.timelineDur;
+        // The media as far as the clip reaches into it, in the frames of
+        // the media's own rate.
+        const double rate = sourceRateOf(clip, fps);
+        const std::int64_t available =
+            static_cast<std::int64_t>(clip.sourceStart) + sourceFrames(clip.timelineDur, fps, clip.sourceRate);
+        const otio::Rate sourceRate(rate);
         return {
             {std::string(Schema::schemaKey), Schema::externalReference},
             {"name", text(otio::lastPathComponent(*clip.mediaPath))},
             {"target_url", text(*clip.mediaPath)},
             {"metadata", Json::object()},
-            {"available_range", timeRange(0.0, available < 2 ? 1 : saturate(available), fps)},
+            {"available_range",
+             makeTimeJSON(
+                 otio::TimeRange{.start = otio::RationalTime(0.0, sourceRate),
+                                 .duration = otio::RationalTime(available < 2 ? 1 : saturate(available), sourceRate)})},
         };
     }
     return {
@@ -108,28 +122,76 @@ Json mediaReference(const ClipSeg& clip, double fps) {
 }
 
 // Takes `frames` (at most its duration) off an item; taken at the head, a
-// clip's source start moves on by them.
-void shorten(Seg& seg, std::int64_t frames, bool atHead) {
+// clip's source start moves on by them, counted at its source's rate, and a
+// nest's start likewise.
+void shorten(Seg& seg, std::int64_t frames, bool atHead, double fps) {
     std::visit(
         [&](auto& item) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, ClipSeg>) {
+            using Item = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<Item, ClipSeg>) {
                 item.timelineDur = saturate(item.timelineDur - frames);
-                if (atHead) item.sourceStart = mobgraph::addSaturating(item.sourceStart, frames);
+                if (atHead)
+                    item.sourceStart =
+                        mobgraph::addSaturating(item.sourceStart, sourceFrames(frames, fps, item.sourceRate));
             } else {
                 item.duration = saturate(item.duration - frames);
+                if constexpr (std::is_same_v<Item, NestedSeg>)
+                    if (atHead) item.start = mobgraph::addSaturating(item.start, frames);
             }
         },
         seg);
 }
 
+// Gives an item `frames` of the timeline, cut or stretched.
+void setDuration(Seg& seg, std::int32_t frames) {
+    std::visit(
+        [&](auto& item) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, ClipSeg>) {
+                item.timelineDur = frames;
+            } else {
+                item.duration = frames;
+            }
+        },
+        seg);
+}
+
+bool holdsMedia(const std::vector<Seg>& items) {
+    return std::any_of(items.begin(), items.end(), [](const Seg& seg) {
+        return std::holds_alternative<ClipSeg>(seg) || std::holds_alternative<NestedSeg>(seg);
+    });
+}
+
+// An effect's input fitted to the effect's own length: one item takes the
+// whole length; several are cut at it, with a filler after them when they
+// end before it.
+std::vector<Seg> fitToLength(std::vector<Seg> items, std::int32_t length) {
+    if (length <= 0) return {};
+    if (items.size() == 1) {
+        setDuration(items.front(), length);
+        return items;
+    }
+    std::vector<Seg> fitted;
+    std::int64_t sum = 0;
+    for (Seg& seg : items) {
+        if (sum >= length) break;
+        const std::int64_t cut = std::min<std::int64_t>(segDuration(seg), length - sum);
+        if (cut <= 0) continue;
+        setDuration(seg, static_cast<std::int32_t>(cut));
+        fitted.push_back(std::move(seg));
+        sum += cut;
+    }
+    if (sum < length) fitted.push_back(GapSeg{"Filler", static_cast<std::int32_t>(length - sum), "Filler"});
+    return fitted;
+}
+
 // Drops `frames` from the head or the tail of a member's items, as a
 // transition's cut hides them.
-void cutHead(std::vector<Seg>& items, std::int64_t frames) {
+void cutHead(std::vector<Seg>& items, std::int64_t frames, double fps) {
     std::size_t dropped = 0;
     while (frames > 0 && dropped < items.size()) {
         const std::int32_t duration = segDuration(items[dropped]);
         const std::int64_t taken = std::min<std::int64_t>(frames, duration);
-        shorten(items[dropped], taken, true);
+        shorten(items[dropped], taken, true, fps);
         frames -= taken;
         if (taken < duration) break;
         ++dropped;
@@ -137,11 +199,11 @@ void cutHead(std::vector<Seg>& items, std::int64_t frames) {
     items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
-void cutTail(std::vector<Seg>& items, std::int64_t frames) {
+void cutTail(std::vector<Seg>& items, std::int64_t frames, double fps) {
     while (frames > 0 && !items.empty()) {
         const std::int32_t duration = segDuration(items.back());
         const std::int64_t taken = std::min<std::int64_t>(frames, duration);
-        shorten(items.back(), taken, false);
+        shorten(items.back(), taken, false, fps);
         frames -= taken;
         if (taken < duration) break;
         items.pop_back();
@@ -171,10 +233,12 @@ private:
         const AVBPropertyMap* row = nullptr;
         std::uint32_t component = 0;
         int number = 0;
+        std::optional<std::string> label;  // "V2"
     };
 
     std::vector<Seg> collectSegments(std::uint32_t index, std::int64_t depth);
     std::vector<Seg> sequenceSegments(const AVBChunk& sequence, std::int64_t depth);
+    std::vector<Seg> effectSegments(const AVBChunk& effect, const std::string& classId, std::int64_t depth);
     ClipSeg clipSegment(const AVBChunk& clip);
 
     BuilderState state_;
@@ -198,11 +262,64 @@ std::vector<Seg> Builder::collectSegments(std::uint32_t index, std::int64_t dept
         onPath_.erase(index);
         return items;
     }
-    if (classId == "FILL") return {GapSeg{"Filler", lengthOf(chunk.properties), "Filler"}};
+    // An empty filler takes no frames and is never written.
+    if (classId == "FILL" || classId == "TRKR") {
+        const std::int32_t length = lengthOf(chunk.properties);
+        if (length == 0) return {};
+        const std::string_view aafClass = classId == "FILL" ? "Filler" : "ScopeReference";
+        return {GapSeg{std::string(aafClass), length, std::string(aafClass)}};
+    }
     if (classId == "SCLP") return {clipSegment(chunk)};
-    if (isEffectClass(classId)) return {EffectStackSeg{classId, lengthOf(chunk.properties)}};
-    return {ClipSeg{classId, lengthOf(chunk.properties), mobgraph::int32Of(chunk.properties, "start_time").value_or(0),
-                    std::nullopt, std::nullopt}};
+    if (isEffectClass(classId)) {
+        if (!onPath_.insert(index).second)
+            throw AVBError::invalidPropertyValue("Component #" + std::to_string(index) + " contains itself");
+        std::vector<Seg> items = effectSegments(chunk, classId, depth);
+        onPath_.erase(index);
+        return items;
+    }
+    return {ClipSeg{classId,
+                    lengthOf(chunk.properties),
+                    mobgraph::int32Of(chunk.properties, "start_time").value_or(0),
+                    std::nullopt,
+                    std::nullopt,
+                    std::nullopt,
+                    {}}};
+}
+
+// An effect plays its input: a selector its selected track, any other effect
+// the first of its tracks that holds media. That input, fitted to the
+// effect's length, is one clip that keeps the effect in its metadata, or a
+// nest of several items; without media the effect stands for itself.
+std::vector<Seg> Builder::effectSegments(const AVBChunk& effect, const std::string& classId, std::int64_t depth) {
+    const std::int32_t length = lengthOf(effect.properties);
+    std::vector<std::uint32_t> inputs;
+    if (const auto* rows = mobgraph::rowsOf(effect.properties)) {
+        if (classId == "SLCT") {
+            const std::int32_t selected = mobgraph::int32Of(effect.properties, "selected").value_or(0);
+            if (selected >= 0 && static_cast<std::size_t>(selected) < rows->size())
+                if (const auto component = mobgraph::refOf((*rows)[static_cast<std::size_t>(selected)], "component"))
+                    inputs.push_back(*component);
+        } else {
+            for (const AVBPropertyMap& row : *rows)
+                if (const auto component = mobgraph::refOf(row, "component")) inputs.push_back(*component);
+        }
+    }
+    for (const std::uint32_t input : inputs) {
+        std::vector<Seg> items = fitToLength(collectSegments(input, depth + 1), length);
+        if (!holdsMedia(items)) continue;
+        if (items.size() == 1) {
+            if (auto* clip = std::get_if<ClipSeg>(&items.front())) {
+                clip->effects.insert(clip->effects.begin(), classId);
+                return items;
+            }
+            if (auto* nest = std::get_if<NestedSeg>(&items.front())) {
+                nest->effects.insert(nest->effects.begin(), classId);
+                return items;
+            }
+        }
+        return {NestedSeg{{classId}, length, 0, std::move(items)}};
+    }
+    return {EffectStackSeg{classId, length}};
 }
 
 // A transition between two members that are not transitions hides the
@@ -226,12 +343,12 @@ std::vector<Seg> Builder::sequenceSegments(const AVBChunk& sequence, std::int64_
         if (applies[i]) continue;
         std::vector<Seg> member = collectSegments(members[i], depth + 1);
         position += totalDuration(member);
-        cutHead(member, cutBefore);
+        cutHead(member, cutBefore, state_.fps);
         cutBefore = 0;
         if (i + 1 < members.size() && applies[i + 1]) {
             const auto overlap = AVBTransitionRule::clampOverlap(
                 AVBTransitionRule::overlapOf(reader_.get(members[i + 1]).properties), position, 0);
-            cutTail(member, overlap.length - overlap.cutpoint);
+            cutTail(member, overlap.length - overlap.cutpoint, state_.fps);
             position -= overlap.length;
             cutBefore = overlap.cutpoint;
         }
@@ -247,7 +364,10 @@ ClipSeg Builder::clipSegment(const AVBChunk& clip) {
     if (media.masterIndex)
         if (const AVBChunk* master = reader_.find(*media.masterIndex))
             if (const auto text = textValue(master->properties, "mob_id")) mobID = std::string(*text);
-    return ClipSeg{media.name, media.durationFrames, media.sourceStartFrames, media.mediaPath, std::move(mobID)};
+    std::optional<double> sourceRate;
+    if (media.sourceFps) sourceRate = exactRate(*media.sourceFps);
+    return ClipSeg{
+        media.name, media.durationFrames, media.sourceStartFrames, media.mediaPath, std::move(mobID), sourceRate, {}};
 }
 
 AVBOTIOExport::Result Builder::build(std::uint32_t index, const AVBChunk& composition, const std::string& name) {
@@ -276,7 +396,8 @@ AVBOTIOExport::Result Builder::build(std::uint32_t index, const AVBChunk& compos
         }
         if (mobgraph::int32Of(chunk.properties, "media_kind_id") != 1) continue;
         if (chunk.classId != "SEQU" && chunk.classId != "SCLP" && !isEffectClass(chunk.classId)) continue;
-        pictures.push_back({&row, *component, static_cast<int>(pictures.size()) + 1});
+        pictures.push_back(
+            {&row, *component, static_cast<int>(pictures.size()) + 1, markerwalk::trackLabel(reader_, row)});
     }
 
     const std::int32_t wholeFps = timecode && timecode->fps > 0 ? timecode->fps : 25;
@@ -289,29 +410,47 @@ AVBOTIOExport::Result Builder::build(std::uint32_t index, const AVBChunk& compos
     for (const PictureTrack& picture : pictures) lists.push_back(collectSegments(picture.component, 0));
     const std::int32_t length = timelineLength(lists, mobgraph::int32Of(composition.properties, "length").value_or(0));
 
+    std::vector<std::vector<Json>> children(pictures.size());
+    for (std::size_t t = 0; t < pictures.size(); ++t) {
+        for (const Seg& seg : trimSegments(lists[t], length))
+            children[t].push_back(t == 0 ? makeSegmentJSON(seg, state_.fps) : makeUpperTrackItemJSON(seg, state_.fps));
+        state_.segmentCount += static_cast<int>(children[t].size());
+    }
+
+    // A marker goes to the picture track it belongs to when that track has
+    // items, else to the first track.
+    std::vector<std::vector<RichMarker>> markersOf(pictures.size());
+    for (const RichMarker& marker : markers) {
+        if (pictures.empty()) break;
+        std::size_t target = 0;
+        if (marker.trackLabel) {
+            const std::string label = platform::trimWhitespace(*marker.trackLabel);
+            for (std::size_t t = 0; t < pictures.size(); ++t)
+                if (pictures[t].label == label && !children[t].empty()) {
+                    target = t;
+                    break;
+                }
+        }
+        markersOf[target].push_back(marker);
+    }
+
     Json tracks = Json::array();
     for (std::size_t t = 0; t < pictures.size(); ++t) {
-        const std::vector<Seg> items = trimSegments(lists[t], length);
-        std::vector<Json> children;
-        children.reserve(items.size());
-        for (const Seg& seg : items)
-            children.push_back(t == 0 ? makeSegmentJSON(seg, state_.fps) : makeUpperTrackItemJSON(seg, state_.fps));
-        if (t == 0) state_.markerCount = attachMarkers(children, markers, state_.fps);
-        state_.segmentCount += static_cast<int>(children.size());
-
         const PictureTrack& picture = pictures[t];
+        const std::int32_t slotID = mobgraph::int32Of(*picture.row, "index").value_or(picture.number);
+        state_.markerCount += attachMarkers(children[t], markersOf[t], state_.fps, {picture.number, slotID});
         Json block = {
             {std::string(Keys::className), "Sequence"},
             {std::string(Keys::mediaKind), "Picture"},
             {std::string(Keys::name), "Sequence"},
             {std::string(Keys::physicalTrackNumber), picture.number},
-            {std::string(Keys::slotID), mobgraph::int32Of(*picture.row, "index").value_or(picture.number)},
+            {std::string(Keys::slotID), slotID},
             {std::string(Keys::length), length},
             {std::string(Keys::dataDefinition), pictureDataDefinition()},
         };
         Json track = itemBase(Schema::track, "Sequence");
         track["kind"] = Schema::videoKind;
-        track["children"] = Json(std::move(children));
+        track["children"] = Json(std::move(children[t]));
         track["metadata"] = aafMetadata(std::move(block));
         tracks.push_back(std::move(track));
     }
@@ -388,6 +527,21 @@ double exportRate(std::int32_t wholeFps, std::optional<double> editRate) {
     return whole;
 }
 
+double exactRate(double rate) {
+    if (!std::isfinite(rate) || rate <= 0 || rate > 1e9) return rate;
+    const double whole = std::round(rate * 1001.0 / 1000.0);
+    const double ntsc = whole * 1000.0 / 1001.0;
+    return std::abs(rate - ntsc) <= 0.001 ? ntsc : rate;
+}
+
+std::int32_t sourceFrames(std::int64_t timelineFrames, double timelineRate, std::optional<double> sourceRate) {
+    if (!sourceRate || !std::isfinite(*sourceRate) || *sourceRate <= 0 || !std::isfinite(timelineRate) ||
+        timelineRate <= 0 || *sourceRate == timelineRate)
+        return saturate(timelineFrames);
+    const double frames = static_cast<double>(timelineFrames) * *sourceRate / timelineRate;
+    return saturate(static_cast<std::int64_t>(std::llround(std::clamp(frames, -4e18, 4e18))));
+}
+
 std::int32_t segDuration(const Seg& seg) {
     return std::visit(
         [](const auto& item) {
@@ -436,7 +590,7 @@ std::vector<Seg> trimSegments(const std::vector<Seg>& items, std::int32_t length
         if (length - start >= 1) {
             // Cut at its tail: its source start stays.
             Seg cut = seg;
-            shorten(cut, end - length, false);
+            shorten(cut, end - length, false, 0.0);
             kept.push_back(std::move(cut));
         }
         break;
@@ -444,34 +598,9 @@ std::vector<Seg> trimSegments(const std::vector<Seg>& items, std::int32_t length
     return kept;
 }
 
-Json makeSegmentJSON(const Seg& seg, double fps) {
-    if (const auto* clip = std::get_if<ClipSeg>(&seg)) {
-        Json item = itemBase(Schema::clip, clip->name);
-        item["source_range"] = timeRange(clip->sourceStart, clip->timelineDur, fps);
-        item["media_references"] = {{std::string(Schema::defaultMediaKey), mediaReference(*clip, fps)}};
-        item["active_media_reference_key"] = Schema::defaultMediaKey;
-        Json block = {
-            {std::string(Keys::className), "MasterMob"},
-            {std::string(Keys::mediaKind), "Picture"},
-            {std::string(Keys::name), text(clip->name)},
-            {std::string(Keys::slots), Json::object()},
-        };
-        if (clip->mobID) block[std::string(Keys::mobID)] = text(*clip->mobID);
-        item["metadata"] = aafMetadata(std::move(block));
-        return item;
-    }
-    return fillerGap(segDuration(seg), fps);
-}
+namespace {
 
-Json makeUpperTrackItemJSON(const Seg& seg, double fps) {
-    const std::int32_t duration = segDuration(seg);
-    if (std::holds_alternative<EffectStackSeg>(seg)) {
-        Json stack = itemBase(Schema::stack, "OperationGroup");
-        stack["children"] = Json::array();
-        stack["source_range"] = timeRange(0.0, duration, fps);
-        stack["metadata"] = aafMetadata(segmentBlock("OperationGroup", duration));
-        return stack;
-    }
+Json scopeReferenceGap(std::int32_t duration, double fps) {
     Json gap = itemBase(Schema::gap, "ScopeReference");
     gap["source_range"] = timeRange(0.0, duration, fps);
     Json block = segmentBlock("ScopeReference", duration);
@@ -479,6 +608,96 @@ Json makeUpperTrackItemJSON(const Seg& seg, double fps) {
     block[std::string(Keys::relativeSlot)] = 1;
     gap["metadata"] = aafMetadata(std::move(block));
     return gap;
+}
+
+// The effects an item plays through, as AAF names them.
+Json operationGroups(const std::vector<std::string>& effects) {
+    Json groups = Json::array();
+    for (const std::string& effect : effects)
+        groups.push_back({{std::string(Keys::className), "OperationGroup"}, {std::string(Keys::name), text(effect)}});
+    return groups;
+}
+
+Json clipJSON(const ClipSeg& clip, double fps) {
+    Json item = itemBase(Schema::clip, clip.name);
+    const otio::Rate timeline(fps);
+    item["source_range"] =
+        makeTimeJSON(otio::TimeRange{.start = otio::RationalTime(clip.sourceStart, otio::Rate(sourceRateOf(clip, fps))),
+                                     .duration = otio::RationalTime(clip.timelineDur, timeline)});
+    item["media_references"] = {{std::string(Schema::defaultMediaKey), mediaReference(clip, fps)}};
+    item["active_media_reference_key"] = Schema::defaultMediaKey;
+    Json block = {
+        {std::string(Keys::className), "MasterMob"},
+        {std::string(Keys::mediaKind), "Picture"},
+        {std::string(Keys::name), text(clip.name)},
+        {std::string(Keys::slots), Json::object()},
+    };
+    if (clip.mobID) block[std::string(Keys::mobID)] = text(*clip.mobID);
+    if (!clip.effects.empty()) block[std::string(Keys::operationGroups)] = operationGroups(clip.effects);
+    item["metadata"] = aafMetadata(std::move(block));
+    return item;
+}
+
+Json itemJSON(const Seg& seg, double fps, bool upper);
+
+// Stack.1 of one Track.1 that holds the nest's items, cut by its source range.
+Json nestJSON(const NestedSeg& nest, double fps) {
+    Json items = Json::array();
+    for (const Seg& seg : nest.items) items.push_back(itemJSON(seg, fps, false));
+    Json track = itemBase(Schema::track, "Sequence");
+    track["kind"] = Schema::videoKind;
+    track["children"] = std::move(items);
+    track["metadata"] = aafMetadata({
+        {std::string(Keys::className), "Sequence"},
+        {std::string(Keys::mediaKind), "Picture"},
+        {std::string(Keys::name), "Sequence"},
+        {std::string(Keys::length), totalDuration(nest.items)},
+        {std::string(Keys::dataDefinition), pictureDataDefinition()},
+    });
+    Json stack = itemBase(Schema::stack, "OperationGroup");
+    stack["children"] = Json::array({std::move(track)});
+    stack["source_range"] = timeRange(nest.start, nest.duration, fps);
+    Json block = segmentBlock("OperationGroup", nest.duration);
+    block[std::string(Keys::operationGroups)] = operationGroups(nest.effects);
+    stack["metadata"] = aafMetadata(std::move(block));
+    return stack;
+}
+
+Json itemJSON(const Seg& seg, double fps, bool upper) {
+    if (const auto* clip = std::get_if<ClipSeg>(&seg)) return clipJSON(*clip, fps);
+    if (const auto* nest = std::get_if<NestedSeg>(&seg)) return nestJSON(*nest, fps);
+    const std::int32_t duration = segDuration(seg);
+    if (const auto* gap = std::get_if<GapSeg>(&seg))
+        return upper || gap->aafClass == "ScopeReference" ? scopeReferenceGap(duration, fps) : fillerGap(duration, fps);
+    if (!upper) return fillerGap(duration, fps);
+    Json stack = itemBase(Schema::stack, "OperationGroup");
+    stack["children"] = Json::array();
+    stack["source_range"] = timeRange(0.0, duration, fps);
+    stack["metadata"] = aafMetadata(segmentBlock("OperationGroup", duration));
+    return stack;
+}
+
+std::optional<double> numberAt(const Json& object, std::initializer_list<const char*> path) {
+    const Json* value = &object;
+    for (const char* key : path) {
+        if (!value->is_object()) return std::nullopt;
+        const auto found = value->find(key);
+        if (found == value->end()) return std::nullopt;
+        value = &*found;
+    }
+    if (!value->is_number()) return std::nullopt;
+    const double number = value->get<double>();
+    return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+
+}  // namespace
+
+Json makeSegmentJSON(const Seg& seg, double fps) {
+    return itemJSON(seg, fps, false);
+}
+
+Json makeUpperTrackItemJSON(const Seg& seg, double fps) {
+    return itemJSON(seg, fps, true);
 }
 
 Json makeMarkerJSON(const RichMarker& marker, double fps) {
@@ -524,23 +743,16 @@ Json makeMarkerJSON(const RichMarker& marker, double fps) {
     };
 }
 
-int attachMarkers(std::vector<Json>& items, const std::vector<RichMarker>& markers, double fps) {
+int attachMarkers(std::vector<Json>& items, const std::vector<RichMarker>& markers, double fps,
+                  const AttachedTrack& track) {
     if (items.empty() || markers.empty()) return 0;
     // The running end of each item on the timeline.
     std::vector<std::int64_t> ends;
     ends.reserve(items.size());
     std::int64_t end = 0;
     for (const Json& item : items) {
-        double duration = 0;
-        const auto range = item.find("source_range");
-        if (range != item.end() && range->is_object()) {
-            const auto length = range->find("duration");
-            if (length != range->end() && length->is_object()) {
-                const auto value = length->find("value");
-                if (value != length->end() && value->is_number()) duration = value->get<double>();
-            }
-        }
-        end += std::isfinite(duration) ? saturate(static_cast<std::int64_t>(std::clamp(duration, -4e9, 4e9))) : 0;
+        const double duration = numberAt(item, {"source_range", "duration", "value"}).value_or(0.0);
+        end += saturate(static_cast<std::int64_t>(std::clamp(duration, -4e9, 4e9)));
         ends.push_back(end);
     }
     for (const RichMarker& marker : markers) {
@@ -551,9 +763,25 @@ int attachMarkers(std::vector<Json>& items, const std::vector<RichMarker>& marke
             const auto found = std::upper_bound(ends.begin(), ends.end(), static_cast<std::int64_t>(marker.frameIn));
             if (found != ends.end()) target = static_cast<std::size_t>(found - ends.begin());
         }
-        Json& list = items[target]["markers"];
+        Json& item = items[target];
+        // The item's source time: its source start, at the rate it counts in,
+        // plus the marker's frames into the item.
+        const std::int64_t itemStart = target == 0 ? 0 : ends[target - 1];
+        const double startValue = numberAt(item, {"source_range", "start_time", "value"}).value_or(0.0);
+        const double startRate = numberAt(item, {"source_range", "start_time", "rate"}).value_or(fps);
+        const double offset = static_cast<double>(static_cast<std::int64_t>(marker.frameIn) - itemStart);
+        const double rate = startRate > 0 ? startRate : fps;
+        Json placed = makeMarkerJSON(marker, fps);
+        placed["marked_range"] = makeTimeJSON(otio::TimeRange{
+            .start = otio::RationalTime(startValue + (rate == fps ? offset : offset * rate / fps), otio::Rate(rate)),
+            .duration = otio::RationalTime(marker.length < 2 ? 1 : marker.length, otio::Rate(fps))});
+        Json& block = placed["metadata"][std::string(Keys::metadataKey)];
+        block[std::string(Keys::attachedPhysicalTrackNumber)] = track.physicalTrackNumber;
+        block[std::string(Keys::attachedSlotID)] = track.slotID;
+        block[std::string(Keys::describedSlots)] = Json::array({track.slotID});
+        Json& list = item["markers"];
         if (!list.is_array()) list = Json::array();
-        list.push_back(makeMarkerJSON(marker, fps));
+        list.push_back(std::move(placed));
     }
     return static_cast<int>(markers.size());
 }

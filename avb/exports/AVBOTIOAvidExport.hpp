@@ -21,7 +21,7 @@
 // AAF composition reads when carried into OTIO: a Track.1 per picture track,
 // "AAF" metadata blocks on every object, clips' media resolved through the
 // mob graph, and the composition's Avid markers as descriptive markers on the
-// first track's items.
+// items of the picture tracks they lie on (the first track for the others).
 namespace tovrin::avb {
 
 class Kelmar;
@@ -81,6 +81,9 @@ struct RichMarker {
     std::optional<std::int32_t> createDate;
     std::optional<std::int32_t> modDate;
     std::optional<std::array<std::int32_t, 3>> rgb;
+    // The track it belongs to ("V2", "TC1"), which decides the track it is
+    // placed on; not written.
+    std::optional<std::string> trackLabel;
 
     friend bool operator==(const RichMarker&, const RichMarker&) = default;
 };
@@ -99,26 +102,45 @@ void sortMarkers(std::vector<RichMarker>& markers);
 
 // One item of a picture track before it becomes JSON; frames on the
 // composition's timeline (sourceStart: into the source).
+//
+// A filler ("Filler") or a track reference ("ScopeReference"): frames where
+// the track shows no media of its own.
 struct GapSeg {
     std::string name;
     std::int32_t duration = 0;
     std::string aafClass;
     friend bool operator==(const GapSeg&, const GapSeg&) = default;
 };
+// A source clip, or a component of a class this export does not know.
 struct ClipSeg {
     std::string name;
     std::int32_t timelineDur = 0;
     std::int32_t sourceStart = 0;
     std::optional<std::string> mediaPath;
     std::optional<std::string> mobID;
+    // The rate the source start counts in when it is not the timeline's.
+    std::optional<double> sourceRate{};
+    // The effects the clip plays through, outermost first, by class code.
+    std::vector<std::string> effects{};
     friend bool operator==(const ClipSeg&, const ClipSeg&) = default;
 };
+// An effect or selector with no media under it (a title, a generator).
 struct EffectStackSeg {
     std::string name;
     std::int32_t duration = 0;
     friend bool operator==(const EffectStackSeg&, const EffectStackSeg&) = default;
 };
-using Seg = std::variant<GapSeg, ClipSeg, EffectStackSeg>;
+struct NestedSeg;
+using Seg = std::variant<GapSeg, ClipSeg, EffectStackSeg, NestedSeg>;
+// An effect whose input is a track of several items (a nest): the items,
+// fitted to the effect's length, with the frames cut off its head.
+struct NestedSeg {
+    std::vector<std::string> effects;  // outermost first
+    std::int32_t duration = 0;
+    std::int32_t start = 0;
+    std::vector<Seg> items;
+    friend bool operator==(const NestedSeg&, const NestedSeg&) = default;
+};
 std::int32_t segDuration(const Seg& seg);
 
 // The timeline length L: the largest end, over every picture track, of its
@@ -130,17 +152,39 @@ std::int32_t timelineLength(const std::vector<std::vector<Seg>>& tracks, std::in
 // across it cut (trailing fillers included).
 std::vector<Seg> trimSegments(const std::vector<Seg>& items, std::int32_t length);
 
-// The item dictionaries of the first track and of every later one.
+// The item dictionaries of the first track and of every later one. Clips are
+// Clip.2 on every track; a filler is a "Filler" gap on the first track and a
+// "ScopeReference" gap above it, as Avid writes the track below showing
+// through; an effect without media is a "Filler" gap on the first track and
+// an "OperationGroup" Stack.1 above it; a nest is a Stack.1 holding one
+// Track.1 of its items.
 Json makeSegmentJSON(const Seg& seg, double fps);
 Json makeUpperTrackItemJSON(const Seg& seg, double fps);
+// The marker with "marked_range" at its composition frame, attached to the
+// first track.
 Json makeMarkerJSON(const RichMarker& marker, double fps);
+
+// The track markers are attached to.
+struct AttachedTrack {
+    std::int64_t physicalTrackNumber = 1;
+    std::int64_t slotID = 1;
+};
 // Places each marker on the first item whose timeline range holds its frame
-// (the last item when none does); gives the number placed.
-int attachMarkers(std::vector<Json>& items, const std::vector<RichMarker>& markers, double fps);
+// (the last item when none does), its "marked_range" in that item's source
+// time as OpenTimelineIO reads it: frame − the item's start on the track +
+// the item's source start. Gives the number placed.
+int attachMarkers(std::vector<Json>& items, const std::vector<RichMarker>& markers, double fps,
+                  const AttachedTrack& track = {});
 
 // The rate every time of the export counts in: the timecode's whole fps, or
 // n×1000/1001 when the composition's edit rate lies within 0.001 of that.
 double exportRate(std::int32_t wholeFps, std::optional<double> editRate);
+// A rate within 0.001 of an NTSC rate n×1000/1001 as that exact rate
+// (23.976 gives 24000/1001); any other rate unchanged.
+double exactRate(double rate);
+// Frames of the timeline counted at a source's own rate, to the nearest
+// frame (unchanged without a source rate), held within Int32.
+std::int32_t sourceFrames(std::int64_t timelineFrames, double timelineRate, std::optional<double> sourceRate);
 
 }  // namespace AVBOTIOAvidExport
 

@@ -39,6 +39,7 @@ std::optional<RichMarker> markerOf(const AVBChunkReader& reader, std::uint32_t i
     marker.user = text(attributes, "_ATN_CRM_USER");
     marker.createDate = mobgraph::int32Of(attributes, "_ATN_CRM_LONG_CREATE_DATE");
     marker.modDate = mobgraph::int32Of(attributes, "_ATN_CRM_LONG_MOD_DATE");
+    marker.trackLabel = markerwalk::markerTrack(index, attributes, placement);
     return marker;
 }
 

@@ -45,10 +45,11 @@ std::int64_t totalDuration(const std::vector<Segment>& segments, std::size_t fir
 
 // Cuts the segments of one sequence member, which starts at `start`, to the
 // frames of it that stay visible. A segment cut by k frames at its head
-// starts k further into its source; an emptied gap goes, an emptied clip
-// stays with length 0 at the nearest edge (as the mob graph shows it).
+// starts k further into its source (counted at its source's rate); an
+// emptied gap goes, an emptied clip stays with length 0 at the nearest edge
+// (as the mob graph shows it).
 void cutToWindow(std::vector<Segment>& segments, std::size_t first, std::int64_t start,
-                 AVBTransitionRule::Window window) {
+                 AVBTransitionRule::Window window, double fps) {
     if (window.end < window.start) window.end = window.start;
     std::int64_t position = start;
     auto kept = segments.begin() + static_cast<std::ptrdiff_t>(first);
@@ -66,11 +67,22 @@ void cutToWindow(std::vector<Segment>& segments, std::size_t first, std::int64_t
         const std::int64_t head = std::clamp<std::int64_t>(newFrom - from, 0, segment.durationFrames);
         segment.durationFrames = mobgraph::saturate(newTo - newFrom);
         if (segment.kind == AVBDravis::SegmentKind::clip)
-            segment.sourceStartFrames = mobgraph::addSaturating(segment.sourceStartFrames, head);
+            segment.sourceStartFrames = mobgraph::addSaturating(
+                segment.sourceStartFrames, AVBOTIOAvidExport::sourceFrames(head, fps, segment.sourceFps));
         if (kept != it) *kept = std::move(segment);
         ++kept;
     }
     segments.erase(kept, segments.end());
+}
+
+// "V" and the number of video tracks up to this one, or "A" and the number
+// of other tracks: the name the track list shows.
+std::string choiceName(const std::vector<Builder::MediaTrack>& tracks, std::size_t position) {
+    const bool video = tracks[position].kind == kVideo;
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i <= position; ++i)
+        if ((tracks[i].kind == kVideo) == video) ++count;
+    return (video ? "V" : "A") + std::to_string(count);
 }
 
 }  // namespace
@@ -133,12 +145,10 @@ std::vector<DravisTrackChoice> Builder::makeTrackChoices(std::uint32_t index, co
     const int count = static_cast<int>(tracks.media.size());
     report(progress, "Listing tracks", 0, count);
     std::vector<DravisTrackChoice> choices;
-    int videos = 0, others = 0;
     for (int i = 0; i < count; ++i) {
         consult(&cancel);
         const MediaTrack& track = tracks.media[static_cast<std::size_t>(i)];
-        const bool video = track.kind == kVideo;
-        const std::string name = (video ? "V" : "A") + std::to_string(video ? ++videos : ++others);
+        const std::string name = choiceName(tracks.media, static_cast<std::size_t>(i));
         const auto segments = walkSegments(track.component, std::nullopt, trackMediaKind(track), false, nullptr);
         choices.push_back({i, name, track.kind, static_cast<std::int64_t>(segments.size())});
         report(progress, "Listing tracks", i + 1, count);
@@ -197,7 +207,7 @@ AVBDravis::Timeline Builder::flattenTrack(std::uint32_t index, const AVBChunk& c
         const MediaTrack& media = tracks.media[static_cast<std::size_t>(chosen)];
         track.segments = walkSegments(media.component, std::nullopt, trackMediaKind(media), true, &cancel);
         track.sourceTrackIndex = chosen;
-        track.name = media.kind == kVideo ? "V1" : "A1";
+        track.name = choiceName(tracks.media, static_cast<std::size_t>(chosen));
         track.kind = media.kind;
         track.trackOffsetFrames = int32Of(*media.row, "start_pos").value_or(0);
     } else {
@@ -257,8 +267,10 @@ void Builder::walk(std::uint32_t component, const std::optional<std::string>& no
         if (w.resolveMedia) {
             AVBMobGraph::ClipMedia media = state.graph.clipMedia(component, w.mediaKind, state.fps);
             std::string name = note ? media.name + " (" + *note + ")" : std::move(media.name);
-            out.push_back(Segment::makeClip(std::move(name), media.durationFrames, media.sourceStartFrames,
-                                            media.sourceFps, std::move(media.mediaPath), std::move(media.fileUMID),
+            std::optional<double> sourceFps;
+            if (media.sourceFps) sourceFps = AVBOTIOAvidExport::exactRate(*media.sourceFps);
+            out.push_back(Segment::makeClip(std::move(name), media.durationFrames, media.sourceStartFrames, sourceFps,
+                                            std::move(media.mediaPath), std::move(media.fileUMID),
                                             std::move(media.materialUMID), media.mediaDurationFrames, note));
         } else {
             out.push_back(makeComponentSegment(chunk, "SourceClip", note, std::nullopt));
@@ -339,7 +351,7 @@ void Builder::walkSequence(const AVBChunk& sequence, const std::optional<std::st
             after = AVBTransitionRule::clampOverlap(AVBTransitionRule::overlapOf(reader.get(members[i + 1]).properties),
                                                     end, 0);
         if (cutBefore != 0 || after.length != after.cutpoint)
-            cutToWindow(out, first, start, AVBTransitionRule::visibleWindow(start, end, cutBefore, after));
+            cutToWindow(out, first, start, AVBTransitionRule::visibleWindow(start, end, cutBefore, after), state.fps);
         position = end - after.length;
         cutBefore = after.cutpoint;
     }

@@ -88,6 +88,7 @@ std::optional<Marker> Builder::markerFromTMBC(const AVBChunkReader& reader, std:
     }
     const auto rgb = AVBAvidMarkerExport::readMarkerRGB(chunk->properties);
     if (marker.provenance) {
+        marker.provenance->trackLabel = markerwalk::markerTrack(index, attributes, placement).value_or("V1");
         marker.provenance->rgb = rgb;
         marker.provenance->position = position;
     }

@@ -6,6 +6,9 @@
 // de-duplication keys differ on purpose and stay with each collection.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,12 +19,17 @@
 
 namespace tovrin::avb::markerwalk {
 
-// The composition's timing as every marker of it is placed against.
+// The composition's timing as every marker of it is placed against, and the
+// tracks its markers lie on.
 struct Placement {
     TimecodeTrack timecode;
     ComponentStarts starts;
     ParentMap parents;
     std::vector<std::uint32_t> compositionRefs;
+    std::uint32_t composition = 0;
+    // Each object a track row names (its component, filler proxy, session
+    // attributes) to the row's label; the first row wins.
+    std::unordered_map<std::uint32_t, std::string> trackLabels;
 };
 Placement placementOf(const Kelmar& document, std::uint32_t index, const AVBChunk& composition);
 
@@ -78,6 +86,17 @@ inline Placement placementOf(const TimecodeTrack& timecode, const ComponentStart
     placement.parents = parents;
     return placement;
 }
+
+// The label the editor gives a track row: "V" for picture, "A" for sound,
+// "TC" for timecode, then the row's "index" ("V2", "A3", "TC1"). None for a
+// row of another kind or without a positive index.
+std::optional<std::string> trackLabel(const AVBChunkReader& reader, const AVBPropertyMap& row);
+
+// The track a marker belongs to: its "_ATN_CRM_TRK" text when it is not blank,
+// else the label of the track its component lies on, found by climbing the
+// parent map to the composition. None when neither is known.
+std::optional<std::string> markerTrack(std::uint32_t index, const AVBPropertyMap& attributes,
+                                       const Placement& placement);
 
 // The properties of the "ATTR" a "TMBC" names, or an empty map.
 const AVBPropertyMap& attributesOf(const AVBChunkReader& reader, const AVBChunk& marker);

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "MobGraphTestSupport.hpp"
 #include "avb/exports/AVBAvidMarkerExport.hpp"
@@ -13,6 +15,7 @@
 #include "avb/mob_graph/MobGraphReading.hpp"
 #include "otio/tests/OTIOSubsetChecker.hpp"
 #include "platform/JsonReader.hpp"
+#include "testing/OtioValidate.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
 
@@ -42,6 +45,20 @@ void forEachSchema(const Json& value, std::string_view schema, F&& f) {
     } else if (value.is_array()) {
         for (const auto& element : value) forEachSchema(element, schema, f);
     }
+}
+
+// The track's items as "name start+duration", their starts on the track.
+std::string placed(const Json& track) {
+    std::string out;
+    double at = 0;
+    for (const Json& item : track["children"]) {
+        const double duration = item["source_range"]["duration"]["value"];
+        if (!out.empty()) out += ", ";
+        out += item["name"].get<std::string>() + " " + std::to_string(static_cast<long long>(at)) + "+" +
+               std::to_string(static_cast<long long>(duration));
+        at += duration;
+    }
+    return out;
 }
 
 // Picture tracks and the first timecode track, found apart from the export.
@@ -221,31 +238,53 @@ TEST(AvidExportsSamples, Facts) {
         const Json& tracks = root["tracks"]["children"];
         ASSERT_EQ(tracks.size(), 3u);
         for (const Json& track : tracks) EXPECT_EQ(track["metadata"]["AAF"]["Length"], 3282);
-        std::vector<std::pair<double, double>> clips;  // (start, duration) of the first track's clips
-        double at = 0;
-        for (const Json& item : tracks[0]["children"]) {
-            const double duration = item["source_range"]["duration"]["value"];
-            if (item["OTIO_SCHEMA"] == "Clip.2") clips.emplace_back(at, duration);
-            at += duration;
+        // Clips with their media on every track: t-hawk on the second, KOLL
+        // on the third, the track below showing through elsewhere.
+        EXPECT_EQ(placed(tracks[0]),
+                  "tech.fux (loop)-HD.mp4 0+720, Filler 720+83, out-b (loop)-HD.mp4 803+722, "
+                  "Filler 1525+432, brokchrd (loop)-HD.mp4 1957+720, Filler 2677+605");
+        EXPECT_EQ(placed(tracks[1]), "ScopeReference 0+482, t-hawk (loop)-HD.mp4 482+480, ScopeReference 962+2320");
+        EXPECT_EQ(placed(tracks[2]), "ScopeReference 0+1198, KOLL-HD.mp4 1198+640, ScopeReference 1838+1444");
+        for (std::size_t t = 1; t < 3; ++t)
+            EXPECT_EQ(tracks[t]["children"][1]["media_references"]["DEFAULT_MEDIA"]["OTIO_SCHEMA"],
+                      "ExternalReference.1");
+    }
+    {
+        SCOPED_TRACE("misc_speed_effects.avb");
+        const auto [result, root] = exported("misc_speed_effects.avb");
+        ASSERT_EQ(root["tracks"]["children"].size(), 1u);
+        const Json& items = root["tracks"]["children"][0]["children"];
+        // Ten clips: one plain, then eight 8-frame speed effects and a
+        // 16-frame one, each keeping its clip and its effect.
+        EXPECT_EQ(placed(root["tracks"]["children"][0]),
+                  "Frame Debugger 0h.mov 0+8, Frame Debugger 0h.mov 8+8, Frame Debugger 0h.mov 16+8, "
+                  "Frame Debugger 0h.mov 24+8, Frame Debugger 0h.mov 32+8, Frame Debugger 0h.mov 40+8, "
+                  "Frame Debugger 1h.mov 48+8, Frame Debugger 1h.mov 56+8, Frame Debugger 1h.mov 64+8, "
+                  "Frame Debugger 1h.mov 72+16");
+        ASSERT_EQ(items.size(), 10u);
+        std::vector<double> starts;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]["OTIO_SCHEMA"], "Clip.2");
+            EXPECT_EQ(items[i]["metadata"]["AAF"].contains("OperationGroups"), i > 0) << i;
+            starts.push_back(items[i]["source_range"]["start_time"]["value"]);
         }
-        EXPECT_EQ(clips, (std::vector<std::pair<double, double>>{{0, 720}, {803, 722}, {1957, 720}}));
-        EXPECT_EQ(at, 3282.0);
-        // Upper tracks: every item a ScopeReference, fillers included.
-        std::vector<std::vector<std::pair<double, double>>> upper;
-        for (std::size_t t = 1; t < tracks.size(); ++t) {
-            upper.emplace_back();
-            at = 0;
-            for (const Json& item : tracks[t]["children"]) {
-                const double duration = item["source_range"]["duration"]["value"];
-                EXPECT_EQ(item["name"], "ScopeReference");
-                upper.back().emplace_back(at, duration);
-                at += duration;
-            }
-        }
-        // 480 at 482 on the second track, 640 at 1198 on the third, fillers
-        // kept up to the composition's length.
-        EXPECT_EQ(upper, (std::vector<std::vector<std::pair<double, double>>>{{{0, 482}, {482, 480}, {962, 2320}},
-                                                                              {{0, 1198}, {1198, 640}, {1838, 1444}}}));
+        EXPECT_EQ(starts, (std::vector<double>{24, 32, 0, 0, 0, 0, 0, 20, 24, 32}));
+    }
+    {
+        SCOPED_TRACE("nesting_test.avb");
+        const auto [result, root] = exported("nesting_test.avb");
+        const Json& track = root["tracks"]["children"][0];
+        EXPECT_EQ(placed(track), "Frame Debugger 0h.mov 0+16, OperationGroup 16+16, Frame Debugger 1h.mov 32+16");
+        const Json& nest = track["children"][1];
+        EXPECT_EQ(nest["OTIO_SCHEMA"], "Stack.1");
+        ASSERT_EQ(nest["children"].size(), 1u);
+        EXPECT_EQ(nest["children"][0]["OTIO_SCHEMA"], "Track.1");
+        std::vector<std::pair<double, double>> nested;
+        for (const Json& item : nest["children"][0]["children"])
+            nested.emplace_back(item["source_range"]["start_time"]["value"], item["source_range"]["duration"]["value"]);
+        EXPECT_EQ(nested, (std::vector<std::pair<double, double>>{{40, 8}, {24, 8}}));
+        EXPECT_EQ(track["children"][0]["source_range"]["start_time"]["value"], 24.0);
+        EXPECT_EQ(track["children"][2]["source_range"]["start_time"]["value"], 32.0);
     }
     {
         SCOPED_TRACE("multiple_markers.avb");
@@ -270,13 +309,44 @@ TEST(AvidExportsSamples, Facts) {
             EXPECT_EQ(m.user, "stephn");
             EXPECT_TRUE(m.id.starts_with("060a2b34")) << m.id;
         }
-        const auto result = AVBOTIOAvidExport::export_(*s->doc, s->composition);
-        std::vector<std::string> colors;
-        forEachSchema(platform::readJson(result.json), "Marker.2",
-                      [&](const Json& m) { colors.push_back(m["color"]); });
-        std::multiset<std::string> got(colors.begin(), colors.end());
-        EXPECT_EQ(got, (std::multiset<std::string>{"RED", "YELLOW", "CYAN", "YELLOW", "GREEN", "BLUE", "CYAN",
-                                                   "MAGENTA", "RED", "GREEN"}));
+        // Each marker on the track its component lies on.
+        std::map<std::string, std::string> tracks;
+        for (const auto& m : context.markers) tracks[m.comment] = m.trackLabel.value_or("");
+        EXPECT_EQ(tracks, (std::map<std::string, std::string>{{"PUBLISH", "V1"},
+                                                              {"FX", "V2"},
+                                                              {"INSERT", "V3"},
+                                                              {"YELLOW: V5: Digital Header: In gap", "V5"},
+                                                              {"GREEN: V1: zts02_1010: f1104: seq.f1104", "V1"},
+                                                              {"BLUE: V2 (no FX): zts02_1020: f1134: seq.f1327", "V2"},
+                                                              {"CYAN: V3: zts02_1030: f1212: seq.f1665", "V3"},
+                                                              {"MAGENTA: V4: zts02_1040: f1001: seq.f1666", "V4"},
+                                                              {"RED: V5: zts02_1050: f1061: seq.f1885", "V5"},
+                                                              {"GREEN: TC1: zts02_1080: f1206: seq.f2604", "TC1"}}));
+
+        // In the Avid export each marker sits on an item of its own picture
+        // track (the timecode track's on the first), its range in that
+        // item's source time; "Position" keeps the composition frame.
+        const Json root = platform::readJson(AVBOTIOAvidExport::export_(*s->doc, s->composition).json);
+        std::vector<std::tuple<std::string, std::string, double, std::int64_t, std::string>> markers;
+        const Json& tracksJSON = root["tracks"]["children"];
+        ASSERT_EQ(tracksJSON.size(), 5u);
+        for (std::size_t t = 0; t < tracksJSON.size(); ++t)
+            for (const Json& item : tracksJSON[t]["children"])
+                for (const Json& m : item["markers"])
+                    markers.emplace_back("V" + std::to_string(t + 1), item["name"],
+                                         m["marked_range"]["start_time"]["value"],
+                                         m["metadata"]["AAF"]["Position"].get<std::int64_t>(), m["color"]);
+        EXPECT_EQ(markers, (std::vector<std::tuple<std::string, std::string, double, std::int64_t, std::string>>{
+                               {"V1", "Filler", 0, 0, "RED"},
+                               {"V1", "zts02_1010", 1103, 295, "GREEN"},
+                               {"V1", "zts02_1080", 1205, 1795, "GREEN"},
+                               {"V2", "ScopeReference", 0, 0, "YELLOW"},
+                               {"V2", "ScopeReference", 518, 518, "BLUE"},
+                               {"V3", "ScopeReference", 0, 0, "CYAN"},
+                               {"V3", "ScopeReference", 856, 856, "CYAN"},
+                               {"V4", "Drop_24.mov", 0, 857, "MAGENTA"},
+                               {"V5", "ScopeReference", 106, 106, "YELLOW"},
+                               {"V5", "OperationGroup", 884, 1076, "RED"}}));
     }
     {
         SCOPED_TRACE("marker-over-transition.avb");
@@ -290,13 +360,98 @@ TEST(AvidExportsSamples, Facts) {
         }
         EXPECT_EQ(context.markers[0].frameIn, 0);
         EXPECT_EQ(context.markers[1].frameIn, 94);
-        const auto canonical =
-            AVBOTIOAvidExport::parseCanonical(AVBOTIOAvidExport::export_(*s->doc, s->composition).json);
+        const auto result = AVBOTIOAvidExport::export_(*s->doc, s->composition);
+        const auto canonical = AVBOTIOAvidExport::parseCanonical(result.json);
         std::vector<double> durations;
         for (const auto& seg : canonical.v1) durations.push_back(seg.duration);
         EXPECT_EQ(durations, (std::vector<double>{47, 47, 226}));
         EXPECT_EQ(canonical.v1[1].sourceStart, 38.0);
+        // The second marker begins the third clip (at 94): its range starts at
+        // that clip's source start, so OpenTimelineIO puts it on frame 94.
+        const Json items = platform::readJson(result.json)["tracks"]["children"][0]["children"];
+        ASSERT_EQ(items[2]["markers"].size(), 1u);
+        EXPECT_EQ(items[2]["markers"][0]["marked_range"]["start_time"]["value"],
+                  items[2]["source_range"]["start_time"]["value"]);
     }
+}
+
+// OpenTimelineIO reads the Avid export of every composition cleanly, with
+// the clips, gaps and markers the export wrote, and the facts of the named
+// bins as the samples README records them.
+TEST(AvidExportsSamples, OpenTimelineIOReadsEveryExport) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
+    testing::TempDir folder;
+    std::vector<std::filesystem::path> files;
+    std::vector<Json> roots;
+    std::map<std::string, std::size_t> named;  // bin name: its file's place
+    for (const auto& path : samples.files) {
+        const auto doc = Kelmar::load(path);
+        for (const AVBChunk& chunk : doc->chunks()) {
+            if (!isComposition(chunk)) continue;
+            const auto result = AVBOTIOAvidExport::export_(*doc, chunk.index);
+            files.push_back(folder / (path.stem().string() + "-" + std::to_string(chunk.index) + ".otio"));
+            std::ofstream(files.back(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(result.json.data()),
+                       static_cast<std::streamsize>(result.json.size()));
+            roots.push_back(platform::readJson(result.json));
+            named.try_emplace(path.filename().string(), files.size() - 1);
+        }
+    }
+    const auto read = testing::runOtioValidator(validator, files);
+    ASSERT_EQ(read.files.size(), files.size()) << read.output;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        const testing::OtioView& view = read.files[f];
+        EXPECT_TRUE(view.clean) << read.output;
+        const Json& tracks = roots[f]["tracks"]["children"];
+        ASSERT_EQ(view.tracks.size(), tracks.size());
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            int clips = 0, gaps = 0;
+            std::size_t markers = 0;
+            for (const Json& item : tracks[t]["children"]) {
+                clips += item["OTIO_SCHEMA"] == "Clip.2";
+                gaps += item["OTIO_SCHEMA"] == "Gap.1";
+                markers += item["markers"].size();
+            }
+            EXPECT_EQ(view.tracks[t].clips, clips);
+            EXPECT_EQ(view.tracks[t].gaps, gaps);
+            EXPECT_EQ(view.tracks[t].markers.size(), markers);
+        }
+    }
+
+    // (clips, gaps, markers) per track.
+    using Counts = std::vector<std::tuple<int, int, std::size_t>>;
+    const auto counts = [&](std::string_view file) {
+        Counts out;
+        const auto found = named.find(std::string(file));
+        if (found == named.end()) {
+            ADD_FAILURE() << "no " << file;
+            return out;
+        }
+        for (const auto& track : read.files[found->second].tracks)
+            out.emplace_back(track.clips, track.gaps, track.markers.size());
+        return out;
+    };
+    EXPECT_EQ(counts("multitrack.avb"), (Counts{{3, 3, 1}, {1, 2, 1}, {1, 2, 1}}));
+    EXPECT_EQ(counts("misc_speed_effects.avb"), (Counts{{10, 0, 0}}));
+    EXPECT_EQ(counts("nesting_test.avb"), (Counts{{2, 0, 0}}));
+    EXPECT_EQ(counts("multiple_markers.avb"), (Counts{{10, 2, 3}, {0, 1, 2}, {0, 1, 2}, {12, 0, 1}, {0, 2, 2}}));
+    EXPECT_EQ(counts("marker-over-transition.avb"), (Counts{{3, 0, 2}}));
+
+    // What OpenTimelineIO sees of the nest and of the marker on V4.
+    const testing::OtioView& nesting = read.files[named.at("nesting_test.avb")];
+    std::vector<std::tuple<std::string, double, double>> nested;
+    for (const auto& item : nesting.tracks.at(0).items)
+        if (item.path.starts_with("track[0]/1/") && item.sourceRange)
+            nested.emplace_back(item.schema, item.sourceRange->start.value, item.sourceRange->duration.value);
+    EXPECT_EQ(nested, (std::vector<std::tuple<std::string, double, double>>{{"Clip", 40, 8}, {"Clip", 24, 8}}));
+    const testing::OtioView& markers = read.files[named.at("multiple_markers.avb")];
+    ASSERT_EQ(markers.tracks.size(), 5u);
+    ASSERT_EQ(markers.tracks[3].markers.size(), 1u);
+    EXPECT_EQ(markers.tracks[3].markers[0].owner, "track[3]/4");
+    EXPECT_EQ(markers.tracks[3].items.at(4).name, "Drop_24.mov");
+    EXPECT_EQ(markers.tracks[3].markers[0].range.start.value, markers.tracks[3].items.at(4).sourceRange->start.value);
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <nlohmann/json.hpp>
+
 #include "AvidExportTestSupport.hpp"
 #include "avb/exports/AVBAvidMarkerExport.hpp"
+#include "avb/exports/AVBOTIOAvidExport.hpp"
+#include "avb/exports/AVBOTIOExport.hpp"
+#include "platform/JsonReader.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -231,6 +238,88 @@ TEST(AvidMarkerCollection, HostileListsStayLinear) {
     const auto composition = bin.mob(1, std::nullopt, {Track(list)});
     const auto doc = bin.document();
     EXPECT_EQ(makeContext(*doc, composition, countingRandom()).markers.size(), 1u);
+}
+
+// A marker without "_ATN_CRM_TRK" belongs to the track its component lies
+// on, in the marker files, the companion's provenance and the Avid OTIO
+// export alike.
+TEST(MarkerTracks, EveryCollectionNamesTheTrackAMarkerLiesOn) {
+    MobBin bin;
+    const auto described = [&](std::string comment, std::optional<std::string> track, std::int32_t offset) {
+        std::vector<std::pair<std::string, AVBValue>> attributes = {{"_ATN_CRM_COM", S(comment)},
+                                                                    {"_ATN_CRM_ID", S(comment)}};
+        if (track) attributes.emplace_back("_ATN_CRM_TRK", S(*track));
+        return addMarker(bin, addAttributes(bin, std::move(attributes)), offset);
+    };
+    const auto timecode = bin.timecode(0, 25);
+    holdMarkers(bin, timecode, addMarkerList(bin, {described("on TC1", std::nullopt, 30)}));
+    const auto v1Clip = bin.clip(40, 0, std::nullopt);
+    holdMarkers(bin, v1Clip,
+                addMarkerList(
+                    bin, {described("on V1", std::nullopt, 5), described("stored V9", "V9", 6), addMarker(bin, 0, 7)}));
+    const auto v2Fill = bin.fill(40);
+    holdMarkers(bin, v2Fill, addMarkerList(bin, {described("on V2", std::nullopt, 20), described("blank", "  ", 21)}));
+    const auto a1Fill = bin.fill(40, 2);
+    holdMarkers(bin, a1Fill, addMarkerList(bin, {described("on A1", std::nullopt, 10)}));
+    const auto unnumbered = bin.fill(40);
+    holdMarkers(bin, unnumbered, addMarkerList(bin, {described("no index", std::nullopt, 11)}));
+    const auto composition =
+        bin.mob(1, std::nullopt,
+                {Track(timecode, 1), Track(bin.sequence({v1Clip}), 1), Track(bin.sequence({v2Fill}), 2),
+                 Track(bin.sequence({a1Fill}, 2), 1), Track(bin.sequence({unnumbered}))},
+                "Edit");
+    bin.at(composition).set("usage_code", I(0));
+    holdMarkers(bin, composition, addMarkerList(bin, {described("on the sequence", std::nullopt, 12)}));
+    const auto doc = bin.document();
+
+    const std::map<std::string, std::optional<std::string>> expected = {{"on TC1", "TC1"},
+                                                                        {"on V1", "V1"},
+                                                                        {"stored V9", "V9"},
+                                                                        {"on V2", "V2"},
+                                                                        {"blank", "V2"},
+                                                                        {"on A1", "A1"},
+                                                                        {"Marker", "V1"},
+                                                                        {"no index", std::nullopt},
+                                                                        {"on the sequence", std::nullopt}};
+    std::map<std::string, std::optional<std::string>> files;
+    for (const auto& marker : makeContext(*doc, composition, countingRandom()).markers)
+        files[marker.name] = marker.trackLabel;
+    EXPECT_EQ(files, expected);
+    const std::string text = renderAvidText(makeContext(*doc, composition, countingRandom()));
+    EXPECT_NE(text.find("\t00:00:01:05\tTC1\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t00:00:00:11\tV1\t"), std::string::npos) << "unknown tracks keep the default\n" << text;
+
+    // The companion keeps "V1" for a described marker whose track is unknown;
+    // a marker without attributes has no provenance.
+    std::map<std::string, std::optional<std::string>> provenance;
+    for (const auto& marker :
+         AVBOTIOExport::buildTimeline(*doc, composition, {}, {}, {}, countingRandom()).track.markers)
+        if (marker.provenance) provenance[marker.comment] = marker.provenance->trackLabel;
+    std::map<std::string, std::optional<std::string>> companion = expected;
+    companion.erase("Marker");
+    companion["no index"] = companion["on the sequence"] = "V1";
+    EXPECT_EQ(provenance, companion);
+
+    // The Avid export puts each marker on its own picture track, the rest on
+    // the first, attached to that track's slot.
+    const nlohmann::json root =
+        platform::readJson(AVBOTIOAvidExport::export_(*doc, composition, countingRandom()).json);
+    std::map<std::string, std::pair<std::size_t, std::int64_t>> placed;  // comment: (track, attached slot)
+    const auto& tracks = root["tracks"]["children"];
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        for (const auto& item : tracks[t]["children"])
+            for (const auto& marker : item["markers"])
+                placed[marker["metadata"]["AAF"]["Comment"]] = {
+                    t, marker["metadata"]["AAF"]["AttachedSlotID"].get<std::int64_t>()};
+    EXPECT_EQ(placed, (std::map<std::string, std::pair<std::size_t, std::int64_t>>{{"on TC1", {0, 1}},
+                                                                                   {"on V1", {0, 1}},
+                                                                                   {"stored V9", {0, 1}},
+                                                                                   {"", {0, 1}},
+                                                                                   {"on V2", {1, 2}},
+                                                                                   {"blank", {1, 2}},
+                                                                                   {"on A1", {0, 1}},
+                                                                                   {"no index", {0, 1}},
+                                                                                   {"on the sequence", {0, 1}}}));
 }
 
 TEST(AvidMarkerFiles, RenderedWithTheToolkitsFlavour) {

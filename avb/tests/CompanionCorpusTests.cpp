@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +13,9 @@
 #include "avb/exports/AVBOTIOExport.hpp"
 #include "avb/mob_graph/MobGraphReading.hpp"
 #include "otio/tests/OTIOSubsetChecker.hpp"
+#include "testing/OtioValidate.hpp"
 #include "testing/Samples.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -238,7 +242,8 @@ TEST(CompanionCorpus, Facts) {
         EXPECT_EQ(sources.locatorCount, 10);
         EXPECT_EQ(sources.subCapCount, 0);
         EXPECT_EQ(sources.unlabeledCount, 0);
-        EXPECT_EQ(sources.trackLabels, (std::vector<AVBOTIOExport::DravisMarkerSources::TrackLabelChoice>{{"V1", 10}}));
+        EXPECT_EQ(sources.trackLabels, (std::vector<AVBOTIOExport::DravisMarkerSources::TrackLabelChoice>{
+                                           {"TC1", 1}, {"V1", 2}, {"V2", 2}, {"V3", 2}, {"V4", 1}, {"V5", 2}}));
         const auto t = AVBOTIOExport::buildTimeline(*o.doc, index, {});
         ASSERT_EQ(t.track.markers.size(), 10u);
         for (const auto& marker : t.track.markers) {
@@ -250,6 +255,43 @@ TEST(CompanionCorpus, Facts) {
                 EXPECT_TRUE(description["CommentMarkerAttributeList"].contains(name)) << name;
         }
     }
+}
+
+// A project of any track names that track as the track list does, and
+// OpenTimelineIO reads it with its clips, gaps and markers.
+TEST(CompanionCorpus, ChosenTracksReadBack) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
+    const auto o = open(samples, "multitrack.avb");
+    ASSERT_EQ(o.compositions.size(), 1u);
+    const auto index = o.compositions[0].index;
+    const auto choices = AVBOTIOExport::listTracks(*o.doc, index);
+    ASSERT_EQ(trackNames(choices), (std::vector<std::string>{"V1", "V2", "V3", "A1", "A2"}));
+    testing::TempDir folder;
+    std::vector<std::filesystem::path> files;
+    for (const auto& choice : choices) {
+        const auto result = AVBOTIOExport::exportOTIO(*o.doc, index, {choice.index, false});
+        files.push_back(folder / (choice.name + ".otio"));
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(result.json.data()), static_cast<std::streamsize>(result.json.size()));
+    }
+    const auto read = testing::runOtioValidator(validator, files);
+    ASSERT_EQ(read.files.size(), choices.size()) << read.output;
+    // (name, kind, clips, gaps, markers): every marker of the composition on
+    // the one track.
+    std::vector<std::tuple<std::string, std::string, int, int, std::size_t>> tracks;
+    for (const auto& view : read.files) {
+        EXPECT_TRUE(view.clean) << read.output;
+        ASSERT_EQ(view.tracks.size(), 1u) << read.output;
+        const auto& track = view.tracks[0];
+        tracks.emplace_back(track.name, track.kind, track.clips, track.gaps, track.markers.size());
+    }
+    EXPECT_EQ(tracks,
+              (std::vector<std::tuple<std::string, std::string, int, int, std::size_t>>{{"V1", "Video", 3, 3, 3},
+                                                                                        {"V2", "Video", 1, 2, 3},
+                                                                                        {"V3", "Video", 1, 2, 3},
+                                                                                        {"A1", "Audio", 8, 0, 3},
+                                                                                        {"A2", "Audio", 8, 0, 3}}));
 }
 
 }  // namespace

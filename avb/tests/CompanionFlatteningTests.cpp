@@ -129,8 +129,8 @@ TEST(CompanionTracks, TimecodeSelectionAndOffset) {
     } selections[] = {
         {-3, 0, "V1", "Video", 5, 0},
         {1, 1, "A1", "Audio", 6, 0},
-        {2, 2, "V1", "Video", 7, 12},
-        {99, 2, "V1", "Video", 7, 12},
+        {2, 2, "V2", "Video", 7, 12},  // named as the track list names it
+        {99, 2, "V2", "Video", 7, 12},
     };
     for (const auto& s : selections) {
         SCOPED_TRACE(s.selected);

@@ -41,15 +41,23 @@ TEST(OTIOCanonical, NamesItemsAndFallbacks) {
                         {"metadata":{"AAF":{"Position":15.0,"Comment":"aaf comment","_ATN_CRM_MARKNAME":"mn"}}}]},
             {"OTIO_SCHEMA":"Stack.1","name":"OperationGroup"}])",
         R"([{"name":"track","metadata":{"AAF":{"Position":3,"CommentMarkerAttributeList":{"_ATN_CRM_COM":"com","_ATN_CRM_MARKNAME":"attr"}}}}])",
-        R"(,{"markers":[{"name":"later","color":"green","metadata":{"AAF":{"Position":15}}}]})"));
+        R"(,{"markers":[{"name":"later","color":"green","metadata":{"AAF":{"Position":15}}}],
+             "children":[{"OTIO_SCHEMA":"Gap.1","source_range":{"start_time":{"value":0},"duration":{"value":30}}},
+                         {"OTIO_SCHEMA":"Clip.2","source_range":{"start_time":{"value":100,"rate":48},"duration":{"value":10}},
+                          "markers":[{"name":"upper","marked_range":{"start_time":{"value":104,"rate":48}}}]}]})"));
     EXPECT_EQ(c.rate, 24.0);
     EXPECT_EQ(c.v1, (std::vector<Canonical::Seg>{
                         {"Gap", "Filler", 0, 10}, {"Clip", "c", 5, 20}, {"Stack.1", "OperationGroup", 0, 0}}));
     // The clip's first marker falls back on its start plus the running
-    // position; 40.5 rounds away from zero; the later track's 15 comes after
-    // the item's 15 and is dropped.
-    EXPECT_EQ(c.markers, (std::vector<Canonical::Marker>{
-                             {3, "BLUE", "attr", "com"}, {15, "RED", "", "plain"}, {41, "BLUE", "", "ranged"}}));
+    // position; the second lies 35.5 frames into the clip's source time,
+    // which begins at 5, so at 10 + 35.5, rounded away from zero; the later
+    // track's 15 comes after the item's 15 and is dropped. The later track's
+    // clip begins at 30 and at its media's frame 100 of 48 a second: 104 of
+    // those lies 2 frames of 24 in.
+    EXPECT_EQ(c.markers, (std::vector<Canonical::Marker>{{3, "BLUE", "attr", "com"},
+                                                         {15, "RED", "", "plain"},
+                                                         {32, "BLUE", "", "upper"},
+                                                         {46, "BLUE", "", "ranged"}}));
 }
 
 TEST(OTIOCanonical, RefusalsAndHostileNumbers) {

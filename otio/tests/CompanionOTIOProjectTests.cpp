@@ -80,6 +80,11 @@ TEST(CompanionOTIOProject, SegmentsAndReferences) {
         random);
     EXPECT_EQ(clip["source_range"]["start_time"]["rate"], 24.0);
     EXPECT_EQ(clip["source_range"]["duration"]["rate"], 25.0);
+    // Its media's range adds the clip's 10 frames at 25 counted at 24 (9.6,
+    // rounded to 10) to the start: 58 frames at 24.
+    const Json& available = clip["media_references"]["DEFAULT_MEDIA"]["available_range"];
+    EXPECT_EQ(available["duration"]["rate"], 24.0);
+    EXPECT_EQ(available["duration"]["value"], 58.0);
 
     for (const std::optional<std::string_view> none :
          {std::optional<std::string_view>(), std::optional<std::string_view>("")}) {

@@ -46,6 +46,7 @@ TEST(OtioValidateOutput, ParsesEveryLineKind) {
     EXPECT_EQ(track.clips, 1);
     EXPECT_EQ(track.gaps, 1);
     ASSERT_EQ(track.items.size(), 2u);
+    EXPECT_EQ(track.items[1].path, "track[0]/1");
     EXPECT_EQ(track.items[1].schema, "Clip");
     EXPECT_EQ(track.items[1].name, "a \"q\" \\ b\nline \xC3\xA9");
     ASSERT_TRUE(track.items[1].sourceRange);
