@@ -28,7 +28,10 @@ namespace tovrin::edl::EDLParser {
 namespace {
 
 constexpr std::size_t sniffLineCount = 40;
-constexpr std::size_t sniffByteCount = 4096;
+// How much a sniff decodes at most: the first 40 lines of an EDL fit many
+// times over, long comments included, and judging a file that is none costs
+// one bounded read.
+constexpr std::size_t sniffByteLimit = 256 * 1024;
 
 bool isTokenSeparator(char c) {
     return c == ' ' || c == '\t';
@@ -1109,13 +1112,33 @@ std::optional<EDLEvent> parseEventLine(std::string_view line) {
     return event;
 }
 
+namespace {
+
+// The bytes a sniff decodes: all of them up to the limit; beyond it the
+// limit's worth cut back to just after its last line feed, so that no
+// character is cut in two (in UTF-16 an even count, which takes the 00 of a
+// little-endian 0A 00).
+std::span<const std::uint8_t> sniffWindow(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() <= sniffByteLimit) return bytes;
+    const std::span<const std::uint8_t> window = bytes.first(sniffByteLimit);
+    const void* lineFeed = ::memrchr(window.data(), '\n', window.size());
+    if (!lineFeed) return window;
+    std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lineFeed) - window.data()) + 1;
+    const bool marked = (window[0] == 0xFF && window[1] == 0xFE) || (window[0] == 0xFE && window[1] == 0xFF);
+    if (end % 2 == 1 && (marked || EDLTextDecoder::looksLikeBOMlessUTF16(window))) ++end;
+    return window.first(end);
+}
+
+}  // namespace
+
 bool looksLikeEDLFile(const std::filesystem::path& fileURL) {
     std::string extension = fileURL.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     if (platform::toLower(extension) == "edl") return true;
     std::vector<std::uint8_t> prefix;
     try {
-        prefix = platform::readFilePrefix(fileURL, sniffByteCount);
+        // One byte past the limit tells a file longer than the window.
+        prefix = platform::readFilePrefix(fileURL, sniffByteLimit + 1);
     } catch (const std::exception&) {
         return false;
     }
@@ -1123,7 +1146,7 @@ bool looksLikeEDLFile(const std::filesystem::path& fileURL) {
 }
 
 bool looksLikeEDLData(std::span<const std::uint8_t> bytes) {
-    return looksLikeEDLText(EDLTextDecoder::decode(bytes).text);
+    return looksLikeEDLText(EDLTextDecoder::decode(sniffWindow(bytes)).text);
 }
 
 bool looksLikeEDLText(std::string_view text) {

@@ -36,9 +36,11 @@ EDLDocument parseFile(const std::filesystem::path& fileURL);
 std::optional<EDLEvent> parseEventLine(std::string_view line);
 
 // True for the extension "edl" in any case without reading the file;
-// otherwise looksLikeEDLText on the decoded first 4096 bytes; false when the
-// file cannot be read.
+// otherwise looksLikeEDLData on the file's first bytes; false when the file
+// cannot be read.
 bool looksLikeEDLFile(const std::filesystem::path& fileURL);
+// looksLikeEDLText on the decoded bytes, which holds their first 40 lines
+// however long: at most the first 256 KiB are decoded, cut at a line end.
 bool looksLikeEDLData(std::span<const std::uint8_t> bytes);
 // Within the first 40 lines (CR LF is one line end), an event line answers
 // true at once; else whether a "TITLE:" or "FCM:" line was seen.

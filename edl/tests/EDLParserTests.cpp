@@ -120,7 +120,8 @@ TEST(EDLParser, EventNumbersReadAsWordsAgreeWithTheNumericCheck) {
         for (std::size_t at = 0; at < length; ++at) {
             for (int byte = 0; byte < 256; ++byte) {
                 // A separator or a line end would end the number, not change it.
-                if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f') continue;
+                if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f')
+                    continue;
                 std::string number(length, '7');
                 number[at] = static_cast<char>(byte);
                 numbers.push_back(number);
@@ -174,7 +175,8 @@ TEST(EDLParser, EventTextsTakenTogetherAgreeWithOneByOne) {
             for (std::size_t k = 0; k < std::size(tokens); ++k) {
                 // Leading zeros keep a number or a timecode what it was.
                 const char pad = k == 1 || k == 2 ? 'R' : '0';
-                line += (k == 0 ? "" : " ") + (k == which ? std::string(length - tokens[k].size(), pad) : "") + tokens[k];
+                line +=
+                    (k == 0 ? "" : " ") + (k == which ? std::string(length - tokens[k].size(), pad) : "") + tokens[k];
             }
             SCOPED_TRACE(line);
             const auto alone = EDLParser::parseEventLine(line);
@@ -528,6 +530,37 @@ TEST(EDLParser, ParsesBytesThroughTheDecoder) {
     EXPECT_TRUE(EDLParser::looksLikeEDLData(bytes));
 }
 
+// Data longer than what a sniff decodes is cut at a line end, so its first
+// lines read as the whole would: no UTF-16 unit of either byte order is cut
+// in two.
+TEST(EDLParser, SniffingLongDataKeepsItsCharacters) {
+    const auto encoded = [](const std::string& ascii, const char* encoding) {
+        std::vector<std::uint8_t> bytes;
+        const std::string name = encoding;
+        if (name == "utf16le") bytes = {0xFF, 0xFE};
+        if (name == "utf16be") bytes = {0xFE, 0xFF};
+        for (char c : ascii) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (name == "utf16be") bytes.push_back(0);
+            bytes.push_back(byte);
+            if (name == "utf16le") bytes.push_back(0);
+        }
+        return bytes;
+    };
+    std::string notes;
+    while (notes.size() < 300 * 1024) notes += "* note\n";
+    for (const char* encoding : {"utf16le", "utf16be"}) {
+        SCOPED_TRACE(encoding);
+        EXPECT_TRUE(EDLParser::looksLikeEDLData(encoded("TITLE: x\n" + notes, encoding)));
+        // The window ends just after a line feed, on either byte of the pair.
+        EXPECT_TRUE(EDLParser::looksLikeEDLData(encoded("TITLE: x\n" + notes.substr(1), encoding)));
+    }
+    // Past the window nothing counts, even within the first 40 lines.
+    std::vector<std::uint8_t> late(300 * 1024, ' ');
+    for (char c : std::string("\nTITLE: x\n")) late.push_back(static_cast<std::uint8_t>(c));
+    EXPECT_FALSE(EDLParser::looksLikeEDLData(late));
+}
+
 TEST(EDLParser, EventsAreReservedFromTheLinesThatCanHoldThem) {
     std::string text = "TITLE: t\r\n";
     for (int i = 1; i <= 1000; ++i) {
@@ -614,8 +647,11 @@ TEST_F(EDLFileTest, SniffsFilesByExtensionOrContent) {
     EXPECT_FALSE(EDLParser::looksLikeEDLFile(write("notes.txt", "hello\n")));
     EXPECT_FALSE(EDLParser::looksLikeEDLFile(dir_ / "missing.txt"));
     EXPECT_FALSE(EDLParser::looksLikeEDLFile(dir_));
-    // Only the first 4096 bytes are read.
-    EXPECT_FALSE(EDLParser::looksLikeEDLFile(write("late.txt", std::string(4096, ' ') + "TITLE: x\n")));
+    // Judged on the first 40 lines however long they are: a comment longer
+    // than a disk block may come first.
+    const std::string longComment = "* " + std::string(5000, 'x') + "\n";
+    EXPECT_TRUE(EDLParser::looksLikeEDLFile(write("late.txt", longComment + "TITLE: x\n")));
+    EXPECT_FALSE(EDLParser::looksLikeEDLFile(write("later.txt", std::string(40, '\n') + "TITLE: x\n")));
 }
 
 TEST_F(EDLFileTest, ParsesFilesAndPassesReadErrorsOn) {

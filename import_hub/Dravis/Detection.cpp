@@ -110,7 +110,8 @@ std::optional<Format> detectFormatInData(std::span<const std::uint8_t> bytes) {
     if (avb::Kelmar::isAVBData(bytes)) return Format::avb;
     if (aaf::Ostrel::canOpenData(bytes)) return Format::aaf;
     if (xmeml::Prellow::isXMEMLData(bytes)) return Format::fcpxml;
-    if (edl::EDLParser::looksLikeEDLData(bytes.first(std::min(bytes.size(), kProbeBytes)))) return Format::edl;
+    // Judged on its first lines, as a file is: a long comment may come first.
+    if (edl::EDLParser::looksLikeEDLData(bytes)) return Format::edl;
     return std::nullopt;
 }
 

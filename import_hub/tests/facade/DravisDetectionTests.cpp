@@ -83,6 +83,8 @@ TEST_F(DravisDetection, OneTinyFileOfEachKind) {
         {"bundle.otioz", zipBytes(), Format::otio, Format::otio},
         {"cut.edl", bytesOf(edlGapText()), Format::edl, Format::edl},
         {"list.txt", bytesOf(edlGapText()), Format::edl, Format::edl},
+        // A long comment first: bytes are judged on their first lines too.
+        {"commented.txt", bytesOf("* " + std::string(5000, 'x') + "\n" + edlGapText()), Format::edl, Format::edl},
         {"notes.txt", bytesOf("nothing to see\n"), std::nullopt, std::nullopt},
         // By extension alone, whatever the content.
         {"empty.edl", {}, Format::edl, std::nullopt},
