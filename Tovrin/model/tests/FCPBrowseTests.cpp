@@ -13,6 +13,7 @@
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
+#include "xmeml/FCPError.hpp"
 #include "xmeml/Prellow.hpp"
 
 namespace tovrin {
@@ -526,8 +527,10 @@ TEST(FCPBrowseLongLevel, AHundredThousandClipsShowTheirLevelWithoutMakingEveryRo
     EXPECT_EQ(level.rowsComputed(), 1u);
 }
 
-// Every xmeml file of the samples opens, and a walk from "/" through every
-// level builds its rows, crumbs and every row's header and property rows.
+// Every xmeml file of the samples opens, or is refused as its toolkit
+// refuses it (a project that holds clips but no sequence); a walk from "/"
+// through every level of each that opens builds its rows, crumbs and every
+// row's header and property rows.
 TEST(FCPBrowseSamples, EveryLevelOfEveryFile) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "xmeml",
                            [](const std::filesystem::path& file) { return xmeml::Prellow::isXMEMLFile(file); });
@@ -536,7 +539,15 @@ TEST(FCPBrowseSamples, EveryLevelOfEveryFile) {
         SCOPED_TRACE(file.string());
         ModelRig rig;
         rig->openFile(file);
-        ASSERT_TRUE(rig->fcpDocument()) << rig->statusMessage().toStdString();
+        if (!rig->fcpDocument()) {
+            try {
+                xmeml::Prellow::loadFile(file);
+                ADD_FAILURE() << "refused, but the toolkit reads it: " << rig->statusMessage().toStdString();
+            } catch (const xmeml::FCPError& error) {
+                EXPECT_EQ(rig->statusMessage(), QStringLiteral("Open failed: ") + QString::fromUtf8(error.what()));
+            }
+            continue;
+        }
         std::deque<std::string> levels{"/"};
         std::size_t visited = 0;
         while (!levels.empty()) {

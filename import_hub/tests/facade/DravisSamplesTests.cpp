@@ -42,19 +42,60 @@ std::string lowerExtension(const fs::path& file) {
     return extension;
 }
 
-// What a file of a sample folder must be detected as, by path.
+bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+bool holdsText(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// Files whose content alone does not tell what the hub makes of them.
 // big_int.otio holds a number past a double's range, which the OTIO JSON
 // test refuses as the reader would: it is no OTIO file to the hub.
-std::optional<Format> expectedFormat(std::string_view kind, const fs::path& file) {
-    const std::string extension = lowerExtension(file);
-    if (file.filename() == "big_int.otio") return std::nullopt;
-    if (extension == ".avb") return Format::avb;
-    if (extension == ".aaf" || extension == ".mxf") return Format::aaf;
-    if (extension == ".otio" || extension == ".otioz") return Format::otio;
-    if (extension == ".edl") return Format::edl;
-    if (extension == ".xml" && kind == "xmeml" && xmeml::Prellow::isXMEMLFile(file)) return Format::fcpxml;
-    if (extension == ".txt" && kind == "edl" && edl::EDLParser::looksLikeEDLFile(file)) return Format::edl;
+const std::map<std::string, std::optional<Format>>& knownExceptions() {
+    static const std::map<std::string, std::optional<Format>> exceptions = {{"big_int.otio", std::nullopt}};
+    return exceptions;
+}
+
+// What a real file is by its content, whatever its name or folder: each
+// format's own marks (an MXF header partition saved as NAME.mxf.hdr is MXF;
+// an XML file that is not xmeml is nothing), or the table of exceptions.
+// EDLs carry no mark; their toolkit's judgement of the first lines is the rule.
+std::optional<Format> formatByContent(const fs::path& file, std::span<const std::uint8_t> bytes) {
+    if (const auto known = knownExceptions().find(file.filename().string()); known != knownExceptions().end())
+        return known->second;
+    const std::span<const std::uint8_t> head = bytes.first(std::min<std::size_t>(bytes.size(), 4096));
+    const auto firstByte = std::find_if(head.begin(), head.end(), [](std::uint8_t b) { return !std::isspace(b); });
+    if (startsWith(bytes, {'P', 'K', 3, 4}) ||
+        (firstByte != head.end() && *firstByte == '{' && holdsText(head, "\"OTIO_SCHEMA\"")))
+        return Format::otio;
+    if ((startsWith(bytes, {0x06, 0x00}) || startsWith(bytes, {0x00, 0x06})) && bytes.size() >= 8 &&
+        std::equal(bytes.begin() + 2, bytes.begin() + 8, std::string_view("Domain").begin()))
+        return Format::avb;
+    if (startsWith(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) ||
+        startsWith(bytes, {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01}))
+        return Format::aaf;
+    if (holdsText(head, "<xmeml") || holdsText(head, "<!DOCTYPE xmeml")) return Format::fcpxml;
+    if (edl::EDLParser::looksLikeEDLData(bytes)) return Format::edl;
     return std::nullopt;
+}
+
+// By path the extension has its say: "otioz" and "edl" name their formats
+// whatever the content, and a zip archive named ".otio" is no OTIO file.
+std::optional<Format> formatByPath(const fs::path& file, std::optional<Format> byContent,
+                                   std::span<const std::uint8_t> bytes) {
+    const std::string extension = lowerExtension(file);
+    if (extension == ".otioz") return Format::otio;
+    if (extension == ".otio" && byContent == Format::otio && startsWith(bytes, {'P', 'K', 3, 4}))
+        return edl::EDLParser::looksLikeEDLData(bytes) ? std::optional(Format::edl) : std::nullopt;
+    if (!byContent && extension == ".edl") return Format::edl;
+    return byContent;
+}
+
+std::optional<Format> expectedFormat(const fs::path& file) {
+    const std::vector<std::uint8_t> bytes = platform::readFile(file);
+    return formatByPath(file, formatByContent(file, bytes), bytes);
 }
 
 const std::vector<std::string_view>& sampleKinds() {
@@ -73,37 +114,61 @@ void noError(const fs::path& file, std::string_view what, Call&& call) {
     }
 }
 
+// Opens a file the hub recognises. A toolkit may rightly refuse one (an
+// xmeml project that holds clips but no sequence, say): the refusal must be
+// that toolkit's own error with a description, and none is returned, so the
+// caller goes on to the next file. Any other failure fails the test.
+std::optional<Dravis::Document> openOrRefused(const fs::path& file) {
+    const auto refused = [&](const std::exception& error) {
+        EXPECT_STRNE(error.what(), "") << file;
+        return std::nullopt;
+    };
+    try {
+        return Dravis::open(file);
+    } catch (const avb::AVBError& error) {
+        return refused(error);
+    } catch (const aaf::AAFError& error) {
+        return refused(error);
+    } catch (const aaf::AAFCFBError& error) {
+        return refused(error);
+    } catch (const xmeml::FCPError& error) {
+        return refused(error);
+    } catch (const Dravis::Error& error) {
+        EXPECT_NE(error.kind(), Dravis::Error::Case::unsupportedFile) << file << " was detected";
+        return refused(error);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << file << ": not a toolkit's refusal: " << error.what();
+    }
+    return std::nullopt;
+}
+
 TEST(DravisSamples, DetectionByKind) {
     for (const std::string_view kind : sampleKinds()) {
         TOVRIN_SAMPLES_OR_SKIP(samples, kind);
         for (const fs::path& file : samples.files) {
-            const std::optional<Format> expected = expectedFormat(kind, file);
-            EXPECT_EQ(Dravis::detectFormat(file), expected) << file;
             const std::vector<std::uint8_t> bytes = platform::readFile(file);
-            const std::optional<Format> byBytes = Dravis::detectFormatInData(bytes);
-            // By bytes an EDL needs its content; the extension answers by path.
-            if (expected == Format::edl &&
-                !edl::EDLParser::looksLikeEDLData(std::span(bytes).first(std::min<std::size_t>(bytes.size(), 4096)))) {
-                EXPECT_EQ(byBytes, std::nullopt) << file;
-            } else {
-                EXPECT_EQ(byBytes, expected) << file;
-            }
-            if (!expected) {
+            const std::optional<Format> byContent = formatByContent(file, bytes);
+            const std::optional<Format> byPath = formatByPath(file, byContent, bytes);
+            EXPECT_EQ(Dravis::detectFormatInData(bytes), byContent) << file;
+            EXPECT_EQ(Dravis::detectFormat(file), byPath) << file;
+            if (!byPath) {
                 EXPECT_EQ(hubErrorOf([&] { Dravis::open(file); }), Dravis::Error::unsupportedFile()) << file;
             }
         }
     }
 }
 
-// Every composition and track of every file that opens.
+// Every composition and track of every file that opens; every kind of file
+// has at least one that does.
 TEST(DravisSamples, EveryListingAndLoad) {
     for (const std::string_view kind : sampleKinds()) {
         TOVRIN_SAMPLES_OR_SKIP(samples, kind);
+        std::size_t opened = 0;
         for (const fs::path& file : samples.files) {
-            if (!expectedFormat(kind, file)) continue;
-            std::optional<Dravis::Document> document;
-            noError(file, "open", [&] { document.emplace(Dravis::open(file)); });
+            if (!expectedFormat(file)) continue;
+            const std::optional<Dravis::Document> document = openOrRefused(file);
             if (!document) continue;
+            ++opened;
             for (const auto& composition : Dravis::listCompositions(*document)) {
                 std::vector<Dravis::TrackChoice> tracks;
                 try {
@@ -141,6 +206,7 @@ TEST(DravisSamples, EveryListingAndLoad) {
                 }
             }
         }
+        EXPECT_GT(opened, 0u) << kind;
     }
 }
 
@@ -189,9 +255,10 @@ TEST(DravisSamples, CompanionExportsReadBack) {
     for (const std::string_view kind : {"avb", "aaf", "xmeml"}) {
         TOVRIN_SAMPLES_OR_SKIP(samples, kind);
         for (const fs::path& file : samples.files) {
-            const auto format = expectedFormat(kind, file);
-            if (!format) continue;
-            const Dravis::Document document = Dravis::open(file);
+            if (!expectedFormat(file)) continue;
+            const std::optional<Dravis::Document> opened = openOrRefused(file);
+            if (!opened) continue;
+            const Dravis::Document& document = *opened;
             for (const auto& composition : Dravis::listCompositions(document)) {
                 std::vector<Dravis::TrackChoice> tracks;
                 try {
