@@ -23,6 +23,7 @@
 #include "aaf/tests/MobGraphFixture.hpp"
 #include "platform/Random.hpp"
 #include "testing/Bytes.hpp"
+#include "testing/SourceTree.hpp"
 
 namespace tovrin::aaf::companiontest {
 
@@ -150,12 +151,9 @@ inline platform::RandomSource countingRandom(std::uint64_t after = 0) {
 
 namespace tovrin::aaf::companiontest {
 
-// The golden file of that name: beside this header, or in "golden" below the
-// working folder (CTest runs the tests in this folder; a compiler cache may
-// make this header's path relative to the build folder).
+// The golden file of that name, in "golden" beside this header.
 inline std::filesystem::path goldenPath(std::string_view name) {
-    const std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / "golden";
-    return (std::filesystem::is_directory(beside) ? beside : std::filesystem::path("golden")) / name;
+    return tovrin::testing::sourcePath("aaf/tests/golden") / name;
 }
 
 // Compares with a golden file; TOVRIN_UPDATE_GOLDEN=1 writes it instead.

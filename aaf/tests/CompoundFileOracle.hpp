@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "aaf/AAFCompoundFile.hpp"
+#include "testing/SourceTree.hpp"
 
 namespace tovrin::aaf::testing {
 
@@ -89,7 +90,7 @@ inline std::string runCommand(const std::string& command) {
 // with "blake2b", which is much faster where two outside listings are compared.
 inline std::string oracleListing(const std::string& reader, const std::filesystem::path& file,
                                  const std::string& digest = "fnv") {
-    auto script = std::filesystem::path(__FILE__).parent_path() / "CompoundFileOracle.py";
+    auto script = tovrin::testing::sourcePath("aaf/tests/CompoundFileOracle.py");
     return runCommand("/usr/bin/python3 '" + script.string() + "' " + reader + " '" + file.string() + "' " + digest +
                       " 2>&1");
 }
@@ -99,7 +100,7 @@ inline std::string oracleListing(const std::string& reader, const std::filesyste
 inline std::map<std::filesystem::path, std::string> oracleListings(const std::string& reader,
                                                                    const std::vector<std::filesystem::path>& files,
                                                                    const std::string& digest) {
-    auto script = std::filesystem::path(__FILE__).parent_path() / "CompoundFileOracle.py";
+    auto script = tovrin::testing::sourcePath("aaf/tests/CompoundFileOracle.py");
     std::string command = "/usr/bin/python3 '" + script.string() + "' --each " + reader + " " + digest;
     for (const auto& file : files) command += " '" + file.string() + "'";
     std::string output = runCommand(command + " 2>&1");

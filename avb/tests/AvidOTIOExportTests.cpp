@@ -13,6 +13,7 @@
 #include "otio/tests/OTIOSubsetChecker.hpp"
 #include "platform/JsonReader.hpp"
 #include "testing/OtioValidate.hpp"
+#include "testing/SourceTree.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -432,8 +433,7 @@ TEST(AvidOTIOExport, GoldenDocument) {
     EXPECT_EQ(e.result.trackCount, 2);
     EXPECT_EQ(e.result.segmentCount, 3);
     const std::string text(e.result.json.begin(), e.result.json.end());
-    // Tests run in their source folder.
-    const std::filesystem::path golden = "golden/avid_otio_export.otio";
+    const std::filesystem::path golden = tovrin::testing::sourcePath("avb/tests/golden/avid_otio_export.otio");
     if (std::getenv("TOVRIN_REGENERATE_GOLDEN")) {
         std::filesystem::create_directories(golden.parent_path());
         std::ofstream(golden, std::ios::binary) << text;

@@ -14,6 +14,7 @@
 #include "avb/tests/KelmarTestAccess.hpp"
 #include "platform/FileIO.hpp"
 #include "testing/Samples.hpp"
+#include "testing/SourceTree.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -96,8 +97,7 @@ TEST(AVBPropertySchemaTest, Kinds) {
 // (attribute lists excepted: their keys are the users' own).
 TEST(AVBPropertySchemaTest, DecodedKeysAreSchema) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(__FILE__).parent_path() /
-                                                                 "../../fuzz/corpus/avb_bin"))
+    for (const auto& entry : std::filesystem::directory_iterator(tovrin::testing::sourcePath("fuzz/corpus/avb_bin")))
         files.push_back(entry.path());
     const auto samples = testing::findSamples("avb", [](const auto& path) { return Kelmar::isAVBFile(path); });
     if (samples.status != testing::SampleSet::Status::unset) {

@@ -16,6 +16,7 @@
 #include "platform/TextEncoding.hpp"
 #include "platform/Unicode.hpp"
 #include "testing/OtioValidate.hpp"
+#include "testing/SourceTree.hpp"
 
 namespace tovrin::avb {
 namespace {
@@ -24,13 +25,7 @@ using namespace test;
 using AVBDravis::Segment;
 using Json = nlohmann::json;
 
-// CTest runs the suite in this folder; by hand, run it from here too (the
-// source path the compiler records may be relative to the build folder).
-const std::filesystem::path kGolden = [] {
-    const std::filesystem::path here = "golden/companion_project.otio";
-    if (std::filesystem::exists(here)) return here;
-    return std::filesystem::path(__FILE__).parent_path() / here;
-}();
+const std::filesystem::path kGolden = tovrin::testing::sourcePath("avb/tests/golden/companion_project.otio");
 
 // A composition at 25 fps from 01:00:00:00: a filler, a clip of a master
 // whose media is /media/clip.mov (twice, one material), a clip without a

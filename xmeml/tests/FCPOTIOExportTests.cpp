@@ -13,6 +13,7 @@
 #include "platform/PlatformError.hpp"
 #include "testing/Bytes.hpp"
 #include "testing/OtioValidate.hpp"
+#include "testing/SourceTree.hpp"
 #include "xmeml/FCPError.hpp"
 #include "xmeml/FCPOTIOExport.hpp"
 #include "xmeml/tests/OTIOExpectation.hpp"
@@ -58,7 +59,7 @@ TEST(FCPOTIOExport, MatchesTheGoldenFile) {
     EXPECT_EQ(result.fps, 25.0);
     EXPECT_EQ(result.startTimecode, std::optional<std::string>("10:00:00:00"));
 
-    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden/xmeml_export.otio";
+    const std::filesystem::path golden = tovrin::testing::sourcePath("xmeml/tests/golden/xmeml_export.otio");
     if (std::getenv("TOVRIN_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(golden, std::ios::binary) << text(result);
     }
@@ -71,7 +72,7 @@ TEST(FCPOTIOExport, MatchesTheGoldenFile) {
 
 TEST(FCPOTIOExport, GoldenFileReadsBackInOpenTimelineIO) {
     TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
-    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden/xmeml_export.otio";
+    const std::filesystem::path golden = tovrin::testing::sourcePath("xmeml/tests/golden/xmeml_export.otio");
     const tovrin::testing::OtioValidation validation = tovrin::testing::runOtioValidator(validator, {golden});
     EXPECT_EQ(validation.exitStatus, 0) << validation.output;
     EXPECT_TRUE(tovrin::testing::otioViewMatches(testing::expectedOtioView(fixtureTimeline()), validation.files[0]))
