@@ -3,7 +3,7 @@
 namespace tovrin::xmeml {
 
 FCPError FCPError::parseFailed(std::string reason) {
-    std::string description = "FCPXML parse failed: " + reason;
+    std::string description = "FCP XML parse failed: " + reason;
     return FCPError(Kind::parseFailed, std::move(reason), 0, std::move(description));
 }
 

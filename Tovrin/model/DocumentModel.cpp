@@ -16,6 +16,8 @@
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/AVBCodecs.hpp"
 #include "avb/Kelmar.hpp"
+#include "platform/FileIO.hpp"
+#include "platform/PlatformError.hpp"
 #include "xmeml/FCPDocument.hpp"
 #include "xmeml/Prellow.hpp"
 
@@ -38,6 +40,36 @@ QString plural(std::size_t count, const char* word) {
 }
 
 const QString emDash = QStringLiteral(" \u2014 ");
+
+// The name a refusal gives: the last component, also of a folder's path
+// written with a trailing separator.
+QString shownName(const fs::path& path) {
+    const fs::path name = path.has_filename() ? path.filename() : path.parent_path().filename();
+    return QString::fromStdString(name.empty() ? path.string() : name.string());
+}
+
+// Why a path is no file to open, told before any signature is read; none
+// for a regular file whose first byte reads. Only regular files (a link to
+// one included) are read: opening a FIFO or a device to read its signature
+// could block or consume its data.
+std::optional<QString> refusalBeforeReading(const fs::path& path) {
+    const QString name = shownName(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return QStringLiteral("No such file: ") + name;
+    if (error) return QStringLiteral("Cannot read ") + name + ": " + QString::fromStdString(error.message());
+    if (status.type() == fs::file_type::directory) return name + QStringLiteral(" is a folder");
+    if (status.type() != fs::file_type::regular) return name + QStringLiteral(" is not a regular file");
+    try {
+        if (platform::readFilePrefix(path, 1).empty()) return name + QStringLiteral(" is empty");
+    } catch (const platform::PlatformError& failure) {
+        const QString reason = failure.systemError() != 0
+                                   ? QString::fromStdString(std::generic_category().message(failure.systemError()))
+                                   : QString::fromUtf8(failure.what());
+        return QStringLiteral("Cannot read ") + name + ": " + reason;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -166,26 +198,29 @@ void DocumentModel::setAafMobGraphOrigin(std::string browsePath, OptionalText se
 
 void DocumentModel::openFile(const fs::path& path) {
     Batch batch(*this);
-    // Only regular files (a link to one included) are tested: opening a FIFO
-    // or a device to read its signature could block or consume its data.
-    std::error_code error;
-    const bool regular = fs::is_regular_file(path, error) && !error;
+    // A refusal keeps the document open, and its line on the status bar
+    // outlasts the banner.
+    if (const auto refusal = refusalBeforeReading(path)) {
+        reportOpenFailure(*refusal);
+        return;
+    }
     // The unsaved-changes question comes once the file is known to open.
-    if (regular && services_.loaders.isAVBFile(path)) {
+    if (services_.loaders.isAVBFile(path)) {
         if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAVB(path);
-    } else if (regular && (services_.loaders.isAAFFile(path) || services_.loaders.isMXFFile(path))) {
+    } else if (services_.loaders.isAAFFile(path) || services_.loaders.isMXFFile(path)) {
         if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAAF(path);
-    } else if (regular && services_.loaders.isXMEMLFile(path)) {
+    } else if (services_.loaders.isXMEMLFile(path)) {
         if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openFCP(path);
     } else {
-        showToast(ToastKind::warning, QStringLiteral("Unsupported file"),
-                  QStringLiteral("No AVB / AAF / MXF / FCP XML signature: ") + fileNameOf(path), 6.0);
+        const QString reason = QStringLiteral("No AVB / AAF / MXF / FCP XML signature: ") + fileNameOf(path);
+        setStatus(QStringLiteral("Open failed: ") + reason);
+        showToast(ToastKind::warning, QStringLiteral("Unsupported file"), reason, 6.0);
     }
 }
 

@@ -116,7 +116,7 @@ class DocumentModel : public QObject {
                    fcpSelectionPathChanged)
 
 public:
-    static constexpr const char* initialStatus = "Open an AVB, AAF, MXF, or FCP7 XML file";
+    static constexpr const char* initialStatus = "Open an AVB, AAF, MXF or FCP 7 XML file";
 
     explicit DocumentModel(Services services, QObject* parent = nullptr);
     ~DocumentModel() override;

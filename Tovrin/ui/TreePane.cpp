@@ -159,9 +159,9 @@ TreePane::TreePane(DocumentModel* model, QWidget* parent)
          },
          listMobGraph, [this] { return model_ && model_->canDelete(); }, [this] { model_->deleteSelection(); }},
         [slider = slider_] { slider->focusList(); });
-    placeholder_ =
-        new PlaceholderView(QStringLiteral("No bin open"),
-                            QStringLiteral("Open or drop an AVB, AAF, or MXF file (detected by content)."), stack_);
+    // Shown only while nothing is open: it names every kind the window opens.
+    placeholder_ = new PlaceholderView(QStringLiteral("No file open"),
+                                       QStringLiteral("Open or drop an AVB, AAF, MXF or FCP 7 XML file."), stack_);
     stack_->addWidget(slider_);
     stack_->addWidget(placeholder_);
     column->addWidget(stack_, 1);

@@ -74,7 +74,7 @@ TEST(FCPParser, RefusedDocuments) {
         EXPECT_EQ(error.kind(), FCPError::Kind::parseFailed);
         if (c.reason != nullptr) {
             EXPECT_EQ(error.text(), c.reason);
-            EXPECT_EQ(std::string(error.what()), std::string("FCPXML parse failed: ") + c.reason);
+            EXPECT_EQ(std::string(error.what()), std::string("FCP XML parse failed: ") + c.reason);
         } else {
             EXPECT_FALSE(error.text().empty());
         }

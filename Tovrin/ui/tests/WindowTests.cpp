@@ -100,7 +100,8 @@ TEST(Window, NothingOpen) {
     EXPECT_EQ(window.openAction()->toolTip(), "Open\u2026 (Ctrl+O)");
     EXPECT_EQ(window.newBinAction()->toolTip(), "New empty bin");
     EXPECT_TRUE(window.treePane()->placeholder()->isVisible());
-    EXPECT_EQ(window.treePane()->placeholder()->title(), "No bin open");
+    EXPECT_EQ(window.treePane()->placeholder()->title(), "No file open");
+    EXPECT_EQ(window.treePane()->placeholder()->detail(), "Open or drop an AVB, AAF, MXF or FCP 7 XML file.");
     EXPECT_TRUE(window.propertiesPane()->showsPlaceholder());
     EXPECT_EQ(window.propertiesPane()->placeholder()->title(), "Nothing selected");
     EXPECT_EQ(window.propertiesPane()->title(), "Properties");
@@ -297,7 +298,7 @@ TEST(Window, TheFirstArgumentOpensOnceTheWindowShows) {
     app.requestOpen(dir / "other.avb");
     EXPECT_EQ(app.model()->fileURL(), dir / "other.avb");
     app.requestOpen(dir / "missing.avb");
-    EXPECT_EQ(app.model()->toasts().back().title, "Unsupported file");
+    EXPECT_EQ(app.model()->toasts().back().message, "Could not open: No such file: missing.avb");
 }
 
 TEST(Window, ArgumentsBecomeAbsolutePaths) {
