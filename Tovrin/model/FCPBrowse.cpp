@@ -25,6 +25,14 @@ std::string clipText(std::size_t count) {
     return count == 1 ? std::string("1 clip") : number(static_cast<std::int64_t>(count)) + " clips";
 }
 
+// "322–400": the clip's sequence frames. An edge that meets a transition is
+// written -1 in the file, set by the transition rather than the clip, and
+// shows as "–" ("322––").
+std::string rangeText(const FCPClipItem& clip) {
+    const auto edge = [](std::int32_t frame) { return frame == -1 ? std::string(enDash) : number(frame); };
+    return edge(clip.start) + enDash + edge(clip.end);
+}
+
 std::string markerTitle(const FCPMarker& marker) {
     return marker.name.empty() ? "Marker @" + number(marker.inFrame) : marker.name;
 }
@@ -132,8 +140,7 @@ public:
             case Kind::clips: {
                 const FCPClipItem& clip = track_->clipItems[index];
                 return {withChild(path_, clip.id), clip.name,
-                        number(clip.start) + enDash + number(clip.end) + dot +
-                            number(static_cast<std::int64_t>(clip.markers.size())) + " markers",
+                        rangeText(clip) + dot + number(static_cast<std::int64_t>(clip.markers.size())) + " markers",
                         !clip.markers.empty()};
             }
             case Kind::clipMarkers: {
@@ -383,8 +390,7 @@ std::string selectionSubtitle(const FCPDocument* document, std::string_view path
             if (parts[1] == markersComponent) return itself;
             const ClipLookup found = findClip(*sequence, parts[1], parts[2]);
             if (!found.clip) return itself;
-            return number(found.clip->start) + enDash + number(found.clip->end) + dot +
-                   PropertiesPaneTexts::markerText(found.clip->markers.size());
+            return rangeText(*found.clip) + dot + PropertiesPaneTexts::markerText(found.clip->markers.size());
         }
         case 4: {
             const ClipLookup found = findClip(*sequence, parts[1], parts[2]);

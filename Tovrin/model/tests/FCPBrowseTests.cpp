@@ -282,10 +282,14 @@ TEST_F(FCPBrowseTest, TimelineTextsStartFromTheResolvedClipStart) {
                   "<transitionitem><start>40</start><end>60</end></transitionitem>" +
                   clip("t2", "In", -1, 120, 0, 100, marker("", "", 5)) + "</track><track>" +
                   clip("lone", "Lone", -1, -1, 0, 0, marker("", "", 7)) + "</track></video></media></sequence>"));
+    // The range texts show an edge the file leaves to a transition (-1) as
+    // "–"; the table shows the stored value.
     select("/s/V1/t2");
     EXPECT_EQ(m().fcpPropertyRows()[2], (std::pair<std::string, std::string>{"start", "-1"}));
-    EXPECT_EQ(m().fcpSelectionSubtitle(), "-1\u2013120" + dot + "1 marker");
-    EXPECT_EQ(rowsAt("/s/V1")[1].subtitle, "-1\u2013120" + dot + "1 markers");
+    EXPECT_EQ(m().fcpSelectionSubtitle(), "\u2013\u2013120" + dot + "1 marker");
+    EXPECT_EQ(rowsAt("/s/V1")[0].subtitle, "0\u2013\u2013" + dot + "0 markers");
+    EXPECT_EQ(rowsAt("/s/V1")[1].subtitle, "\u2013\u2013120" + dot + "1 markers");
+    EXPECT_EQ(rowsAt("/s/V2")[0].subtitle, "\u2013\u2013\u2013" + dot + "1 markers");
     select("/s/V1/t2/m0");
     EXPECT_EQ(m().fcpPropertyRows().back(), (std::pair<std::string, std::string>{"timeline", "45"}));
     EXPECT_EQ(m().fcpSelectionSubtitle(), "clip-local in 5" + dot + "timeline 45");
