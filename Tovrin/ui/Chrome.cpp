@@ -1,6 +1,9 @@
 #include "Tovrin/ui/Chrome.hpp"
 
+#include <algorithm>
+
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
 
@@ -82,6 +85,15 @@ QFont monospacedCaption2() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(sized(0.70, QFont::Normal).pointSizeF());
     return font;
+}
+void roomBelowBaseline(QWidget* label) {
+    // A line is ascent + descent rows high; the rows below the baseline
+    // are 0 to descent - 1.
+    const QFontMetrics metrics(label->font());
+    const int lowest = metrics.tightBoundingRect(QStringLiteral("_")).bottom();
+    const QMargins margins = label->contentsMargins();
+    label->setContentsMargins(margins.left(), margins.top(), margins.right(),
+                              std::max(0, lowest + 1 - metrics.descent()));
 }
 }  // namespace Fonts
 

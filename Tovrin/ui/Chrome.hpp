@@ -36,6 +36,10 @@ QFont callout();
 QFont caption(int weight = QFont::Normal);
 QFont monospacedCaption();
 QFont monospacedCaption2();
+// Makes room under a one-line label for glyphs that reach below its font's
+// descent, as the underscore does in some fonts and sizes: a key such as
+// "mob_id_data" keeps its underscores. Call it once the label has its font.
+void roomBelowBaseline(QWidget* label);
 }  // namespace Fonts
 
 namespace Motion {

@@ -107,7 +107,9 @@ void StatusBarView::paintEvent(QPaintEvent*) {
 ContentView::ContentView(DocumentModel* model, AboutSource about, QWidget* parent)
     : QMainWindow(parent), model_(model) {
     setObjectName("window");
-    setMinimumSize(900, 560);
+    // Narrow enough for small screens and tiled windows; the panes' own
+    // minimums and the property tables' column shares keep it readable.
+    setMinimumSize(800, 560);
     resize(1180, 720);
     setAcceptDrops(true);
 

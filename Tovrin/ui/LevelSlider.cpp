@@ -20,6 +20,9 @@ LevelSlider::LevelSlider(QAbstractItemModel* rows, QWidget* parent) : QWidget(pa
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows elide their texts to the list's width: it never scrolls sideways,
+    // also not by the width a vertical scroll bar takes.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMouseTracking(true);

@@ -17,6 +17,8 @@ PaneHeader::PaneHeader(const QString& name, QWidget* parent) : AVBTonalBar(paren
     title_ = new QLabel(this);
     title_->setObjectName(name + ".title");
     title_->setFont(Fonts::title3());
+    // A title may be a key ("mob_id_data").
+    Fonts::roomBelowBaseline(title_);
     subtitle_ = new QLabel(this);
     subtitle_->setObjectName(name + ".subtitle");
     subtitle_->setFont(Fonts::monospacedCaption());

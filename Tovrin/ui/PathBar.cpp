@@ -1,6 +1,9 @@
 #include "Tovrin/ui/PathBar.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -35,6 +38,7 @@ PathBar::PathBar(QWidget* parent) : AVBTonalBar(parent) {
     crumbLayout_->setContentsMargins(0, 0, 0, 0);
     crumbLayout_->setSpacing(0);
     crumbScroll_->setWidget(crumbHost_);
+    crumbScroll_->installEventFilter(this);
     row->addWidget(crumbScroll_, 1);
     // The deepest crumb stays in view, also once the new crumbs are laid out.
     QScrollBar* scroll = crumbScroll_->horizontalScrollBar();
@@ -71,6 +75,17 @@ void PathBar::setCrumbs(const QStringList& titles) {
     rebuildCrumbs();
 }
 
+QLabel* PathBar::makeSeparator() {
+    auto* separator = new QLabel(QStringLiteral("/"), crumbHost_);
+    separator->setFont(Fonts::caption());
+    separator->setContentsMargins(5, 0, 5, 0);
+    QPalette p = separator->palette();
+    p.setColor(QPalette::WindowText, Palette::faintSecondary(palette()));
+    separator->setPalette(p);
+    crumbLayout_->addWidget(separator);
+    return separator;
+}
+
 void PathBar::rebuildCrumbs() {
     // A crumb may be rebuilt from its own click: it goes once that is over.
     while (QLayoutItem* item = crumbLayout_->takeAt(0)) {
@@ -80,17 +95,12 @@ void PathBar::rebuildCrumbs() {
         }
         delete item;
     }
+    separators_.clear();
+    ellipsis_ = nullptr;
+    ellipsisSeparator_ = nullptr;
     for (int i = 0; i < titles_.size(); ++i) {
         const bool current = i + 1 == titles_.size();
-        if (i > 0) {
-            auto* separator = new QLabel(QStringLiteral("/"), crumbHost_);
-            separator->setFont(Fonts::caption());
-            separator->setContentsMargins(5, 0, 5, 0);
-            QPalette p = separator->palette();
-            p.setColor(QPalette::WindowText, Palette::faintSecondary(palette()));
-            separator->setPalette(p);
-            crumbLayout_->addWidget(separator);
-        }
+        separators_.push_back(i > 0 ? makeSeparator() : nullptr);
         auto* crumb = new QToolButton(crumbHost_);
         crumb->setAutoRaise(true);
         crumb->setText(titles_[i]);
@@ -104,11 +114,77 @@ void PathBar::rebuildCrumbs() {
         crumb->setToolTip(current ? QStringLiteral("Current level") : QStringLiteral("Go to ") + titles_[i]);
         connect(crumb, &QToolButton::clicked, this, [this, i] { emit crumbClicked(i); });
         crumbLayout_->addWidget(crumb);
+        // The levels between the root and the deepest ones fold into "…",
+        // which stands right after the root.
+        if (i == 0 && titles_.size() > 2) {
+            ellipsisSeparator_ = makeSeparator();
+            ellipsis_ = new QLabel(QStringLiteral("\u2026"), crumbHost_);
+            ellipsis_->setObjectName("pathbar.ellipsis");
+            ellipsis_->setFont(Fonts::subheadline(QFont::Normal));
+            QPalette p = ellipsis_->palette();
+            p.setColor(QPalette::WindowText, Palette::secondary(palette()));
+            ellipsis_->setPalette(p);
+            ellipsis_->setContentsMargins(4, 0, 4, 0);
+            crumbLayout_->addWidget(ellipsis_);
+        }
     }
     crumbLayout_->addStretch(1);
+    fitCrumbs();
     QTimer::singleShot(0, crumbScroll_, [scroll = crumbScroll_] {
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     });
+}
+
+int PathBar::crumbsWidth() const {
+    int width = 0;
+    for (int i = 0; i < crumbLayout_->count(); ++i) {
+        const QWidget* widget = crumbLayout_->itemAt(i)->widget();
+        if (widget && !widget->isHidden()) width += widget->sizeHint().width();
+    }
+    return width;
+}
+
+// A path longer than the bar keeps the root and the current level whole and
+// folds the levels after the root into "…", as many as it takes; only when
+// that is not enough are the root's title and then the current one's
+// elided in the middle. Each fit starts again from the whole path.
+void PathBar::fitCrumbs() {
+    const QList<QToolButton*> buttons = crumbs();
+    const int count = static_cast<int>(buttons.size());
+    for (int i = 0; i < count; ++i) {
+        buttons[i]->setText(titles_[i]);
+        buttons[i]->show();
+        if (separators_[i]) separators_[i]->show();
+    }
+    if (ellipsis_) {
+        ellipsis_->hide();
+        ellipsisSeparator_->hide();
+    }
+    // An unshown bar has no width to fit yet.
+    if (count == 0 || !crumbScroll_->isVisible()) return;
+    const int available = crumbScroll_->contentsRect().width();
+    QStringList folded;
+    for (int i = 1; i + 1 < count && crumbsWidth() > available; ++i) {
+        // The "…" takes its own room from the first fold on.
+        ellipsisSeparator_->show();
+        ellipsis_->show();
+        buttons[i]->hide();
+        separators_[i]->hide();
+        folded.push_back(titles_[i]);
+    }
+    if (!folded.isEmpty()) ellipsis_->setToolTip(folded.join(QStringLiteral(" / ")));
+    for (const int i : {0, count - 1}) {
+        const int excess = crumbsWidth() - available;
+        if (excess <= 0) break;
+        const QFontMetrics metrics(buttons[i]->font());
+        const int room = std::max(0, metrics.horizontalAdvance(titles_[i]) - excess);
+        buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, room));
+    }
+}
+
+bool PathBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == crumbScroll_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fitCrumbs();
+    return AVBTonalBar::eventFilter(watched, event);
 }
 
 void PathBar::changeEvent(QEvent* event) {

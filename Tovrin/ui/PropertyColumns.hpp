@@ -8,19 +8,23 @@ namespace tovrin {
 
 // The columns every property table shares: a 3-point mark (or clear gutter),
 // then Key and Value sharing what the 70-point Type column leaves, 8 points
-// apart, inside 12 points at each side.
+// apart, inside 12 points at each side. Value takes three fifths of the
+// share: keys are short names, values run long, and a narrow window must
+// leave the values room to be read.
 struct PropertyColumns {
     static constexpr int markWidth = 3;
     static constexpr int typeWidth = 70;
     static constexpr int spacing = 8;
     static constexpr int sideInset = 12;
+    static constexpr int keyShare = 2;
+    static constexpr int valueShare = 3;
 
     QRect mark, key, type, value;
 
     static PropertyColumns of(const QRect& row) {
         const QRect inner = row.adjusted(sideInset, 0, -sideInset, 0);
         const int free = std::max(0, inner.width() - markWidth - typeWidth - 3 * spacing);
-        const int key = free / 2;
+        const int key = free * keyShare / (keyShare + valueShare);
         PropertyColumns c;
         c.mark = QRect(inner.left(), inner.top(), markWidth, inner.height());
         c.key = QRect(c.mark.right() + 1 + spacing, inner.top(), key, inner.height());

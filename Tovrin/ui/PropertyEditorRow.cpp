@@ -11,6 +11,7 @@
 
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/PropertyColumns.hpp"
 #include "Tovrin/ui/PropertyRowParts.hpp"
 #include "Tovrin/ui/SheetChrome.hpp"
 #include "avb/AVBPropertySchema.hpp"
@@ -94,9 +95,9 @@ PropertyEditorRow::PropertyEditorRow(PropertyRowHost& host, QWidget* parent) : Q
     columnLayout->addWidget(parameter_);
 
     layout_->addWidget(mark_, 0, Qt::AlignVCenter);
-    layout_->addWidget(key_, 1);
+    layout_->addWidget(key_, PropertyColumns::keyShare);
     layout_->addWidget(type_);
-    layout_->addWidget(column, 1);
+    layout_->addWidget(column, PropertyColumns::valueShare);
 }
 
 QString PropertyEditorRow::key() const {

@@ -32,7 +32,9 @@ ValueViewerSheet::ValueViewerSheet(const QString& title, const AVBValueViewerCon
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLabel = new QLabel(title, header);
+    titleLabel->setObjectName("avb.valueViewer.title");
     titleLabel->setFont(Fonts::headline());
+    Fonts::roomBelowBaseline(titleLabel);
     subtitle_ = new QLabel(QString::fromStdString(content.subtitle()), header);
     subtitle_->setFont(Fonts::monospacedCaption());
     texts->addWidget(titleLabel);

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -44,6 +46,38 @@ TEST(ValueViewer, CopyAndDone) {
     ValueViewerSheet none("empty", empty, scheduler, &window);
     EXPECT_EQ(none.shownText(), "(empty)");
     EXPECT_EQ(none.subtitle(), "0 bytes \u00B7 hex");
+}
+
+// The header shows a key whole: every row of an underscore's ink, as a
+// label with room to spare draws it, shows in the title too.
+TEST(ValueViewer, TheTitleKeepsAKeysUnderscores) {
+    const auto inkRows = [](QWidget& widget) {
+        const QImage image = widget.grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < image.width() && !ink; ++x) ink = image.pixel(x, y) != background;
+            rows += ink ? 1 : 0;
+        }
+        return rows;
+    };
+    QWidget window;
+    window.show();
+    const auto content = *AVBValueViewerContent::forValue(avb::AVBValue::data(avb::AVBBytes{1, 2}));
+    ValueViewerSheet sheet("_", content, nullptr, &window);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto* title = sheet.findChild<QLabel*>("avb.valueViewer.title");
+    ASSERT_TRUE(title);
+    QLabel roomy("_");
+    roomy.setFont(title->font());
+    roomy.setPalette(title->palette());
+    roomy.setContentsMargins(0, 20, 0, 20);
+    roomy.adjustSize();
+    const int whole = inkRows(roomy);
+    ASSERT_GT(whole, 0);
+    EXPECT_EQ(inkRows(*title), whole);
 }
 
 }  // namespace tovrin::test

@@ -94,7 +94,7 @@ TEST(Window, NothingOpen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Tovrin");
     EXPECT_EQ(window.titleText(), "Tovrin");
-    EXPECT_EQ(window.minimumSize(), QSize(900, 560));
+    EXPECT_EQ(window.minimumSize(), QSize(800, 560));
     EXPECT_TRUE(window.newBinAction()->isEnabled());
     EXPECT_TRUE(window.openAction()->isEnabled());
     EXPECT_EQ(window.openAction()->toolTip(), "Open\u2026 (Ctrl+O)");
