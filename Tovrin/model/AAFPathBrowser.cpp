@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Tovrin/model/AAFBrowse.hpp"
 #include "aaf/Ostrel.hpp"
 
 namespace tovrin {
@@ -15,8 +16,18 @@ const PathBrowserTexts& AAFPathBrowser::texts() const {
 }
 
 PathSelectionDetails AAFPathBrowser::selectionDetails() const {
-    return {model_->aafExaminedPath(), model_->aafSelectionTitle(), model_->aafSelectionSubtitle(),
-            model_->aafPropertyRows()};
+    PathSelectionDetails details{model_->aafExaminedPath(),
+                                 model_->aafSelectionTitle(),
+                                 model_->aafSelectionSubtitle(),
+                                 model_->aafPropertyRows(),
+                                 {}};
+    // The hint to open a folder holds only where the folders are.
+    const std::string& level = model_->aafBrowsePath();
+    if (level == AAFBrowse::compositionsPath)
+        details.placeholderDetail = QStringLiteral("Select a composition to see its properties.");
+    else if (level != AAFBrowse::rootPath)
+        details.placeholderDetail = QStringLiteral("Select a row to see its properties.");
+    return details;
 }
 
 void AAFPathBrowser::commitValue(const std::string& path, std::uint32_t tag, const std::string& text) {

@@ -53,6 +53,9 @@ struct PathSelectionDetails {
     std::string title;
     std::string subtitle;
     std::optional<std::vector<PathPropertyRow>> rows;
+    // The placeholder's line where it differs from the browser's own
+    // (`PathBrowserTexts::propertiesPlaceholderDetail`); empty otherwise.
+    QString placeholderDetail;
 };
 
 // The rows of one level, resolved once and made one at a time, so a level of

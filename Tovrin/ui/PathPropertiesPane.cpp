@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,6 +37,21 @@ int verticalInset(bool header) {
 // A frameless field is a line of text and its own small margins.
 constexpr int fieldMargin = 3;
 
+// A value field shows a selection only while it has the keyboard: the view
+// selects the whole text of each field it makes, and a field left with Tab
+// keeps what it selected; either would look like a choice made.
+class ValueField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        // A context menu works on the selection it was opened over.
+        if (event->reason() != Qt::PopupFocusReason) deselect();
+    }
+};
+
 QRect valueFieldRect(const QRect& row) {
     const QRect inner = row.adjusted(0, verticalInset(false), 0, -verticalInset(false));
     return PropertyColumns::of(inner).value;
@@ -52,7 +68,7 @@ QSize PathPropertyRowDelegate::sizeHint(const QStyleOptionViewItem& option, cons
 
 QWidget* PathPropertyRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                                const QModelIndex& index) const {
-    auto* field = new QLineEdit(parent);
+    auto* field = new ValueField(parent);
     field->setObjectName("path.properties.field");
     field->setPlaceholderText(QStringLiteral("Value"));
     field->setFrame(false);
@@ -176,10 +192,14 @@ void PathPropertiesPane::refresh() {
     const auto& details = rows_->details();
     header_->setTexts(QString::fromStdString(details.title), QString::fromStdString(details.subtitle));
     stack_->setCurrentWidget(details.rows ? static_cast<QWidget*>(list_) : placeholder_);
+    placeholder_->setDetail(details.placeholderDetail.isEmpty() ? source_->texts().propertiesPlaceholderDetail
+                                                                : details.placeholderDetail);
     // The reset closed the old fields; the new table gets its own.
     for (int row = 1; row < rows_->rowCount(); ++row) {
         const QModelIndex index = rows_->index(row);
-        if (index.data(PathPropertiesModel::EditableRole).toBool()) list_->openPersistentEditor(index);
+        if (!index.data(PathPropertiesModel::EditableRole).toBool()) continue;
+        list_->openPersistentEditor(index);
+        if (auto* field = qobject_cast<QLineEdit*>(list_->indexWidget(index))) field->deselect();
     }
 }
 

@@ -29,6 +29,10 @@ PlaceholderView::PlaceholderView(const QString& title, const QString& detail, QW
     applyColours();
 }
 
+void PlaceholderView::setDetail(const QString& detail) {
+    if (detail_->text() != detail) detail_->setText(detail);
+}
+
 void PlaceholderView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyColours();
     QWidget::changeEvent(event);

@@ -1,6 +1,7 @@
 // What the window's texts say and how they fit, under the offscreen platform:
 // the line a refused open leaves on the status bar, a path too long for its
-// bar, a long level's list and the property tables at the narrowest window.
+// bar, the AAF hint that follows the level shown, and AAF value fields that
+// show no selection without the keyboard.
 // First: the fixture names a property "slots", which Qt makes a keyword.
 #include "aaf/tests/MobGraphFixture.hpp"
 
@@ -208,6 +209,61 @@ TEST(WindowTexts, TheNarrowestWindowLeavesTheValuesRoom) {
     for (int r = 1; !name && r < properties.rows()->rowCount(); ++r) name = properties.valueField(r);
     ASSERT_TRUE(name);
     EXPECT_GE(name->width(), 20 * QFontMetrics(name->font()).averageCharWidth());
+}
+
+// The hint to open a folder shows only where the folders are.
+TEST(WindowTexts, TheAAFHintFollowsTheLevelShown) {
+    AppRig w;
+    openAAF(w, writeCut(w.dir.path()));
+    AAFPropertiesPane& properties = *w.window().aafPropertiesPane();
+    const QString rootHint = "Open Compositions to browse timelines, or Storage for the raw CFB tree.";
+    w.m().setAafSelectionPath("__aaf__/compositions");
+    settleEvents();
+    ASSERT_TRUE(properties.showsPlaceholder());
+    EXPECT_EQ(properties.placeholder()->detail(), rootHint);
+
+    w.m().aafOpenPath("__aaf__/compositions");
+    settleEvents();
+    ASSERT_TRUE(properties.showsPlaceholder());
+    EXPECT_EQ(properties.placeholder()->detail(), "Select a composition to see its properties.");
+
+    w.m().aafGoUp();
+    w.m().aafOpenPath("__aaf__/storage");
+    settleEvents();
+    ASSERT_TRUE(properties.showsPlaceholder());
+    EXPECT_EQ(properties.placeholder()->detail(), "Select a row to see its properties.");
+
+    w.m().aafGoUp();
+    settleEvents();
+    EXPECT_EQ(properties.placeholder()->detail(), rootHint);
+}
+
+// A field shows a selection only while it has the keyboard: not when the
+// table makes it, and not once the keyboard has left it.
+TEST(WindowTexts, AAFFieldsShowNoSelectionWithoutTheKeyboard) {
+    AppRig w;
+    openAAF(w, writeCut(w.dir.path()));
+    w.m().aafOpenPath("__aaf__/compositions");
+    settleEvents();
+    const auto rows = w.m().aafRows();
+    ASSERT_EQ(rows.size(), 1u);
+    w.m().setAafSelectionPath(rows.front().path);
+    settleEvents();
+    AAFPropertiesPane& properties = *w.window().aafPropertiesPane();
+    QLineEdit* field = nullptr;
+    for (int row = 1; !field && row < properties.rows()->rowCount(); ++row) field = properties.valueField(row);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "Main Cut");
+    EXPECT_FALSE(field->hasSelectedText());
+
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    settleEvents();
+    EXPECT_TRUE(field->hasSelectedText());
+    w.window().aafTreePane()->list()->setFocus(Qt::TabFocusReason);
+    settleEvents();
+    EXPECT_FALSE(field->hasSelectedText());
+    EXPECT_EQ(field->text(), "Main Cut");
 }
 
 }  // namespace tovrin::test
