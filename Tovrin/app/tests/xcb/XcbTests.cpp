@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
@@ -373,6 +374,21 @@ PropertyEditorRow* propertyRow(ContentView& window, const std::string& key) {
     return pane.rowWidget(key);
 }
 
+// Selects the object, opens the value viewer of its property, shoots the
+// viewer and closes it.
+void shootViewer(ContentView& window, DocumentModel& model, const std::pair<std::uint32_t, std::string>& property,
+                 const std::string& name) {
+    model.setSelection(TreeSelection::chunk(property.first));
+    PropertyEditorRow* row = propertyRow(window, property.second);
+    ASSERT_TRUE(row) << property.second;
+    row->activate();
+    ValueViewerSheet* viewer = window.propertiesPane()->viewer();
+    ASSERT_TRUE(viewer);
+    screenshot(*viewer, name);
+    viewer->accept();
+    settle();
+}
+
 TEST(Xcb, PropertyRowScreenshots) {
     tovrin::testing::TempDir dir;
     const fs::path bin = showcaseBin(dir);
@@ -436,15 +452,7 @@ TEST(Xcb, PropertyRowScreenshots) {
                 model.setObjectProperty(cmpo, "_note", value);
                 found = std::pair{cmpo, std::string("_note")};
             }
-            model.setSelection(TreeSelection::chunk(found->first));
-            PropertyEditorRow* row = propertyRow(*window, found->second);
-            ASSERT_TRUE(row) << found->second;
-            row->activate();
-            ValueViewerSheet* viewer = window->propertiesPane()->viewer();
-            ASSERT_TRUE(viewer);
-            screenshot(*viewer, name + look);
-            viewer->accept();
-            settle();
+            shootViewer(*window, model, *found, name + look);
         }
     });
 }
@@ -532,6 +540,78 @@ TEST(Xcb, AAFScreenshots) {
             if (rows && std::any_of(rows->begin(), rows->end(), [](const auto& r) { return r.editable; })) break;
         }
         screenshot(*window, "mxf-header-set-" + look);
+    });
+}
+
+// The texts of a user's first minutes: the empty window, each refusal with
+// its banner and then its status line alone, and, in an 800-pixel window,
+// the bin's property table, a deep xmeml path and the value viewer of a key
+// with underscores.
+TEST(Xcb, WindowTextScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path bin = showcaseBin(dir);
+    const fs::path xmeml = showcaseXmeml(dir);
+    fs::create_directory(dir / "Clips");
+    writeFile(dir / "empty.avb", {});
+    writeText(dir / "notes.txt", "nothing to see\n");
+    inEachLook([&](TovrinApp& app, const std::string& look) {
+        ContentView* window = app.window();
+        DocumentModel& model = *app.model();
+        screenshot(*window, "empty-window-" + look);
+
+        openAndSettle(app, bin);
+        ASSERT_TRUE(model.document());
+        for (const fs::path& refused : {dir / "missing.avb", dir / "Clips", dir / "empty.avb", dir / "notes.txt"})
+            app.requestOpen(refused);
+        settle();
+        EXPECT_EQ(model.toasts().size(), 4u);
+        screenshot(*window, "refusals-" + look);
+        for (const auto& toast : std::vector<ToastItem>(model.toasts())) model.dismissToast(toast.id);
+        screenshot(*window, "refusal-status-line-" + look);
+        EXPECT_TRUE(model.statusMessage().startsWith("Open failed: "));
+
+        window->resize(800, 600);
+        settle();
+        EXPECT_EQ(window->width(), 800);
+        avb::Kelmar& document = *model.document();
+        std::uint32_t cmpo = 0;
+        for (std::uint32_t n = 1; n <= document.header().numObjects && !cmpo; ++n) {
+            try {
+                if (document.chunk(n).classId == "CMPO") cmpo = n;
+            } catch (const std::exception&) {
+            }
+        }
+        ASSERT_NE(cmpo, 0u);
+        model.setSelection(TreeSelection::chunk(cmpo));
+        screenshot(*window, "window-800-properties-" + look);
+
+        // A key with underscores in the viewer's header.
+        auto found = findProperty(document, [](const avb::AVBValue& v) { return v.asData() && v.asData()->size(); });
+        if (!found || found->second.find('_') == std::string::npos) {
+            model.setObjectProperty(cmpo, "mob_id_data", avb::AVBValue::data(avb::AVBBytes{0x06, 0x0A, 0x2B, 0x34}));
+            found = std::pair{cmpo, std::string("mob_id_data")};
+        }
+        shootViewer(*window, model, *found, "value-viewer-" + look);
+
+        // The deepest level of the xmeml file: a clip's markers, through a
+        // track rather than the sequence's own markers.
+        openAndSettle(app, xmeml);
+        ASSERT_TRUE(model.fcpDocument());
+        std::vector<std::string> deepest{"/"};
+        const auto search = [&](const auto& self, const std::vector<std::string>& trail) -> bool {
+            if (trail.size() == 4) return deepest = trail, true;
+            for (const auto& row : FCPBrowse::rows(model.fcpDocument(), trail.back())) {
+                if (!row.hasChildren || row.title == "Sequence markers") continue;
+                auto longer = trail;
+                longer.push_back(row.path);
+                if (self(self, longer)) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(search(search, deepest));
+        for (std::size_t i = 1; i < deepest.size(); ++i) model.fcpOpenPath(deepest[i]);
+        EXPECT_EQ(FCPBrowse::components(model.fcpBrowsePath()).size(), 3u);
+        screenshot(*window, "window-800-xmeml-path-" + look);
     });
 }
 
