@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFError.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyPID.hpp"
 #include "aaf/Ostrel.hpp"
@@ -56,12 +57,20 @@ std::optional<int> indexRank(const AAFObject& object) noexcept {
 
 AAFMobGraph::AAFMobGraph(const Ostrel& document) : doc_(document) {}
 
+void AAFMobGraph::pollCancel() const {
+    if (cancelTest_ && cancelTest_()) throw AAFError::cancelled();
+}
+
+// Every walk looks objects up one by one, so this is where a long one
+// notices that nobody waits for it any more.
 const AAFObject* AAFMobGraph::object(std::string_view path) const {
+    pollCancel();
     const auto found = doc_.objects().find(path);
     return found == doc_.objects().end() ? nullptr : &found->second;
 }
 
 const std::vector<std::string>& AAFMobGraph::childPaths(std::string_view path, std::uint16_t pid) {
+    pollCancel();
     std::string key = childPathKey(path, pid);
     if (auto found = childPathMemo_.find(key); found != childPathMemo_.end()) return found->second;
     std::vector<std::string> paths;
@@ -148,6 +157,7 @@ const AAFObject* AAFMobGraph::findMob(std::span<const std::uint8_t> mobID) {
         std::unordered_map<AAFBytes, Entry> best;
         best.reserve(std::max<std::size_t>(16, doc_.objects().size() / 8));
         for (const auto& [path, candidate] : doc_.objects()) {
+            pollCancel();
             const auto rank = indexRank(candidate);
             const AAFProperty* id = rank ? property(candidate, AAFPropertyPID::mobID) : nullptr;
             if (!id) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -46,6 +47,10 @@ public:
     using TrackChoice = mobgraph::TrackChoice;
 
     explicit AAFMobGraph(const Ostrel& document);
+    // Asked as the graph reads objects; a true answer ends the operation
+    // under way with AAFError::cancelled, leaving no partial result. None
+    // (the default) never cancels.
+    void setCancelTest(std::function<bool()> test) { cancelTest_ = std::move(test); }
     AAFMobGraph(const AAFMobGraph&) = delete;
     AAFMobGraph& operator=(const AAFMobGraph&) = delete;
 
@@ -244,6 +249,8 @@ private:
     std::vector<Segment> flattenSequence(std::string_view path, std::int32_t& position, bool resolveMedia, int depth,
                                          double editRate);
     std::optional<std::vector<PlacedComponent>> placeComponents(const std::vector<std::string>& paths);
+    // Throws AAFError::cancelled when the cancel test says so.
+    void pollCancel() const;
     const AAFObject* object(std::string_view path) const;
     const AAFObject* object(const char* path) const { return object(std::string_view(path)); }
     std::vector<Segment> flattenObject(const AAFObject& segment, std::string_view path, std::int32_t& position,
@@ -252,6 +259,7 @@ private:
     bool isPicture(std::string_view path) const;
 
     const Ostrel& doc_;
+    std::function<bool()> cancelTest_;
     std::unordered_map<std::string, std::vector<std::string>> childPathMemo_;
     std::optional<std::unordered_map<AAFBytes, const AAFObject*>> mobIndex_;
     std::unordered_map<std::string, std::optional<double>> sampleRates_;

@@ -60,6 +60,7 @@ std::vector<AAFMobGraph::Peer> AAFMobGraph::peersWithMobID(std::span<const std::
                                                            const std::optional<std::string>& leaveOut) {
     std::vector<Peer> found;
     for (const auto& [path, candidate] : doc_.objects()) {
+        pollCancel();
         if (leaveOut && path == *leaveOut) continue;
         const auto id = mobIDData(candidate);
         if (!id || !std::equal(id->begin(), id->end(), mobID.begin(), mobID.end())) continue;

@@ -332,6 +332,35 @@ TEST(MobGraphFlatten, CutClipsResolveAsTheyFlatten) {
     EXPECT_EQ(graph.enrichSegment(skeleton.segments[0], 25.0), resolved.segments[0]);
 }
 
+TEST(MobGraphFlatten, ACancelTestEndsTheWorkWherever) {
+    CutWithTransition f;
+    const auto run = [&](AAFMobGraph& graph) {
+        const auto skeleton = graph.resolveTrack(f.composition, 0, false);
+        graph.enrichSegment(skeleton.segments[1], 25.0);
+        return graph.resolveTrack(f.composition, 0, true);
+    };
+    int asked = 0;
+    {
+        AAFMobGraph graph(f.b.doc());
+        graph.setCancelTest([&] { return ++asked, false; });
+        AAFMobGraph plain(f.b.doc());
+        EXPECT_EQ(run(graph), run(plain));
+    }
+    ASSERT_GT(asked, 10);
+    for (const int after : {0, 1, asked / 2, asked - 1}) {
+        SCOPED_TRACE(after);
+        AAFMobGraph graph(f.b.doc());
+        int left = after;
+        graph.setCancelTest([&] { return left-- <= 0; });
+        try {
+            run(graph);
+            ADD_FAILURE() << "not cancelled";
+        } catch (const AAFError& error) {
+            EXPECT_EQ(error.errorCase(), AAFError::Case::cancelled);
+        }
+    }
+}
+
 TEST(MobGraphTracks, ListingNamesAndKinds) {
     DocumentBuilder b;
     const std::string composition = b.composition("C", mobID(1));

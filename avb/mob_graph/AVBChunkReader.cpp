@@ -11,6 +11,9 @@ std::uint32_t AVBChunkReader::chunkCount() const noexcept {
 }
 
 const AVBChunk* AVBChunkReader::find(std::uint32_t index) const {
+    // Every walk of the graph reads chunk after chunk, so this is where a
+    // long one notices that nobody waits for it any more.
+    if (cancelTest_ && cancelTest_()) throw AVBError::cancelled();
     const AVBChunk* stored = document_.storedChunk(index);
     if (!stored) return nullptr;
     if (stored->isDecoded) return stored;

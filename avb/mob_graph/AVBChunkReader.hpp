@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,9 @@ public:
     const Kelmar& document() const noexcept { return document_; }
     // Object numbers run from 1 to this count.
     std::uint32_t chunkCount() const noexcept;
+    // Asked before every read; a true answer ends the read with
+    // AVBError::cancelled. None never cancels.
+    void setCancelTest(std::function<bool()> test) { cancelTest_ = std::move(test); }
     // The decoded chunk; null when the document holds no chunk of that index.
     const AVBChunk* find(std::uint32_t index) const;
     // The decoded chunk; missingChunk when there is none.
@@ -35,6 +39,7 @@ public:
 
 private:
     const Kelmar& document_;
+    std::function<bool()> cancelTest_;
     mutable std::unordered_map<std::uint32_t, std::unique_ptr<const AVBChunk>> copies_;
 };
 

@@ -213,6 +213,10 @@ public:
 
     // Creating a graph reads nothing.
     explicit AVBMobGraph(const Kelmar& document);
+    // Asked before each chunk the graph reads; a true answer ends the
+    // operation under way with AVBError::cancelled, leaving no partial
+    // result. None (the default) never cancels.
+    void setCancelTest(std::function<bool()> test) { reader_.setCancelTest(std::move(test)); }
     AVBMobGraph(const AVBMobGraph&) = delete;
     AVBMobGraph& operator=(const AVBMobGraph&) = delete;
 

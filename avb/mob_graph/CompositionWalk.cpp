@@ -87,7 +87,8 @@ std::vector<AVBMobGraph::TrackChoice> AVBMobGraph::trackChoices(std::uint32_t co
         try {
             walkSegments(*component, 0, walk);
             choice.segmentCount = static_cast<std::int64_t>(walk.segments.size());
-        } catch (const AVBError&) {
+        } catch (const AVBError& error) {
+            if (error.errorCase() == AVBError::Case::cancelled) throw;
             choice.segmentCount = 0;
         }
         choices.push_back(std::move(choice));

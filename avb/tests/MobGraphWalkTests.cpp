@@ -125,6 +125,41 @@ TEST(CompositionWalk, ClassesLengthsAndLimits) {
     EXPECT_EQ(test::thrownError([&] { graph.resolveComponent(broken, 1, false); }), AVBError::missingChunk(9999));
 }
 
+TEST(CompositionWalk, ACancelTestEndsTheWalkWherever) {
+    MobBin bin;
+    pictureMaster(bin, Words{1, 1}, Words{2, 2});
+    std::vector<std::uint32_t> clips;
+    for (int i = 0; i < 30; ++i) clips.push_back(bin.clip(10, 0, Words{1, 1}));
+    const auto composition = bin.mob(1, Words{3, 3}, {Track(bin.sequence(clips), 1)});
+    const auto doc = bin.document();
+
+    // Read by read, a test that says yes after n reads cancels there, also
+    // inside the track list (which otherwise counts a failing walk as empty).
+    int reads = 0;
+    {
+        Graph graph(*doc);
+        graph.setCancelTest([&] { return ++reads, false; });
+        graph.trackChoices(composition);
+        graph.resolveTrack(composition, 0, true);
+    }
+    ASSERT_GT(reads, 40);
+    for (const int after : {0, 1, 5, reads / 2, reads - 1}) {
+        SCOPED_TRACE(after);
+        Graph graph(*doc);
+        int left = after;
+        graph.setCancelTest([&] { return left-- <= 0; });
+        const auto error = test::thrownError([&] {
+            graph.trackChoices(composition);
+            graph.resolveTrack(composition, 0, true);
+        });
+        EXPECT_EQ(error, AVBError::cancelled());
+    }
+    // A graph whose test never says yes gives what one without a test gives.
+    Graph tested(*doc), plain(*doc);
+    tested.setCancelTest([] { return false; });
+    EXPECT_EQ(tested.resolveTrack(composition, 0, true), plain.resolveTrack(composition, 0, true));
+}
+
 TEST(TrackChoices, RowsNamesAndDefaults) {
     MobBin bin;
     const auto picture = bin.sequence({bin.clip(5, 0, std::nullopt), bin.fill(3)});
