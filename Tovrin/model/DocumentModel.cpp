@@ -269,8 +269,10 @@ void DocumentModel::resetMobGraphTracks() {
 }
 
 // A job started for the old document must not fill the sheet, nor its jumps
-// land in the new one; the export sheet's choices belong to the old one too.
+// land in the new one; the export sheet's choices and the places kept for
+// undo belong to the old one too.
 void DocumentModel::cancelSheetsForNewDocument() {
+    renumberingSteps_.clear();
     closeMobGraph();
     assign(showDravisExport_, false, &DocumentModel::showDravisExportChanged);
     setMobGraphOrigin({}, std::nullopt, false);
@@ -285,6 +287,7 @@ void DocumentModel::openAVB(const fs::path& path) {
         reportOpenFailure(describe(error));
         return;
     }
+    shownOpen_ = openCounter_;
     cancelSheetsForNewDocument();
     assign(aafDocument_, AAFDocument(), &DocumentModel::aafDocumentChanged);
     assign(fcpDocument_, FCPDocumentRef(), &DocumentModel::fcpDocumentChanged);
@@ -327,6 +330,7 @@ void DocumentModel::reportUnknownClasses() {
 void DocumentModel::openAAF(const fs::path& path) {
     setStatus(QStringLiteral("Opening ") + fileNameOf(path) + QStringLiteral("\u2026"));
     showToast(ToastKind::info, QStringLiteral("Opening AAF"), fileNameOf(path), 2.5);
+    const QUuid banner = toasts_.back().id;
 
     struct Outcome {
         AAFDocument document;
@@ -343,18 +347,25 @@ void DocumentModel::openAAF(const fs::path& path) {
                 outcome->error = describe(error);
             }
         },
-        [self = QPointer<DocumentModel>(this), outcome, path, openedAs] {
-            // A later open or New Bin has superseded this one: drop it.
-            if (!self || self->openCounter_ != openedAs) return;
+        [self = QPointer<DocumentModel>(this), outcome, path, openedAs, banner] {
+            if (!self) return;
+            Batch batch(*self);
+            // The banner says the file is being opened: no longer.
+            self->dismissToast(banner);
+            // A document opened later is shown already: this one comes too
+            // late. An open that failed meanwhile showed nothing, so it does
+            // not stand in the way.
+            if (self->shownOpen_ > openedAs) return;
             if (outcome->document)
-                self->finishAAFOpen(std::move(outcome->document), path);
+                self->finishAAFOpen(std::move(outcome->document), path, openedAs);
             else
                 self->failAAFOpen(outcome->error);
         });
 }
 
-void DocumentModel::finishAAFOpen(AAFDocument opened, const fs::path& path) {
+void DocumentModel::finishAAFOpen(AAFDocument opened, const fs::path& path, quint64 openedAs) {
     Batch batch(*this);
+    shownOpen_ = openedAs;
     cancelSheetsForNewDocument();
     assign(document_, BinDocument(), &DocumentModel::documentChanged);
     assign(selection_, OptionalSelection(), &DocumentModel::selectionChanged);
@@ -387,6 +398,7 @@ void DocumentModel::openFCP(const fs::path& path) {
         reportOpenFailure(describe(error));
         return;
     }
+    shownOpen_ = openCounter_;
     cancelSheetsForNewDocument();
     assign(document_, BinDocument(), &DocumentModel::documentChanged);
     assign(selection_, OptionalSelection(), &DocumentModel::selectionChanged);
@@ -417,6 +429,7 @@ void DocumentModel::newBin() {
         showToast(ToastKind::error, QStringLiteral("Error"), describe(error), 5.0);
         return;
     }
+    shownOpen_ = openCounter_;
     cancelSheetsForNewDocument();
     assign(aafDocument_, AAFDocument(), &DocumentModel::aafDocumentChanged);
     assign(aafBrowsePath_, std::string("/"), &DocumentModel::aafBrowsePathChanged);

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include "Tovrin/model/AAFBrowse.hpp"
+#include "Tovrin/model/BrowsePlaces.hpp"
 #include "Tovrin/model/ExportKind.hpp"
 #include "Tovrin/model/PathBrowser.hpp"
 #include "Tovrin/model/PropertyEditTarget.hpp"
@@ -335,6 +336,9 @@ public:
     bool canSaveAs() const;
     bool save();
     bool saveAs();
+    // What Save and Save As run first: the window commits the text of a
+    // field being edited, so that the file holds what the screen shows.
+    void setCommitEditing(std::function<void()> commit) { commitEditing_ = std::move(commit); }
     bool canUndo() const;
     bool canRedo() const;
     void undo();
@@ -359,7 +363,7 @@ public:
     // Typed text committed to a property (an object's, or a track row's key):
     // parsed by the kind of `current`, then set as `setObjectProperty` or
     // `setTrackProperty` would. Text that does not parse is reported as
-    // "Edit failed: " and the reason; answers whether it parsed.
+    // "Edit failed: " and the reason; answers whether the edit was taken.
     bool commitPropertyText(const PropertyEditTarget& target, const std::string& key, const std::string& text,
                             const std::optional<avb::AVBValue>& current, bool hexMode);
     // Jumps a property row starts: to object `index` (nothing for 0 or a
@@ -410,11 +414,14 @@ public:
     const aaf::AAFMobGraph::TrackResolve* aafMobGraphResolveValue() const;
     std::vector<avb::AVBMobGraph::TrackChoice> mobGraphTrackChoices() const;
     std::vector<aaf::AAFMobGraph::TrackChoice> aafMobGraphTrackChoices() const;
-    // Whether a job's work still reads the open document; every change of it
-    // is refused until the work returns.
+    // Whether a job that nobody has cancelled still reads the open document;
+    // every change of it is refused until the work returns. A cancelled job
+    // stops at its next read: a change waits for that, not for the job.
     bool isMobGraphReadingDocument() const;
     static constexpr const char* mobGraphReadingStatus =
         "Mob Graph is still reading the document; try again when it finishes";
+    // How long a change waits for a cancelled job to notice.
+    static constexpr int cancelledJobWaitMilliseconds = 2000;
     // ==== End of the mob-graph block.
 
 signals:
@@ -479,7 +486,7 @@ private:
     void openAVB(const std::filesystem::path& path);
     void openAAF(const std::filesystem::path& path);
     void openFCP(const std::filesystem::path& path);
-    void finishAAFOpen(AAFDocument document, const std::filesystem::path& path);
+    void finishAAFOpen(AAFDocument document, const std::filesystem::path& path, quint64 openedAs);
     void failAAFOpen(const QString& description);
     void reportOpenFailure(const QString& description);
     void reportUnknownClasses();
@@ -499,6 +506,19 @@ private:
     std::optional<std::uint32_t> selectedCompositionIndex() const;
     // ---- end of exports ----
 
+    // The Save As and export panels: they start in the folder last saved
+    // to, else the document's; a name without the extension gets it.
+    std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName, const QString& extension);
+    std::filesystem::path lastSaveFolder_;
+    std::function<void()> commitEditing_;
+    // Undo and redo keep the browser's place: the place of a step that
+    // renumbered objects (by its undo serial), and the step's own renumbering
+    // applied to wherever the browser stands.
+    std::unordered_map<std::uint64_t, BrowsePlaces::RenumberingStep> renumberingSteps_;
+    void recordRenumbering(std::vector<std::uint32_t> removed, BrowsePlaces::Place before);
+    void keepPlaceAfterUndoRedo(std::uint64_t step, bool undo);
+    bool selectionExists(const avb::TreeSelection& selection) const;
+    void keepAAFPlaceAfterUndoRedo();
     enum class SaveAction { save, saveAs };
     bool writeDocument(const std::filesystem::path& target, SaveAction action);
     void performUndoRedo(bool undo);
@@ -510,8 +530,11 @@ private:
     void captureMobGraphOrigin();
     // Sets the refusal status and answers true while a job reads the open document.
     bool refuseWhileMobGraphReads();
-    // Documents that jobs still read, by address, with the number of such jobs.
-    std::unordered_map<const void*, int> mobGraphReaders_;
+    // The jobs whose work has not been handed back yet, oldest first.
+    struct MobGraphJob;
+    std::vector<std::shared_ptr<MobGraphJob>> mobGraphJobs_;
+    // Moves the generation on and tells every running job to stop.
+    void supersedeMobGraphJobs();
     // The bin last decoded whole before a job, and its undo step then.
     std::weak_ptr<const avb::Kelmar> mobGraphDecodedBin_;
     std::uint64_t mobGraphDecodedSerial_ = 0;
@@ -521,6 +544,9 @@ private:
     std::unique_ptr<AAFBrowse::CompositionCache> aafCache_;
     int batchDepth_ = 0;
     quint64 openCounter_ = 0;
+    // The open-counter of the open that made the document shown now: an AAF
+    // load finishing after a later open was shown is dropped.
+    quint64 shownOpen_ = 0;
     // While a drop opens its files: the first question's answer, for the rest.
     bool dropping_ = false;
     std::optional<bool> dropAnswer_;

@@ -55,8 +55,10 @@ void DocumentModel::deleteSelection() {
     } catch (const std::exception&) {
     }
     const std::uint32_t before = document_->header().numObjects;
+    BrowsePlaces::Place place{browsePath_, selection_};
+    std::vector<std::uint32_t> gone;
     try {
-        document_->deleteChunk(*n, true);
+        gone = document_->deleteChunk(*n, true);
     } catch (const std::exception& error) {
         reportEditFailure(QStringLiteral("Delete failed: "), error);
         return;
@@ -65,6 +67,7 @@ void DocumentModel::deleteSelection() {
     assign(selection_, OptionalSelection(root), &DocumentModel::selectionChanged);
     assign(browsePath_, SelectionPath{root}, &DocumentModel::browsePathChanged);
     assign(browseSlide_, 1, &DocumentModel::browseSlideChanged);
+    recordRenumbering(BrowsePlaces::removedByDeletion(gone), std::move(place));
     bumpTreeRevision();
     bumpFocusToken();
     const QString removed = QString::number(before - document_->header().numObjects);
@@ -148,14 +151,17 @@ void DocumentModel::convertBINFToABIN() {
         return;
     }
     const std::uint32_t before = document_->header().numObjects;
+    BrowsePlaces::Place place{browsePath_, selection_};
+    std::vector<std::uint32_t> gone;
     try {
-        convertFirstBinToBin(*document_, *index);
+        gone = convertFirstBinToBin(*document_, *index);
     } catch (const std::exception& error) {
         reportEditFailure(QStringLiteral("Convert failed: "), error);
         return;
     }
     assign(selection_, rootSelection(), &DocumentModel::selectionChanged);
     assign(browsePath_, SelectionPath(), &DocumentModel::browsePathChanged);
+    recordRenumbering(std::move(gone), std::move(place));
     bumpTreeRevision();
     setStatus(QStringLiteral("Converted BINF \u2192 ABIN"));
     const std::uint32_t removed = before - document_->header().numObjects;

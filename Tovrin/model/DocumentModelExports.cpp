@@ -8,6 +8,7 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/ExportTexts.hpp"
+#include "Tovrin/model/FCPBrowse.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/exports/AAFAvidMarkerExport.hpp"
 #include "avb/Kelmar.hpp"
@@ -231,10 +232,8 @@ std::function<void(const QString&)> DocumentModel::exportFailure(QString statusP
 std::optional<fs::path> DocumentModel::saveExport(std::span<const std::uint8_t> bytes, const std::string& proposedName,
                                                   const QString& extension,
                                                   const std::function<void(const QString&)>& fail) {
-    if (!services_.fileDialogs) return std::nullopt;
-    auto chosen = services_.fileDialogs->chooseSaveTarget(text(proposedName), extension);
+    auto chosen = chooseSaveTarget(text(proposedName), extension);
     if (!chosen) return std::nullopt;
-    if (!chosen->has_extension()) chosen->replace_filename(chosen->filename().string() + "." + extension.toStdString());
     try {
         platform::writeFileAtomically(*chosen, bytes);
     } catch (const std::exception& error) {
@@ -342,20 +341,10 @@ void DocumentModel::exportDravisForAVBSelection() {
 }
 
 void DocumentModel::exportDravisForFCPSelection() {
-    const std::string& path = fcpSelectionPath_ ? *fcpSelectionPath_ : fcpBrowsePath_;
-    // The first non-empty piece of the path is the sequence id.
-    OptionalText sequence;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) {
-            sequence = path.substr(start, end - start);
-            break;
-        }
-        start = end + 1;
-    }
-    prepareDravisExport(ExportKind::otioDravis, sequence);
+    // The path's first piece, decoded, is the sequence id: an id holding "%"
+    // or "/" is escaped there.
+    prepareDravisExport(ExportKind::otioDravis,
+                        FCPBrowse::sequenceID(fcpSelectionPath_ ? *fcpSelectionPath_ : fcpBrowsePath_));
 }
 
 // ---- Directly from a bin

@@ -5,9 +5,14 @@
 // so opening another document neither frees nor changes what they read. A bin
 // is decoded whole before each job, so the model's own reads decode nothing
 // while a job reads; and while any job still reads the open document every
-// change of it is refused.
+// change of it is refused. Closing the sheet, a newer job and another
+// document cancel a job: its resolver asks a flag before each read and stops.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include <QMetaType>
 #include <QPointer>
@@ -72,6 +77,21 @@ struct JobResult {
     QString error;
 };
 
+using CancelTest = std::function<bool()>;
+
+// A job's resolver, which stops at its next read once the job is cancelled.
+std::unique_ptr<AVBGraph> avbGraph(const avb::Kelmar& bin, const CancelTest& cancelled) {
+    auto graph = std::make_unique<AVBGraph>(bin);
+    graph->setCancelTest(cancelled);
+    return graph;
+}
+
+std::unique_ptr<AAFGraph> aafGraph(const aaf::Ostrel& document, const CancelTest& cancelled) {
+    auto graph = std::make_unique<AAFGraph>(document);
+    graph->setCancelTest(cancelled);
+    return graph;
+}
+
 template <typename Resolve>
 bool hasUnresolvedSegment(const Resolve& resolve) {
     for (const auto& segment : resolve.segments)
@@ -81,6 +101,49 @@ bool hasUnresolvedSegment(const Resolve& resolve) {
 
 }  // namespace
 
+// One job's life as its work and the model see it: waiting for a thread,
+// working, or done. A job cancelled before it began never reads.
+struct DocumentModel::MobGraphJob {
+    explicit MobGraphJob(const void* document) : document(document) {}
+
+    const void* const document;
+    std::atomic<bool> cancelled{false};
+
+    // The work's side: false when the job was cancelled before it began.
+    bool begin() {
+        std::lock_guard lock(mutex_);
+        if (cancelled) {
+            phase_ = Phase::done;
+            return false;
+        }
+        phase_ = Phase::working;
+        return true;
+    }
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            phase_ = Phase::done;
+        }
+        ended_.notify_all();
+    }
+    // Whether the work reads the document now or may still begin to.
+    bool mayRead() {
+        std::lock_guard lock(mutex_);
+        return phase_ == Phase::working || (phase_ == Phase::waiting && !cancelled);
+    }
+    // Waits up to `limit` for working to stop; true once it has (or never began).
+    bool waitUntilStopped(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, limit, [this] { return phase_ != Phase::working; });
+    }
+
+private:
+    enum class Phase { waiting, working, done };
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    Phase phase_ = Phase::waiting;
+};
+
 // The jobs: each start runs on the model's thread after the action's guards
 // and field changes; the work runs on the runner's thread over its own
 // resolver; the finishing step runs back on the model's thread.
@@ -89,29 +152,32 @@ public:
     // Starts `work` over `document` (kept alive by the job) and hands its
     // result to `apply` while the job's generation is current and the sheet
     // is shown; otherwise the result is dropped.
+    // `work` is given the document and the cancel test its resolver asks.
     template <typename T, typename Document, typename Work, typename Apply>
     static void start(DocumentModel& model, std::shared_ptr<const Document> document, Work work, Apply apply) {
         auto result = std::make_shared<JobResult<T>>();
-        const void* reading = document.get();
-        ++model.mobGraphReaders_[reading];
+        auto job = std::make_shared<MobGraphJob>(document.get());
+        model.mobGraphJobs_.push_back(job);
         const quint64 generation = model.mobGraphGeneration_;
         model.services_.jobRunner->start(
-            [result, document = std::move(document), work = std::move(work)] {
+            [result, job, document = std::move(document), work = std::move(work)] {
+                if (!job->begin()) return;
+                const std::function<bool()> cancelled = [job] { return job->cancelled.load(); };
                 try {
-                    result->value.emplace(work(*document));
+                    result->value.emplace(work(*document, cancelled));
                 } catch (const std::exception& error) {
                     result->error = QString::fromUtf8(error.what());
                 } catch (...) {
                     result->error = QStringLiteral("Unknown error");
                 }
+                job->end();
             },
-            [self = QPointer<DocumentModel>(&model), result, reading, generation, apply = std::move(apply)] {
+            [self = QPointer<DocumentModel>(&model), result, job, generation, apply = std::move(apply)] {
                 if (!self) return;
                 DocumentModel& m = *self;
                 // Whatever becomes of the result, changes may be allowed again.
                 Batch batch(m);
-                if (auto found = m.mobGraphReaders_.find(reading); found != m.mobGraphReaders_.end())
-                    if (--found->second == 0) m.mobGraphReaders_.erase(found);
+                std::erase(m.mobGraphJobs_, job);
                 if (generation != m.mobGraphGeneration_ || !m.showMobGraph_) return;
                 m.assign(m.mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
                 m.assign(m.mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
@@ -137,7 +203,7 @@ public:
 
     // Moves the generation on and shows the job's phase and start text.
     static void begin(DocumentModel& m, const QString& phase, const QString& status) {
-        ++m.mobGraphGeneration_;  // unsigned: wraps
+        m.supersedeMobGraphJobs();
         m.assign(m.mobGraphBusy_, true, &DocumentModel::mobGraphBusyChanged);
         m.assign(m.mobGraphPhase_, phase, &DocumentModel::mobGraphPhaseChanged);
         m.setStatus(status);
@@ -280,16 +346,38 @@ std::vector<aaf::AAFMobGraph::TrackChoice> DocumentModel::aafMobGraphTrackChoice
     return valuesOf<AAFGraph::TrackChoice>(aafMobGraphTracks_);
 }
 
+namespace {
+
+bool readsOpenDocument(const void* document, const void* bin, const void* aaf) {
+    return document && (document == bin || document == aaf);
+}
+
+}  // namespace
+
 bool DocumentModel::isMobGraphReadingDocument() const {
-    const auto reads = [this](const void* document) { return document && mobGraphReaders_.contains(document); };
-    return reads(document_.get()) || reads(aafDocument_.get());
+    return std::any_of(mobGraphJobs_.begin(), mobGraphJobs_.end(), [this](const auto& job) {
+        return !job->cancelled && readsOpenDocument(job->document, document_.get(), aafDocument_.get()) &&
+               job->mayRead();
+    });
 }
 
 bool DocumentModel::refuseWhileMobGraphReads() {
-    if (!isMobGraphReadingDocument()) return false;
+    bool reading = isMobGraphReadingDocument();
+    // A cancelled job stops at its next read; the change waits for that.
+    for (const auto& job : mobGraphJobs_) {
+        if (reading) break;
+        if (job->cancelled && readsOpenDocument(job->document, document_.get(), aafDocument_.get()))
+            reading = !job->waitUntilStopped(std::chrono::milliseconds(cancelledJobWaitMilliseconds));
+    }
+    if (!reading) return false;
     Batch batch(*this);
     setStatus(QString::fromUtf8(mobGraphReadingStatus));
     return true;
+}
+
+void DocumentModel::supersedeMobGraphJobs() {
+    ++mobGraphGeneration_;  // unsigned: wraps
+    for (const auto& job : mobGraphJobs_) job->cancelled = true;
 }
 
 // ---- Openings
@@ -309,7 +397,7 @@ void DocumentModel::openMobGraph() {
     }
     Batch batch(*this);
     if (!MobGraphJobs::decodeBin(*this, QStringLiteral("Mob Graph failed"))) {
-        ++mobGraphGeneration_;
+        supersedeMobGraphJobs();
         MobGraphJobs::clearAVBOrigin(*this);
         return;
     }
@@ -322,7 +410,9 @@ void DocumentModel::openMobGraph() {
     assign(showMobGraph_, true, &DocumentModel::showMobGraphChanged);
     MobGraphJobs::start<MobGraphBuild>(
         *this, MobGraphJobs::bin(*this),
-        [selection = *selection_](const avb::Kelmar& bin) { return inspectAVBMobGraph(bin, selection); },
+        [selection = *selection_](const avb::Kelmar& bin, const CancelTest& cancelled) {
+            return inspectAVBMobGraph(bin, selection, cancelled);
+        },
         &MobGraphJobs::finishAVBListing);
 }
 
@@ -345,7 +435,9 @@ void DocumentModel::openAAFMobGraph() {
     assign(showMobGraph_, true, &DocumentModel::showMobGraphChanged);
     MobGraphJobs::start<AAFMobGraphBuild>(
         *this, MobGraphJobs::aaf(*this),
-        [path](const aaf::Ostrel& document) { return inspectAAFMobGraph(document, path); },
+        [path](const aaf::Ostrel& document, const CancelTest& cancelled) {
+            return inspectAAFMobGraph(document, path, cancelled);
+        },
         &MobGraphJobs::finishAAFListing);
 }
 
@@ -373,8 +465,8 @@ void DocumentModel::selectMobGraphTrack(std::int64_t index) {
     assign(mobGraphTrackIndex_, trackIndexField(index), &DocumentModel::mobGraphTrackIndexChanged);
     MobGraphJobs::start<AVBGraph::TrackResolve>(
         *this, MobGraphJobs::bin(*this), QStringLiteral("Mob Graph track resolve failed"),
-        [composition = *mobGraphCompositionIndex_, index](const avb::Kelmar& bin) {
-            return AVBGraph(bin).resolveTrack(composition, index, false);
+        [composition = *mobGraphCompositionIndex_, index](const avb::Kelmar& bin, const CancelTest& cancelled) {
+            return avbGraph(bin, cancelled)->resolveTrack(composition, index, false);
         },
         [index](DocumentModel& m, AVBGraph::TrackResolve& value) {
             const std::size_t n = value.segments.size();
@@ -401,8 +493,8 @@ void DocumentModel::selectAAFMobGraphTrack(std::int64_t index) {
     assign(mobGraphTrackIndex_, trackIndexField(index), &DocumentModel::mobGraphTrackIndexChanged);
     MobGraphJobs::start<AAFGraph::TrackResolve>(
         *this, MobGraphJobs::aaf(*this), QStringLiteral("Mob Graph track resolve failed"),
-        [composition = *aafMobGraphCompositionPath_, index](const aaf::Ostrel& document) {
-            return AAFGraph(document).resolveTrack(composition, index, false);
+        [composition = *aafMobGraphCompositionPath_, index](const aaf::Ostrel& document, const CancelTest& cancelled) {
+            return aafGraph(document, cancelled)->resolveTrack(composition, index, false);
         },
         [index](DocumentModel& m, AAFGraph::TrackResolve& value) {
             const std::size_t n = value.segments.size();
@@ -434,8 +526,8 @@ void DocumentModel::resolveMobGraphSegment(const std::string& segmentID) {
                         QStringLiteral("Mob Graph: resolving segment\u2026"));
     MobGraphJobs::start<AVBGraph::Segment>(
         *this, MobGraphJobs::bin(*this), QStringLiteral("Mob Graph segment resolve failed"),
-        [segment = *found, mediaKind = copy->mediaKindId](const avb::Kelmar& bin) {
-            return AVBGraph(bin).enrichSegment(segment, mediaKind);
+        [segment = *found, mediaKind = copy->mediaKindId](const avb::Kelmar& bin, const CancelTest& cancelled) {
+            return avbGraph(bin, cancelled)->enrichSegment(segment, mediaKind);
         },
         [copy, position](DocumentModel& m, AVBGraph::Segment& value) {
             const QString status = QStringLiteral("Mob Graph \u00B7 #") + QString::number(value.atomIndex) +
@@ -460,8 +552,8 @@ void DocumentModel::resolveAAFMobGraphSegment(const std::string& segmentID) {
         QStringLiteral("Mob Graph: resolving segment\u2026"));
     MobGraphJobs::start<AAFGraph::Segment>(
         *this, MobGraphJobs::aaf(*this), QStringLiteral("Mob Graph segment resolve failed"),
-        [segment = *found, editFps = copy->editFps](const aaf::Ostrel& document) {
-            return AAFGraph(document).enrichSegment(segment, editFps);
+        [segment = *found, editFps = copy->editFps](const aaf::Ostrel& document, const CancelTest& cancelled) {
+            return aafGraph(document, cancelled)->enrichSegment(segment, editFps);
         },
         [copy, position](DocumentModel& m, AAFGraph::Segment& value) {
             const QString status = QStringLiteral("Mob Graph \u00B7 ") + QString::fromStdString(value.className);
@@ -485,10 +577,10 @@ void DocumentModel::resolveAllMobGraphSegments() {
     if (!MobGraphJobs::decodeBin(*this, QStringLiteral("Mob Graph resolve-all failed"))) return;
     const std::int64_t track = shown->trackIndex.value_or(mobGraphTrackIndex_);
     auto work = [composition = mobGraphCompositionIndex_, track, component = shown->componentIndex,
-                 mediaKind = shown->mediaKindId](const avb::Kelmar& bin) {
-        AVBGraph graph(bin);
-        return composition ? graph.resolveTrack(*composition, track, true)
-                           : graph.resolveComponent(component, mediaKind, true);
+                 mediaKind = shown->mediaKindId](const avb::Kelmar& bin, const CancelTest& cancelled) {
+        const auto graph = avbGraph(bin, cancelled);
+        return composition ? graph->resolveTrack(*composition, track, true)
+                           : graph->resolveComponent(component, mediaKind, true);
     };
     MobGraphJobs::begin(*this, QStringLiteral("Resolving all segments\u2026"),
                         QStringLiteral("Mob Graph: resolving all segments\u2026"));
@@ -507,10 +599,10 @@ void DocumentModel::resolveAllAAFMobGraphSegments() {
     Batch batch(*this);
     const std::int64_t track = shown->trackIndex.value_or(mobGraphTrackIndex_);
     auto work = [composition = aafMobGraphCompositionPath_, track, segmentPath = shown->segmentPath,
-                 label = shown->mediaKindLabel](const aaf::Ostrel& document) {
-        AAFGraph graph(document);
-        return composition ? graph.resolveTrack(*composition, track, true)
-                           : graph.resolveSegmentPath(segmentPath, label, true);
+                 label = shown->mediaKindLabel](const aaf::Ostrel& document, const CancelTest& cancelled) {
+        const auto graph = aafGraph(document, cancelled);
+        return composition ? graph->resolveTrack(*composition, track, true)
+                           : graph->resolveSegmentPath(segmentPath, label, true);
     };
     MobGraphJobs::begin(*this, QStringLiteral("Resolving all segments\u2026"),
                         QStringLiteral("Mob Graph: resolving all segments\u2026"));
@@ -528,14 +620,17 @@ void DocumentModel::resolveAllAAFMobGraphSegments() {
 
 void DocumentModel::cancelMobGraph() {
     Batch batch(*this);
+    // Only a job that was still running is cancelled; closing a finished
+    // graph is no failure of anything.
+    const bool stopping = mobGraphBusy_;
     closeMobGraph();
     MobGraphJobs::clearAVBOrigin(*this);
-    setStatus(QStringLiteral("Mob Graph cancelled"));
+    setStatus(stopping ? QStringLiteral("Mob Graph cancelled") : QStringLiteral("Mob Graph closed"));
 }
 
 void DocumentModel::closeMobGraph() {
     Batch batch(*this);
-    ++mobGraphGeneration_;
+    supersedeMobGraphJobs();
     assign(showMobGraph_, false, &DocumentModel::showMobGraphChanged);
     assign(mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
     assign(mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
@@ -546,7 +641,7 @@ void DocumentModel::closeMobGraph() {
 
 void DocumentModel::mobGraphDismissed() {
     Batch batch(*this);
-    ++mobGraphGeneration_;
+    supersedeMobGraphJobs();
     assign(mobGraphBusy_, false, &DocumentModel::mobGraphBusyChanged);
     assign(mobGraphPhase_, QString(), &DocumentModel::mobGraphPhaseChanged);
     assign(showMobGraph_, false, &DocumentModel::showMobGraphChanged);

@@ -1,6 +1,7 @@
 // DocumentModel: Save, Save As, undo and redo, and the unsaved-changes question.
 #include <exception>
 
+#include "Tovrin/model/BinAccess.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/SaveBackup.hpp"
@@ -70,22 +71,38 @@ bool DocumentModel::confirmDiscardingChanges() {
 }
 
 bool DocumentModel::save() {
+    if (commitEditing_) commitEditing_();
     if (refuseWhileMobGraphReads() || !canSave()) return false;
     return writeDocument(*fileURL_, SaveAction::save);
 }
 
 bool DocumentModel::saveAs() {
+    if (commitEditing_) commitEditing_();
     if (refuseWhileMobGraphReads() || !canSaveAs()) return false;
     const bool mxf = aafDocument_ && aafDocument_->format() == aaf::AAFStoredFormat::klvMXF;
     const QString extension = !aafDocument_ ? QStringLiteral("avb")
                               : mxf         ? QStringLiteral("mxf")
                                             : QStringLiteral("aaf");
     const QString proposed = fileURL_ ? nameOf(*fileURL_) : QStringLiteral("Untitled.") + extension;
-    if (!services_.fileDialogs) return false;
-    auto chosen = services_.fileDialogs->chooseSaveTarget(proposed, extension);
+    auto chosen = chooseSaveTarget(proposed, extension);
     if (!chosen) return false;
-    if (!chosen->has_extension()) chosen->replace_filename(chosen->filename().string() + "." + extension.toStdString());
     return writeDocument(*chosen, SaveAction::saveAs);
+}
+
+std::optional<fs::path> DocumentModel::chooseSaveTarget(const QString& proposedName, const QString& extension) {
+    if (!services_.fileDialogs) return std::nullopt;
+    // The folder the user last saved to, else the document's own.
+    fs::path folder;
+    std::error_code error;
+    if (!lastSaveFolder_.empty() && fs::is_directory(lastSaveFolder_, error))
+        folder = lastSaveFolder_;
+    else if (fileURL_)
+        folder = fileURL_->parent_path();
+    auto chosen = services_.fileDialogs->chooseSaveTarget(folder, proposedName, extension);
+    if (!chosen) return std::nullopt;
+    if (!chosen->has_extension()) chosen->replace_filename(chosen->filename().string() + "." + extension.toStdString());
+    lastSaveFolder_ = chosen->parent_path();
+    return chosen;
 }
 
 bool DocumentModel::writeDocument(const fs::path& target, SaveAction action) {
@@ -163,13 +180,96 @@ void DocumentModel::performUndoRedo(bool undo) {
         else
             aafDocument_->redo();
         bumpTreeRevision();
+        keepAAFPlaceAfterUndoRedo();
         setStatus(text);
     } else if (document_) {
+        // The step an undo takes back is the newest; a redo's is newest after it.
+        const std::uint64_t undone = document_->undoStack().headSerial();
         if (!(undo ? document_->undo() : document_->redo())) return;
         Batch batch(*this);
+        keepPlaceAfterUndoRedo(undo ? undone : document_->undoStack().headSerial(), undo);
         bumpTreeRevision();
         setStatus(text);
     }
+}
+
+void DocumentModel::recordRenumbering(std::vector<std::uint32_t> removed, BrowsePlaces::Place before) {
+    renumberingSteps_[document_->undoStack().headSerial()] = {
+        std::move(removed), std::move(before), {browsePath_, selection_}};
+}
+
+bool DocumentModel::selectionExists(const avb::TreeSelection& selection) const {
+    if (const auto* chunk = selection.asChunk()) return BinAccess::object(*document_, chunk->index) != nullptr;
+    if (const auto* track = selection.asTrack())
+        return BinAccess::trackRow(*document_, track->parent, track->trackIndex) != nullptr;
+    if (const auto* refs = selection.asPropertyRefs()) return refs->owner && selectionExists(*refs->owner);
+    return true;
+}
+
+// Objects are found by who they are, not by their numbers: a step that
+// removed objects renumbered the rest, and its undo numbers them back. Right
+// after such a step, its undo returns to where the step was taken (and its
+// redo the other way); from anywhere else the place is only renumbered. A
+// level whose object is gone gives way to the nearest one that is left.
+void DocumentModel::keepPlaceAfterUndoRedo(std::uint64_t step, bool undo) {
+    using namespace BrowsePlaces;
+    const Place current{browsePath_, selection_};
+    Place next;
+    const auto exists = [this](const avb::TreeSelection& s) { return selectionExists(s); };
+    const auto found = renumberingSteps_.find(step);
+    if (found == renumberingSteps_.end()) {
+        next = renumbered(
+            current, [](std::uint32_t n) { return std::optional(n); }, exists);
+    } else {
+        const RenumberingStep& renumbering = found->second;
+        const Place& from = undo ? renumbering.after : renumbering.before;
+        const Place& to = undo ? renumbering.before : renumbering.after;
+        const auto& removed = renumbering.removed;
+        if (current == from)
+            next = renumbered(
+                to, [](std::uint32_t n) { return std::optional(n); }, exists);
+        else if (undo)
+            next = renumbered(
+                current, [&](std::uint32_t n) { return std::optional(numberBeforeRemoval(n, removed)); }, exists);
+        else
+            next = renumbered(
+                current, [&](std::uint32_t n) { return numberAfterRemoval(n, removed); }, exists);
+    }
+    if (!next.selection) {
+        const auto level = next.path.empty() ? OptionalSelection() : OptionalSelection(next.path.back());
+        const auto entries = levelSelections(level);
+        next.selection = !entries.empty() ? OptionalSelection(entries.front()) : level ? level : rootSelection();
+    }
+    if (next == current) return;
+    const bool levelChanged = next.path != browsePath_;
+    if (levelChanged)
+        assign(browseSlide_, next.path.size() < browsePath_.size() ? -1 : 1, &DocumentModel::browseSlideChanged);
+    assign(browsePath_, std::move(next.path), &DocumentModel::browsePathChanged);
+    assign(selection_, std::move(next.selection), &DocumentModel::selectionChanged);
+    if (levelChanged) bumpFocusToken();
+}
+
+// An AAF step changes values, never which objects there are; a level or a
+// selection that names nothing any more still gives way to what is left.
+void DocumentModel::keepAAFPlaceAfterUndoRedo() {
+    auto level = aafLevel();
+    std::string path = aafBrowsePath_;
+    while (path != "/" && (!level || (path.starts_with('/') && !aafDocument_->findObject(path)))) {
+        auto parent = aafParentPath(path);
+        path = parent ? *parent : std::string("/");
+        level = AAFBrowse::level(aafScope(), path);
+    }
+    OptionalText selection = aafSelectionPath_;
+    if (selection && *selection != path) {
+        bool listed = false;
+        for (std::size_t i = 0; level && i < level->size() && !listed; ++i) listed = level->row(i).path == *selection;
+        if (!listed) selection = path;
+    }
+    if (path == aafBrowsePath_ && selection == aafSelectionPath_) return;
+    assign(browseSlide_, -1, &DocumentModel::browseSlideChanged);
+    assign(aafBrowsePath_, path, &DocumentModel::aafBrowsePathChanged);
+    assign(aafSelectionPath_, selection, &DocumentModel::aafSelectionPathChanged);
+    bumpFocusToken();
 }
 
 }  // namespace tovrin

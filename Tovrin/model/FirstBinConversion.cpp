@@ -1,5 +1,6 @@
 #include "Tovrin/model/FirstBinConversion.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "avb/AVBError.hpp"
@@ -7,7 +8,7 @@
 
 namespace tovrin {
 
-void convertFirstBinToBin(avb::Kelmar& bin, std::optional<std::uint32_t> index) {
+std::vector<std::uint32_t> convertFirstBinToBin(avb::Kelmar& bin, std::optional<std::uint32_t> index) {
     using avb::AVBValue;
     const std::uint32_t i = index.value_or(bin.header().rootIndex);
     bin.decodeAll();
@@ -29,8 +30,11 @@ void convertFirstBinToBin(avb::Kelmar& bin, std::optional<std::uint32_t> index) 
             if (!large || large->asBool() != std::optional<bool>(true))
                 bin.setProperty(i, "large_bin", AVBValue::bool_(true));
         }
-        bin.purgeOrphans();
+        // Highest first, each as it stood when it went: as numbered before.
+        std::vector<std::uint32_t> removed = bin.purgeOrphans();
         bin.commitTransaction();
+        std::sort(removed.begin(), removed.end());
+        return removed;
     } catch (...) {
         try {
             bin.rollbackTransaction();

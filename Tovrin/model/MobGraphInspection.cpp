@@ -37,14 +37,19 @@ std::int32_t componentMediaKind(const avb::AVBChunk& object) {
     return value->asInt().value_or(1);
 }
 
-MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelection& selection) {
+MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelection& selection,
+                                 const std::function<bool()>& cancelled) {
     avb::AVBMobGraph graph(bin);
+    graph.setCancelTest(cancelled);
     if (const auto* track = selection.asTrack()) {
         MobGraphPayload payload;
         payload.resolve = graph.resolveTrack(track->parent, track->trackIndex, false);
         // A list that cannot be built leaves the track listed alone.
         try {
             payload.tracks = graph.trackChoices(track->parent);
+        } catch (const avb::AVBError& error) {
+            if (error.errorCase() == avb::AVBError::Case::cancelled) throw;
+            payload.tracks.clear();
         } catch (const std::exception&) {
             payload.tracks.clear();
         }
@@ -88,11 +93,13 @@ MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelectio
     return MobGraphBuild::resolved(std::move(payload));
 }
 
-AAFMobGraphBuild inspectAAFMobGraph(const aaf::Ostrel& document, const std::string& path) {
+AAFMobGraphBuild inspectAAFMobGraph(const aaf::Ostrel& document, const std::string& path,
+                                    const std::function<bool()>& cancelled) {
     const aaf::AAFObject* object = document.findObject(path);
     if (!object) return AAFMobGraphBuild::unavailable("Object not found");
     namespace ids = aaf::AAFClassIDs;
     aaf::AAFMobGraph graph(document);
+    graph.setCancelTest(cancelled);
 
     const bool source = ids::matches(*object, ids::sourceMob);
     if (source || ids::matches(*object, ids::masterMob)) {

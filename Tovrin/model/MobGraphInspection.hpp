@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,12 +63,15 @@ using AAFMobGraphBuild = MobGraphBuildOf<AAFMobGraphPayload>;
 // its own; reads the bin only through const views (safe on a job's thread
 // while the model's thread reads the same decoded bin). Throws the AVB
 // toolkit's errors: a missing object, the track list of a selected
-// composition, the track or component walk.
-MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelection& selection);
+// composition, the track or component walk; `cancelled` is asked before
+// each read, and a true answer ends the inspection with AVBError::cancelled.
+MobGraphBuild inspectAVBMobGraph(const avb::Kelmar& bin, const avb::TreeSelection& selection,
+                                 const std::function<bool()>& cancelled = {});
 
 // The same for the object at an AAF storage path. Throws the AAF mob
-// graph's errors.
-AAFMobGraphBuild inspectAAFMobGraph(const aaf::Ostrel& document, const std::string& path);
+// graph's errors, AAFError::cancelled among them.
+AAFMobGraphBuild inspectAAFMobGraph(const aaf::Ostrel& document, const std::string& path,
+                                    const std::function<bool()>& cancelled = {});
 
 // The object's "mob_type_id" when it holds an int; 0 otherwise (missing,
 // another kind of value). 2 is a master mob, 3 a source mob.

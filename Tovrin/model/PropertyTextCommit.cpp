@@ -17,11 +17,13 @@ bool DocumentModel::commitPropertyText(const PropertyEditTarget& target, const s
         reportEditFailure(QStringLiteral("Edit failed: "), error);
         return false;
     }
+    // Only a taken edit moves the revision on.
+    const qint64 before = treeRevision_;
     if (target.isTrack())
         setTrackProperty(target.index, target.trackIndex, key, value);
     else
         setObjectProperty(target.index, key, value);
-    return true;
+    return treeRevision_ != before;
 }
 
 }  // namespace tovrin

@@ -30,11 +30,13 @@ public:
     virtual ~FileDialogs() = default;
     // One existing file of any type; none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
-    // Where to save a document or an export: the panel offers only files
-    // with the extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"),
-    // proposes `proposedName`, adds the extension to a name typed without it
-    // and confirms replacing a file. None when the user cancels.
-    virtual std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
+    // Where to save a document or an export: the panel starts in `folder`
+    // (the platform's choice when empty), offers only files with the
+    // extension ("avb", "aaf", "mxf"; "otio", "txt", "xml"), proposes
+    // `proposedName`, adds the extension to a name typed without it and
+    // confirms replacing a file. None when the user cancels.
+    virtual std::optional<std::filesystem::path> chooseSaveTarget(const std::filesystem::path& folder,
+                                                                  const QString& proposedName,
                                                                   const QString& extension) = 0;
 };
 

@@ -62,6 +62,13 @@ public:
         job.work();
         job.finish();
     }
+    // The same for the job started last.
+    void releaseNewest() {
+        Job job = std::move(jobs_.back());
+        jobs_.pop_back();
+        job.work();
+        job.finish();
+    }
 
 private:
     struct Job {
@@ -84,10 +91,13 @@ public:
     int saveAsked = 0;
     QString proposedName;
     QString extension;
+    std::filesystem::path startFolder;
     // Runs when the Save panel is asked, before it answers.
     std::function<void()> onSaveAsk;
-    std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposed, const QString& ext) override {
+    std::optional<std::filesystem::path> chooseSaveTarget(const std::filesystem::path& folder, const QString& proposed,
+                                                          const QString& ext) override {
         ++saveAsked;
+        startFolder = folder;
         proposedName = proposed;
         extension = ext;
         if (onSaveAsk) onSaveAsk();

@@ -19,7 +19,8 @@ std::optional<std::filesystem::path> QtFileDialogs::chooseFileToOpen() {
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
-std::optional<std::filesystem::path> QtFileDialogs::chooseSaveTarget(const QString& proposedName,
+std::optional<std::filesystem::path> QtFileDialogs::chooseSaveTarget(const std::filesystem::path& folder,
+                                                                     const QString& proposedName,
                                                                      const QString& extension) {
     QFileDialog dialog(window_, QStringLiteral("Save As"));
     dialog.setObjectName("savePanel");
@@ -27,6 +28,7 @@ std::optional<std::filesystem::path> QtFileDialogs::chooseSaveTarget(const QStri
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("*.") + extension);
     dialog.setDefaultSuffix(extension);
+    if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder.string()));
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());

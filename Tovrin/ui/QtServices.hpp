@@ -18,7 +18,8 @@ public:
     explicit QtFileDialogs(QWidget* window = nullptr) : window_(window) {}
     void setWindow(QWidget* window) { window_ = window; }
     std::optional<std::filesystem::path> chooseFileToOpen() override;
-    std::optional<std::filesystem::path> chooseSaveTarget(const QString& proposedName,
+    std::optional<std::filesystem::path> chooseSaveTarget(const std::filesystem::path& folder,
+                                                          const QString& proposedName,
                                                           const QString& extension) override;
 
 private:

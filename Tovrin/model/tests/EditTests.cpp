@@ -8,6 +8,7 @@
 #include "Tovrin/model/FirstBinConversion.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
 #include "Tovrin/testsupport/Fakes.hpp"
+#include "Tovrin/testsupport/MobGraphBins.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/AVBError.hpp"
@@ -95,6 +96,64 @@ TEST_F(EditTest, DeletingAnObjectTakesItsOrphansAndOneUndoBringsAllBack) {
     EXPECT_EQ(m().document()->header().numObjects, 8u);
     EXPECT_EQ(m().document()->chunk(7).classId, "CMPO");
     EXPECT_FALSE(m().hasUnsavedChanges());
+}
+
+// Two compositions under the root; deleting the first renumbers the second.
+// Undo and redo keep the browser on the same objects, whatever their numbers.
+TEST_F(EditTest, UndoAndRedoKeepThePlaceByTheObjectsIdentity) {
+    MobGraphBin bin;
+    const auto a = bin.composition({bin.clips(3)}, std::nullopt, "A");
+    const auto b = bin.composition({bin.clips(3)}, std::nullopt, "B");
+    const auto root = bin.root();
+    writeFile(dir_ / "Two.avb", bin.bytes());
+    m().openFile(dir_ / "Two.avb");
+    ASSERT_TRUE(m().document());
+    const auto place = [&] {
+        std::string text;
+        for (const auto& level : m().browsePath()) text += encoded(level) + " / ";
+        return text + "[" + encoded(m().selection()) + "]";
+    };
+    const auto c = [](std::uint32_t n) { return "c:" + std::to_string(n); };
+    const auto t = [](std::uint32_t n) { return "t:" + std::to_string(n) + ":0"; };
+    // B and the root, once A and its four orphans are gone.
+    const std::uint32_t b2 = b - 5, root2 = root - 5;
+
+    m().browseInto(TreeSelection::chunk(root));
+    m().setSelection(TreeSelection::chunk(a));
+    m().deleteSelection();
+    ASSERT_EQ(place(), c(root2) + " / [" + c(root2) + "]");
+    const auto token = m().browserFocusToken();
+    // Straight back: where the user stood, A selected again.
+    m().undo();
+    EXPECT_EQ(place(), c(root) + " / [" + c(a) + "]");
+    EXPECT_EQ(m().browserFocusToken(), token + 1);
+    m().redo();
+    EXPECT_EQ(place(), c(root2) + " / [" + c(root2) + "]");
+
+    // After moving on, the place is the same objects renumbered.
+    m().browseInto(TreeSelection::chunk(b2));
+    ASSERT_EQ(place(), c(root2) + " / " + c(b2) + " / [" + t(b2) + "]");
+    m().undo();
+    EXPECT_EQ(place(), c(root) + " / " + c(b) + " / [" + t(b) + "]");
+    m().redo();
+    EXPECT_EQ(place(), c(root2) + " / " + c(b2) + " / [" + t(b2) + "]");
+
+    // A level whose object a redo removes gives way to the nearest one left.
+    m().undo();
+    m().goUp();
+    m().browseInto(TreeSelection::chunk(a));
+    ASSERT_EQ(place(), c(root) + " / " + c(a) + " / [" + t(a) + "]");
+    m().redo();
+    EXPECT_EQ(place(), c(root2) + " / [" + c(b2) + "]");
+
+    // Edits that renumber nothing leave the place alone.
+    m().browseInto(TreeSelection::chunk(b2));
+    const auto before = place();
+    m().setObjectProperty(b2, "name", text("B2"));
+    m().undo();
+    EXPECT_EQ(place(), before);
+    m().redo();
+    EXPECT_EQ(place(), before);
 }
 
 TEST_F(EditTest, DeleteNeedsAnObjectOtherThanTheRoot) {

@@ -354,6 +354,24 @@ TEST_F(ExportTest, PreselectionByDocumentKind) {
     m().setFcpSelectionPath(std::nullopt);
     m().exportDravisOTIO();
     EXPECT_EQ(m().dravisCompositionID(), "seq-1") << "the root path preselects nothing";
+    // Ids holding "%" or "/" stand escaped in paths; the sequence is the one
+    // the path names, not the first, nor the one named by the id's start.
+    std::string escaped = ntscXmeml();
+    for (const char* id : {"c", "a%b", "c/d"}) {
+        std::string sequence = ntscXmeml();
+        sequence = sequence.substr(sequence.find("<sequence"));
+        sequence = sequence.substr(0, sequence.find("</xmeml>"));
+        sequence.replace(sequence.find("seq-1"), 5, id);
+        escaped.insert(escaped.find("</xmeml>"), sequence);
+    }
+    openXmeml(escaped, "Escaped.xml");
+    for (const auto& [path, id] : std::vector<std::pair<std::string, std::string>>{
+             {"/a%25b", "a%b"}, {"/c%2Fd/V1", "c/d"}, {"/c/V1", "c"}, {"/seq-1", "seq-1"}}) {
+        SCOPED_TRACE(path);
+        m().setFcpSelectionPath(path);
+        m().exportDravisOTIO();
+        EXPECT_EQ(m().dravisCompositionID(), id);
+    }
 
     // An AAF composition by the path that lies inside it.
     openAAF(markerAAF());
@@ -699,6 +717,31 @@ TEST_F(ExportTest, BinNamesAreMadeSafe) {
 }
 
 // ---- Cancel and failure
+
+TEST_F(ExportTest, PanelsStartInTheFolderLastUsedElseTheDocuments) {
+    openEdit();
+    selectObject(editComposition);
+    fs::create_directory(dir_ / "elsewhere");
+    dialogs().saveAnswer = std::nullopt;
+    m().exportAvidOTIO();
+    EXPECT_EQ(dialogs().startFolder, dir_.path());
+    m().saveAs();
+    EXPECT_EQ(dialogs().startFolder, dir_.path()) << "a cancelled panel leaves no folder behind";
+
+    dialogs().saveAnswer = dir_ / "elsewhere" / "Cut.otio";
+    m().exportAvidOTIO();
+    ASSERT_TRUE(fs::exists(dir_ / "elsewhere" / "Cut.otio"));
+    dialogs().saveAnswer = std::nullopt;
+    m().saveAs();
+    EXPECT_EQ(dialogs().startFolder, dir_ / "elsewhere");
+    m().exportAVBMarkers(false);
+    EXPECT_EQ(dialogs().startFolder, dir_ / "elsewhere");
+
+    // A folder that has gone since gives way to the document's.
+    fs::remove_all(dir_ / "elsewhere");
+    m().saveAs();
+    EXPECT_EQ(dialogs().startFolder, dir_.path());
+}
 
 TEST_F(ExportTest, ACancelledPanelChangesNothing) {
     openEdit();

@@ -306,8 +306,10 @@ TEST_F(MobGraphJobTest, StaleResultsAreDropped) {
     EXPECT_EQ(shown().segments.size(), 41u);
     EXPECT_EQ(m().mobGraphTitle(), "B");
 
-    // A result after the dismissal handler, even with the sheet shown again.
+    // Done with nothing running closes without alarm.
     m().cancelMobGraph();
+    EXPECT_EQ(m().statusMessage(), "Mob Graph closed");
+    // A result after the dismissal handler, even with the sheet shown again.
     openOn(TreeSelection::chunk(a));
     const auto generation = m().mobGraphGeneration();
     m().mobGraphDismissed();
@@ -366,23 +368,27 @@ TEST_F(MobGraphJobTest, NoChangeWhileAJobReadsTheDocument) {
          }},
         {"save in the question", [&] { EXPECT_FALSE(m().confirmDiscardingChanges()); }},
     };
-    const auto refusedEach = [&] {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            m().cancelMobGraph();  // any status but the refusal's
-            c.act();
-            EXPECT_EQ(m().statusMessage(), reading);
-            EXPECT_EQ(m().document()->undoStack().headSerial(), serial);
-            EXPECT_EQ(platform::readFile(path), bytes);
-            EXPECT_EQ(rig_.dialogs->saveAsked, 0);
-        }
-    };
-    refusedEach();
-    // Done does not end the reading: the work has not returned.
+    const auto refusals = [&] { return std::count(statuses_.begin(), statuses_.end(), reading); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = refusals();
+        c.act();
+        EXPECT_EQ(refusals(), before + 1);
+        EXPECT_EQ(m().statusMessage(), reading);
+        EXPECT_EQ(m().document()->undoStack().headSerial(), serial);
+        EXPECT_EQ(platform::readFile(path), bytes);
+        EXPECT_EQ(rig_.dialogs->saveAsked, 0);
+    }
+    // Done cancels the job, which then never reads: the document is free at
+    // once, and the work, when its turn comes, does nothing.
     m().cancelMobGraph();
-    expectAll(false);
-    refusedEach();
+    EXPECT_EQ(m().statusMessage(), "Mob Graph cancelled");
+    expectAll(true);
+    rig_.prompt->answer = Prompt::Answer::cancel;
+    EXPECT_TRUE(m().save());
+    EXPECT_EQ(m().statusMessage(), "Saved Reel.avb");
     jobs().releaseNext();
+    EXPECT_EQ(m().statusMessage(), "Saved Reel.avb");
     expectAll(true);
 
     // A document opened while a job reads the old one can be changed at once.
