@@ -252,19 +252,17 @@ void DocumentModel::keepPlaceAfterUndoRedo(std::uint64_t step, bool undo) {
 // An AAF step changes values, never which objects there are; a level or a
 // selection that names nothing any more still gives way to what is left.
 void DocumentModel::keepAAFPlaceAfterUndoRedo() {
-    auto level = aafLevel();
+    // Storage paths name objects; the root and its folders always stand.
+    const auto gone = [this](const std::string& path) {
+        return path.size() > 1 && path.starts_with('/') && !aafDocument_->findObject(path);
+    };
     std::string path = aafBrowsePath_;
-    while (path != "/" && (!level || (path.starts_with('/') && !aafDocument_->findObject(path)))) {
+    while (gone(path)) {
         auto parent = aafParentPath(path);
         path = parent ? *parent : std::string("/");
-        level = AAFBrowse::level(aafScope(), path);
     }
     OptionalText selection = aafSelectionPath_;
-    if (selection && *selection != path) {
-        bool listed = false;
-        for (std::size_t i = 0; level && i < level->size() && !listed; ++i) listed = level->row(i).path == *selection;
-        if (!listed) selection = path;
-    }
+    if (path != aafBrowsePath_ || (selection && gone(*selection))) selection = path;
     if (path == aafBrowsePath_ && selection == aafSelectionPath_) return;
     assign(browseSlide_, -1, &DocumentModel::browseSlideChanged);
     assign(aafBrowsePath_, path, &DocumentModel::aafBrowsePathChanged);

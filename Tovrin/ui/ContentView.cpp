@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QListView>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,9 +19,11 @@
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/Glyphs.hpp"
 #include "Tovrin/ui/MobGraphDialog.hpp"
+#include "Tovrin/ui/PathBrowserKeyMonitor.hpp"
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/PropertyField.hpp"
 #include "Tovrin/ui/ToastStackView.hpp"
 #include "Tovrin/ui/TreePane.hpp"
 #include "Tovrin/ui/WindowSheets.hpp"
@@ -199,6 +202,14 @@ ContentView::ContentView(DocumentModel* model, AboutSource about, QWidget* paren
 
     exportSheet_ = new ExportSheetHost(model, this);
     aboutSheet_ = new AboutSheetHost(model, std::move(about), this);
+    model->setCommitEditing(&PropertyField::commitFocused);
+    new WindowKeyRouter(this, [this]() -> PathBrowserKeyMonitor* {
+        QWidget* shown = left_->currentWidget();
+        if (shown == tree_) return tree_->keyMonitor();
+        if (shown == fcpTree_) return fcpTree_->keyMonitor();
+        if (shown == aafTree_) return aafTree_->keyMonitor();
+        return nullptr;
+    });
 
     connect(model, &DocumentModel::changed, this, &ContentView::refresh);
     refresh();
@@ -233,23 +244,33 @@ QWidget* ContentView::shownPropertiesPane() const {
 void ContentView::showPanesOfOpenKind() {
     QWidget* tree = tree_;
     QWidget* properties = properties_;
-    QWidget* list = tree_->list();
     if (model_->fcpDocument()) {
-        tree = fcpTree_, properties = fcpProperties_, list = fcpTree_->list();
+        tree = fcpTree_, properties = fcpProperties_;
     } else if (model_->aafDocument()) {
-        tree = aafTree_, properties = aafProperties_, list = aafTree_->list();
+        tree = aafTree_, properties = aafProperties_;
     }
     if (left_->currentWidget() == tree) return;
-    // The pane that goes keeps no keyboard focus for the one that comes.
-    const bool hadFocus = left_->currentWidget() && left_->currentWidget()->isAncestorOf(focusWidget());
     left_->setCurrentWidget(tree);
     right_->setCurrentWidget(properties);
-    if (hadFocus) list->setFocus(Qt::OtherFocusReason);
+}
+
+void ContentView::focusListOfNewDocument() {
+    const void* document = model_->document()      ? static_cast<const void*>(model_->document().get())
+                           : model_->aafDocument() ? static_cast<const void*>(model_->aafDocument().get())
+                                                   : static_cast<const void*>(model_->fcpDocument().get());
+    if (document == focusedDocument_) return;
+    focusedDocument_ = document;
+    if (!document) return;
+    QWidget* shown = left_->currentWidget();
+    QListView* list = shown == fcpTree_ ? fcpTree_->list() : shown == aafTree_ ? aafTree_->list() : tree_->list();
+    // Keys act at once, with no click into the list first.
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::refresh() {
     if (!model_) return;
     showPanesOfOpenKind();
+    focusListOfNewDocument();
     const QString title = tovrin::windowTitle(*model_);
     setWindowTitle(title);
     title_->setText(title);

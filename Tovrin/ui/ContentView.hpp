@@ -92,6 +92,9 @@ protected:
 private:
     void refresh();
     void showPanesOfOpenKind();
+    // The list of the pane shown takes the keyboard when another document
+    // has come (opened by any road, made, or its pane swapped in).
+    void focusListOfNewDocument();
     void setDropTargeted(bool targeted);
     void styleToolbar();
 
@@ -118,6 +121,8 @@ private:
     QAction* redo_;
     ExportSheetHost* exportSheet_;
     AboutSheetHost* aboutSheet_;
+    // The document whose list was last given the keyboard.
+    const void* focusedDocument_ = nullptr;
 };
 
 }  // namespace tovrin

@@ -18,6 +18,7 @@
 #include "Tovrin/ui/PaneMenus.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertyColumns.hpp"
+#include "Tovrin/ui/PropertyField.hpp"
 
 namespace tovrin {
 
@@ -74,11 +75,24 @@ QWidget* PathPropertyRowDelegate::createEditor(QWidget* parent, const QStyleOpti
     field->setFrame(false);
     field->setFont(monospacedBody());
     field->setTextMargins(0, 0, 0, 0);
-    // Return and leaving the field both end editing; the source ignores a
-    // text it already holds.
+    // Return and leaving the field commit, Escape and Undo put the stored
+    // text back; the source ignores a text it already holds.
     const quint32 tag = index.data(PathPropertiesModel::TagRole).toUInt();
-    connect(field, &QLineEdit::editingFinished, this, [this, field, tag] { emit valueCommitted(tag, field->text()); });
+    new PropertyField(
+        field,
+        [stored = QPersistentModelIndex(index)]() -> std::optional<QString> {
+            if (!stored.isValid()) return std::nullopt;
+            return stored.data(PathPropertiesModel::ValueRole).toString();
+        },
+        [this, tag](const QString& text) { emit valueCommitted(tag, text); });
     return field;
+}
+
+// The fields commit through PropertyField alone: the base class's filter
+// would hand their keys and focus changes to the view, which writes nothing
+// here and knows no field of a table that was rebuilt.
+bool PathPropertyRowDelegate::eventFilter(QObject*, QEvent*) {
+    return false;
 }
 
 void PathPropertyRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
@@ -99,6 +113,7 @@ void PathPropertyRowDelegate::updateEditorGeometry(QWidget* editor, const QStyle
 // A field that goes with its table (the table is rebuilt after each edit)
 // loses the keyboard on the way out; that is no commit.
 void PathPropertyRowDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const {
+    if (auto* field = editor->findChild<PropertyField*>(QString(), Qt::FindDirectChildrenOnly)) field->detach();
     editor->blockSignals(true);
     editor->deleteLater();
 }

@@ -21,7 +21,7 @@ class PlaceholderView;
 
 // A property table: the column header row, then key, type and value in
 // monospaced text. An editable row's value is a text field over the Value
-// column, which commits on Return and when it loses the keyboard.
+// column, which keeps to the rules of PropertyField.
 class PathPropertyRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -38,6 +38,9 @@ public:
 signals:
     // The field of the row tagged `tag` was committed with `text`.
     void valueCommitted(quint32 tag, const QString& text) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // What a path browser examines (its selection, else its level): a header bar

@@ -12,6 +12,7 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/PropertyColumns.hpp"
+#include "Tovrin/ui/PropertyField.hpp"
 #include "Tovrin/ui/PropertyRowParts.hpp"
 #include "Tovrin/ui/SheetChrome.hpp"
 #include "avb/AVBPropertySchema.hpp"
@@ -166,9 +167,12 @@ void PropertyEditorRow::rebuildEditor(Editor editor) {
         if (!field_) {
             field_ = new QLineEdit(editorHost_);
             field_->setObjectName("row.field");
-            connect(field_, &QLineEdit::textEdited, this,
+            connect(field_, &QLineEdit::textChanged, this,
                     [this](const QString& text) { host_.rowState(row_.row.key).draft = text.toStdString(); });
-            connect(field_, &QLineEdit::returnPressed, this, &PropertyEditorRow::commitDraft);
+            new PropertyField(
+                field_,
+                [this]() -> std::optional<QString> { return qs(PropertyRowRules::initialDraft(row_, hexMode())); },
+                [this](const QString&) { commitDraft(); });
         }
         editorStack_->addWidget(field_, 1);
     };
@@ -341,7 +345,13 @@ void PropertyEditorRow::commitDraft() {
     host_.rowState(row_.row.key).draft = draft;
     // The row may be shown again, with the stored value, while this runs.
     const PropertyRowContext row = row_;
-    m->commitPropertyText(row.target, row.row.key, draft, row.row.value, hexMode());
+    const QPointer<PropertyEditorRow> self(this);
+    if (!m->commitPropertyText(row.target, row.row.key, draft, row.row.value, hexMode()) || !self) return;
+    // Taken: the field shows the stored value as it now reads, also when the
+    // text typed was another way of writing the same value.
+    if (!field_ || self->row_.row.key != row.row.key) return;
+    host_.rowState(row_.row.key).loaded = false;
+    loadDraft();
 }
 
 void PropertyEditorRow::viewValue() {

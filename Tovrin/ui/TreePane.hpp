@@ -48,6 +48,7 @@ public:
     explicit TreePane(DocumentModel* model, QWidget* parent = nullptr);
 
     QListView* list() const;
+    PathBrowserKeyMonitor* keyMonitor() const { return keys_; }
     BrowserLevelModel* levelModel() const { return level_; }
     QToolButton* backButton() const;
     // The Document crumb first, then one per level.

@@ -213,6 +213,38 @@ TEST(AAFPanes, ThePropertyTable) {
     EXPECT_EQ(
         *w.m().aafDocument()->findObject(w.cut.master)->properties.find(AAFPropertyPID::mobName)->value.asUTF16String(),
         "Third");
+
+    // Escape puts the stored text back and writes nothing; Ctrl+Z does the
+    // same while the text differs. None of it speaks to the view in Qt's
+    // warnings.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg) warnings << message;
+        });
+    field = w.properties().valueField(3);
+    field->setFocus();
+    QTest::keyClicks(field, "-typed");
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(field->text(), "Third");
+    EXPECT_EQ(w.undoSteps(), steps + 2);
+    QTest::keyClicks(field, "-again");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(field->text(), "Third");
+    EXPECT_EQ(w.undoSteps(), steps + 2);
+    // A document undo rebuilds the table under the field, which is then left.
+    w.m().undo();
+    settle();
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    EXPECT_EQ(w.properties().valueField(3)->text(), "Renamed");
+    w.properties().valueField(3)->setFocus();
+    w.focusList();
+    settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
 // Tearing a window down while its field holds a typed value keeps the value,

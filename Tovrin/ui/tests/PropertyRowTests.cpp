@@ -292,18 +292,28 @@ TEST(PropertyRows, ReturnCommitsOneStep) {
     EXPECT_EQ(w.row("negative").field()->text(), "twelve");
     EXPECT_EQ(w.stored("negative"), AVBValue::int_(-1));
 
-    // Leaving a field commits nothing.
+    // Leaving a field commits what it holds; Escape puts the stored value back.
     PropertyEditorRow& size = w.row("size");
     size.field()->setFocus();
     size.field()->selectAll();
     QTest::keyClicks(size.field(), "77");
     w.row("ratio").field()->setFocus();
     settleEvents();
-    EXPECT_EQ(w.stored("size"), AVBValue::uint(5));
-    EXPECT_EQ(w.undoSteps(), steps + 1);
+    EXPECT_EQ(w.stored("size"), AVBValue::uint(77));
+    EXPECT_EQ(w.undoSteps(), steps + 2);
+    PropertyEditorRow& ratio = w.row("ratio");
+    const QString ratioText = ratio.field()->text();
+    QTest::keyClicks(ratio.field(), "9");
+    QTest::keyClick(ratio.field(), Qt::Key_Escape);
+    EXPECT_EQ(ratio.field()->text(), ratioText);
+    w.row("size").field()->setFocus();
+    settleEvents();
+    EXPECT_EQ(w.undoSteps(), steps + 2);
 
     w.m().undo();
+    w.m().undo();
     settleEvents();
+    EXPECT_EQ(w.stored("size"), AVBValue::uint(5));
     EXPECT_EQ(w.stored("count"), AVBValue::int_(42));
     EXPECT_EQ(w.row("count").field()->text(), "0x2A");
 
