@@ -8,6 +8,8 @@ TOVRIN_PACKAGES=(
   python3-olefile libgsf-bin
   ffmpeg mediainfo
   qt6-base-dev qt6-wayland xvfb xauth fonts-dejavu-core desktop-file-utils shared-mime-info
+  # a private session bus for the tests of the file-manager interface
+  dbus-daemon
   # OpenTimelineIO's validator, built by test.sh from ../shared/oracles
   libimath-dev rapidjson-dev
 )

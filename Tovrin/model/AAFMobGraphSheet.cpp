@@ -30,7 +30,11 @@ std::string umidShown(const std::optional<std::string>& umid) {
 }  // namespace
 
 ViewModel::Inputs Sheet::sheetInputs(Inputs inputs) {
-    return genericSheetInputs<Sheet>(std::move(inputs));
+    std::optional<std::string> summary;
+    if (inputs.pathTitle) summary = summaryText(inputs.resolve, inputs.pathTitle);
+    ViewModel::Inputs generic = genericSheetInputs<Sheet>(std::move(inputs));
+    generic.summary = std::move(summary);
+    return generic;
 }
 
 bool Sheet::sameTrack(const Resolve& a, const Resolve& b) {
@@ -47,11 +51,16 @@ std::string Sheet::shortPath(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string Sheet::summaryText(const Resolve& resolve) {
+std::string Sheet::summaryText(const Resolve& resolve,
+                               const std::function<std::string(const std::string&)>& pathTitle) {
+    const auto name = [&](const std::string& path) {
+        std::string title = pathTitle && !path.empty() ? pathTitle(path) : std::string();
+        return title.empty() ? shortPath(path) : title;
+    };
     std::vector<std::string> parts;
-    if (resolve.compositionPath) parts.push_back(shortPath(*resolve.compositionPath));
+    if (resolve.compositionPath) parts.push_back(name(*resolve.compositionPath));
     if (resolve.trackIndex) parts.push_back("Track " + std::to_string(*resolve.trackIndex));
-    parts.push_back(shortPath(resolve.segmentPath));
+    parts.push_back(name(resolve.segmentPath));
     const auto [fail, warn] = ViewModel::failAndWarn(resolve.segments);
     return ViewModel::summaryText(std::move(parts), resolve.mediaKindLabel, resolve.segments.size(), fail, warn);
 }

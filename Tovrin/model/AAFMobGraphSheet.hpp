@@ -36,6 +36,9 @@ public:
         Jump onJump;
         std::function<void(const std::string&)> onEnrichSegment;
         std::function<void()> onResolveAll;
+        // The name the browser shows for an object path; without it (or
+        // where it gives none) the summary shows the path's last component.
+        std::function<std::string(const std::string&)> pathTitle;
     };
 
     static ViewModel::Inputs sheetInputs(Inputs inputs);
@@ -47,7 +50,8 @@ public:
     // "—" for an empty path, else what follows its last "/" (empty after a
     // trailing one); a path without "/" is its own short form.
     static std::string shortPath(std::string_view path);
-    static std::string summaryText(const Resolve& resolve);
+    static std::string summaryText(const Resolve& resolve,
+                                   const std::function<std::string(const std::string&)>& pathTitle = {});
     static std::optional<ViewModel::TimingLine> timingLine(const Resolve& resolve);
     static Table::Row segmentRow(const Graph::Segment& segment, const std::optional<std::string>& selectedID);
     static const std::vector<Table::Column>& descriptorColumns();
@@ -63,9 +67,6 @@ public:
     static ViewModel::Detail detail(const Graph::Segment& segment);
     // Every text is a path to jump to, the empty one included.
     static void openLink(const std::string& target, const Jump& onJump);
-    static std::optional<std::string> revealInFinder(std::string_view mediaPath) {
-        return ViewModel::revealInFinder(mediaPath);
-    }
 };
 
 }  // namespace tovrin

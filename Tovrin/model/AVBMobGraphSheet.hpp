@@ -65,9 +65,6 @@ public:
     static std::optional<std::uint32_t> linkTarget(std::string_view text);
     // Jumps to the object a link names; does nothing when the text names none.
     static void openLink(const std::string& target, const Jump& onJump);
-    static std::optional<std::string> revealInFinder(std::string_view mediaPath) {
-        return ViewModel::revealInFinder(mediaPath);
-    }
 };
 
 }  // namespace tovrin

@@ -297,6 +297,12 @@ public:
                  &DocumentModel::mobGraphTrackIndexChanged);
         m.assign(m.aafMobGraphCompositionPath_, payload.compositionPath,
                  &DocumentModel::aafMobGraphCompositionPathChanged);
+        // A track or segment listed for its composition: the composition names the sheet.
+        if (payload.compositionPath) {
+            const std::string title = m.aafTitle(*payload.compositionPath);
+            if (!title.empty())
+                m.assign(m.mobGraphTitle_, QString::fromStdString(title), &DocumentModel::mobGraphTitleChanged);
+        }
         m.setStatus(QStringLiteral("Mob Graph \u00B7 ") + segmentCount(n));
         autoResolve(m, n);
     }
@@ -428,8 +434,10 @@ void DocumentModel::openAAFMobGraph() {
     MobGraphJobs::begin(*this, QStringLiteral("Listing segments\u2026"),
                         QStringLiteral("Mob Graph: listing segments\u2026"));
     MobGraphJobs::openLoading(*this);
-    const auto crumbs = aafBreadcrumbs();
-    assign(mobGraphTitle_, crumbs.empty() ? mobGraphTitleText : QString::fromStdString(crumbs.back().title),
+    // Titled by what is listed (a composition by its name), not by the level
+    // that lists it.
+    const std::string title = aafTitle(path);
+    assign(mobGraphTitle_, title.empty() ? mobGraphTitleText : QString::fromStdString(title),
            &DocumentModel::mobGraphTitleChanged);
     setAafMobGraphOrigin(aafBrowsePath_, aafSelectionPath_, false);
     assign(showMobGraph_, true, &DocumentModel::showMobGraphChanged);

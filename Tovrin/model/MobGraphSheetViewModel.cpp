@@ -53,8 +53,17 @@ ViewModel::Change ViewModel::setInputs(Inputs next) {
         const auto before = selectedSegmentID_;
         selectFirstSegment();
         change.selectionChanged = first || before != selectedSegmentID_;
+        dugSelected_.reset();
+        if (change.selectionChanged) revealMessage_.reset();
     }
     return change;
+}
+
+void ViewModel::digSelectedSegment() {
+    const auto segment = selectedSegment();
+    if (!segment || inputs_.isBusy || facts_[*segment].resolved || dugSelected_ == selectedSegmentID_) return;
+    dugSelected_ = selectedSegmentID_;
+    if (const auto enrich = inputs_.onEnrichSegment) enrich(*selectedSegmentID_);
 }
 
 void ViewModel::rebuildFacts() {
@@ -83,6 +92,7 @@ void ViewModel::selectFirstSegment() {
 }
 
 void ViewModel::selectSegment(const std::string& id) {
+    if (selectedSegmentID_ != id) revealMessage_.reset();
     selectedSegmentID_ = id;
     if (const auto observer = selectionObserver_) observer();
     const auto segment = segmentOf(id);
@@ -125,11 +135,11 @@ void ViewModel::resolveAll() const {
 }
 
 void ViewModel::close() const {
-    if (!doneEnabled()) return;
     if (const auto action = inputs_.onClose) action();
 }
 
 std::string ViewModel::summaryText() const {
+    if (inputs_.summary) return *inputs_.summary;
     return kind() ? kind()->summaryText() : std::string();
 }
 
@@ -285,21 +295,23 @@ std::string ViewModel::busyText() const {
 }
 
 bool ViewModel::pressKey(Key key) const {
-    if (key == Key::other || !doneEnabled()) return false;
+    if (key == Key::other) return false;
     close();
     return true;
 }
 
-std::optional<std::string> ViewModel::revealInFinder(std::string_view mediaPath) {
+std::optional<std::string> ViewModel::revealProblem(std::string_view mediaPath) {
     const std::filesystem::path path(mediaPath);
-    if (!path.is_absolute()) return std::nullopt;
-    return path.parent_path().string();
+    std::error_code error;
+    // "C:\…" and "\\server\…" are relative here, like any path of another computer.
+    if (path.is_absolute() && std::filesystem::exists(path, error) && !error) return std::nullopt;
+    return "Media not found on this computer: " + std::string(mediaPath);
 }
 
-void ViewModel::reveal(const std::string& mediaPath) const {
-    const auto folder = revealInFinder(mediaPath);
-    if (!folder) return;
-    if (const auto open = openFolder_) open(*folder);
+void ViewModel::reveal(const std::string& mediaPath) {
+    revealMessage_ = revealProblem(mediaPath);
+    if (revealMessage_) return;
+    if (const auto show = revealer_) show(mediaPath);
 }
 
 std::string_view ViewModel::rawValue(Status status) {

@@ -132,6 +132,8 @@ public:
         std::function<void()> onClose;
         std::function<void(const std::string&)> onEnrichSegment;
         std::function<void()> onResolveAll;
+        // The summary line as the host words it; the kind's own without.
+        std::optional<std::string> summary;
     };
 
     // What `setInputs` changed, for the page to apply.
@@ -182,6 +184,10 @@ public:
     void selectFirstSegment();
     // The segments table's select action: digs an unresolved segment once.
     void selectSegment(const std::string& id);
+    // What the sheet shows first is dug like a segment the user picks: the
+    // selected segment, when unresolved and nothing runs, is asked for once
+    // per track shown (a dig that fails is not asked for again and again).
+    void digSelectedSegment();
     // The first segment of the selected id; none when it names none.
     std::optional<std::size_t> selectedSegment() const;
     std::optional<std::size_t> segmentOf(std::string_view id) const;
@@ -196,7 +202,8 @@ public:
     void chooseTrack(std::size_t position) const;
     bool pickerEnabled() const { return !inputs_.isBusy; }
     bool resolveAllEnabled() const;
-    bool doneEnabled() const { return !inputs_.isBusy; }
+    // Done (and Return and Escape) also while a job runs: closing cancels it.
+    bool doneEnabled() const { return true; }
     void resolveAll() const;
     void close() const;
     std::string summaryText() const;
@@ -239,11 +246,15 @@ public:
     bool pressKey(Key key) const;
 
     // --- Revealing a media file ---
-    // The folder that holds an absolute path; none for any other path.
-    static std::optional<std::string> revealInFinder(std::string_view mediaPath);
-    // Opens that folder through the opener; nothing for a path that is not absolute.
-    void reveal(const std::string& mediaPath) const;
-    void setFolderOpener(std::function<void(const std::string&)> opener) { openFolder_ = std::move(opener); }
+    // What Reveal says instead of showing a file that is not on this
+    // computer: a relative, Windows or UNC path, or a file that is missing.
+    static std::optional<std::string> revealProblem(std::string_view mediaPath);
+    // Hands a file that is here to the revealer (the file manager shows it
+    // selected); otherwise keeps the problem as `revealMessage`.
+    void reveal(const std::string& mediaPath);
+    void setRevealer(std::function<void(const std::string&)> revealer) { revealer_ = std::move(revealer); }
+    // The last Reveal's problem, until the selection changes.
+    const std::optional<std::string>& revealMessage() const { return revealMessage_; }
     // Told after the selection has changed by `selectSegment`, before any dig is asked for.
     void setSelectionObserver(std::function<void()> observer) { selectionObserver_ = std::move(observer); }
 
@@ -306,7 +317,10 @@ private:
     std::vector<SegmentFacts> facts_;
     // The first segment of each id.
     std::unordered_map<std::string, std::size_t> firstOfID_;
-    std::function<void(const std::string&)> openFolder_;
+    std::function<void(const std::string&)> revealer_;
+    std::optional<std::string> revealMessage_;
+    // The segment `digSelectedSegment` asked for on this track.
+    std::optional<std::string> dugSelected_;
     std::function<void()> selectionObserver_;
 };
 

@@ -117,6 +117,7 @@ void MobGraphDialog::showPage() {
     // keeps its page as it was, so the link that jumps outlives its click.
     if (const auto* resolve = model_->aafMobGraphResolveValue()) {
         auto inputs = resultInputs<AAFMobGraphSheet>(model, *resolve, model_->aafMobGraphTrackChoices());
+        inputs.pathTitle = [model](const std::string& path) { return model ? model->aafTitle(path) : std::string(); };
         inputs.onJump = [model](const std::string& path) {
             if (!model) return;
             model->closeMobGraph();

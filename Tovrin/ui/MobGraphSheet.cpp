@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "Tovrin/ui/Chrome.hpp"
+#include "Tovrin/ui/FileManager.hpp"
 #include "Tovrin/ui/MobGraphScrollTable.hpp"
 #include "Tovrin/ui/SheetChrome.hpp"
 
@@ -213,12 +213,9 @@ private:
 MobGraphSheet::MobGraphSheet(std::shared_ptr<Scheduler> scheduler, QWidget* parent) : QWidget(parent) {
     setObjectName("mobGraphSheet");
     setMinimumSize(ViewModel::minimumWidth, ViewModel::minimumHeight);
-    opener_ = [](const std::string& folder) {
-        // A URL made from the path itself, never parsed from its text.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
-    };
-    model_.setFolderOpener([this](const std::string& folder) {
-        if (const auto open = opener_) open(folder);
+    revealer_ = [](const std::string& file) { FileManager::reveal(file); };
+    model_.setRevealer([this](const std::string& file) {
+        if (const auto reveal = revealer_) reveal(file);
     });
     model_.setSelectionObserver([this] { selectionChanged(); });
 
@@ -337,6 +334,7 @@ void MobGraphSheet::buildBody(QVBoxLayout* page) {
     auto* body = new Filled([](QPainter& painter, const QRect& rect,
                                const QPalette& palette) { painter.fillRect(rect, SheetColours::panelFill(palette)); },
                             content_);
+    body_ = body;
     bodyLayout_ = new QVBoxLayout(body);
     bodyLayout_->setContentsMargins(12, 12, 12, 12);
     bodyLayout_->setSpacing(10);
@@ -467,11 +465,16 @@ QWidget* MobGraphSheet::buildDigPanel(QWidget* parent) {
     reveal_->setText(text(ViewModel::revealTitle));
     connect(reveal_, &QToolButton::clicked, this, [this] {
         if (const auto detail = model_.detail(); detail && detail->revealPath) model_.reveal(*detail->revealPath);
+        showRevealMessage();
     });
+    revealMessage_ = plainLabel({}, Fonts::monospacedCaption(), digResolved_);
+    revealMessage_->setObjectName("mobGraphSheet.revealMessage");
+    revealMessage_->hide();
     linkButtons_.push_back(jumpAtom_);
     linkButtons_.push_back(reveal_);
     first->addWidget(jumpAtom_);
     first->addWidget(reveal_);
+    first->addWidget(revealMessage_);
     grid->addLayout(first);
     pathPair_ = new PairRow(false, digResolved_);
     materialPair_ = new PairRow(false, digResolved_);
@@ -498,8 +501,14 @@ QSize MobGraphSheet::sizeHint() const {
     return {ViewModel::idealWidth, ViewModel::idealHeight};
 }
 
-void MobGraphSheet::setFolderOpener(std::function<void(const std::string&)> opener) {
-    opener_ = std::move(opener);
+void MobGraphSheet::setRevealer(std::function<void(const std::string&)> revealer) {
+    revealer_ = std::move(revealer);
+}
+
+void MobGraphSheet::showRevealMessage() {
+    const auto& message = model_.revealMessage();
+    revealMessage_->setText(message ? SheetText::oneLine(text(*message), 512) : QString());
+    revealMessage_->setVisible(message.has_value());
 }
 
 void MobGraphSheet::setInputs(ViewModel::Inputs inputs) {
@@ -507,7 +516,7 @@ void MobGraphSheet::setInputs(ViewModel::Inputs inputs) {
     if (inputs.isBusy && !wasBusy) {
         // Disabling moves the focus away; it comes back when the job ends.
         QWidget* focus = QApplication::focusWidget();
-        focusBeforeBusy_ = focus && content_->isAncestorOf(focus) ? focus : nullptr;
+        focusBeforeBusy_ = focus && body_->isAncestorOf(focus) ? focus : nullptr;
     }
     const ViewModel::Change change = model_.setInputs(std::move(inputs));
     showHeader();
@@ -516,6 +525,8 @@ void MobGraphSheet::setInputs(ViewModel::Inputs inputs) {
     showDigPanel();
     showInspection();
     showBusy(wasBusy);
+    // Last: the dig's busy state comes back through new inputs at once.
+    model_.digSelectedSegment();
 }
 
 void MobGraphSheet::showHeader() {
@@ -574,6 +585,10 @@ void MobGraphSheet::selectionChanged() {
     showDigPanel();
 }
 
+QRect MobGraphSheet::bodyRect() const {
+    return QRect(body_->mapTo(this, QPoint(0, 0)), body_->size());
+}
+
 void MobGraphSheet::showDigPanel() {
     digTitle_->setFullText(text(model_.digTitle()));
     const auto state = model_.digState();
@@ -581,6 +596,7 @@ void MobGraphSheet::showDigPanel() {
     digMessage_->setText(
         text(state == ViewModel::DigState::noSelection ? ViewModel::noSelectionText : ViewModel::resolvingText));
     digResolved_->setVisible(state == ViewModel::DigState::resolved);
+    showRevealMessage();
     showChain();
     showDetail();
     auto hops = model_.hopsTable();
@@ -676,12 +692,17 @@ void MobGraphSheet::showInspection() {
 void MobGraphSheet::showBusy(bool wasBusy) {
     const bool busy = model_.isBusy();
     busyLabel_->setText(SheetText::oneLine(text(model_.busyText()), 512));
-    content_->setEnabled(!busy);
+    // The header stays usable: "Done" closes the sheet and cancels the job.
+    body_->setEnabled(!busy);
     overlay_->setVisible(busy);
     if (busy) {
-        overlay_->setGeometry(rect());
+        overlay_->setGeometry(bodyRect());
         overlay_->raise();
-    } else if (wasBusy && focusBeforeBusy_ && focusBeforeBusy_->isVisible() && focusBeforeBusy_->isEnabled()) {
+        return;
+    }
+    // What was made while the page was disabled took the disabled colours.
+    if (wasBusy) applyLook();
+    if (wasBusy && focusBeforeBusy_ && focusBeforeBusy_->isVisible() && focusBeforeBusy_->isEnabled()) {
         focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
         focusBeforeBusy_ = nullptr;
     }
@@ -713,7 +734,7 @@ void MobGraphSheet::keyPressEvent(QKeyEvent* event) {
 
 void MobGraphSheet::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    overlay_->setGeometry(rect());
+    overlay_->setGeometry(bodyRect());
 }
 
 void MobGraphSheet::changeEvent(QEvent* event) {

@@ -30,8 +30,8 @@ class Scheduler;
 // file's: the header with the track picker, "Resolve all" and "Done"; the
 // timing and counts lines; the segments table; the dig panel of the selected
 // segment; the descriptors and MobID peers of an inspected mob; and, while a
-// job runs, the busy overlay over a disabled page. Return, Enter and Escape
-// act as "Done" while it is enabled.
+// job runs, the busy overlay over the disabled page below the header. "Done",
+// Return, Enter and Escape close the sheet, also while a job runs.
 class MobGraphSheet : public QWidget {
     Q_OBJECT
 public:
@@ -39,13 +39,14 @@ public:
     explicit MobGraphSheet(std::shared_ptr<Scheduler> scheduler = nullptr, QWidget* parent = nullptr);
     ~MobGraphSheet() override;
 
-    // The host's values; applying them calls none of its actions. A new
-    // result of the same track updates the changed rows in place.
+    // The host's values. A new result of the same track updates the changed
+    // rows in place. The one action applying them may call is the dig of
+    // the selected segment, when unresolved and nothing runs.
     void setInputs(MobGraphSheetViewModel::Inputs inputs);
     void setInputs(AVBMobGraphSheet::Inputs inputs) { setInputs(AVBMobGraphSheet::sheetInputs(std::move(inputs))); }
     void setInputs(AAFMobGraphSheet::Inputs inputs) { setInputs(AAFMobGraphSheet::sheetInputs(std::move(inputs))); }
-    // Opens a folder of media files; the desktop's by default.
-    void setFolderOpener(std::function<void(const std::string&)> opener);
+    // Shows a media file in the file manager; the desktop's by default.
+    void setRevealer(std::function<void(const std::string&)> revealer);
 
     const MobGraphSheetViewModel& viewModel() const { return model_; }
     QSize sizeHint() const override;
@@ -74,11 +75,15 @@ public:
     QToolButton* statusChip() const { return statusChip_; }
     QToolButton* jumpAtomButton() const { return jumpAtom_; }
     QToolButton* revealButton() const { return reveal_; }
+    // What the last Reveal could not show; hidden when there is nothing to say.
+    QLabel* revealMessageLabel() const { return revealMessage_; }
     // A detail pair's shown value by its label ("Path", "Notes", …); empty when hidden.
     QString detailValue(const QString& label) const;
     QWidget* busyOverlay() const { return overlay_; }
     QLabel* busyLabel() const { return busyLabel_; }
     QWidget* content() const { return content_; }
+    // The part below the header, which a job disables.
+    QWidget* body() const { return body_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -97,6 +102,9 @@ private:
     void showSegments(const MobGraphSheetViewModel::Change& change);
     void showDigPanel();
     void showChain();
+    void showRevealMessage();
+    // Where the body lies in the sheet: what the busy overlay covers.
+    QRect bodyRect() const;
     void showDetail();
     void showInspection();
     void showBusy(bool wasBusy);
@@ -104,8 +112,9 @@ private:
     void applyLook();
 
     MobGraphSheetViewModel model_;
-    std::function<void(const std::string&)> opener_;
+    std::function<void(const std::string&)> revealer_;
     QWidget* content_;
+    QWidget* body_ = nullptr;
     ElidedLabel* title_;
     ElidedLabel* summary_;
     QComboBox* picker_;
@@ -135,6 +144,7 @@ private:
     PairRow* notesPair_;
     QToolButton* jumpAtom_;
     QToolButton* reveal_;
+    QLabel* revealMessage_;
     QLabel* hopsTitle_;
     MobGraphScrollTable* hops_;
     QWidget* hopsFrame_;

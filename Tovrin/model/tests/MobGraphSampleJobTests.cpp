@@ -85,3 +85,44 @@ TEST(MobGraphSampleJobs, MultitrackAAF) {
 }
 
 }  // namespace tovrin::test
+
+namespace tovrin::test {
+
+// A composition of Media Composer's, as the user lists it from the
+// Compositions folder: the sheet bears its name, and a jump to a segment's
+// object lands on a level that lists that object, selected.
+TEST(MobGraphSampleJobs, AAFSheetNamesAndJumps) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", named("time_warp_test.avid_media_composer.aaf"));
+    ModelRig rig;
+    DocumentModel& m = *rig;
+    m.openFile(samples.files.front());
+    rig.jobs->releaseNext();
+    ASSERT_TRUE(m.aafDocument());
+    m.aafOpenPath("__aaf__/compositions");
+    const auto rows = m.aafRows();
+    ASSERT_FALSE(rows.empty());
+    m.setAafSelectionPath(rows.front().path);
+    m.openMobGraph();
+    EXPECT_EQ(m.mobGraphTitle().toStdString(), rows.front().title);
+    while (rig.jobs->pending()) rig.jobs->releaseNext();
+    const auto* resolve = m.aafMobGraphResolveValue();
+    ASSERT_TRUE(resolve) << m.statusMessage().toStdString();
+    EXPECT_EQ(m.mobGraphTitle().toStdString(), rows.front().title);
+
+    std::vector<std::string> atoms;
+    for (const auto& segment : resolve->segments)
+        if (!segment.atomPath.empty() && atoms.size() < 3) atoms.push_back(segment.atomPath);
+    ASSERT_FALSE(atoms.empty());
+    m.closeMobGraph();
+    for (const auto& atom : atoms) {
+        SCOPED_TRACE(atom);
+        m.selectAAFMobGraphPath(atom, true);
+        EXPECT_EQ(m.aafSelectionPath(), atom);
+        const auto level = m.aafRows();
+        EXPECT_TRUE(std::any_of(level.begin(), level.end(), [&](const auto& row) { return row.path == atom; }))
+            << "level " << m.aafBrowsePath() << " of " << level.size() << " rows";
+        m.aafGoUp();
+    }
+}
+
+}  // namespace tovrin::test

@@ -8,7 +8,9 @@
 
 #include "Tovrin/model/AAFMobGraphSheet.hpp"
 #include "Tovrin/model/AVBMobGraphSheet.hpp"
+#include "Tovrin/testsupport/Files.hpp"
 #include "avb/AVBMobID.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::test {
 
@@ -401,22 +403,25 @@ TEST(MobGraphSheetViewModel, LinksAndReveal) {
         EXPECT_EQ(jumps, std::vector<std::string>{path});
     }
 
-    const std::pair<std::string, std::optional<std::string>> reveals[] = {
-        {"/media/day 1/A001.mov", "/media/day 1"},
-        {"/A001.mov", "/"},
-        {"/media/missing/never.mov", "/media/missing"},
-        {"media/A001.mov", std::nullopt},
-        {"C:\\Media\\A001.mxf", std::nullopt},
-        {"\\\\server\\share\\A.mxf", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [path, folder] : reveals) {
-        EXPECT_EQ(VM::revealInFinder(path), folder) << path;
+    // A file on this computer goes to the file manager; anything else is named.
+    tovrin::testing::TempDir dir;
+    const std::string here = (dir / "day 1 A001.mov").string();
+    writeText(dir / "day 1 A001.mov", "media");
+    const std::string paths[] = {
+        here, (dir / "missing.mov").string(), "media/A001.mov", "C:\\Media\\A001.mxf", "\\\\server\\share\\A.mxf", ""};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
         VM model;
-        std::vector<std::string> opened;
-        model.setFolderOpener([&](const std::string& f) { opened.push_back(f); });
+        std::vector<std::string> revealed;
+        model.setRevealer([&](const std::string& f) { revealed.push_back(f); });
         model.reveal(path);
-        EXPECT_EQ(opened, folder ? std::vector<std::string>{*folder} : std::vector<std::string>{}) << path;
+        if (path == here) {
+            EXPECT_EQ(revealed, std::vector<std::string>{here});
+            EXPECT_FALSE(model.revealMessage());
+        } else {
+            EXPECT_TRUE(revealed.empty());
+            EXPECT_EQ(model.revealMessage(), "Media not found on this computer: " + path);
+        }
     }
 }
 
@@ -528,16 +533,17 @@ TEST(MobGraphSheetViewModel, HeaderKeysAndBusyState) {
     EXPECT_EQ(host.closes, 3);
     EXPECT_EQ(model.busyText(), "Resolving\u2026");
 
+    // While a job runs, closing still works: it cancels the job.
     host.busy = true;
     host.phase = "Digging 3/9";
     host.push(model);
-    for (auto key : {VM::Key::returnKey, VM::Key::enter, VM::Key::escape}) EXPECT_FALSE(model.pressKey(key));
+    for (auto key : {VM::Key::returnKey, VM::Key::enter, VM::Key::escape}) EXPECT_TRUE(model.pressKey(key));
     model.close();
     model.resolveAll();
-    EXPECT_EQ(host.closes, 3);
+    EXPECT_EQ(host.closes, 7);
     EXPECT_EQ(host.resolveAlls, 1);
     EXPECT_FALSE(model.resolveAllEnabled());
-    EXPECT_FALSE(model.doneEnabled());
+    EXPECT_TRUE(model.doneEnabled());
     EXPECT_FALSE(model.pickerEnabled());
     EXPECT_EQ(model.busyText(), "Digging 3/9");
 

@@ -61,13 +61,13 @@ struct SheetHost {
     std::vector<std::string> enriched;
     std::vector<std::uint32_t> jumps;
     std::vector<std::int64_t> trackWrites;
-    std::vector<std::string> opened;
+    std::vector<std::string> revealed;
 
     explicit SheetHost(int segments = 20) {
         auto* layout = new QVBoxLayout(&dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);
-        page->setFolderOpener([this](const std::string& folder) { opened.push_back(folder); });
+        page->setRevealer([this](const std::string& file) { revealed.push_back(file); });
         resolve.compositionIndex = 12;
         resolve.trackIndex = 0;
         resolve.componentIndex = 40;
@@ -116,7 +116,7 @@ QPoint cellPoint(QTableView* view, int row, int column) {
 
 }  // namespace
 
-TEST(MobGraphSheet, ReturnAndEscapeActAsDoneUnlessBusy) {
+TEST(MobGraphSheet, ReturnEscapeAndDoneCloseAlsoWhileBusy) {
     SheetHost host;
     host.present();
     EXPECT_EQ(QApplication::focusWidget(), host.segmentsView());
@@ -125,14 +125,15 @@ TEST(MobGraphSheet, ReturnAndEscapeActAsDoneUnlessBusy) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(host.closes, 3);
 
+    // A job runs: the body waits, the header's Done and the keys still close.
     host.busy = true;
     host.push();
-    EXPECT_FALSE(host.page->content()->isEnabled());
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &host.dialog;
-    QTest::keyClick(target, Qt::Key_Return);
-    QTest::keyClick(host.page, Qt::Key_Return);
+    EXPECT_FALSE(host.page->body()->isEnabled());
+    EXPECT_TRUE(host.page->doneButton()->isEnabled());
     QTest::keyClick(host.page, Qt::Key_Escape);
-    EXPECT_EQ(host.closes, 3);
+    QTest::keyClick(host.page, Qt::Key_Return);
+    QTest::mouseClick(host.page->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(host.closes, 6);
 }
 
 TEST(MobGraphSheet, DownSelectsTheNextRowAndDigsIt) {
@@ -140,11 +141,14 @@ TEST(MobGraphSheet, DownSelectsTheNextRowAndDigsIt) {
     host.present();
     const std::string first = host.resolve.segments[0].id(), second = host.resolve.segments[1].id();
     EXPECT_EQ(host.page->viewModel().selectedSegmentID(), first);
-    EXPECT_TRUE(host.enriched.empty());
+    // The segment selected first is dug like any other, once.
+    EXPECT_EQ(host.enriched, std::vector<std::string>{first});
     EXPECT_EQ(host.page->digMessageLabel()->text(), "Resolving graph\u2026");
+    host.push();
+    EXPECT_EQ(host.enriched, std::vector<std::string>{first});
     QTest::keyClick(host.segmentsView(), Qt::Key_Down);
     EXPECT_EQ(host.page->viewModel().selectedSegmentID(), second);
-    EXPECT_EQ(host.enriched, std::vector<std::string>{second});
+    EXPECT_EQ(host.enriched, (std::vector<std::string>{first, second}));
     EXPECT_TRUE(host.page->segmentsTable()->viewModel().inputs().rows[1].selected);
     EXPECT_FALSE(host.page->segmentsTable()->viewModel().inputs().rows[0].selected);
     EXPECT_EQ(host.page->digTitleLabel()->fullText(), "Dig \u2014 click segment to resolve \u00B7 #101 SCLP");
@@ -155,7 +159,7 @@ TEST(MobGraphSheet, ADigUpdateKeepsScrollPositionFocusAndSelection) {
     host.present();
     QTest::keyClick(host.segmentsView(), Qt::Key_End);
     const std::string last = host.resolve.segments.back().id();
-    ASSERT_EQ(host.enriched, std::vector<std::string>{last});
+    ASSERT_EQ(host.enriched, (std::vector<std::string>{host.resolve.segments.front().id(), last}));
     const int scroll = host.segmentsView()->verticalScrollBar()->value();
     EXPECT_GT(scroll, 0);
 
@@ -174,8 +178,12 @@ TEST(MobGraphSheet, ADigUpdateKeepsScrollPositionFocusAndSelection) {
     EXPECT_EQ(host.jumps, std::vector<std::uint32_t>{500});
     QTest::mouseClick(host.page->jumpAtomButton(), Qt::LeftButton);
     EXPECT_EQ(host.jumps.back(), host.resolve.segments.back().atomIndex);
+    // The media path is not on this computer: Reveal says so and shows nothing.
     QTest::mouseClick(host.page->revealButton(), Qt::LeftButton);
-    EXPECT_EQ(host.opened, std::vector<std::string>{"/media/day 1"});
+    EXPECT_TRUE(host.revealed.empty());
+    EXPECT_TRUE(host.page->revealMessageLabel()->isVisible());
+    EXPECT_EQ(host.page->revealMessageLabel()->text(),
+              "Media not found on this computer: " + QString::fromStdString(*host.resolve.segments.back().mediaPath));
     EXPECT_EQ(host.page->detailValue("Path"), QString::fromStdString(*host.resolve.segments.back().mediaPath));
     EXPECT_TRUE(host.page->hopsTable()->isVisible());
     EXPECT_EQ(host.page->hopsTable()->viewModel().rowCount(), 2u);
@@ -207,10 +215,12 @@ TEST(MobGraphSheet, TheOverlayShowsThePhaseAndTakesTheClicks) {
     host.phase = "Resolving segment 3/20";
     host.push();
     EXPECT_EQ(host.page->busyLabel()->text(), "Resolving segment 3/20");
-    QTest::mouseClick(host.page->doneButton(), Qt::LeftButton);
+    // The body takes no click; the header's Done does.
     QTest::mouseClick(host.segmentsView()->viewport(), Qt::LeftButton, {}, cellPoint(host.segmentsView(), 4, 4));
-    EXPECT_EQ(host.closes, 0);
     EXPECT_EQ(host.page->viewModel().selectedSegmentID(), host.resolve.segments[0].id());
+    EXPECT_FALSE(host.page->busyOverlay()->geometry().intersects(host.page->doneButton()->geometry()));
+    QTest::mouseClick(host.page->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(host.closes, 1);
     EXPECT_FALSE(host.page->trackPicker()->isEnabled());
     EXPECT_FALSE(host.page->resolveAllButton()->isEnabled());
 }

@@ -47,6 +47,7 @@ namespace {
 
 const QString listing = QStringLiteral("Listing segments\u2026");
 const QString cancelled = QStringLiteral("Mob Graph cancelled");
+const QString closed = QStringLiteral("Mob Graph closed");
 const std::string compositionsFolder = "__aaf__/compositions";
 
 struct MobGraphRig : AppRig {
@@ -143,7 +144,7 @@ TEST(MobGraphWindow, SpaceOnTheBinListShowsTheLoadingPageThenTheResult) {
     settleEvents();
     EXPECT_EQ(w.sheet().shownPage(), w.sheet().avbPage());
     EXPECT_TRUE(w.m().mobGraphBusy());
-    EXPECT_FALSE(w.sheet().avbPage()->doneButton()->isEnabled());
+    EXPECT_TRUE(w.sheet().avbPage()->doneButton()->isEnabled()) << "Done cancels the job";
     w.releaseAll();
     MobGraphSheet* page = w.sheet().avbPage();
     EXPECT_FALSE(w.m().mobGraphBusy());
@@ -160,7 +161,7 @@ TEST(MobGraphWindow, SpaceOnTheBinListShowsTheLoadingPageThenTheResult) {
     settleEvents();
     EXPECT_FALSE(w.sheet().isVisible());
     EXPECT_FALSE(w.m().showMobGraph());
-    EXPECT_EQ(w.m().statusMessage(), cancelled);
+    EXPECT_EQ(w.m().statusMessage(), closed) << "nothing ran: nothing was cancelled";
     EXPECT_EQ(w.m().mobGraphGeneration(), generation + 2);
     EXPECT_TRUE(w.binList().hasFocus());
 }
@@ -190,7 +191,7 @@ TEST(MobGraphWindow, EscapeCancelAndTheCloseButtonCancel) {
         settleEvents();
         EXPECT_FALSE(w.sheet().isVisible());
         EXPECT_FALSE(w.m().showMobGraph());
-        EXPECT_EQ(w.m().statusMessage(), cancelled);
+        EXPECT_EQ(w.m().statusMessage(), c.result ? closed : cancelled);
         EXPECT_EQ(w.m().mobGraphGeneration(), generation + 2);
         // A late result changes nothing.
         w.releaseAll();
@@ -346,10 +347,10 @@ TEST(MobGraphWindow, SpaceOnTheAAFListShowsTheAAFPage) {
     EXPECT_EQ(countContaining(tracks, " \u00B7 Video \u00B7 "), 2) << tracks.join("\n").toStdString();
     EXPECT_EQ(countContaining(tracks, " \u00B7 Audio \u00B7 "), 1) << tracks.join("\n").toStdString();
 
-    // Escape cancels; the list has the keyboard again.
+    // Escape closes; the list has the keyboard again.
     w.press(*page->segmentsTable()->view(), Qt::Key_Escape);
     EXPECT_FALSE(w.sheet().isVisible());
-    EXPECT_EQ(w.m().statusMessage(), cancelled);
+    EXPECT_EQ(w.m().statusMessage(), closed);
     EXPECT_TRUE(w.aafList().hasFocus());
 
     // A jump selects the object; one Ctrl+Up brings the level and row back.

@@ -90,6 +90,38 @@ TEST(MobGraphThreads, BinJobsWhileThePanesRebuild) {
     EXPECT_TRUE(m.canSave());
 }
 
+// Done while a long resolve runs on its thread: the job stops at its next
+// read, and a save right after goes ahead, its file whole, while the
+// stopped job's result, when it comes back, changes nothing.
+TEST(MobGraphThreads, DoneDuringALongResolveLetsASaveGoAtOnce) {
+    tovrin::testing::TempDir dir;
+    MobGraphBin bin;
+    const auto composition = bin.composition({bin.clips(20000)});
+    writeFile(dir / "Long.avb", bin.bytes());
+    Rig rig;
+    DocumentModel& m = *rig.model;
+    m.openFile(dir / "Long.avb");
+    ASSERT_TRUE(m.document());
+    m.setSelection(avb::TreeSelection::chunk(composition));
+    m.openMobGraph();
+    rig.runner->runNextFinish();  // the listing: too long to resolve by itself
+    ASSERT_TRUE(m.mobGraphResolveValue());
+    ASSERT_FALSE(m.mobGraphBusy());
+
+    m.resolveAllMobGraphSegments();
+    ASSERT_TRUE(m.mobGraphBusy());
+    m.cancelMobGraph();
+    EXPECT_EQ(m.statusMessage(), "Mob Graph cancelled");
+    EXPECT_FALSE(m.isMobGraphReadingDocument());
+    EXPECT_TRUE(m.canSave());
+    EXPECT_TRUE(m.save());
+    EXPECT_EQ(m.statusMessage(), "Saved Long.avb");
+    EXPECT_EQ(avb::Kelmar::load(dir / "Long.avb")->header().numObjects, m.document()->header().numObjects);
+    rig.runner->runNextFinish();
+    EXPECT_FALSE(m.mobGraphResolveValue());
+    EXPECT_EQ(m.statusMessage(), "Saved Long.avb");
+}
+
 TEST(MobGraphThreads, AAFJobsWhileThePanesRebuild) {
     using aaf::mobgraphtest::mobID;
     namespace ids = aaf::AAFClassIDs;

@@ -1,0 +1,256 @@
+// The window as a user works it, on a real X server with real key events:
+// keys act as soon as a file is open, a field shows what the document
+// holds, undo keeps the browser's place, and closing the mob-graph sheet
+// during a long resolve leaves the document free to be saved at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "Tovrin/model/BrowserLevelModel.hpp"
+#include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/PropertyRowsModel.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
+#include "Tovrin/testsupport/MobGraphBins.hpp"
+#include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/MobGraphDialog.hpp"
+#include "Tovrin/ui/MobGraphSheet.hpp"
+#include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/PropertyEditorRow.hpp"
+#include "Tovrin/ui/TovrinApp.hpp"
+#include "Tovrin/ui/TreePane.hpp"
+#include "avb/Kelmar.hpp"
+#include "testing/TempDir.hpp"
+
+namespace tovrin::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void pause(int milliseconds = 50) {
+    QTest::qWait(milliseconds);
+    QApplication::processEvents();
+}
+
+// Two compositions, A (made first, so numbered first) and B, under an ABIN
+// root; A's clips go with it when it is deleted, which renumbers B.
+fs::path twoCompositions(const tovrin::testing::TempDir& dir, int clipsInB = 3) {
+    MobGraphBin bin;
+    bin.composition({bin.clips(3)}, std::nullopt, "A");
+    bin.composition({bin.clips(clipsInB)}, std::nullopt, "B");
+    writeFile(dir / "Two.avb", bin.bytes());
+    return dir / "Two.avb";
+}
+
+// The program as started with `file` on its command line, on screen with
+// the keyboard, the file open.
+struct Launched {
+    TovrinApp app;
+    explicit Launched(const fs::path& file) {
+        app.takeArguments({QStringLiteral("tovrin"), QString::fromStdString(file.string())}, file.parent_path());
+        app.show();
+        ready = QTest::qWaitForWindowExposed(app.window());
+        app.window()->activateWindow();
+        ready = ready && QTest::qWaitForWindowActive(app.window()) &&
+                QTest::qWaitFor([this] { return app.model()->document() != nullptr; }, 10000);
+        pause();
+    }
+    DocumentModel& model() { return *app.model(); }
+    ContentView& window() { return *app.window(); }
+    QWindow* handle() { return app.window()->windowHandle(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(handle(), key, modifiers);
+        pause();
+    }
+    QStringList crumbs() {
+        QStringList texts;
+        for (const auto* crumb : window().treePane()->crumbs()) texts << crumb->text();
+        return texts;
+    }
+    QString selectedRowTitle() {
+        const QModelIndex current = window().treePane()->list()->currentIndex();
+        return current.isValid() ? current.data(BrowserLevelModel::TitleRole).toString() : QString();
+    }
+    bool ready = false;
+};
+
+}  // namespace
+
+TEST(XcbWorking, KeysActFromTheFirstMoment) {
+    tovrin::testing::TempDir dir;
+    Launched w(twoCompositions(dir));
+    ASSERT_TRUE(w.ready);
+    // No click into the list first: Return enters the root's level, Space
+    // lists the mob graph of the composition selected there.
+    w.key(Qt::Key_Return);
+    ASSERT_EQ(w.model().browsePath().size(), 1u);
+    w.key(Qt::Key_Space);
+    MobGraphDialog& sheet = *w.window().mobGraphSheet();
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.model().mobGraphBusy(); }, 10000));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Escape);
+    pause();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(w.model().statusMessage(), "Mob Graph closed");
+
+    // A click on a key in the properties pane leaves the keys to the list;
+    // Left goes up, Right goes in again.
+    w.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.app.window()));
+    PropertiesPane& properties = *w.window().propertiesPane();
+    auto* rows = static_cast<PropertyRowsModel*>(properties.list()->model());
+    ASSERT_GT(rows->rowCount(), 0);
+    QTest::mouseClick(properties.list()->viewport(), Qt::LeftButton, {},
+                      properties.list()->visualRect(rows->index(rows->rowCount() - 1)).topLeft() + QPoint(20, 8));
+    pause();
+    w.key(Qt::Key_Left);
+    EXPECT_TRUE(w.model().browsePath().empty());
+    w.key(Qt::Key_Right);
+    EXPECT_EQ(w.model().browsePath().size(), 1u);
+    QTest::mouseClick(properties.list()->viewport(), Qt::LeftButton, {},
+                      properties.list()->visualRect(rows->index(0)).topLeft() + QPoint(20, 8));
+    pause();
+    w.key(Qt::Key_Space);
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.model().mobGraphBusy(); }, 10000));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Escape);
+    pause();
+}
+
+TEST(XcbWorking, DeleteThenUndoShowsThePlaceTheUserWasOn) {
+    tovrin::testing::TempDir dir;
+    Launched w(twoCompositions(dir));
+    ASSERT_TRUE(w.ready);
+    w.key(Qt::Key_Return);
+    const QString titleOfA = w.selectedRowTitle();
+    ASSERT_TRUE(titleOfA.endsWith(" A")) << titleOfA.toStdString();
+    const QStringList crumbs = w.crumbs();
+    const auto path = w.model().browsePath();
+    const auto selection = w.model().selection();
+
+    w.key(Qt::Key_Delete);
+    ASSERT_TRUE(w.model().statusMessage().startsWith("Deleted #"));
+    w.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.model().statusMessage(), "Undo");
+    EXPECT_EQ(w.crumbs(), crumbs);
+    EXPECT_EQ(w.model().browsePath(), path);
+    EXPECT_EQ(w.model().selection(), selection);
+    EXPECT_EQ(w.selectedRowTitle(), titleOfA);
+    EXPECT_EQ(QApplication::focusWidget(), w.window().treePane()->list());
+
+    // Into B, then redo the deletion: B is renumbered, and still shown.
+    w.key(Qt::Key_Down);
+    w.key(Qt::Key_Right);
+    const QStringList inB = w.crumbs();
+    ASSERT_EQ(inB.size(), 3);
+    w.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.model().statusMessage(), "Redo");
+    EXPECT_EQ(w.crumbs(), inB);
+}
+
+TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
+    tovrin::testing::TempDir dir;
+    const fs::path file = twoCompositions(dir);
+    Launched w(file);
+    ASSERT_TRUE(w.ready);
+    w.key(Qt::Key_Return);  // A selected: its properties shown
+    PropertiesPane& properties = *w.window().propertiesPane();
+    auto* rows = static_cast<PropertyRowsModel*>(properties.list()->model());
+    properties.list()->scrollTo(rows->index(rows->listRowOf("name")));
+    pause();
+    PropertyEditorRow* row = properties.rowWidget("name");
+    ASSERT_TRUE(row && row->field());
+    QLineEdit* field = row->field();
+    const auto storedName = [&] {
+        return QString::fromStdString(
+            *w.model().document()->chunk(w.model().selection()->asChunk()->index).properties.find("name")->asString());
+    };
+    ASSERT_EQ(field->text(), "A");
+
+    // Escape puts back what the document holds and writes nothing.
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "xyz");
+    QTest::keyClick(field, Qt::Key_Escape);
+    pause();
+    EXPECT_EQ(field->text(), "A");
+    EXPECT_FALSE(w.model().canUndo());
+
+    // Leaving the field commits what it holds, as one undo step.
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "lpha");
+    QTest::mouseClick(
+        w.window().treePane()->list()->viewport(), Qt::LeftButton, {},
+        w.window().treePane()->list()->visualRect(w.window().treePane()->list()->currentIndex()).center());
+    pause();
+    EXPECT_EQ(storedName(), "Alpha");
+    row = properties.rowWidget("name");
+    ASSERT_TRUE(row && row->field());
+    EXPECT_EQ(row->field()->text(), "Alpha");
+
+    // Ctrl+Z with the text as stored undoes the document.
+    w.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(storedName(), "A");
+    row = properties.rowWidget("name");
+    EXPECT_EQ(row->field()->text(), "A");
+
+    // Ctrl+Z in a field with typed text only puts the stored text back.
+    field = row->field();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "-one");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    pause();
+    EXPECT_EQ(field->text(), "A");
+    EXPECT_FALSE(w.model().canUndo());
+
+    // Save with typed text still in the field: the file holds what is shown.
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "-final");
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    pause();
+    EXPECT_TRUE(w.model().statusMessage().startsWith("Saved Two.avb")) << w.model().statusMessage().toStdString();
+    const auto saved = avb::Kelmar::load(file);
+    EXPECT_EQ(*saved->chunk(w.model().selection()->asChunk()->index).properties.find("name")->asString(), "A-final");
+    EXPECT_EQ(properties.rowWidget("name")->field()->text(), "A-final");
+}
+
+TEST(XcbWorking, ClosingTheSheetDuringALongResolveLetsSaveGoAtOnce) {
+    tovrin::testing::TempDir dir;
+    const fs::path file = twoCompositions(dir, 20000);
+    Launched w(file);
+    ASSERT_TRUE(w.ready);
+    w.key(Qt::Key_Return);
+    w.key(Qt::Key_Down);  // B, with its many clips
+    w.key(Qt::Key_Space);
+    MobGraphDialog& sheet = *w.window().mobGraphSheet();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet.shownPage() == sheet.avbPage() && !w.model().mobGraphBusy(); }, 30000));
+    MobGraphSheet& page = *sheet.avbPage();
+    // The first segment is dug at once.
+    EXPECT_EQ(page.viewModel().digState(), MobGraphSheetViewModel::DigState::resolved);
+    EXPECT_TRUE(page.digResolvedPart()->isVisible());
+    if (const char* folder = std::getenv("TOVRIN_SCREENSHOTS")) {
+        QDir().mkpath(QString::fromUtf8(folder));
+        pause(300);
+        EXPECT_TRUE(sheet.grab().save(QString::fromUtf8(folder) + "/mob-graph-first-segment.png"));
+    }
+
+    QTest::mouseClick(page.resolveAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.model().mobGraphBusy());
+    QTest::mouseClick(page.doneButton(), Qt::LeftButton);
+    pause(10);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(w.model().statusMessage(), "Mob Graph cancelled");
+    w.key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(w.model().statusMessage().startsWith("Saved Two.avb")) << w.model().statusMessage().toStdString();
+    EXPECT_FALSE(w.model().isMobGraphReadingDocument());
+}
+
+}  // namespace tovrin::test
