@@ -705,7 +705,11 @@ void DocumentModel::selectAAFMobGraphPath(const std::string& path, bool remember
     Batch batch(*this);
     if (rememberOrigin) aafMobGraphAwaitingReturn_ = true;
     const auto slash = path.rfind('/');
-    const std::string level = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    std::string level = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    // The level must list the object: else the one the browser itself goes
+    // up to from it (a composition's is the Compositions folder).
+    if (!AAFBrowse::level(aafScope(), level)->indexOf(path))
+        if (auto parent = aafParentPath(path)) level = *parent;
     assign(aafBrowsePath_, level, &DocumentModel::aafBrowsePathChanged);
     assign(aafSelectionPath_, OptionalText(path), &DocumentModel::aafSelectionPathChanged);
     // Only the browser moved: the toolkit's listings stay valid.

@@ -474,7 +474,14 @@ TEST(MobGraphWindowSamples, MultitrackAAF) {
     EXPECT_EQ(countContaining(tracks, " \u00B7 Video \u00B7 "), 3) << tracks.join("\n").toStdString();
     EXPECT_EQ(countContaining(tracks, " \u00B7 Audio \u00B7 "), 2) << tracks.join("\n").toStdString();
 
+    // The jump shows the segment's object selected in a level that lists it.
     w.jumpFromTheChain(page);
+    ASSERT_TRUE(w.m().aafSelectionPath());
+    EXPECT_GT(w.aafList().model()->rowCount(), 0);
+    const QModelIndex current = w.aafList().currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_TRUE(w.aafList().selectionModel()->isSelected(current));
+    EXPECT_EQ(w.window().aafTreePane()->levelModel()->rowAt(current.row()).path, *w.m().aafSelectionPath());
     w.press(w.aafList(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(w.m().aafBrowsePath(), level);
     EXPECT_EQ(w.m().aafSelectionPath(), selected);
