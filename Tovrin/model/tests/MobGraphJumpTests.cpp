@@ -218,9 +218,12 @@ TEST_F(MobGraphJumpTest, AAFJobsJumpsAndTheReturn) {
     m().aafGoUp();
     EXPECT_EQ(m().aafSelectionPath(), m().aafBrowsePath());
 
-    // A path with one leading "/" opens the root level.
+    // A composition at the top of the storage: the root level does not list
+    // it, the Compositions folder does.
     m().selectAAFMobGraphPath("/Mobs-1901{0}", false);
-    EXPECT_EQ(m().aafBrowsePath(), "/");
+    EXPECT_EQ(m().aafBrowsePath(), "__aaf__/compositions");
+    const auto rows = m().aafRows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.path == "/Mobs-1901{0}"; }));
     EXPECT_EQ(m().statusMessage(), "Selected AAF path");
 }
 
