@@ -4,14 +4,23 @@
 
 namespace tovrin::otio {
 
+namespace {
+
+// The nominal rates of the NTSC family, 29.97, 59.94 and 119.88 fps.
+bool dropsFrameNumbers(std::int64_t nominalRate) noexcept {
+    return nominalRate == 30 || nominalRate == 60 || nominalRate == 120;
+}
+
+}  // namespace
+
 std::string timecodeText(std::int32_t frames, std::int64_t fps, bool dropFrame) {
     // 64-bit throughout: the drop-frame correction can push the count past
     // the 32-bit range near its top.
     std::int64_t count = frames < 0 ? 0 : frames;
     const std::int64_t rate = fps < 2 ? 1 : fps;
 
-    if (dropFrame && (rate == 30 || rate == 60)) {
-        const std::int64_t dropped = rate / 15;  // 2 at 30, 4 at 60
+    if (dropFrame && dropsFrameNumbers(rate)) {
+        const std::int64_t dropped = rate / 15;  // 2 at 30, 4 at 60, 8 at 120
         const std::int64_t perMinute = rate * 60 - dropped;
         const std::int64_t perTenMinutes = rate * 600 - dropped * 9;
         const std::int64_t tens = count / perTenMinutes;
@@ -46,7 +55,7 @@ std::optional<std::int64_t> timecodeFrames(std::int64_t hours, std::int64_t minu
     if (__builtin_mul_overflow(wholeMinutes, 60, &count) || __builtin_add_overflow(count, seconds, &count) ||
         __builtin_mul_overflow(count, fps, &count) || __builtin_add_overflow(count, frames, &count))
         return std::nullopt;
-    if (dropFrame && (fps == 30 || fps == 60)) {
+    if (dropFrame && dropsFrameNumbers(fps)) {
         // M − M div 10 never overflows, and it times d stays within range
         // whenever M itself did.
         std::int64_t skipped = 0;

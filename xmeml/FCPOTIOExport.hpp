@@ -33,7 +33,7 @@ Result export_(const FCPDocument& document, std::string_view sequenceID, const F
                const platform::RandomSource& random = platform::systemRandom());
 
 // The shared timecode text (otio/Timecode.hpp): drop frame counted at the
-// nominal rates 30 and 60.
+// nominal rates 30, 60 and 120.
 std::string timecodeText(std::int32_t frames, std::int64_t fps, bool dropFrame);
 
 }  // namespace tovrin::xmeml::FCPOTIOExport

@@ -76,7 +76,7 @@ Result export_(const Ostrel& document, std::string_view compositionPath, const A
                const platform::RandomSource& random = platform::systemRandom());
 
 // The timecode text at a whole rate (below 2 counting 1): negative frames
-// count as 0, and with `drop` at 30 or 60 the frames are counted as drop
+// count as 0, and with `drop` at 30, 60 or 120 the frames are counted as drop
 // frame.
 std::string formatTimecode(std::int32_t frames, std::int64_t fps, bool drop);
 

@@ -20,7 +20,7 @@ namespace tovrin::avb {
 class Kelmar;
 
 // "HH:MM:SS:FF", or ";" before the frames for drop frame, counted the
-// drop-frame way at 30 and 60 (frame 107892 at 30 is 01:00:00;00). Frames
+// drop-frame way at 30, 60 and 120 (frame 107892 at 30 is 01:00:00;00). Frames
 // below 0 count as 0, a rate below 2 as 1; hours are not wrapped.
 std::string formatTimecode(std::int32_t frames, std::int64_t fps, bool dropFrame);
 
@@ -66,7 +66,7 @@ ParentMap buildParentMap(const Kelmar& document, std::uint32_t root, const std::
 std::optional<std::uint32_t> findEnclosingComponent(std::uint32_t index, const ParentMap& parents);
 
 // A timecode ("01:00:00:10", ";" accepted as ":") or a plain frame count of 0
-// or more. With `dropFrame` at 30 or 60 the timecode counts drop frame, the
+// or more. With `dropFrame` at 30, 60 or 120 the timecode counts drop frame, the
 // inverse of `formatTimecode`. None for text it cannot read and for a frame
 // number outside the Int32 range.
 std::optional<std::int32_t> parseTimecodeFrames(std::string_view text, std::int64_t fps, bool dropFrame);

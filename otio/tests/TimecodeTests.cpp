@@ -37,6 +37,10 @@ TEST(TimecodeText, Table) {
         {"59.94 DF one hour", 215784, 60, true, "01:00:00;00"},
         {"59.94 DF minute 1 skips four numbers", 3600, 60, true, "00:01:00;04"},
         {"24 hours at 29.97 DF", 2589408, 30, true, "24:00:00;00"},
+        {"119.88 DF one hour", 431568, 120, true, "01:00:00;00"},
+        {"119.88 DF minute 1 skips eight numbers", 7200, 120, true, "00:01:00;08"},
+        {"119.88 DF tenth minute keeps ;00", 71928, 120, true, "00:10:00;00"},
+        {"120 without drop counts plainly", 431568, 120, false, "00:59:56:48"},
     };
     for (const TimecodeCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -70,6 +74,8 @@ TEST(TimecodeFrames, InvertsTheText) {
         {"29.97 DF tenth minute keeps ;00", 0, 10, 0, 0, 30, true, 17982},
         {"30 without drop", 1, 0, 0, 0, 30, false, 108000},
         {"59.94 DF minute 1 ;04", 0, 1, 0, 4, 60, true, 3600},
+        {"119.88 DF one hour", 1, 0, 0, 0, 120, true, 431568},
+        {"119.88 DF skipped label ;07", 0, 1, 0, 7, 120, true, 7199},
         {"negative fields are taken as they are", 0, 0, -1, 0, 25, false, -25},
         {"a product past 64 bits gives none", std::int64_t{1} << 62, 0, 0, 0, 25, false, std::nullopt},
     };
@@ -78,10 +84,13 @@ TEST(TimecodeFrames, InvertsTheText) {
         EXPECT_EQ(timecodeFrames(c.h, c.m, c.s, c.f, c.fps, c.drop), c.expected);
     }
     // Every frame of the first eleven minutes reads back through its text.
-    for (std::int32_t frame = 0; frame < 30 * 60 * 11; ++frame) {
-        const std::string text = timecodeText(frame, 30, true);
-        const auto field = [&](std::size_t at) { return std::stoll(text.substr(at, 2)); };
-        ASSERT_EQ(timecodeFrames(field(0), field(3), field(6), field(9), 30, true), frame) << text;
+    for (const std::int64_t fps : {30, 60, 120}) {
+        for (std::int32_t frame = 0; frame < fps * 60 * 11; ++frame) {
+            const std::string text = timecodeText(frame, fps, true);
+            const auto field = [&](std::size_t at) { return std::stoll(text.substr(at, 2)); };
+            const std::int64_t frames = std::stoll(text.substr(9));  // three digits at 120
+            ASSERT_EQ(timecodeFrames(field(0), field(3), field(6), frames, fps, true), frame) << text;
+        }
     }
 }
 

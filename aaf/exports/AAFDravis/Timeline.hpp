@@ -153,8 +153,8 @@ struct StartTimecode {
 std::optional<StartTimecode> readStartTimecode(const Ostrel& document, std::string_view compositionPath, double fps);
 
 // The timecode text at `fps` rounded half away from zero (below 2, or not a
-// number, counting 1): negative frames count as 0, and with `drop` at 30 or
-// 60 the frames are counted as drop frame.
+// number, counting 1): negative frames count as 0, and with `drop` at 30, 60
+// or 120 the frames are counted as drop frame.
 std::string formatTimecode(std::int32_t frames, bool drop, double fps);
 
 }  // namespace tovrin::aaf::AAFDravis
