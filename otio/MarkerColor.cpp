@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "platform/Unicode.hpp"
@@ -48,6 +49,39 @@ std::string normalizeColorName(std::string_view text) {
     const auto lead = static_cast<unsigned char>(lower[0]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     return platform::toUpper(std::string_view(lower).substr(0, length)) + lower.substr(std::min(length, lower.size()));
+}
+
+std::string_view nearestAvidColor(std::int64_t red, std::int64_t green, std::int64_t blue) {
+    struct Anchor {
+        std::string_view name;
+        std::int64_t red, green, blue;
+    };
+    // The levels Media Composer stores with its marker colours.
+    static constexpr std::array<Anchor, 8> anchors{{
+        {"Red", 41471, 12134, 6564},
+        {"Green", 13107, 52428, 13107},
+        {"Blue", 13107, 13107, 52428},
+        {"Cyan", 13107, 52428, 52428},
+        {"Magenta", 52428, 13107, 52428},
+        {"Yellow", 58981, 58981, 6553},
+        {"Black", 0, 0, 0},
+        {"White", 65535, 65535, 65535},
+    }};
+    // 255 × 257 is 65535: 8-bit levels read on the 16-bit scale.
+    const std::int64_t scale = std::max({red, green, blue}) <= 255 ? 257 : 1;
+    const auto level = [scale](std::int64_t value) { return std::clamp<std::int64_t>(value, 0, 65535) * scale; };
+    const std::int64_t r = level(red), g = level(green), b = level(blue);
+    std::string_view nearest = anchors.front().name;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const Anchor& anchor : anchors) {
+        const std::int64_t distance = (r - anchor.red) * (r - anchor.red) + (g - anchor.green) * (g - anchor.green) +
+                                      (b - anchor.blue) * (b - anchor.blue);
+        if (distance < best) {
+            best = distance;
+            nearest = anchor.name;
+        }
+    }
+    return nearest;
 }
 
 }  // namespace tovrin::otio::MarkerColor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ std::optional<std::string_view> fromLowercaseName(std::string_view name);
 // with its first character upper-cased and the rest lower-cased ("light
 // BLUE" gives "Light blue"), untrimmed; the empty text gives "Red".
 std::string normalizeColorName(std::string_view text);
+
+// The basic Avid marker colour ("Red", "Green", "Blue", "Cyan", "Magenta",
+// "Yellow", "Black" or "White") nearest to a colour that a file stores as
+// three levels, measured against the levels Media Composer stores with each:
+// 16-bit levels, or 8-bit ones (every level at most 255) as other editors
+// write them, so DaVinci Resolve's #e12401 is Red and #9013fe Magenta. Levels
+// outside 0...65535 count as the nearer end; a tie goes to the colour listed
+// first above.
+std::string_view nearestAvidColor(std::int64_t red, std::int64_t green, std::int64_t blue);
 
 }  // namespace tovrin::otio::MarkerColor
 

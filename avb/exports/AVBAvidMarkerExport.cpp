@@ -38,15 +38,6 @@ AVBCompositionMarker defaultMarker(std::int32_t position, const platform::Random
     return marker;
 }
 
-// The dominant level names the colour; ties and greys read as yellow.
-std::string levelColor(const std::array<std::int32_t, 3>& rgb) {
-    const auto [r, g, b] = rgb;
-    if (g < r && b < r) return "Red";
-    if (r < g && b < g) return "Green";
-    if (r < b && g < b) return "Blue";
-    return "Yellow";
-}
-
 std::optional<AVBCompositionMarker> markerOf(const AVBChunkReader& reader, std::uint32_t index,
                                              const markerwalk::Placement& placement,
                                              const platform::RandomSource& random) {
@@ -59,7 +50,7 @@ std::optional<AVBCompositionMarker> markerOf(const AVBChunkReader& reader, std::
     marker.trackLabel = markerwalk::markerTrack(index, attributes, placement);
     if (marker.colorExtended == "Blue")
         if (const auto rgb = readMarkerRGB(chunk->properties)) {
-            marker.colorExtended = levelColor(*rgb);
+            marker.colorExtended = otio::MarkerColor::nearestAvidColor((*rgb)[0], (*rgb)[1], (*rgb)[2]);
             marker.colorBasic = normalizeColorName(marker.colorExtended);
         }
     return marker;

@@ -7,6 +7,7 @@
 #include "avb/exports/AVBAvidMarkerExport.hpp"
 #include "avb/exports/AVBSubCap.hpp"
 #include "avb/exports/CompanionBuilder.hpp"
+#include "otio/MarkerColor.hpp"
 #include "platform/Hash.hpp"
 #include "platform/Unicode.hpp"
 
@@ -22,16 +23,6 @@ std::optional<std::string> text(const AVBPropertyMap& map, std::string_view key)
     const auto value = textValue(map, key);
     if (!value) return std::nullopt;
     return std::string(*value);
-}
-
-// The colour word of a marker's levels: the channel that stands above both
-// others, yellow when none does.
-std::string_view levelColor(const std::array<std::int32_t, 3>& rgb) {
-    const auto [r, g, b] = rgb;
-    if (g < r && b < r) return "Red";
-    if (r < g && b < g) return "Green";
-    if (r < b && g < b) return "Blue";
-    return "Yellow";
 }
 
 }  // namespace
@@ -93,7 +84,7 @@ std::optional<Marker> Builder::markerFromTMBC(const AVBChunkReader& reader, std:
         marker.provenance->position = position;
     }
     if (rgb && platform::toLower(marker.color) == "blue") {
-        marker.color = std::string(levelColor(*rgb));
+        marker.color = std::string(otio::MarkerColor::nearestAvidColor((*rgb)[0], (*rgb)[1], (*rgb)[2]));
         if (marker.provenance) marker.provenance->originalColor = marker.color;
     }
     return marker;

@@ -98,13 +98,13 @@ TEST(AvidMarkerCollection, DefaultsAttributesAndLevels) {
     };
     const Case cases[] = {
         {"levels 200 200 50", {}, std::vector{200, 200, 50}, "Marker", "", "Yellow", "Yellow", 1},
-        {"levels 0 0 0", {}, std::vector{0, 0, 0}, "Marker", "", "Yellow", "Yellow", 1},
-        {"levels 10 20 30", {}, std::vector{10, 20, 30}, "Marker", "", "Blue", "Blue", 1},
-        {"levels 30 20 10", {}, std::vector{30, 20, 10}, "Marker", "", "Red", "Red", 1},
+        {"levels 0 0 0", {}, std::vector{0, 0, 0}, "Marker", "", "Black", "Black", 1},
+        {"levels 10 20 200", {}, std::vector{10, 20, 200}, "Marker", "", "Blue", "Blue", 1},
+        {"levels 200 20 10", {}, std::vector{200, 20, 10}, "Marker", "", "Red", "Red", 1},
         {"two rows are no levels", {}, std::vector{30, 20}, "Marker", "", "Blue", "Blue", 1},
         {"an attribute Blue takes the levels",
          {{"_ATN_CRM_COLOR", S("Blue")}},
-         std::vector{0, 90, 10},
+         std::vector{0, 200, 10},
          "Marker",
          "",
          "Green",

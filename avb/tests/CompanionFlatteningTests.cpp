@@ -326,7 +326,7 @@ TEST(CompanionMarkers, PlacementColoursAndDefaults) {
                                                        {"_ATN_CRM_COLOR", S("BLUE")},
                                                        {"_ATN_CRM_TRK", S(" V2 ")}}),
                                    400, std::vector<std::int32_t>{200, 10, 10});
-    const auto bare = addMarker(bin, 0, 450, std::vector<std::int32_t>{10, 20, 30});
+    const auto bare = addMarker(bin, 0, 450, std::vector<std::int32_t>{10, 20, 200});
     const auto red = addMarker(bin, addAttributes(bin, {{"_ATN_CRM_COLOR", S("Red")}, {"_ATN_CRM_MARKNAME", S("red")}}),
                                500, std::vector<std::int32_t>{0, 0, 255});
     const auto list = addMarkerList(bin, {byTimecode, byOffset, lengths, bare, red});
@@ -358,7 +358,8 @@ TEST(CompanionMarkers, LevelColoursAndListsOnce) {
     const struct {
         std::vector<std::int32_t> levels;
         const char* color;
-    } levels[] = {{{200, 10, 10}, "Red"}, {{10, 200, 10}, "Green"}, {{10, 20, 30}, "Blue"}, {{200, 200, 50}, "Yellow"}};
+    } levels[] = {
+        {{200, 10, 10}, "Red"}, {{10, 200, 10}, "Green"}, {{10, 20, 200}, "Blue"}, {{200, 200, 50}, "Yellow"}};
     for (const auto& l : levels) {
         MobBin bin;
         const auto marker = addMarker(bin, addAttributes(bin, {{"_ATN_CRM_COLOR", S("BLUE")}}), 0, l.levels);

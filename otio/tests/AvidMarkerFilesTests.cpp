@@ -234,5 +234,34 @@ TEST(MarkerColorNames, NormalizeColorName) {
     for (const auto& [input, result] : cases) EXPECT_EQ(MarkerColor::normalizeColorName(input), result) << input;
 }
 
+TEST(MarkerColorNames, NearestAvidColor) {
+    const struct {
+        std::int64_t red, green, blue;
+        const char* color;
+    } cases[] = {
+        // The levels Media Composer stores with its colours.
+        {41471, 12134, 6564, "Red"},
+        {13107, 52428, 13107, "Green"},
+        {13107, 13107, 52428, "Blue"},
+        {13107, 52428, 52428, "Cyan"},
+        {52428, 13107, 52428, "Magenta"},
+        {58981, 58981, 6553, "Yellow"},
+        {0, 0, 0, "Black"},
+        {65535, 65535, 65535, "White"},
+        // 8-bit levels, as DaVinci Resolve writes them.
+        {0xe1, 0x24, 0x01, "Red"},
+        {0x90, 0x13, 0xfe, "Magenta"},
+        {255, 255, 255, "White"},
+        {200, 200, 50, "Yellow"},
+        // One level above 255 puts all three on the 16-bit scale.
+        {256, 255, 255, "Black"},
+        {70000, -5, -5, "Red"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MarkerColor::nearestAvidColor(c.red, c.green, c.blue), c.color)
+            << c.red << " " << c.green << " " << c.blue;
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::otio
