@@ -7,13 +7,11 @@
 //   classify + conversion within 0.5x parse
 //   isOTIOJSON            within 1x parse, peak under 2x the file size
 //   every case            linear from 10k to 100k clips
-//   existence tests       at most one per distinct media path
 #include <malloc.h>
 #include <zip.h>
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -211,8 +209,7 @@ void BM_Sniff(benchmark::State& state) {
 
 void BM_ClassifyAndConvert(benchmark::State& state) {
     const OTIODocument document(input(static_cast<int>(state.range(0))).plain);
-    // Existence tests against an empty root: every tested path is absent.
-    const tovrin::hub::OTIOEnvironment environment{tovrin::platform::TimeZone::fixed(0), "/nonexistent-bench-root"};
+    const tovrin::hub::OTIOEnvironment environment{tovrin::platform::TimeZone::fixed(0)};
     const tovrin::hub::Dravis::Options everySource(0, false, false, true, false);
     const std::uint64_t resident = resetPeak();
     for (auto _ : state) {
@@ -224,16 +221,6 @@ void BM_ClassifyAndConvert(benchmark::State& state) {
         benchmark::DoNotOptimize(timeline);
     }
     report(state, document.rawData().size(), resident);
-
-    // Existence tests of one conversion against the distinct paths tested.
-    tovrin::hub::OTIOPathProbe probe(environment.fileSystemRoot);
-    std::unordered_set<std::string> paths;
-    const auto track = OTIODocument::videoTracks(OTIODocument::stackList(document.root(), "children")).front();
-    for (const auto* clip : OTIODocument::objectList(OTIODocument::member(track, "children"))) {
-        if (auto path = OTIODocument::clipMediaPath(*clip, probe)) paths.insert(*path);
-    }
-    state.counters["existenceTests"] = static_cast<double>(probe.testCount());
-    state.counters["distinctPaths"] = static_cast<double>(paths.size());
 }
 
 }  // namespace

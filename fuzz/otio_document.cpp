@@ -32,9 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto tracks = OTIODocument::listTracks(*document, "timeline");
     if (static_cast<int>(tracks.size()) != classification.videoTrackCount) __builtin_trap();
 
-    // Existence tests go to a folder that is not there, so every input is
-    // judged the same way on any machine.
-    const OTIOEnvironment environment{tovrin::platform::TimeZone::fixed(0), "/nonexistent-otio-fuzz-root"};
+    const OTIOEnvironment environment{tovrin::platform::TimeZone::fixed(0)};
     for (const auto& track : tracks) {
         if (OTIODocument::listMarkerSources(*document, "", track.index).size() != 4) __builtin_trap();
         const Dravis::Options everySource(track.index, false, false, true, false, false, true, true, true, true);

@@ -1,5 +1,6 @@
 #include "platform/TextEncoding.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_map>
@@ -143,6 +144,25 @@ std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     if (!forEachCodePoint(bytesOf(bytes), [&](char32_t cp) { out.push_back(cp); })) return std::nullopt;
     return out;
+}
+
+namespace {
+
+char asciiLowerByte(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLowerByte(c);
+    return out;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiLowerByte(x) == asciiLowerByte(y); });
 }
 
 std::string sanitizeUtf8(std::string_view bytes) {

@@ -39,6 +39,11 @@ std::optional<std::vector<std::uint8_t>> encodeMacRoman(std::string_view utf8);
 std::string decodeLatin1(std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> encodeLatin1(std::string_view utf8);
 
+// ASCII letters lower-cased, every other byte as it is: for names and
+// keywords compared without regard to ASCII case.
+std::string asciiLower(std::string_view text);
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) noexcept;
+
 inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

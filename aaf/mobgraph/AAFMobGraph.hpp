@@ -91,11 +91,10 @@ public:
     // The same walk for the first FileDescriptor.SampleRate strictly between
     // 1 and 120.
     std::optional<double> searchSampleRate(std::string_view startPath) const;
-    // A locator's URL or path as a path of the local file system; a host or a
-    // lost first component becomes a volume under /Volumes (the files come
-    // from another platform). Asks the file system whether the path exists.
+    // A locator's URL or path as the path this system sees
+    // (platform::localMediaPath): a host names a network share, a Windows
+    // path keeps its drive.
     static std::string posixPath(std::string_view locator);
-    static std::string volumeFixedPath(std::string_view path);
     // "0x" and 64 lower-case hex digits: bytes 0-15 as stored, then the
     // material number (bytes 16-31) in GUID text order. None under 32 bytes or
     // for 32 zero bytes.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 #include "aaf/AAFClassIDs.hpp"
@@ -12,7 +11,6 @@
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
 #include "aaf/tests/MobGraphFixture.hpp"
-#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -211,49 +209,19 @@ TEST(MobGraphObjectReaders, NumbersNamesAndKinds) {
     EXPECT_TRUE(mobIDData(b.at(o))->empty());
 }
 
-TEST(MobGraphPaths, PosixPathOfLocators) {
+TEST(MobGraphPaths, LocatorsAsThisSystemSeesThem) {
+    // Linux, network shares and Windows drives as the locators of Media
+    // Composer, Pro Tools and Resolve write them; nothing gains /Volumes.
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"file:///Volumes/Media/a.mov", "/Volumes/Media/a.mov"},
-        {"file:////Volumes/Media/a.mov", "/Volumes/Media/a.mov"},
-        {"file://////Volumes/Media/a.mov", "/Volumes/Media/a.mov"},
-        {"file://localhost/Users/ed/a.mov", "/Users/ed/a.mov"},
-        {"file://LocalHost/Users/ed/a.mov", "/Users/ed/a.mov"},
-        {"file://Media/clips/a.mov", "/Volumes/Media/clips/a.mov"},
-        {"file://Media", "/Volumes/Media/"},
-        {"file:///C%3A/Avid%20MediaFiles/a.mxf", "/Volumes/C:/Avid MediaFiles/a.mxf"},
+        {"file:///mnt/nas/a.mov", "/mnt/nas/a.mov"},
+        {"file:///media/ed/CARD/a.mov", "/media/ed/CARD/a.mov"},
+        {"file://nas/share/a.mov", "//nas/share/a.mov"},
+        {"file:////animation/root/work/1.aaf", "//animation/root/work/1.aaf"},
+        {"file:///C%3A/Avid%20MediaFiles/MXF/1/x.mxf", "C:/Avid MediaFiles/MXF/1/x.mxf"},
         {" /Volumes/My%20Drive/a.mov\n", "/Volumes/My Drive/a.mov"},
-        {"//Users/ed/a.mov", "/Users/ed/a.mov"},
-        {"//private/tmp/a.mov", "/private/tmp/a.mov"},
-        {"//Volumes/Media/a.mov", "/Volumes/Media/a.mov"},
-        {"/Macintosh HD/Volumes/Media/a.mov", "/Volumes/Media/a.mov"},
-        {"/Users/ed/a.mov", "/Users/ed/a.mov"},
-        {"/a.mov", "/a.mov"},
-        {"C:\\media\\a.mov", "C:\\media\\a.mov"},
-        // Malformed or percent-broken texts go on as they are.
-        {"file:///Volumes/My Drive/a.mov", "file:///Volumes/My Drive/a.mov"},
-        {"file:///Volumes/100%/a.mov", "file:///Volumes/100%/a.mov"},
-        {"/Volumes/Bad%ZZ/a.mov", "/Volumes/Bad%ZZ/a.mov"},
-        {"/Volumes/Bad%C3/a.mov", "/Volumes/Bad%C3/a.mov"},
-        {"file:", ""},
-        {"", ""},
+        {"/MediaDisk/clips/a.mov", "/MediaDisk/clips/a.mov"},
     };
     for (const auto& [locator, path] : cases) EXPECT_EQ(AAFMobGraph::posixPath(locator), path) << locator;
-}
-
-TEST(MobGraphPaths, LostVolumeNameOnlyWhenNoSuchFile) {
-    const testing::TempDir dir("tovrin-posix");
-    const std::string existing = (dir / "clip.mov").string();
-    std::ofstream(existing) << "x";
-    EXPECT_EQ(AAFMobGraph::posixPath("file://localhost" + existing), existing);
-    // A first component that names no system folder and exists here.
-    EXPECT_EQ(AAFMobGraph::volumeFixedPath("/proc/self/status"), "/proc/self/status");
-    EXPECT_EQ(AAFMobGraph::volumeFixedPath("/proc/no-such-entry/a.mov"), "/Volumes/proc/no-such-entry/a.mov");
-    const std::string missing = "/NoSuchVolumeHere/clips/a.mov";
-    EXPECT_EQ(AAFMobGraph::volumeFixedPath(missing), "/Volumes" + missing);
-    EXPECT_EQ(AAFMobGraph::posixPath(missing), "/Volumes" + missing);
-    for (const char* kept : {"/Users/ed/a.mov", "/Macintosh HD/a.mov", "//x/a.mov", "/Volumes/x/a.mov", "//a", "a/b"}) {
-        EXPECT_EQ(AAFMobGraph::volumeFixedPath(kept), kept);
-    }
 }
 
 TEST(MobGraphPaths, UmidText) {

@@ -185,7 +185,7 @@ TEST(MobGraphMediaLookups, FollowsClipsToTheSourceMob) {
     const std::string audioMaster = b.master("Audio master", mobID(21));
     b.clipSlot(audioMaster, 2, sound, 50, mobID(11));
     AAFMobGraph graph(b.doc());
-    EXPECT_EQ(graph.findMediaPath(b.at(master)), "/Volumes/Media/clips/A001C003.mov");
+    EXPECT_EQ(graph.findMediaPath(b.at(master)), "//Media/clips/A001C003.mov");  // a share on host Media
     EXPECT_EQ(graph.mediaSampleRate(b.at(master)), 25.0);
     EXPECT_EQ(graph.mediaSampleRate(b.at(audioMaster)), std::nullopt);  // 48000 is no frame rate
     EXPECT_EQ(graph.fileUMID(b.at(master)), AAFMobGraph::umidText(mobID(10)));

@@ -102,8 +102,8 @@ TEST(MobGraphSamples, SimpleClipsAndTheirMedia) {
         EXPECT_TRUE(media[i].materialUMID);
         EXPECT_EQ(media[i].sourceStartFrames, 0);
         // The asserted URL is file:///Users/joshm/...; the locator also names
-        // the volume it was on.
-        EXPECT_EQ(media[i].mediaPath, "/Volumes/reverb/Users/joshm/Desktop/DemoClips/" + names[i]);
+        // the volume it was on, as its first folder.
+        EXPECT_EQ(media[i].mediaPath, "/reverb/Users/joshm/Desktop/DemoClips/" + names[i]);
     }
 }
 
@@ -124,20 +124,17 @@ TEST(MobGraphSamples, CompositeMediaPaths) {
     const auto picture = mediaOfSlot(graph, *doc, 1);
     ASSERT_EQ(picture.size(), 4u);
     for (int i = 0; i < 3; ++i) {
-        // Asserted: file:////animation/root/work/editorial/jburnell/700/<n>.aaf.
+        // Asserted: file:////animation/root/work/editorial/jburnell/700/<n>.aaf;
+        // the locator names the share's host.
         ASSERT_TRUE(picture[i].mediaPath);
-        EXPECT_TRUE(picture[i].mediaPath->starts_with("/Volumes/win.dreamworks.com/"));
+        EXPECT_TRUE(picture[i].mediaPath->starts_with("//win.dreamworks.com/root/work/"));
         EXPECT_TRUE(picture[i].mediaPath->ends_with("/editorial/jburnell/700/" + std::to_string(i + 1) + ".aaf"))
             << *picture[i].mediaPath;
     }
-    ASSERT_TRUE(picture[3].mediaPath);
-    EXPECT_TRUE(picture[3].mediaPath->ends_with("/Avid MediaFiles/MXF/1/700.Exported.03_Vi48896FA0V.mxf"))
-        << *picture[3].mediaPath;
+    EXPECT_EQ(picture[3].mediaPath, "C:/Avid MediaFiles/MXF/1/700.Exported.03_Vi48896FA0V.mxf");
     const auto sound = mediaOfSlot(graph, *doc, 4);
     ASSERT_EQ(sound.size(), 1u);
-    ASSERT_TRUE(sound[0].mediaPath);
-    EXPECT_TRUE(sound[0].mediaPath->ends_with("/OMFI MediaFiles/700.ExportA01.5D8A14612890A.aif"))
-        << *sound[0].mediaPath;
+    EXPECT_EQ(sound[0].mediaPath, "C:/OMFI MediaFiles/700.ExportA01.5D8A14612890A.aif");
 }
 
 TEST(MobGraphSamples, MediaDurationOfMultipleTimecodeObjects) {

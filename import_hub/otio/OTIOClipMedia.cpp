@@ -32,41 +32,31 @@ struct ReferenceMap {
 
 }  // namespace
 
-std::optional<std::string> OTIODocument::referencePath(const Json& reference, OTIOPathProbe& probe) {
+std::optional<std::string> OTIODocument::referencePath(const Json& reference) {
     const Json* schema = member(&reference, otio::OTIOSchema::schemaKey);
     if (schema != nullptr && schema->is_string() &&
         schema->get_ref<const std::string&>().starts_with("MissingReference"))
         return std::nullopt;
     const auto url = stringValue(member(&reference, "target_url"));
     if (!url || url->empty()) return std::nullopt;
-    return normalizeMediaPath(*url, probe);
+    return normalizeMediaPath(*url);
 }
 
-std::optional<std::string> OTIODocument::referencePath(const Json& reference) {
-    OTIOPathProbe probe;
-    return referencePath(reference, probe);
-}
-
-std::optional<std::string> OTIODocument::clipMediaPath(const Json& clip, OTIOPathProbe& probe) {
+std::optional<std::string> OTIODocument::clipMediaPath(const Json& clip) {
     if (const Json* single = objectOrNull(member(&clip, "media_reference"))) {
-        if (auto path = referencePath(*single, probe)) return path;
+        if (auto path = referencePath(*single)) return path;
     }
     const ReferenceMap map(clip);
     if (map.references == nullptr) return std::nullopt;
     if (const Json* active = map.active()) {
-        if (auto path = referencePath(*active, probe)) return path;
+        if (auto path = referencePath(*active)) return path;
     }
     // Then every reference in ascending key order (the map keeps its keys so).
     for (const auto& reference : *map.references) {
         if (!reference.is_object()) continue;
-        if (auto path = referencePath(reference, probe)) return path;
+        if (auto path = referencePath(reference)) return path;
     }
     return std::nullopt;
-}
-
-std::optional<std::string> OTIODocument::clipMediaPath(const Json& clip) {
-    OTIOPathProbe probe;
-    return clipMediaPath(clip, probe);
 }
 
 const Json* OTIODocument::activeMediaReference(const Json& clip) {

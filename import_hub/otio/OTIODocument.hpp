@@ -19,7 +19,6 @@
 #include "import_hub/DravisModel.hpp"
 #include "import_hub/otio/OTIOClassification.hpp"
 #include "import_hub/otio/OTIOMarkerSourceChoice.hpp"
-#include "import_hub/otio/OTIOPathProbe.hpp"
 #include "platform/DateText.hpp"
 
 namespace tovrin::hub {
@@ -27,7 +26,6 @@ namespace tovrin::hub {
 // What a conversion reads from outside the document.
 struct OTIOEnvironment {
     platform::TimeZone timeZone = platform::TimeZone::local();  // marker dates
-    std::filesystem::path fileSystemRoot = "/";                 // where media paths are tested for existence
 };
 
 // An OpenTimelineIO JSON file or zipped archive as the hub holds it: the JSON
@@ -137,11 +135,8 @@ public:
     static std::optional<std::string> avidDateText(std::optional<std::int64_t> seconds,
                                                    const platform::TimeZone& zone = platform::TimeZone::local());
 
-    // Clip media. The overloads without a probe test paths against the
-    // machine's own file system, each on its own.
-    static std::optional<std::string> referencePath(const Json& reference, OTIOPathProbe& probe);
+    // Clip media.
     static std::optional<std::string> referencePath(const Json& reference);
-    static std::optional<std::string> clipMediaPath(const Json& clip, OTIOPathProbe& probe);
     static std::optional<std::string> clipMediaPath(const Json& clip);
     // The reference consulted for rates and ranges, whether or not it names a
     // file.
@@ -152,14 +147,8 @@ public:
     static std::optional<double> speedFromEffects(const Json& clip);
     // The clip's in-point in media frames.
     static std::int32_t sourceStartFrames(const Json& clip, double timelineRate);
-    // File URLs, percent-escapes, doubled slashes and disks written without
-    // their "/Volumes" folder, as POSIX paths.
-    static std::string normalizeMediaPath(std::string_view text, OTIOPathProbe& probe);
+    // A "target_url" as the path this system sees (platform::localMediaPath).
     static std::string normalizeMediaPath(std::string_view text);
-    static std::string volumeFallback(std::string_view text, OTIOPathProbe& probe);
-    static std::string volumeFallback(std::string_view text);
-    // Top-level folders that are never a disk's name, compared exactly.
-    static const std::array<std::string_view, 18>& rootFolderNames();
 
 private:
     std::vector<std::uint8_t> rawData_;

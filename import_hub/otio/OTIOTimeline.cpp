@@ -100,7 +100,6 @@ DravisModel::Timeline OTIODocument::buildTimeline(const OTIODocument& document, 
     timeline.track.kind = nonEmptyText(member(&track, "kind")).value_or(std::string(otio::OTIOSchema::videoKind));
 
     const Dravis::OTIOMarkerSourceFlags sources(options);
-    OTIOPathProbe probe(environment.fileSystemRoot);
     struct ClipMarker {
         const Json* marker;
         std::int64_t clipStart;
@@ -134,7 +133,7 @@ DravisModel::Timeline OTIODocument::buildTimeline(const OTIODocument& document, 
             segment.name = stringValue(member(child, "name")).value_or("Clip");
             segment.sourceStartFrames = sourceStartFrames(*child, fps);
             segment.sourceFps = clipMediaRate(*child, 0);
-            segment.mediaPath = clipMediaPath(*child, probe);
+            segment.mediaPath = clipMediaPath(*child);
         } else {
             // Transitions and anything else hold their place as gaps.
             segment.kind = DravisModel::SegmentKind::gap;

@@ -98,3 +98,10 @@ TEST(Latin1, RoundTripsAndRefusesBeyondFF) {
     EXPECT_EQ(encodeLatin1(decodeLatin1(all)), all);
     EXPECT_FALSE(encodeLatin1("\xE2\x82\xAC"));
 }
+
+TEST(AsciiCase, OnlyASCIILettersFold) {
+    EXPECT_EQ(asciiLower("DataDef_Sound \xC3\x89"), "datadef_sound \xC3\x89");  // É stays
+    EXPECT_TRUE(equalsIgnoringASCIICase("LocalHost", "localhost"));
+    EXPECT_FALSE(equalsIgnoringASCIICase("\xC3\x89", "\xC3\xA9"));
+    EXPECT_FALSE(equalsIgnoringASCIICase("local", "localhost"));
+}

@@ -1,17 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <limits>
 
 #include "OTIOTestSupport.hpp"
-#include "platform/FileIO.hpp"
-#include "testing/TempDir.hpp"
 
 using namespace tovrin::hub;
 using namespace tovrin::hub::testing;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -130,75 +124,19 @@ TEST(OTIOClipMedia, SourceStartAndSpeed) {
     }
 }
 
-TEST(OTIOClipMedia, MediaPaths) {
-    tovrin::testing::TempDir root("otio-media-root");
-    fs::create_directories(root / "Exists/Media");
-    tovrin::platform::writeFileAtomically(root / "Exists/Media/a.mov", bytesOf("x"));
-    tovrin::platform::writeFileAtomically(root / "AFile", bytesOf("x"));
-    const std::string longName(300, 'n');
-
-    struct Case {
-        std::string text;
-        std::string path;
-    };
-    const Case cases[] = {
-        {"file://localhost/Users/me/a.mov", "/Users/me/a.mov"},
-        {"File://LOCALHOST/Users/me/a.mov", "/Users/me/a.mov"},
-        {"file://NAS01/share/a.mov", "/Volumes/NAS01/share/a.mov"},
-        {"file://My%20NAS/a.mov", "/Volumes/My NAS/a.mov"},
-        {"file:///Users/me/My%20Clip.mov", "/Users/me/My Clip.mov"},
-        {"FILE:///Users/me/a.mov", "/Users/me/a.mov"},
-        {"file:/Users/me/a.mov", "/Users/me/a.mov"},
-        {"file:////Users/me/a.mov", "/Users/me/a.mov"},
-        {"file://////Users/me/a.mov", "/Users/me/a.mov"},
-        {"file:///Users/me/a?b#c.mov", "/Users/me/a?b#c.mov"},
-        {"/Users/me/My%20Clip.mov", "/Users/me/My Clip.mov"},
-        // Decoded once, whichever way the text came.
-        {"file:///Users/me/a%2541.mov", "/Users/me/a%41.mov"},
-        {"/Users/me/a%2541.mov", "/Users/me/a%41.mov"},
-        {"/Users/me/a%ZZ.mov", "/Users/me/a%ZZ.mov"},
-        {"/Users/me/a%FF.mov", "/Users/me/a%FF.mov"},
-        {"/Users/me/a%4", "/Users/me/a%4"},
-        {"file:///Users/me/a%FF.mov", "file:///Users/me/a%FF.mov"},
+TEST(OTIOClipMedia, MediaPathsAsThisSystemSeesThem) {
+    // The macOS readings of a host and of a disk written without "/Volumes"
+    // do not hold here: a host names a share, and nothing is added.
+    const std::pair<std::string, std::string> cases[] = {
+        {"file://localhost/Users/me/My%20Clip.mov", "/Users/me/My Clip.mov"},
+        {"file://NAS01/share/a.mov", "//NAS01/share/a.mov"},
+        {"/MyDisk/Media/a.mov", "/MyDisk/Media/a.mov"},
+        {"file:///C%3A/Media/a.mov", "C:/Media/a.mov"},
         {"//Users/me/a.mov", "/Users/me/a.mov"},
-        {"//private/tmp/a.mov", "/private/tmp/a.mov"},
-        {"//Volumes/A/a.mov", "/Volumes/A/a.mov"},
-        {"//Other/a.mov", "//Other/a.mov"},
-        {"/Macintosh HD/Volumes/A/a.mov", "/Volumes/A/a.mov"},
-        {"/Users/x/Volumes/A/a.mov", "/Users/x/Volumes/A/a.mov"},
-        {"/MyDisk/Media/a.mov", "/Volumes/MyDisk/Media/a.mov"},
-        {"/Exists/Media/a.mov", "/Exists/Media/a.mov"},
-        {"/Exists/Media/b.mov", "/Volumes/Exists/Media/b.mov"},
-        {"/AFile/a.mov", "/Volumes/AFile/a.mov"},                // ENOTDIR: absent
-        {"/" + longName + "/a.mov", "/" + longName + "/a.mov"},  // ENAMETOOLONG: unknown
-        {"file://localhost/D%3a/media/a.mov", "/Volumes/D:/media/a.mov"},
-        {"/Users/x/a.mov", "/Users/x/a.mov"},
-        {"/tmp/a.mov", "/tmp/a.mov"},
-        {"/a.mov", "/a.mov"},
         {"Media/a.mov", "Media/a.mov"},
-        {"media/BART_2021-02-07.m4v", "media/BART_2021-02-07.m4v"},
-        {"", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 60));
-        OTIOPathProbe probe(root.path());
-        EXPECT_EQ(OTIODocument::normalizeMediaPath(c.text, probe), c.path);
+    for (const auto& [url, path] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(OTIODocument::clipMediaPath(json(R"({"media_reference":)" + external(url) + "}")), path);
     }
-
-    // A folder the test cannot enter is no proof that nothing is there.
-    if (geteuid() != 0) {
-        fs::create_directories(root / "Locked/inner");
-        fs::permissions(root / "Locked", fs::perms::none);
-        OTIOPathProbe probe(root.path());
-        EXPECT_EQ(OTIODocument::volumeFallback("/Locked/inner/a.mov", probe), "/Locked/inner/a.mov");
-    }
-
-    // Each distinct path is tested once per probe.
-    OTIOPathProbe probe(root.path());
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(OTIODocument::normalizeMediaPath("/MyDisk/a.mov", probe), "/Volumes/MyDisk/a.mov");
-        EXPECT_EQ(OTIODocument::normalizeMediaPath("file:///MyDisk/b.mov", probe), "/Volumes/MyDisk/b.mov");
-    }
-    EXPECT_EQ(probe.testCount(), 2u);
-    EXPECT_EQ(OTIODocument::rootFolderNames().size(), 18u);
 }

@@ -242,11 +242,11 @@ TEST(OTIOSamples, MarkersOnEverySource) {
     EXPECT_EQ(timeline.track.markers[1].length, 90);  // 3 s at 44100 on the audio track
 }
 
-TEST(OTIOSamples, SimpleCutMediaOnAnotherMachine) {
+TEST(OTIOSamples, SimpleCutMediaPaths) {
     SAMPLE_OR_SKIP(file, "opentimelineio/simple_cut.otio");
-    if (fs::exists("/folder")) GTEST_SKIP() << "/folder exists on this machine";
     const auto timeline = OTIODocument::buildTimeline(*OTIODocument::fromFile(file), "timeline", everySource(0));
     ASSERT_EQ(timeline.track.segments.size(), 4u);
-    EXPECT_EQ(timeline.track.segments[1].mediaPath, "/Volumes/folder/wind-up.mov");
-    EXPECT_EQ(timeline.track.segments[3].mediaPath, "/Volumes/folder/credits.mov");
+    // file:///folder/... names /folder/... here, whether or not it exists.
+    EXPECT_EQ(timeline.track.segments[1].mediaPath, "/folder/wind-up.mov");
+    EXPECT_EQ(timeline.track.segments[3].mediaPath, "/folder/credits.mov");
 }
