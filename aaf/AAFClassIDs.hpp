@@ -40,15 +40,19 @@ inline constexpr AAFAuid nestedScope = AAFAuid::fromHex("0101010d0101000b060e2b3
 // class OperationGroup
 inline constexpr AAFAuid operationGroup = AAFAuid::fromHex("0101010d0101000a060e2b3402060101");
 // class Selector
-inline constexpr AAFAuid selector = AAFAuid::fromHex("0101010d0101000d060e2b3402060101");
+inline constexpr AAFAuid selector = AAFAuid::fromHex("0101010d0101000e060e2b3402060101");
+// class ScopeReference
+inline constexpr AAFAuid scopeReference = AAFAuid::fromHex("0101010d0101000d060e2b3402060101");
 // class EssenceGroup
-inline constexpr AAFAuid essenceGroup = AAFAuid::fromHex("0101010d0101000e060e2b3402060101");
+inline constexpr AAFAuid essenceGroup = AAFAuid::fromHex("0101010d01010005060e2b3402060101");
 // class Transition
 inline constexpr AAFAuid transition = AAFAuid::fromHex("0101010d01010017060e2b3402060101");
 // class ConstantValue
 inline constexpr AAFAuid constantValue = AAFAuid::fromHex("0101010d0101003d060e2b3402060101");
 // the Mob.UsageCode value that marks a top-level composition
 inline constexpr AAFAuid topLevelUsage = AAFAuid::fromHex("0201010d01010007060e2b3404010101");
+// the Mob.UsageCode value that marks a subclip
+inline constexpr AAFAuid subClipUsage = AAFAuid::fromHex("0201010d01010005060e2b3404010101");
 // the picture data definition (a slot segment's Component.DataDefinition)
 inline constexpr AAFAuid pictureDataDef = AAFAuid::fromHex("0202030100010000060e2b3404010101");
 // the sound data definition
@@ -57,10 +61,8 @@ inline constexpr AAFAuid soundDataDef = AAFAuid::fromHex("0202030100020000060e2b
 inline constexpr AAFAuid subCapEffect = AAFAuid::fromHex("0a52fee415b87f44a9692d5e1c5f6c14");
 // the parameter definition of the SubCap parameter that carries the caption text
 inline constexpr AAFAuid subCapTextParameter = AAFAuid::fromHex("961a0231335b514595e0317fddf547df");
-// the operation definition of the motion effect (label "Motion"; its speed ratio scales source starts)
+// the operation definition of the motion effect (label "Motion")
 inline constexpr AAFAuid motionEffect = AAFAuid::fromHex("90a82e9d6809d3118a380050040ef7d2");
-// the parameter definition of the motion effect's speed ratio
-inline constexpr AAFAuid motionEffectParameter = AAFAuid::fromHex("809a5572d724d3118a500050040ef7d2");
 
 // True when the object's class ID has exactly the bytes of `classID`.
 bool matches(const AAFObject& object, const AAFAuid& classID) noexcept;

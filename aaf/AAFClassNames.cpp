@@ -9,7 +9,7 @@ namespace tovrin::aaf::AAFClassNames {
 namespace {
 
 // The first three are the root class IDs of AAF compound files.
-constexpr std::array<std::pair<AAFAuid, std::string_view>, 25> kNames{{
+constexpr std::array<std::pair<AAFAuid, std::string_view>, 27> kNames{{
     {AAFAuid::fromHex("414146420d004f4d060e2b34010101ff"), "AAF-SS"},
     {AAFAuid::fromHex("0102010d00020000060e2b3403020101"), "AAF-SS-4K"},
     {AAFAuid::fromHex("4d5846420d004f4d060e2b34010101ff"), "MXF-SS"},
@@ -24,8 +24,9 @@ constexpr std::array<std::pair<AAFAuid, std::string_view>, 25> kNames{{
     {AAFAuid::fromHex("0101010d01010014060e2b3402060101"), "Timecode"},
     {AAFAuid::fromHex("0101010d0101000b060e2b3402060101"), "NestedScope"},
     {AAFAuid::fromHex("0101010d0101000a060e2b3402060101"), "OperationGroup"},
-    {AAFAuid::fromHex("0101010d0101000d060e2b3402060101"), "Selector"},
-    {AAFAuid::fromHex("0101010d0101000e060e2b3402060101"), "EssenceGroup"},
+    {AAFAuid::fromHex("0101010d0101000d060e2b3402060101"), "ScopeReference"},
+    {AAFAuid::fromHex("0101010d0101000e060e2b3402060101"), "Selector"},
+    {AAFAuid::fromHex("0101010d01010005060e2b3402060101"), "EssenceGroup"},
     {AAFAuid::fromHex("0101010d01010032060e2b3402060101"), "NetworkLocator"},
     {AAFAuid::fromHex("0101010d01010041060e2b3402060101"), "DescriptiveMarker"},
     {AAFAuid::fromHex("0101010d01010008060e2b3402060101"), "CommentMarker"},
@@ -33,7 +34,8 @@ constexpr std::array<std::pair<AAFAuid, std::string_view>, 25> kNames{{
     {AAFAuid::fromHex("0101010d0101003e060e2b3402060101"), "VaryingValue"},
     {AAFAuid::fromHex("0101010d0101003f060e2b3402060101"), "TaggedValue"},
     {AAFAuid::fromHex("0101010d0101002f060e2b3402060101"), "Header"},
-    {AAFAuid::fromHex("0101010d01010022060e2b3402060101"), "ContentStorage"},
+    {AAFAuid::fromHex("0101010d01010018060e2b3402060101"), "ContentStorage"},
+    {AAFAuid::fromHex("0101010d01010022060e2b3402060101"), "Dictionary"},
     {AAFAuid::fromHex("0101010d0101001c060e2b3402060101"), "OperationDefinition"},
 }};
 

@@ -34,6 +34,8 @@ std::string messageFor(AAFError::Case c, const std::string& text, std::uint16_t 
             return "Document is read-only";
         case K::cancelled:
             return "Cancelled";
+        case K::noTracks:
+            return "No picture or sound tracks in this composition";
     }
     return "Unknown AAF error";
 }

@@ -29,6 +29,7 @@ public:
         noActiveTransaction,
         readOnly,
         cancelled,
+        noTracks,  // a composition with neither picture nor sound tracks
     };
 
     static AAFError corruptProperties(std::string detail) { return {Case::corruptProperties, std::move(detail)}; }
@@ -43,6 +44,7 @@ public:
     static AAFError noActiveTransaction() { return {Case::noActiveTransaction, std::monostate{}}; }
     static AAFError readOnly() { return {Case::readOnly, std::monostate{}}; }
     static AAFError cancelled() { return {Case::cancelled, std::monostate{}}; }
+    static AAFError noTracks() { return {Case::noTracks, std::monostate{}}; }
 
     Case errorCase() const noexcept { return case_; }
     // The text payload of corruptProperties, objectNotFound and saveFailed;

@@ -81,7 +81,7 @@ void exportTracks(const Ostrel& doc) {
             }
         } catch (const AAFError& error) {
             if (error.errorCase() != AAFError::Case::objectNotFound &&
-                error.errorCase() != AAFError::Case::corruptProperties)
+                error.errorCase() != AAFError::Case::corruptProperties && error.errorCase() != AAFError::Case::noTracks)
                 __builtin_trap();
         }
     }

@@ -44,6 +44,7 @@ Json clipSegment(const ClipSegment& clip, Rate rate, const platform::RandomSourc
     const double duration = static_cast<double>(std::max<std::int32_t>(0, clip.durationFrames));
     const Rate sourceRate = clip.sourceRate.value_or(rate);
     Json metadata = segmentMetadata(duration, clip.note, random);
+    if (clip.effectName) metadata[std::string(K::effectName)] = clean(*clip.effectName);
     Json reference;
     if (clip.mediaPath && !clip.mediaPath->empty()) {
         // The media's whole range as far as the clip knows it, never empty,
@@ -65,7 +66,9 @@ Json clipSegment(const ClipSegment& clip, Rate rate, const platform::RandomSourc
     }
     const TimeRange sourceRange{.start = RationalTime(static_cast<double>(clip.sourceStartFrames), sourceRate),
                                 .duration = RationalTime(duration, rate)};
-    return otio::clip(clean(clip.name), sourceRange, std::move(reference), std::move(metadata));
+    Json written = otio::clip(clean(clip.name), sourceRange, std::move(reference), std::move(metadata));
+    if (!clip.enabled) written["enabled"] = false;
+    return written;
 }
 
 Json marker(const Marker& marker, Rate rate) {

@@ -40,6 +40,10 @@ struct ClipSegment {
     // The rate the source start counts in when it is not the timeline's.
     std::optional<Rate> sourceRate{};
     std::optional<std::string_view> mediaPath{};
+    // False writes "enabled" false: a clip muted in its editor.
+    bool enabled = true;
+    // Written as the segment metadata's "effectName" when present.
+    std::optional<std::string_view> effectName{};
 };
 
 // Clip.2 with "source_range" (start, max(0, duration)). A non-empty media path

@@ -47,6 +47,8 @@ inline constexpr std::string_view diffKindUnknown = "unknown";
 inline constexpr std::string_view segmentColor = "segmentColor";
 inline constexpr std::string_view segmentColorGray = "gray";
 inline constexpr std::string_view mediaPath = "mediaPath";
+// The effect a clip is seen through, by the name its file gives it.
+inline constexpr std::string_view effectName = "effectName";
 // "note" (above) is also the segment's optional note.
 
 // Marker metadata.

@@ -128,7 +128,7 @@ AAFMobGraphBuild inspectAAFMobGraph(const aaf::Ostrel& document, const std::stri
     for (const auto* classID : segmentClasses) {
         if (!ids::matches(*object, *classID)) continue;
         // Data of any other kind is listed as picture.
-        const std::string label = aaf::mediaKindLabel(*object) == "Audio" ? "Audio" : "Video";
+        const std::string label = graph.mediaKind(*object) == "Audio" ? "Audio" : "Video";
         AAFMobGraphPayload payload;
         payload.resolve = graph.resolveSegmentPath(path, label, false);
         return AAFMobGraphBuild::resolved(std::move(payload));

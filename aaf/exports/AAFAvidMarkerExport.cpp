@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aaf/exports/AAFDravis/Timeline.hpp"
+#include "aaf/mobgraph/AAFFrames.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "otio/MarkerColor.hpp"
 
@@ -41,16 +42,22 @@ Context makeContext(const Ostrel& document, std::string_view compositionPath, st
     const std::int64_t index = pickVideoTrack(trackIndex, preferVideo, tracks);
     const AAFDravis::Timeline timeline = AAFDravis::flattenTrack(document, compositionPath, index, true, false);
 
+    // The lists count in timecode frames: positions counted at another edit
+    // rate (a sound track's sample rate) are converted to the composition's
+    // frame rate.
+    const auto inTimecodeFrames = [&](std::int32_t frames) {
+        return convertedFrames(frames, timeline.timecodeFps, timeline.fps);
+    };
     Context context;
-    context.fps = integerFPS(timeline.fps);
+    context.fps = integerFPS(timeline.timecodeFps);
     context.startFrames = timeline.startFrames;
     context.drop = timeline.isDropFrame;
     context.compositionName = timeline.name;
     for (const AAFDravis::Marker& marker : timeline.track.markers) {
         if (marker.kind != AAFDravis::MarkerKind::locator) continue;
         AAFCompositionMarker out;
-        out.frameIn = marker.frameIn;
-        out.length = std::max(marker.length, 1);
+        out.frameIn = inTimecodeFrames(marker.frameIn);
+        out.length = std::max(inTimecodeFrames(marker.length), 1);
         out.name = !marker.name.empty() ? marker.name : !marker.comment.empty() ? marker.comment : "Marker";
         out.comment = marker.comment;
         out.colorExtended = marker.color.empty() ? "Blue" : marker.color;
@@ -62,7 +69,11 @@ Context makeContext(const Ostrel& document, std::string_view compositionPath, st
         out.user = recorded(marker.provenance, &AAFDravis::MarkerProvenance::user);
         out.date = recorded(marker.provenance, &AAFDravis::MarkerProvenance::date);
         out.time = recorded(marker.provenance, &AAFDravis::MarkerProvenance::time);
-        out.trackLabel = timeline.track.name;
+        // The track the file says the marker belongs to, else the one
+        // exported.
+        const bool fileSaysTrack = marker.provenance && (marker.provenance->crm.contains("_ATN_CRM_TRK") ||
+                                                         marker.provenance->describedTrackLabel);
+        out.trackLabel = fileSaysTrack ? marker.provenance->trackLabel : timeline.track.name;
         context.markers.push_back(std::move(out));
     }
     return context;

@@ -31,8 +31,10 @@ inline constexpr std::string_view defaultUser = "ostrel";
 
 // The composition's event markers on the chosen track's timeline (SubCap
 // captions left out), in the timeline's order, each with the user, date and
-// time its provenance records. Throws the errors of the track listing and of
-// the flattening (AAFError::objectNotFound, AAFError::corruptProperties ...).
+// time its provenance records and the track the file says it belongs to
+// (else the chosen track); positions and the start in frames of the
+// composition's frame rate. Throws the errors of the track listing and of
+// the flattening (AAFError::objectNotFound, AAFError::noTracks ...).
 Context makeContext(const Ostrel& document, std::string_view compositionPath, std::int64_t trackIndex,
                     bool preferVideo);
 

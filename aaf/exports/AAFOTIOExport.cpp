@@ -76,6 +76,8 @@ Json makeClipJSON(const AAFDravis::Segment& segment, double rate, double editRat
     // differs from the timeline's; the start then carries that rate.
     if (convertsStart(segment.sourceFps, editRate)) clip.sourceRate = otio::Rate(*segment.sourceFps);
     clip.mediaPath = view(segment.mediaPath);
+    clip.enabled = segment.enabled;
+    clip.effectName = view(segment.effectName);
     return Project::clipSegment(clip, otio::Rate(rate), random);
 }
 
@@ -110,7 +112,11 @@ std::string encodeMediaPool(const AAFDravis::Timeline& timeline) {
 }
 
 Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSource& random) {
+    // Times count in the track's edit rate, so that a sound track counted in
+    // samples stays exact; the project's frame rate is the composition's
+    // when the edit rate counts samples.
     const double rate = rateOf(timeline.fps);
+    const double frameRate = AAFDravis::isFrameRate(rate) ? rate : rateOf(timeline.timecodeFps);
     const AAFDravis::Track& track = timeline.track;
 
     Json children = Json::array();
@@ -118,7 +124,7 @@ Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSourc
         children.push_back(makeClipJSON(segment, rate, timeline.fps, random));
     }
     otio::TrackMetadata trackInfo;
-    trackInfo.frameRate = rate;
+    trackInfo.frameRate = frameRate;
     trackInfo.isDropFrame = timeline.isDropFrame;
     trackInfo.trackOffsetFrames = static_cast<double>(track.trackOffsetFrames);
     trackInfo.sourceTrackIndex = track.sourceTrackIndex;
@@ -126,7 +132,7 @@ Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSourc
     Json markers = Json::array();
     for (const AAFDravis::Marker& marker : track.markers) markers.push_back(makeMarkerJSON(marker, rate));
 
-    Json project = otio::projectMetadata({std::string(kProjectNote), track.sourceTrackIndex, rate});
+    Json project = otio::projectMetadata({std::string(kProjectNote), track.sourceTrackIndex, frameRate});
     project[std::string(K::mediaPool)] = encodeMediaPool(timeline);
     project[std::string(K::sourceFormat)] = K::sourceFormatAAF;
     project[std::string(K::compositionPath)] = safe(timeline.compositionPath);
@@ -144,7 +150,7 @@ Built buildRoot(const AAFDravis::Timeline& timeline, const platform::RandomSourc
     built.trackCount = root.trackCount;
     built.segmentCount = static_cast<int>(std::min<std::size_t>(track.segments.size(), INT32_MAX));
     built.markerCount = static_cast<int>(std::min<std::size_t>(track.markers.size(), INT32_MAX));
-    built.fps = rate;
+    built.fps = frameRate;
     built.startTimecode = timeline.startTimecode;
     return built;
 }

@@ -18,7 +18,10 @@ class Ostrel;
 // holds the flattened track (when it has a segment or a marker) with every
 // marker on the track, "dravis" metadata throughout, "sourceFormat" "AAF" and
 // the composition's object path. The AAF flavour of the shared project
-// format: the rate falls back to 25 for a rate of 0, below 0 or not a number,
+// format: times count in the track's edit rate, which falls back to 25 for a
+// rate of 0, below 0 or not a number; "referenceFPS", "frameRate" and the
+// result's fps are that rate too, or the composition's frame rate for a
+// track counted in audio samples;
 // clip durations below 0 are written as 0, a clip with a media path gets an
 // external reference with its available range and one without a missing
 // reference, the media pool is a compact JSON text of distinct paths, and

@@ -55,7 +55,18 @@ std::optional<int> indexRank(const AAFObject& object) noexcept {
 
 }  // namespace
 
-AAFMobGraph::AAFMobGraph(const Ostrel& document) : doc_(document) {}
+AAFMobGraph::AAFMobGraph(const Ostrel& document) : doc_(document), dictionary_(document) {}
+
+AAFDataKind AAFMobGraph::dataKind(const AAFObject& component) {
+    const AAFProperty* found = property(component, AAFPropertyPID::dataDefinition);
+    const auto key = found ? weakReferenceKey(found->data) : std::nullopt;
+    if (!key) return AAFDataKind::unknown;
+    if (const auto kind = dataKindOfIdentifier(*key)) return *kind;
+    if (const auto name = dictionary_.dataDefinitionName(*key)) {
+        if (const auto kind = dataKindOfName(*name)) return *kind;
+    }
+    return AAFDataKind::other;
+}
 
 void AAFMobGraph::pollCancel() const {
     if (cancelTest_ && cancelTest_()) throw AAFError::cancelled();
@@ -290,7 +301,7 @@ auto AAFMobGraph::overSlotsPictureFirst(const AAFObject& mob, Found found) -> de
             const auto segmentPath = slotSegmentPath(slotPath);
             const AAFObject* segment = segmentPath ? object(*segmentPath) : nullptr;
             if (!segment) continue;
-            if (pictureOnly && mediaKindLabel(*segment) != "Video") continue;
+            if (pictureOnly && dataKind(*segment) != AAFDataKind::picture) continue;
             if (auto result = found(*segmentPath)) return result;
         }
     }

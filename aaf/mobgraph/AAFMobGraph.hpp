@@ -13,6 +13,8 @@
 
 #include "aaf/AAFBytes.hpp"
 #include "aaf/AAFObject.hpp"
+#include "aaf/mobgraph/AAFDataKind.hpp"
+#include "aaf/mobgraph/AAFDictionary.hpp"
 #include "aaf/mobgraph/AAFMobGraphRecords.hpp"
 
 namespace tovrin::aaf {
@@ -55,6 +57,18 @@ public:
     AAFMobGraph& operator=(const AAFMobGraph&) = delete;
 
     const Ostrel& doc() const noexcept { return doc_; }
+    // The file's own dictionaries, read as far as the resolver needed them.
+    AAFDictionary& dictionary() noexcept { return dictionary_; }
+
+    // The kind of material a component carries: by the identifier its
+    // Component.DataDefinition names when the toolkit knows it (legacy
+    // definitions included), else by the name the file's dictionary gives
+    // that definition; "other" for a definition neither names, "unknown"
+    // without one.
+    AAFDataKind dataKind(const AAFObject& component);
+    // The media kind label of that kind: "Video", "Audio", "Other" or
+    // "Unknown".
+    std::string_view mediaKind(const AAFObject& component) { return mediaKindText(dataKind(component)); }
 
     // --- References and the small operations every walk uses ---
 
@@ -159,7 +173,9 @@ public:
     // The segments of a segment tree laid end to end from `position`, which
     // ends after them: every SourceClip a clip (resolved to its media when
     // `resolveMedia`), every stretch without material a gap. Groups fit what
-    // they hold to their own length; a Transition overlaps its neighbours,
+    // they hold to their own length: an effect the clip of its primary input
+    // (named after the effect), a Selector its selected segment or, when it
+    // mutes a clip, that clip disabled. A Transition overlaps its neighbours,
     // which are cut where it cuts. Nesting deeper than 48 yields nothing.
     // Throws AAFError::objectNotFound for a path that names no object.
     std::vector<Segment> flattenSegment(std::string_view path, std::int32_t& position, bool resolveMedia, int depth,
@@ -169,12 +185,12 @@ public:
     // (noted with `label`) fills what is left.
     static std::vector<Segment> fitSegments(std::vector<Segment> inner, std::int32_t outerLength,
                                             std::optional<std::string> label, std::int32_t outerStart);
-    // The SpeedRatio of a motion-effect OperationGroup.
-    std::optional<double> speedRatio(std::string_view path);
-    // A rational value, indirect or not; 6 or 7 bytes are read as 8.
-    static std::optional<double> parseSpeedRatio(std::span<const std::uint8_t> bytes);
-    // Every clip's source start times the ratio, rounded, at least 0.
-    static std::vector<Segment> scaleSourceStarts(std::vector<Segment> segments, double ratio);
+    // The name the file's dictionary gives an OperationGroup's effect.
+    std::optional<std::string> effectName(const AAFObject& group);
+    // Whether a Selector carries Media Composer's mute flag
+    // (_DISABLE_CLIP_FLAG, among the attributes its ComponentAttributeList
+    // holds under the pid the file's meta-dictionary gives that name).
+    bool isMutedClip(std::string_view selectorPath);
 
     // --- Tracks of a composition ---
 
@@ -182,6 +198,11 @@ public:
     // a NestedScope its own track), with their segment counts. Throws
     // AAFError::objectNotFound for a path that is no CompositionMob.
     std::vector<TrackChoice> listTracks(std::string_view compositionPath);
+    // The labels of the tracks each slot of a mob holds, keyed by slot path:
+    // "V1", "A2" as the track listing names its tracks (a NestedScope slot
+    // holds several), and "TC1", "TC2"... for its timecode slots. Any mob;
+    // never throws.
+    std::unordered_map<std::string, std::vector<std::string>> slotTrackLabels(std::string_view mobPath);
     // The first track of the wanted kind, else the first track.
     static std::optional<std::int64_t> defaultTrackIndex(const std::vector<TrackChoice>& choices, bool preferSound);
     // The Timecode that is a slot's segment, with the slot's rate.
@@ -189,7 +210,7 @@ public:
     // A track flattened from its slot's Origin at its slot's rate. Throws
     // AAFError::corruptProperties("track index N out of range").
     TrackResolve resolveTrack(std::string_view compositionPath, std::int64_t trackIndex, bool resolveMedia);
-    // The default track; AAFError::corruptProperties when there is none.
+    // The default track; AAFError::noTracks when there is none.
     TrackResolve resolveFirstTrack(std::string_view compositionPath, bool preferSound, bool resolveMedia);
     // A segment flattened on its own at 24 frames per second.
     TrackResolve resolveSegmentPath(std::string_view segmentPath, std::string_view label, bool resolveMedia);
@@ -235,6 +256,15 @@ private:
         bool owner_;
     };
     struct PlacedComponent;
+    // One track of a mob: a picture, sound or timecode slot, or one slot of
+    // a picture or sound NestedScope, with its label.
+    struct TrackSegment {
+        std::string slotPath;
+        AAFDataKind kind;
+        std::string segmentPath;
+        std::string name;
+    };
+    std::vector<TrackSegment> trackSegments(std::string_view mobPath);
 
     template <class Result, class Visit>
     std::optional<Result> belowObject(std::string_view startPath, Visit visit) const;
@@ -242,6 +272,7 @@ private:
     std::optional<Result> mobReferenceWalk(const AAFObject& mob, Test test);
     template <class Found>
     auto overSlotsPictureFirst(const AAFObject& mob, Found found) -> decltype(found(std::string_view{}));
+    static bool holdsClip(const std::vector<Segment>& segments) noexcept;
     // False once the offset walks of the running request have spent their
     // budget; always true outside one.
     bool spendOffsetStep() noexcept;
@@ -255,10 +286,11 @@ private:
     std::vector<Segment> flattenObject(const AAFObject& segment, std::string_view path, std::int32_t& position,
                                        bool resolveMedia, int depth, double editRate);
     bool passesSlotID(const AAFObject& slot, std::optional<std::int32_t> slotID) const;
-    bool isPicture(std::string_view path) const;
+    bool isPicture(std::string_view path);
 
     const Ostrel& doc_;
     std::function<bool()> cancelTest_;
+    AAFDictionary dictionary_;
     std::unordered_map<std::string, std::vector<std::string>> childPathMemo_;
     std::optional<std::unordered_map<AAFBytes, const AAFObject*>> mobIndex_;
     std::unordered_map<std::string, std::optional<double>> sampleRates_;

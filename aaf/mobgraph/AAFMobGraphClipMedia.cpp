@@ -63,7 +63,12 @@ AAFMobGraph::ClipMedia AAFMobGraph::clipMedia(const AAFObject& clip, double edit
         media.sourcePath = mob.path;
     }
 
-    if (auto name = mobName(mob)) {
+    // A subclip is what the editor sees in the bin and the timeline; the
+    // master behind it carries the name of the whole clip.
+    const bool subclip = AAFClassIDs::matches(*named, AAFClassIDs::compositionMob) && isSubclip(*named);
+    if (auto subclipName = subclip ? mobName(*named) : std::nullopt) {
+        media.name = std::move(*subclipName);
+    } else if (auto name = mobName(mob)) {
         media.name = std::move(*name);
     } else if (auto sourceName = fileSource ? mobName(*fileSource) : std::nullopt) {
         media.name = std::move(*sourceName);
@@ -142,7 +147,7 @@ const AAFObject* AAFMobGraph::fileSourceMob(const AAFObject& master) {
     for (const std::string& slotPath : childPaths(master.path, AAFPropertyPID::slots)) {
         const auto segmentPath = slotSegmentPath(slotPath);
         const AAFObject* segment = segmentPath ? object(*segmentPath) : nullptr;
-        if (!segment || mediaKindLabel(*segment) != "Video") continue;
+        if (!segment || dataKind(*segment) != AAFDataKind::picture) continue;
         const auto clipPath = firstSourceClip(*segmentPath, 0);
         const AAFObject* clip = clipPath ? object(*clipPath) : nullptr;
         const AAFProperty* sourceID = clip ? property(*clip, AAFPropertyPID::sourceID) : nullptr;

@@ -13,13 +13,13 @@
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFTransitionRule.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
+#include "otio/MarkerProvenance.hpp"
 
 namespace tovrin::aaf {
 
 namespace {
 
 constexpr int kMaxFlattenDepth = 47;
-constexpr double kUnitRatioTolerance = 1e-6;
 
 bool containsIdentifier(std::span<const std::uint8_t> bytes, const AAFAuid& identifier) {
     return std::search(bytes.begin(), bytes.end(), identifier.bytes.begin(), identifier.bytes.end()) != bytes.end();
@@ -145,17 +145,56 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenObject(const AAFObject& fo
             std::int32_t innerPosition = outerStart;
             inner = flattenSegment(*chosen, innerPosition, resolve, depth + 1, editRate);
         }
+        // Media Composer mutes a clip by selecting a Filler in its place and
+        // keeping the clip as the alternate; the cut still holds the clip.
+        bool muted = false;
+        if (!essence && !holdsClip(inner) && isMutedClip(path)) {
+            for (const std::string& alternate : childPaths(path, AAFPropertyPID::alternates)) {
+                if (chosen && alternate == *chosen) continue;
+                std::int32_t innerPosition = outerStart;
+                std::vector<Segment> flattened = flattenSegment(alternate, innerPosition, resolve, depth + 1, editRate);
+                if (!holdsClip(flattened)) continue;
+                inner = std::move(flattened);
+                muted = true;
+                break;
+            }
+        }
         position = outerLength > 0 ? addFrames(outerStart, outerLength) : outerStart;
-        return fitSegments(std::move(inner), outerLength, std::string("SLCT"), outerStart);
+        std::vector<Segment> fitted = fitSegments(std::move(inner), outerLength, std::string("SLCT"), outerStart);
+        if (muted) {
+            for (Segment& s : fitted) {
+                if (s.kind != SegmentKind::clip) continue;
+                s.enabled = false;
+                s.notes.insert(s.notes.begin(), "muted");
+            }
+        }
+        return fitted;
     } else if (AAFClassIDs::matches(*segment, AAFClassIDs::operationGroup)) {
         const std::int32_t outerStart = position;
         const std::int32_t outerLength = componentLength(*segment);
-        std::vector<Segment> inputs;
-        std::int32_t inputPosition = outerStart;
+        // The effect shows its primary input: the first that holds a clip of
+        // the effect's own kind (the other inputs are mattes, fills, further
+        // channels of the same source), else the first that holds any clip.
+        const AAFDataKind kind = dataKind(*segment);
+        std::optional<std::vector<Segment>> primary;
+        std::optional<std::vector<Segment>> anyClip;
         for (const std::string& input : childPaths(path, AAFPropertyPID::inputSegments)) {
-            for (Segment& s : flattenSegment(input, inputPosition, resolve, depth + 1, editRate)) {
-                inputs.push_back(std::move(s));
+            std::int32_t inputPosition = outerStart;
+            std::vector<Segment> flattened = flattenSegment(input, inputPosition, resolve, depth + 1, editRate);
+            if (!holdsClip(flattened)) continue;
+            const AAFObject* inputObject = object(input);
+            const bool sameKind = kind == AAFDataKind::unknown || (inputObject && dataKind(*inputObject) == kind);
+            if (sameKind) {
+                primary = std::move(flattened);
+                break;
             }
+            if (!anyClip) anyClip = std::move(flattened);
+        }
+        std::vector<Segment> inputs;
+        if (primary) {
+            inputs = std::move(*primary);
+        } else if (anyClip) {
+            inputs = std::move(*anyClip);
         }
         std::string label = "OperationGroup";
         if (propertyContains(*segment, AAFPropertyPID::operationDefinition, AAFClassIDs::subCapEffect)) {
@@ -163,12 +202,10 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenObject(const AAFObject& fo
         } else if (propertyContains(*segment, AAFPropertyPID::operationDefinition, AAFClassIDs::motionEffect)) {
             label = "Motion";
         }
+        const std::string effect = effectName(*segment).value_or(label);
         std::vector<Segment> fitted = fitSegments(std::move(inputs), outerLength, std::move(label), outerStart);
-        if (resolve) {
-            const auto ratio = speedRatio(path);
-            if (ratio && *ratio > 0 && std::abs(*ratio - 1.0) > kUnitRatioTolerance) {
-                fitted = scaleSourceStarts(std::move(fitted), *ratio);
-            }
+        for (Segment& s : fitted) {
+            if (s.kind == SegmentKind::clip && !s.effectName) s.effectName = effect;
         }
         position = outerLength > 0 ? addFrames(outerStart, outerLength) : outerStart;
         return fitted;
@@ -177,11 +214,13 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenObject(const AAFObject& fo
     }
 
     // Any other class (a NestedScope without slots included) stands for the
-    // time it takes.
+    // time it takes. A ScopeReference shows what another track holds there,
+    // no material of its own: a Filler, as the editor draws it.
     const std::int32_t length = componentLength(*segment);
     if (length < 1) return {};
+    const bool scope = AAFClassIDs::matches(*segment, AAFClassIDs::scopeReference);
     std::vector<Segment> gap;
-    gap.push_back(gapSegment(std::string(path), position, length, segment->getDisplayName(),
+    gap.push_back(gapSegment(std::string(path), position, length, scope ? "Filler" : segment->getDisplayName(),
                              {AAFClassNames::describe(segment->classID)}));
     position = addFrames(position, length);
     return gap;
@@ -261,41 +300,26 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::fitSegments(std::vector<Segment> 
     return fitted;
 }
 
-std::optional<double> AAFMobGraph::speedRatio(std::string_view path) {
-    const AAFObject* group = object(path);
-    if (!group || !propertyContains(*group, AAFPropertyPID::operationDefinition, AAFClassIDs::motionEffect)) {
-        return std::nullopt;
-    }
-    for (const std::string& parameterPath : childPaths(path, AAFPropertyPID::parameters)) {
-        const AAFObject* parameter = object(parameterPath);
-        if (!parameter ||
-            !propertyContains(*parameter, AAFPropertyPID::parameterDefinition, AAFClassIDs::motionEffectParameter)) {
-            continue;
-        }
-        const AAFProperty* value = property(*parameter, AAFPropertyPID::constantValue);
-        if (!value) continue;
-        if (auto ratio = parseSpeedRatio(value->data)) return ratio;
-    }
-    return std::nullopt;
+bool AAFMobGraph::holdsClip(const std::vector<Segment>& segments) noexcept {
+    return std::any_of(segments.begin(), segments.end(), [](const Segment& s) { return s.kind == SegmentKind::clip; });
 }
 
-std::optional<double> AAFMobGraph::parseSpeedRatio(std::span<const std::uint8_t> bytes) {
-    std::span<const std::uint8_t> value = bytes;
-    if (bytes.size() >= 17 && bytes[0] == 0x4C) value = bytes.subspan(17);
-    std::vector<std::uint8_t> padded(value.begin(), value.end());
-    if (padded.size() == 6 || padded.size() == 7) padded.resize(8, 0);
-    const auto rational = rationalFromData(padded);
-    if (!rational) return std::nullopt;
-    return static_cast<double>(rational->numerator) / static_cast<double>(rational->denominator);
+bool AAFMobGraph::isMutedClip(std::string_view path) {
+    const auto pid = dictionary_.propertyPid("ComponentAttributeList");
+    if (!pid) return false;
+    const auto values = taggedValues(path, *pid);
+    const auto flag = values.find("_DISABLE_CLIP_FLAG");
+    if (flag == values.end()) return false;
+    const auto value = otio::parseDecimalInteger(flag->second, true);
+    return value && *value != 0;
 }
 
-std::vector<AAFMobGraph::Segment> AAFMobGraph::scaleSourceStarts(std::vector<Segment> segments, double ratio) {
-    for (Segment& segment : segments) {
-        if (segment.kind != SegmentKind::clip) continue;
-        const auto scaled = roundToFrames(static_cast<double>(segment.sourceStartFrames) * ratio);
-        if (scaled) segment.sourceStartFrames = std::max<std::int32_t>(0, *scaled);
-    }
-    return segments;
+std::optional<std::string> AAFMobGraph::effectName(const AAFObject& group) {
+    const AAFProperty* definition = property(group, AAFPropertyPID::operationDefinition);
+    const auto key = definition ? weakReferenceKey(definition->data) : std::nullopt;
+    auto name = key ? dictionary_.operationDefinitionName(*key) : std::nullopt;
+    if (!name || name->empty()) return std::nullopt;
+    return name;
 }
 
 }  // namespace tovrin::aaf

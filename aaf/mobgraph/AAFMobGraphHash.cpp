@@ -58,6 +58,8 @@ static void feed(platform::Hasher& h, const Segment& s) noexcept {
     feed(h, s.status);
     feed(h, s.hops);
     feed(h, s.mediaResolved);
+    feed(h, s.enabled);
+    feed(h, s.effectName);
 }
 
 }  // namespace tovrin::aaf::mobgraph

@@ -48,6 +48,12 @@ struct Segment {
     SegmentStatus status = SegmentStatus::ok;
     std::vector<Hop> hops;
     bool mediaResolved = false;
+    // False for a clip the editor muted: it stays in the cut but does not
+    // play.
+    bool enabled = true;
+    // The name of the effect the clip is seen through (the innermost, for
+    // effects within effects), by the file's operation definition.
+    std::optional<std::string> effectName;
 
     // timelineStart "|" atomPath "|" kind "|" lengthFrames.
     std::string id() const;

@@ -78,9 +78,9 @@ bool AAFMobGraph::passesSlotID(const AAFObject& slot, std::optional<std::int32_t
     return *id == static_cast<std::uint32_t>(*slotID);
 }
 
-bool AAFMobGraph::isPicture(std::string_view path) const {
+bool AAFMobGraph::isPicture(std::string_view path) {
     const AAFObject* found = object(path);
-    return found && mediaKindLabel(*found) == "Video";
+    return found && dataKind(*found) == AAFDataKind::picture;
 }
 
 const AAFObject* AAFMobGraph::searchCompositionForSource(const AAFObject& mob, std::optional<std::int32_t> slotID,

@@ -30,38 +30,59 @@ bool isDropFrame(const AAFObject& timecode) {
 
 }  // namespace
 
+std::vector<AAFMobGraph::TrackSegment> AAFMobGraph::trackSegments(std::string_view mobPath) {
+    std::vector<TrackSegment> tracks;
+    std::int64_t pictures = 0;
+    std::int64_t sounds = 0;
+    std::int64_t timecodes = 0;
+    for (const std::string& slotPath : childPaths(mobPath, AAFPropertyPID::slots)) {
+        const AAFObject* slot = object(slotPath);
+        if (!slot || !AAFClassIDs::matches(*slot, AAFClassIDs::timelineMobSlot)) continue;
+        const auto segmentPath = slotSegmentPath(slotPath);
+        if (!segmentPath) continue;
+        const AAFObject& segment = *object(*segmentPath);
+        const AAFDataKind kind = dataKind(segment);
+        std::int64_t* counter = kind == AAFDataKind::picture    ? &pictures
+                                : kind == AAFDataKind::sound    ? &sounds
+                                : kind == AAFDataKind::timecode ? &timecodes
+                                                                : nullptr;
+        if (!counter) continue;
+        const std::string_view prefix = kind == AAFDataKind::picture ? "V" : kind == AAFDataKind::sound ? "A" : "TC";
+        std::vector<std::string> segments{*segmentPath};
+        if (kind != AAFDataKind::timecode && AAFClassIDs::matches(segment, AAFClassIDs::nestedScope)) {
+            const auto& nested = childPaths(*segmentPath, AAFPropertyPID::nestedScopeSlots);
+            if (!nested.empty()) segments = nested;
+        }
+        for (std::string& trackSegment : segments) {
+            tracks.push_back(
+                {slotPath, kind, std::move(trackSegment), std::string(prefix) + std::to_string(++*counter)});
+        }
+    }
+    return tracks;
+}
+
 std::vector<AAFMobGraph::TrackChoice> AAFMobGraph::listTracks(std::string_view compositionPath) {
     const AAFObject* composition = object(compositionPath);
     if (!composition || !AAFClassIDs::matches(*composition, AAFClassIDs::compositionMob)) {
         throw AAFError::objectNotFound(std::string(compositionPath));
     }
     std::vector<TrackChoice> choices;
-    std::int64_t pictures = 0;
-    std::int64_t sounds = 0;
-    for (const std::string& slotPath : childPaths(compositionPath, AAFPropertyPID::slots)) {
-        const AAFObject* slot = object(slotPath);
-        if (!slot || !AAFClassIDs::matches(*slot, AAFClassIDs::timelineMobSlot)) continue;
-        const auto segmentPath = slotSegmentPath(slotPath);
-        if (!segmentPath) continue;
-        const AAFObject& segment = *object(*segmentPath);
-        const std::string_view kind = mediaKindLabel(segment);
-        if (kind != "Video" && kind != "Audio") continue;
-        std::vector<std::string> trackSegments{*segmentPath};
-        if (AAFClassIDs::matches(segment, AAFClassIDs::nestedScope)) {
-            const auto& nested = childPaths(*segmentPath, AAFPropertyPID::nestedScopeSlots);
-            if (!nested.empty()) trackSegments = nested;
-        }
-        for (const std::string& trackSegment : trackSegments) {
-            std::int32_t position = 0;
-            const auto count = flattenSegment(trackSegment, position, false, 0, kDefaultEditRate).size();
-            const bool picture = kind == "Video";
-            const std::int64_t number = picture ? ++pictures : ++sounds;
-            choices.push_back(TrackChoice{static_cast<std::int64_t>(choices.size()), slotPath, trackSegment,
-                                          (picture ? "V" : "A") + std::to_string(number), std::string(kind),
-                                          static_cast<std::int64_t>(count)});
-        }
+    for (TrackSegment& track : trackSegments(compositionPath)) {
+        if (track.kind != AAFDataKind::picture && track.kind != AAFDataKind::sound) continue;
+        std::int32_t position = 0;
+        const auto count = flattenSegment(track.segmentPath, position, false, 0, kDefaultEditRate).size();
+        choices.push_back(TrackChoice{static_cast<std::int64_t>(choices.size()), std::move(track.slotPath),
+                                      std::move(track.segmentPath), std::move(track.name),
+                                      std::string(mediaKindText(track.kind)), static_cast<std::int64_t>(count)});
     }
     return choices;
+}
+
+std::unordered_map<std::string, std::vector<std::string>> AAFMobGraph::slotTrackLabels(std::string_view mobPath) {
+    std::unordered_map<std::string, std::vector<std::string>> labels;
+    for (TrackSegment& track : trackSegments(mobPath))
+        labels[std::move(track.slotPath)].push_back(std::move(track.name));
+    return labels;
 }
 
 std::optional<std::int64_t> AAFMobGraph::defaultTrackIndex(const std::vector<TrackChoice>& choices, bool preferSound) {
@@ -111,7 +132,7 @@ AAFMobGraph::TrackResolve AAFMobGraph::resolveTrack(std::string_view composition
 AAFMobGraph::TrackResolve AAFMobGraph::resolveFirstTrack(std::string_view compositionPath, bool preferSound,
                                                          bool resolveMedia) {
     const auto index = defaultTrackIndex(listTracks(compositionPath), preferSound);
-    if (!index) throw AAFError::corruptProperties("no Picture/Sound tracks on composition");
+    if (!index) throw AAFError::noTracks();
     return resolveTrack(compositionPath, *index, resolveMedia);
 }
 

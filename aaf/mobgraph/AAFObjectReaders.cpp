@@ -6,6 +6,7 @@
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyPID.hpp"
+#include "aaf/mobgraph/AAFDataKind.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
 #include "platform/Unicode.hpp"
 
@@ -70,9 +71,7 @@ std::string_view mediaKindLabel(const AAFObject& object) noexcept {
     const AAFProperty* found = property(object, AAFPropertyPID::dataDefinition);
     const auto key = found ? weakReferenceKey(found->data) : std::nullopt;
     if (!key) return "Unknown";
-    if (*key == AAFClassIDs::pictureDataDef) return "Video";
-    if (*key == AAFClassIDs::soundDataDef) return "Audio";
-    return "Other";
+    return mediaKindText(dataKindOfIdentifier(*key).value_or(AAFDataKind::other));
 }
 
 std::string mobOrDisplayName(const AAFObject& object) {
@@ -80,10 +79,22 @@ std::string mobOrDisplayName(const AAFObject& object) {
     return object.getDisplayName();
 }
 
-bool isTopLevelComposition(const AAFObject& object) noexcept {
+namespace {
+
+bool hasUsage(const AAFObject& object, const AAFAuid& usage) noexcept {
     const AAFProperty* found = property(object, AAFPropertyPID::usageCode);
     const auto key = found ? weakReferenceKey(found->data) : std::nullopt;
-    return key && *key == AAFClassIDs::topLevelUsage;
+    return key && *key == usage;
+}
+
+}  // namespace
+
+bool isTopLevelComposition(const AAFObject& object) noexcept {
+    return hasUsage(object, AAFClassIDs::topLevelUsage);
+}
+
+bool isSubclip(const AAFObject& object) noexcept {
+    return hasUsage(object, AAFClassIDs::subClipUsage);
 }
 
 }  // namespace tovrin::aaf

@@ -37,12 +37,16 @@ std::optional<std::span<const std::uint8_t>> mobIDData(const AAFObject& object) 
 // Mob.Name (0x4402) as UTF-16 text trimmed of white space; absent when empty
 // or when it only repeats an element storage name ("Mobs-1901{2a}").
 std::optional<std::string> mobName(const AAFObject& object);
-// "Video" or "Audio" by the key of Component.DataDefinition (0x0201), "Other"
-// for another definition, "Unknown" when it is missing or under 16 bytes.
+// "Video" or "Audio" by the key of Component.DataDefinition (0x0201) among the
+// definitions the toolkit knows by identifier (legacy ones included), "Other"
+// for another definition, "Unknown" when it is missing or under 16 bytes. A
+// resolver (AAFMobGraph::mediaKind) also asks the file's dictionary.
 std::string_view mediaKindLabel(const AAFObject& object) noexcept;
 // mobName, else the object's display name.
 std::string mobOrDisplayName(const AAFObject& object);
 // UsageCode (0x4408) whose last 16 bytes are the top-level usage.
 bool isTopLevelComposition(const AAFObject& object) noexcept;
+// UsageCode (0x4408) whose last 16 bytes are the subclip usage.
+bool isSubclip(const AAFObject& object) noexcept;
 
 }  // namespace tovrin::aaf

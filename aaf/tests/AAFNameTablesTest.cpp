@@ -26,7 +26,8 @@ TEST(AAFClassNames, NamesKnownIdsAndShortensOthers) {
         {"4d5846420d004f4d060e2b34010101ff", "MXF-SS"},
         {"0101010d0101001c060e2b3402060101", "OperationDefinition"},
         {"0101010d0101003f060e2b3402060101", "TaggedValue"},
-        {"0101010D01010022060E2B3402060101", "ContentStorage"},
+        {"0101010D01010022060E2B3402060101", "Dictionary"},
+        {"0101010d01010018060e2b3402060101", "ContentStorage"},
         // Unknown: first 16 hex digits, lower-case.
         {"ABCDEF0123456789ffeeddccbbaa9988", "abcdef0123456789"},
         {"00000000000000000000000000000000", "0000000000000000"},
@@ -66,6 +67,11 @@ TEST(AAFClassIDs, ConstantsMatchTheirNamesAndObjectsByteForByte) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AAFClassNames::describe(c.id), c.name);
     }
+    // The register's class labels 0d010101.01010e00 and .01010500, in stored
+    // order; 0d010101.01010d00 is ScopeReference.
+    EXPECT_EQ(AAFClassIDs::selector.formatHex(), "0101010d0101000e060e2b3402060101");
+    EXPECT_EQ(AAFClassIDs::essenceGroup.formatHex(), "0101010d01010005060e2b3402060101");
+    EXPECT_EQ(AAFClassNames::describe(AAFAuid::fromHex("0101010d0101000d060e2b3402060101")), "ScopeReference");
     EXPECT_EQ(AAFClassIDs::subCapEffect.formatHex(), "0a52fee415b87f44a9692d5e1c5f6c14");
     EXPECT_EQ(AAFClassIDs::topLevelUsage.formatHex(), "0201010d01010007060e2b3404010101");
 

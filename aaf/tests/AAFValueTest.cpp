@@ -206,7 +206,7 @@ TEST(AAFStoredForm, RawValuesAndShortNames) {
     EXPECT_EQ(rawValue(AAFStoredFormat::klvMXF), "klvMXF");
 }
 
-TEST(AAFError, TheTwelveMessages) {
+TEST(AAFError, TheMessages) {
     struct Case {
         AAFError error;
         const char* expected;
@@ -225,6 +225,7 @@ TEST(AAFError, TheTwelveMessages) {
         {AAFError::noActiveTransaction(), "No active transaction"},
         {AAFError::readOnly(), "Document is read-only"},
         {AAFError::cancelled(), "Cancelled"},
+        {AAFError::noTracks(), "No picture or sound tracks in this composition"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

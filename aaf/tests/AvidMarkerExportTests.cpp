@@ -186,7 +186,7 @@ TEST(AvidMarkerExport, Failures) {
         AAFAvidMarkerExport::makeContext(c.b.doc(), c.path, 0, false);
         ADD_FAILURE();
     } catch (const AAFError& error) {
-        EXPECT_EQ(error, AAFError::corruptProperties("no Picture/Sound tracks on composition"));
+        EXPECT_EQ(std::string(error.what()), "No picture or sound tracks in this composition");
     }
 }
 

@@ -43,6 +43,7 @@ struct Composition {
     std::uint32_t nextMob = 100;
     std::uint32_t nextSlot = 1;
     std::optional<std::string> eventSequence;
+    std::pair<std::int64_t, std::int64_t> eventRate{25, 1};  // of the event slot the first marker makes
 
     explicit Composition(std::string_view name = "Cut") { path = b.composition(name, mobID(1)); }
 
@@ -71,7 +72,7 @@ struct Composition {
     void timecode(std::int64_t start, const Bytes& drop, std::int64_t rateNumerator = 25,
                   std::int64_t rateDenominator = 1) {
         const std::string slot = b.slot(path, nextSlot++, rateNumerator, rateDenominator);
-        const std::string tc = b.segment(slot, AAFClassIDs::timecode, AAFClassIDs::pictureDataDef, 1000000);
+        const std::string tc = b.segment(slot, AAFClassIDs::timecode, mobgraphtest::timecodeKind(), 1000000);
         b.setInt64(tc, AAFPropertyPID::timecodeStart, start);
         if (!drop.empty()) b.set(tc, AAFPropertyPID::drop, drop);
     }
@@ -80,7 +81,7 @@ struct Composition {
     std::string marker(std::int64_t position, std::initializer_list<std::pair<std::string_view, std::string_view>> crm,
                        const AAFAuid& classID = AAFClassIDs::commentMarker) {
         if (!eventSequence) {
-            const std::string slot = b.slot(path, 1000, 25, 1, AAFClassIDs::eventMobSlot);
+            const std::string slot = b.slot(path, 1000, eventRate.first, eventRate.second, AAFClassIDs::eventMobSlot);
             eventSequence = b.segment(slot, AAFClassIDs::sequence, AAFAuid{}, std::nullopt);
         }
         const std::string marker = b.component(*eventSequence, classID, AAFAuid{}, std::nullopt);

@@ -183,5 +183,140 @@ TEST(CompanionSamples, Tracks) {
     }
 }
 
+// "clip 720 name@start" per segment, " (muted)" for a muted clip.
+std::string layoutOf(const AAFDravis::Timeline& timeline) {
+    std::string text;
+    for (const auto& s : timeline.track.segments) {
+        if (!text.empty()) text += ", ";
+        text += std::string(rawValue(s.kind)) + " " + std::to_string(s.durationFrames) + " " + s.name;
+        if (s.kind == AAFDravis::SegmentKind::clip) text += "@" + std::to_string(s.sourceStartFrames);
+        if (!s.enabled) text += " (muted)";
+    }
+    return text;
+}
+
+// What the samples' makers assert about their timelines, in this model's
+// terms: a source start counts from the first frame of the media (the
+// adapter's 01:00:00:00 of a source whose timecode starts there is 0), and
+// transitions overlap their neighbours.
+TEST(CompanionSamples, AssertedTimelines) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    struct Fact {
+        const char* file;
+        const char* name;
+        std::vector<std::string> tracks;
+        std::string firstTrack;
+        std::optional<std::string> start;
+    };
+    const std::string frameDebugger = "Frame Debugger ";
+    const std::vector<Fact> facts{
+        {"simple.aaf",
+         "OTIO TEST 1.Exported.01",
+         {"V1", "A1", "A2"},
+         "clip 720 tech.fux (loop)-HD.mp4@0, clip 480 t-hawk (loop)-HD.mp4@0, clip 722 out-b (loop)-HD.mp4@0, "
+         "clip 640 KOLL-HD.mp4@0, clip 720 brokchrd (loop)-HD.mp4@0",
+         "01:00:00:00"},
+        {"trims.aaf",
+         "OTIO TEST 1.Exported.01 - trims.Exported.02",
+         {"V1", "A1", "A2"},
+         "clip 720 tech.fux (loop)-HD.mp4@0, clip 359 t-hawk (loop)-HD.mp4@121, clip 400 out-b (loop)-HD.mp4@123, "
+         "clip 559 KOLL-HD.mp4@0, gap 108 Filler, clip 651 brokchrd (loop)-HD.mp4@69",
+         "01:00:00:00"},
+        {"transitions.aaf",
+         "OTIO TEST - transitions.Exported.01",
+         {"V1", "A1", "A2"},
+         "clip 117 tech.fux (loop)-HD.mp4@0, clip 77 t-hawk (loop)-HD.mp4@123, gap 53 Filler, "
+         "clip 144 KOLL-HD.mp4@55, clip 130 brokchrd (loop)-HD.mp4@0",
+         "01:00:00:00"},
+        {"nesting_test.aaf",
+         "OTIO_Nesting_Test.Exported.01",
+         {"V1"},
+         "clip 16 " + frameDebugger + "0h.mov@24, clip 8 " + frameDebugger + "0h.mov@40, clip 8 " + frameDebugger +
+             "1h.mov@24, clip 16 " + frameDebugger + "1h.mov@32",
+         "01:00:00:00"},
+        {"timecode_test.aaf",
+         "OTIO_Timecode_Test.Exported.01.Exported.01",
+         {"V1"},
+         "clip 24 " + frameDebugger + "0h.mov@24, clip 24 " + frameDebugger + "1h.mov@24",
+         "01:00:00:00"},
+        // The bin twin's source starts; the speed effects take the frames their
+        // inputs name.
+        {"misc_speed_effects.aaf",
+         "OTIO_Speed_Effects.Exported.03",
+         {"V1"},
+         "clip 8 " + frameDebugger + "0h.mov@24, clip 8 " + frameDebugger + "0h.mov@32, clip 8 " + frameDebugger +
+             "0h.mov@0, clip 8 " + frameDebugger + "0h.mov@0, clip 8 " + frameDebugger + "0h.mov@0, clip 8 " +
+             frameDebugger + "0h.mov@0, clip 8 " + frameDebugger + "1h.mov@0, clip 8 " + frameDebugger +
+             "1h.mov@20, clip 8 " + frameDebugger + "1h.mov@24, clip 16 " + frameDebugger + "1h.mov@32",
+         "01:00:00:00"},
+        {"test_muted_clip.aaf",
+         "Untitled Sequence.04.Exported.01",
+         {"V1"},
+         "clip 120 " + frameDebugger + "0h.mov@0 (muted)",
+         "01:00:00:00"},
+        // A title effect: its fill's clip, 12 frames.
+        {"essence_group.aaf", "EssenceGroupTest.Exported.01", {"V1"}, "clip 12 ATL@0", "01:00:31:18"},
+        {"utf8.aaf",
+         "Sequence_ABCXYZñçêœ•∑´®†¥¨ˆøπ“‘åß∂ƒ©˙∆˚¬…æΩ≈ç√∫˜µ≤≥÷.Exported.01",
+         {"V1", "A1", "A2"},
+         "clip 10 Clip_ABCXYZñçêœ•∑´®†¥¨ˆøπ“‘åß∂ƒ©˙∆˚¬…æΩ≈ç√∫˜µ≤≥÷@0",
+         "01:00:00:00"},
+        // Pro Tools: the clip goes by its subclip's name.
+        {"subclip_sourceclip_references_compositionmob_with_mastermob.aaf",
+         "SubclipTSVNoData_NoVideo.Exported.02",
+         {"A1"},
+         "clip 192 Subclip.BREATH@1102",
+         "01:02:54:21"},
+        // Legacy data definitions throughout.
+        {"bad_marker_track_from_avid.aaf",
+         "markers_test.Exported.09.Exported.08",
+         {"V1", "V2"},
+         "gap 133 Filler",
+         "01:00:00:00"},
+    };
+    for (const Fact& fact : facts) {
+        const auto path = mobgraphtest::sampleNamed(samples, fact.file);
+        if (!path) continue;
+        SCOPED_TRACE(fact.file);
+        const auto doc = Ostrel::openURL(*path);
+        const auto compositions = AAFDravis::listCompositions(*doc);
+        ASSERT_EQ(compositions.size(), 1u);
+        EXPECT_EQ(compositions[0].name, fact.name);
+        std::vector<std::string> tracks;
+        for (const auto& track : AAFDravis::listTracks(*doc, compositions[0].path)) tracks.push_back(track.name);
+        EXPECT_EQ(tracks, fact.tracks);
+        const auto timeline = AAFDravis::buildTimeline(*doc, compositions[0].path, {0, true, false});
+        EXPECT_EQ(layoutOf(timeline), fact.firstTrack);
+        EXPECT_EQ(timeline.startTimecode, fact.start);
+    }
+}
+
+TEST(CompanionSamples, AssertedEffects) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
+    if (const auto path = mobgraphtest::sampleNamed(samples, "linear_speed_effects.aaf")) {
+        // Item 0 plain, items 1-19 each in a linear time warp.
+        const auto doc = Ostrel::openURL(*path);
+        const auto timeline =
+            AAFDravis::buildTimeline(*doc, AAFDravis::listCompositions(*doc).at(0).path, {0, true, false});
+        ASSERT_EQ(timeline.track.segments.size(), 20u);
+        EXPECT_EQ(timeline.track.segments[0].effectName, std::nullopt);
+        for (std::size_t i = 1; i < 20; ++i) EXPECT_EQ(timeline.track.segments[i].effectName, "Motion Control") << i;
+    }
+    if (const auto path = mobgraphtest::sampleNamed(samples, "keyframed_properties.aaf")) {
+        // Three DVEs, then four motion effects and a perspective DVE over a
+        // fifth; the bin twin starts every clip at 1000.
+        const auto doc = Ostrel::openURL(*path);
+        const auto timeline =
+            AAFDravis::buildTimeline(*doc, AAFDravis::listCompositions(*doc).at(0).path, {1, true, false});
+        std::vector<std::string> effects;
+        for (const auto& s : timeline.track.segments) {
+            if (s.kind != AAFDravis::SegmentKind::clip) continue;
+            effects.push_back(s.effectName.value_or("-") + "@" + std::to_string(s.sourceStartFrames));
+        }
+        const std::string dve = "SBlend_v2@1000", motion = "Motion Control@1000";
+        EXPECT_EQ(effects, (std::vector<std::string>{dve, dve, dve, motion, motion, motion, motion, motion}));
+    }
+}
+
 }  // namespace
 }  // namespace tovrin::aaf

@@ -113,7 +113,7 @@ TEST(CompanionTimeline, Failures) {
         AAFDravis::buildTimeline(noTracks.b.doc(), noTracks.path, {});
         ADD_FAILURE();
     } catch (const AAFError& error) {
-        EXPECT_EQ(error, AAFError::corruptProperties("no Picture/Sound tracks on composition"));
+        EXPECT_EQ(std::string(error.what()), "No picture or sound tracks in this composition");
     }
 }
 

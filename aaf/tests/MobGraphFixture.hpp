@@ -88,6 +88,11 @@ inline const AAFAuid& pictureKind() {
 inline const AAFAuid& soundKind() {
     return AAFClassIDs::soundDataDef;
 }
+// The SMPTE timecode data definition.
+inline const AAFAuid& timecodeKind() {
+    static constexpr AAFAuid timecode = AAFAuid::fromHex("0102030100010000060e2b3404010101");
+    return timecode;
+}
 
 class DocumentBuilder {
 public:
@@ -288,10 +293,35 @@ public:
         return path;
     }
 
+    // --- The file's own dictionaries ---
+
+    // A data definition of the Header's dictionary (the root stands for the
+    // Header here, as in files written without a Header storage).
+    void defineDataDefinition(const AAFAuid& identifier, std::string_view name) {
+        define(0x2605, "DataDefinitions", identifier, name);
+    }
+    // An operation definition (an effect) of the Header's dictionary.
+    void defineOperation(const AAFAuid& identifier, std::string_view name) {
+        define(0x2603, "OperationDefinitions", identifier, name);
+    }
+    // A property definition of the meta-dictionary: a name and its local pid.
+    void defineProperty(std::string_view name, std::uint16_t pid) {
+        const std::string definition = add("/", "PropertyDefinition" + std::to_string(pid), AAFAuid{});
+        setText(definition, 0x0006, name);
+        set(definition, 0x000D, Bytes{static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8)});
+    }
+
     // An essence descriptor class the class-name table does not list.
     static constexpr AAFAuid kDescriptorClass = AAFAuid::fromHex("0101010d01010029060e2b3402060101");
 
 private:
+    void define(std::uint16_t setPid, std::string_view setName, const AAFAuid& identifier, std::string_view name) {
+        if (!dictionary_) dictionary_ = child("/", 0x3B04, "Dictionary-3b04", AAFAuid{});
+        const std::string definition = element(*dictionary_, setPid, setName, AAFAuid{});
+        set(definition, 0x1B01, Bytes(identifier.bytes.begin(), identifier.bytes.end()));
+        setText(definition, 0x1B02, name);
+    }
+
     void kindAndLength(const std::string& path, const AAFAuid& kind, std::optional<std::int64_t> length) {
         set(path, AAFPropertyPID::dataDefinition, weakReference(kind), AAFStoredForm::weakObjectReference);
         if (length) setInt64(path, AAFPropertyPID::length, *length);
@@ -299,6 +329,7 @@ private:
 
     std::unique_ptr<Ostrel> doc_;
     std::unordered_map<std::string, std::size_t> nextIndex_;
+    std::optional<std::string> dictionary_;
 };
 
 }  // namespace tovrin::aaf::mobgraphtest

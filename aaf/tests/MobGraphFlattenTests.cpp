@@ -87,7 +87,8 @@ TEST(MobGraphFlatten, GroupsFitWhatTheyHold) {
     b.setInt64(two, AAFPropertyPID::length, 48);
     b.input(two, AAFClassIDs::sourceClip, picture, 30);
     b.input(two, AAFClassIDs::sourceClip, picture, 30);
-    EXPECT_EQ(layout(flatten(b, two).segments), (std::vector<std::string>{"clip 0+30@0", "clip 30+18@0"}));
+    // Several inputs: the effect shows its first, not all of them laid end to end.
+    EXPECT_EQ(layout(flatten(b, two).segments), (std::vector<std::string>{"clip 0+48@0"}));
 
     const std::string nested = group();
     b.setInt64(nested, AAFPropertyPID::length, 48);
@@ -193,14 +194,10 @@ TEST(MobGraphFlatten, DepthAndMissingObjects) {
     }
 }
 
-TEST(MobGraphFlatten, SpeedRatios) {
-    EXPECT_EQ(AAFMobGraph::parseSpeedRatio(Bytes{3, 0, 0, 0, 2, 0}), 1.5);
-    EXPECT_EQ(AAFMobGraph::parseSpeedRatio(indirect({1, 0, 0, 0, 4, 0, 0, 0})), 0.25);
-    EXPECT_EQ(AAFMobGraph::parseSpeedRatio(Bytes{1, 0, 0, 0, 0, 0, 0, 0}), std::nullopt);
-    EXPECT_EQ(AAFMobGraph::parseSpeedRatio(Bytes{1, 0, 0, 0, 2}), std::nullopt);
-
-    // A motion effect over a clip with source start 11.
-    auto startWith = [](std::optional<std::pair<std::int64_t, std::int64_t>> ratio, bool resolve) {
+TEST(MobGraphFlatten, SpeedEffectsKeepTheirInputsStart) {
+    // A motion effect over a clip with source start 11: the clip's StartTime
+    // already is the first media frame the effect reads, whatever its speed.
+    auto startWith = [](std::optional<std::pair<std::int64_t, std::int64_t>> ratio) {
         DocumentBuilder b;
         b.fileSource("S", mobID(1), "file:///Volumes/V/a.mov", {{25, 1}});
         const std::string group = b.add("/", "OG", AAFClassIDs::operationGroup);
@@ -210,31 +207,22 @@ TEST(MobGraphFlatten, SpeedRatios) {
         const std::string clip = b.input(group, AAFClassIDs::sourceClip, picture, 10);
         b.clipRefersTo(clip, mobID(1), 11, std::nullopt);
         if (ratio) {
+            // The motion effect's SpeedRatio parameter.
             const std::string parameter =
                 b.element(group, AAFPropertyPID::parameters, "Parameters", AAFClassIDs::constantValue);
-            Bytes id(2, 0);
-            id.insert(id.end(), AAFClassIDs::motionEffectParameter.bytes.begin(),
-                      AAFClassIDs::motionEffectParameter.bytes.end());
-            b.set(parameter, AAFPropertyPID::parameterDefinition, id);
+            const AAFAuid speedRatio = AAFAuid::fromHex("809a5572d724d3118a500050040ef7d2");
+            b.set(parameter, AAFPropertyPID::parameterDefinition,
+                  Bytes(speedRatio.bytes.begin(), speedRatio.bytes.end()));
             b.set(parameter, AAFPropertyPID::constantValue,
                   indirect(mobgraphtest::rational(ratio->first, ratio->second)));
         }
-        return flatten(b, group, 0, resolve).segments.at(0).sourceStartFrames;
+        const auto segments = flatten(b, group, 0, true).segments;
+        EXPECT_EQ(segments.at(0).effectName, "Motion");  // the dictionary names no effect here
+        return segments.at(0).sourceStartFrames;
     };
-    EXPECT_EQ(startWith({{2, 1}}, true), 22);
-    EXPECT_EQ(startWith({{1, 2}}, true), 6);
-    EXPECT_EQ(startWith({{1000001, 1000000}}, true), 11);
-    EXPECT_EQ(startWith({{-2, 1}}, true), 11);
-    EXPECT_EQ(startWith({{2, 1}}, false), 11);
-    EXPECT_EQ(startWith(std::nullopt, true), 11);
-
-    AAFMobGraph::Segment gap;
-    AAFMobGraph::Segment clip;
-    clip.kind = Kind::clip;
-    clip.sourceStartFrames = 3;
-    const auto scaled = AAFMobGraph::scaleSourceStarts({gap, clip}, -1.0);
-    EXPECT_EQ(scaled[1].sourceStartFrames, 0);
-    EXPECT_EQ(scaled[0], gap);
+    EXPECT_EQ(startWith({{2, 1}}), 11);
+    EXPECT_EQ(startWith({{1, 2}}), 11);
+    EXPECT_EQ(startWith(std::nullopt), 11);
 }
 
 TEST(MobGraphFlatten, TransitionsOverlapTheirNeighbours) {
@@ -428,8 +416,8 @@ TEST(MobGraphTracks, ResolutionAndItsErrors) {
         emptyGraph.resolveFirstTrack(none, false, false);
         ADD_FAILURE();
     } catch (const AAFError& error) {
-        EXPECT_EQ(error, AAFError::corruptProperties("no Picture/Sound tracks on composition"));
-        EXPECT_EQ(std::string(error.what()), "Corrupt properties: no Picture/Sound tracks on composition");
+        EXPECT_EQ(error, AAFError::noTracks());
+        EXPECT_EQ(std::string(error.what()), "No picture or sound tracks in this composition");
     }
 
     const auto lone = graph.resolveSegmentPath(f.second, "Video", false);

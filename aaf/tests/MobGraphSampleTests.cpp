@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "aaf/AAFClassIDs.hpp"
+#include "aaf/AAFClassNames.hpp"
+#include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyPID.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
@@ -144,6 +146,25 @@ TEST(MobGraphSamples, MediaDurationOfMultipleTimecodeObjects) {
     const auto masters = pathsOfClass(*doc, {AAFClassIDs::masterMob});
     ASSERT_EQ(masters.size(), 1u);
     EXPECT_EQ(graph.mediaDuration(*doc->findObject(masters[0])), 1981);
+}
+
+// The class names the toolkit shows are the names every file's own
+// meta-dictionary gives those class identifiers.
+TEST(MobGraphSamples, ClassNamesAgreeWithEveryFilesMetaDictionary) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", ::tovrin::testing::withExtension({".aaf"}));
+    constexpr std::uint16_t identification = 0x0005, name = 0x0006;
+    for (const auto& file : samples.files) {
+        SCOPED_TRACE(file.string());
+        const std::unique_ptr<Ostrel> doc = Ostrel::openURL(file);
+        for (const auto& [path, object] : doc->objects()) {
+            const AAFProperty* id = property(object, identification);
+            const AAFProperty* defined = property(object, name);
+            if (!id || !defined || id->data.size() != 16) continue;
+            const auto ours = AAFClassNames::name(AAFAuid::fromData(id->data.span()));
+            if (!ours) continue;
+            EXPECT_EQ(*ours, AAFProperties::decodeUTF16String(defined->data)) << path;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the facts the samples' makers assert about them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -9,11 +10,13 @@
 
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFPropertyPID.hpp"
+#include "aaf/exports/AAFAvidMarkerExport.hpp"
 #include "aaf/exports/AAFDravis/EventMarkers.hpp"
 #include "aaf/exports/AAFSubCap.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/tests/MobGraphSampleSupport.hpp"
+#include "platform/Unicode.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -90,7 +93,7 @@ TEST(MobGraphTrackSamples, TrackLayouts) {
          {"V1: clip 0+720 clip 720+359 clip 1079+400 clip 1479+559 gap 2038+108 clip 2146+651",
           "A1: clip 0+720 clip 720+359 clip 1079+400 clip 1479+559 gap 2038+108 clip 2146+651",
           "A2: clip 0+720 clip 720+359 clip 1079+400 clip 1479+559 gap 2038+108 clip 2146+651"}},
-        {"essence_group.aaf", {"V1: gap 0+12"}},
+        {"essence_group.aaf", {"V1: clip 0+12"}},  // the title effect shows its fill
         {"nested_audio_dissolve.aaf", {"A1: clip 0+43"}},
         {"avid_data_track_example.aaf", {"V1: clip 0+20 clip 20+10 clip 30+9", "A1: gap 0+39"}},
     };
@@ -184,7 +187,11 @@ TEST(MobGraphTrackSamples, MultipleMarkers) {
                                         "1076 RED: V5: zts02_1050: f1061: seq.f1885 Red",
                                         "1795 GREEN: TC1: zts02_1080: f1206: seq.f2604 Green",
                                     }));
-    for (const auto& m : markers) EXPECT_EQ(m.provenance->user, "stephn");
+    for (const auto& m : markers) {
+        EXPECT_EQ(m.provenance->user, "stephn");
+        EXPECT_EQ(m.name, m.comment);  // asserted names: the markers' comments
+        EXPECT_EQ(m.length, 1);
+    }
 }
 
 TEST(MobGraphTrackSamples, MarkersOverAudioAreTheMastersOwn) {
@@ -209,26 +216,54 @@ TEST(MobGraphTrackSamples, MarkersOverTransitionsMatchTheEditorsList) {
     if (!std::filesystem::exists(list)) GTEST_SKIP() << "the marker list beside it is missing";
     // Columns: user, frame, track, colour, comment, length. The list's last
     // three lines lie at or past the sequence's end and are not in the file.
-    std::ifstream in(list);
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(in, line) && expected.size() < 59) {
+    const auto columnsOf = [](const std::string& line) {
         std::vector<std::string> columns;
         std::stringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
-        ASSERT_GE(columns.size(), 5u) << line;
-        expected.push_back(columns[1] + " " + columns[4]);
+        return columns;
+    };
+    std::ifstream in(list);
+    std::vector<std::vector<std::string>> expected;
+    std::string line;
+    while (std::getline(in, line) && expected.size() < 59) {
+        expected.push_back(columnsOf(line));
+        ASSERT_GE(expected.back().size(), 6u) << line;
     }
-    const auto markers = AAFDravis::collectEventMarkers(*doc, topLevelCompositions(*doc).at(0));
-    std::vector<std::string> ours;
-    for (const auto& m : markers) {
-        ours.push_back(std::to_string(m.frameIn) + " " + m.comment);
+    const std::string composition = topLevelCompositions(*doc).at(0);
+    const auto markers = AAFDravis::collectEventMarkers(*doc, composition);
+    ASSERT_EQ(markers.size(), expected.size());
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const auto& m = markers[i];
+        EXPECT_EQ(std::to_string(m.frameIn) + " " + m.comment, expected[i][1] + " " + expected[i][4]);
+        EXPECT_EQ(m.name, m.comment);  // the marker has no name of its own
         EXPECT_EQ(m.provenance->user, "username");
         EXPECT_EQ(m.provenance->trackLabel, "V1");
         EXPECT_EQ(m.color, "Red");
         EXPECT_EQ(m.length, 1);
     }
-    EXPECT_EQ(ours, expected);
+
+    // The Avid list the editor imports holds every one of them, on the
+    // editor's frames (the composition starts at 01:00:00:00, 86400 at 24).
+    const std::string text =
+        AAFAvidMarkerExport::renderAvidText(AAFAvidMarkerExport::makeContext(*doc, composition, 0, false));
+    std::stringstream rendered(text);
+    std::size_t count = 0;
+    for (std::string row; std::getline(rendered, row); ++count) {
+        ASSERT_LT(count, expected.size()) << row;
+        const auto ours = columnsOf(row);
+        ASSERT_EQ(ours.size(), 8u) << row;
+        const auto& theirs = expected[count];
+        int h = 0, m = 0, sec = 0, f = 0;
+        ASSERT_EQ(std::sscanf(ours[1].c_str(), "%d:%d:%d:%d", &h, &m, &sec, &f), 4) << row;
+        EXPECT_EQ(std::to_string(((h * 60 + m) * 60 + sec) * 24 + f - 86400), theirs[1]) << row;
+        EXPECT_EQ(ours[0], theirs[0]);
+        EXPECT_EQ(ours[2], theirs[2]);
+        EXPECT_EQ(platform::toLower(ours[3]), theirs[3]);
+        EXPECT_EQ(ours[4], theirs[4]);
+        EXPECT_EQ(ours[5], theirs[5]);
+        EXPECT_EQ(ours[6], theirs[4]) << "named by its comment";
+    }
+    EXPECT_EQ(count, expected.size());
 }
 
 TEST(MobGraphTrackSamples, MoreMarkers) {
@@ -240,6 +275,19 @@ TEST(MobGraphTrackSamples, MoreMarkers) {
             frames.push_back(m.frameIn);
         }
         EXPECT_EQ(frames, (std::vector<std::int32_t>{0, 94}));
+    }
+    if (const auto path =
+            mobgraphtest::sampleNamed(samples, "subclip_sourceclip_references_compositionmob_with_mastermob.aaf")) {
+        // The composition's own marker describes the DX slot, its A1.
+        const std::unique_ptr<Ostrel> doc = Ostrel::openURL(*path);
+        const std::string composition = topLevelCompositions(*doc).at(0);
+        const auto markers = AAFDravis::collectEventMarkers(*doc, composition);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_EQ(markers[0].name, "NEED PDX");
+        EXPECT_EQ(markers[0].provenance->trackLabel, "A1");
+        const auto context = AAFAvidMarkerExport::makeContext(*doc, composition, 0, false);
+        ASSERT_EQ(context.markers.size(), 1u);
+        EXPECT_EQ(context.markers[0].trackLabel, "A1");
     }
     if (const auto path = mobgraphtest::sampleNamed(samples, "bad_marker_track_from_avid.aaf")) {
         // The marker names slot 9, which the export kept (as track 1).

@@ -24,27 +24,19 @@ std::optional<std::filesystem::path> named(const testing::SampleSet& samples, st
     return std::nullopt;
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> columns(const std::string& line) {
     std::vector<std::string> out;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) out.push_back(field);
+    return out;
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
     std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// A line without its third column, the track.
-std::string withoutTrack(const std::string& line) {
-    const auto first = line.find('\t');
-    const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
-    const auto third = second == std::string::npos ? second : line.find('\t', second + 1);
-    if (third == std::string::npos) return line;
-    return line.substr(0, second) + line.substr(third);
-}
-
-std::vector<std::string> sortedWithoutTracks(const std::string& text) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines(text)) out.push_back(withoutTrack(line));
-    std::sort(out.begin(), out.end());
-    return out;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 TEST(MarkerListTwinSamples, MultipleMarkers) {
@@ -67,18 +59,16 @@ TEST(MarkerListTwinSamples, MultipleMarkers) {
         avb::AVBAvidMarkerExport::renderAvidText(avb::AVBAvidMarkerExport::makeContext(*bin, sequences[0].index));
 
     EXPECT_FALSE(aafList.empty());
-    // The AAF list still names every marker's track V1, so the track column
-    // is compared apart: the bin names the track each marker lies on, which
-    // its comment names too ("GREEN: TC1: ..."), or V1 for the markers
-    // without one.
-    EXPECT_EQ(sortedWithoutTracks(aafList), sortedWithoutTracks(avbList)) << "AAF:\n" << aafList << "AVB:\n" << avbList;
+    // Both files say which track each marker belongs to: the bin by the track
+    // its component lies on, the AAF file by the slot its event slot stands
+    // for or describes. The comments name the same track ("GREEN: TC1: ..."),
+    // or V1 for the markers without one.
+    EXPECT_EQ(sortedLines(aafList), sortedLines(avbList)) << "AAF:\n" << aafList << "AVB:\n" << avbList;
     std::vector<std::pair<std::string, std::string>> tracks;  // (comment, track)
-    for (const std::string& line : lines(avbList)) {
-        std::vector<std::string> columns;
-        std::stringstream in(line);
-        for (std::string column; std::getline(in, column, '\t');) columns.push_back(column);
-        ASSERT_EQ(columns.size(), 8u) << line;
-        tracks.emplace_back(columns[4], columns[2]);
+    for (const std::string& line : sortedLines(avbList)) {
+        const auto fields = columns(line);
+        ASSERT_EQ(fields.size(), 8u) << line;
+        tracks.emplace_back(fields[4], fields[2]);
     }
     std::sort(tracks.begin(), tracks.end());
     EXPECT_EQ(tracks, (std::vector<std::pair<std::string, std::string>>{

@@ -1,8 +1,8 @@
 #include "aaf/exports/AAFDravis/EventMarkers.hpp"
 
 #include <algorithm>
-#include <array>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "aaf/AAFClassIDs.hpp"
@@ -13,14 +13,15 @@
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
+#include "otio/MarkerColor.hpp"
 #include "otio/MarkerProvenance.hpp"
 
 namespace tovrin::aaf::AAFDravis {
 
 namespace {
 
-constexpr std::uint16_t kMetaDefinitionName = 0x0006;
-constexpr std::uint16_t kLocalIdentification = 0x000D;
+// EventMobSlot.EditRate; a timeline slot's is AAFPropertyPID::editRate.
+constexpr std::uint16_t kEventSlotEditRate = 0x4901;
 
 // Where a file keeps the comment-marker properties; absent ones are not read.
 struct CommentMarkerPids {
@@ -32,52 +33,19 @@ struct CommentMarkerPids {
     std::optional<std::uint16_t> colorExtended;
 };
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The pids the file's property definitions give the comment-marker names;
+// the usual ones when the file defines none of them.
+CommentMarkerPids commentMarkerPids(AAFDictionary& dictionary) {
+    const CommentMarkerPids defined{
+        dictionary.propertyPid("CommentMarkerAttributeList"), dictionary.propertyPid("CommentMarkerTime"),
+        dictionary.propertyPid("CommentMarkerDate"),          dictionary.propertyPid("CommentMarkerUser"),
+        dictionary.propertyPid("CommentMarkerColor"),         dictionary.propertyPid("CommentMarkerColorExtended")};
+    if (defined.attributes || defined.time || defined.date || defined.user || defined.color || defined.colorExtended) {
+        return defined;
     }
-    return out;
-}
-
-// The pids the file's property definitions give the comment-marker names.
-// A name defined twice takes the definition at the smaller path.
-CommentMarkerPids commentMarkerPids(const Ostrel& document) {
-    static const std::array<std::pair<std::string_view, std::optional<std::uint16_t> CommentMarkerPids::*>, 6> names{{
-        {"commentmarkerattributelist", &CommentMarkerPids::attributes},
-        {"commentmarkertime", &CommentMarkerPids::time},
-        {"commentmarkerdate", &CommentMarkerPids::date},
-        {"commentmarkeruser", &CommentMarkerPids::user},
-        {"commentmarkercolor", &CommentMarkerPids::color},
-        {"commentmarkercolorextended", &CommentMarkerPids::colorExtended},
-    }};
-    std::map<std::string_view, std::pair<std::string_view, std::uint16_t>> defined;  // name → (path, pid)
-    for (const auto& [path, object] : document.objects()) {
-        const AAFProperty* name = property(object, kMetaDefinitionName);
-        const AAFProperty* local = property(object, kLocalIdentification);
-        if (!name || !local || local->data.size() < 2) continue;
-        const std::string lower = asciiLower(AAFProperties::decodeUTF16String(name->data));
-        for (const auto& [wanted, member] : names) {
-            if (lower != wanted) continue;
-            const auto pid = static_cast<std::uint16_t>(local->data[0] | (local->data[1] << 8));
-            auto [entry, inserted] = defined.try_emplace(wanted, path, pid);
-            if (!inserted && path < entry->second.first) entry->second = {path, pid};
-        }
-    }
-    CommentMarkerPids pids;
-    if (defined.empty()) {
-        pids.attributes = AAFPropertyPID::commentMarkerAttributes;
-        pids.time = AAFPropertyPID::commentMarkerTime;
-        pids.date = AAFPropertyPID::commentMarkerDate;
-        pids.user = AAFPropertyPID::commentMarkerUser;
-        pids.color = AAFPropertyPID::commentMarkerColor;
-        pids.colorExtended = AAFPropertyPID::commentMarkerColorExtended;
-        return pids;
-    }
-    for (const auto& [wanted, member] : names) {
-        if (auto found = defined.find(wanted); found != defined.end()) pids.*member = found->second.second;
-    }
-    return pids;
+    return {AAFPropertyPID::commentMarkerAttributes, AAFPropertyPID::commentMarkerTime,
+            AAFPropertyPID::commentMarkerDate,       AAFPropertyPID::commentMarkerUser,
+            AAFPropertyPID::commentMarkerColor,      AAFPropertyPID::commentMarkerColorExtended};
 }
 
 const std::string* attribute(const std::map<std::string, std::string>& map, const std::string& key) {
@@ -89,18 +57,43 @@ std::optional<std::string> optionalText(const std::string* text) {
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-// "_ATN_CRM_LENGTH" as a marker length: a decimal integer clamped to the
-// 32-bit range; 1 when it is missing or not one, and for anything below 2.
-std::int32_t markerLength(const std::string* text) {
+// A marker's length: "_ATN_CRM_LENGTH" when it is a decimal integer (clamped
+// to the 32-bit range), else the marker's own Length, else 1; anything below
+// 2 counts as 1.
+std::int32_t markerLength(const std::string* text, std::optional<std::int32_t> own) {
     const auto value = text ? otio::parseDecimalInteger(*text, true) : std::nullopt;
-    if (!value) return 1;
-    const std::int32_t length = clampToInt32(*value);
+    const std::int32_t length = value ? clampToInt32(*value) : own.value_or(1);
     return length < 2 ? 1 : length;
+}
+
+// The edit rate of a timeline or an event slot; none when it has none.
+std::optional<double> slotRate(const AAFObject& slot) {
+    for (const std::uint16_t pid : {AAFPropertyPID::editRate, kEventSlotEditRate}) {
+        const AAFProperty* stored = property(slot, pid);
+        const auto rate = stored ? rationalFromData(stored->data) : std::nullopt;
+        if (!rate) continue;
+        const double value = static_cast<double>(rate->numerator) / static_cast<double>(rate->denominator);
+        if (value > 0) return value;
+    }
+    return std::nullopt;
 }
 
 struct SlotInfo {
     std::optional<std::uint32_t> physicalTrack;
+    std::vector<std::string> trackLabels;  // of the tracks the slot holds
 };
+
+// The track a marker describes: the described slot's, or, of the several a
+// NestedScope slot holds, the one its own slot's PhysicalTrackNumber counts
+// to (Media Composer writes one event slot per track, each describing the
+// scope that holds them all).
+std::optional<std::string> describedTrack(const SlotInfo& described, std::optional<std::uint32_t> markerTrack) {
+    if (described.trackLabels.empty()) return std::nullopt;
+    if (markerTrack && *markerTrack >= 1 && *markerTrack <= described.trackLabels.size()) {
+        return described.trackLabels[*markerTrack - 1];
+    }
+    return described.trackLabels.front();
+}
 
 }  // namespace
 
@@ -123,11 +116,13 @@ std::optional<RGB> readColorRGB(const AAFObject& object, std::uint16_t pid) {
     return RGB{color->red, color->green, color->blue};
 }
 
-std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view compositionPath) {
+std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view compositionPath,
+                                        std::optional<double> timelineRate) {
     AAFMobGraph graph(document);
     const std::vector<std::string>& slots = graph.childPaths(compositionPath, AAFPropertyPID::slots);
     if (slots.empty()) return {};
-    const CommentMarkerPids pids = commentMarkerPids(document);
+    const CommentMarkerPids pids = commentMarkerPids(graph.dictionary());
+    const std::unordered_map<std::string, std::vector<std::string>> labels = graph.slotTrackLabels(compositionPath);
 
     std::unordered_map<std::uint32_t, SlotInfo> slotTable;
     for (const std::string& slotPath : slots) {
@@ -135,7 +130,10 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
         if (!slot) continue;
         const AAFProperty* id = property(*slot, AAFPropertyPID::slotID);
         const std::uint32_t slotID = id ? uint32FromData(id->data).value_or(0) : 0;
-        slotTable.insert_or_assign(slotID, SlotInfo{physicalTrackNumber(*slot)});
+        const auto label = labels.find(slotPath);
+        slotTable.insert_or_assign(
+            slotID,
+            SlotInfo{physicalTrackNumber(*slot), label == labels.end() ? std::vector<std::string>{} : label->second});
     }
 
     auto readText = [](const AAFObject& object, std::optional<std::uint16_t> pid) -> std::optional<std::string> {
@@ -145,10 +143,13 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
         return pid ? readColorRGB(object, *pid) : std::nullopt;
     };
 
+    // Markers stand in event slots and, as Media Composer writes some, in
+    // timeline slots too, where a marker without a Position stands where the
+    // components before it end.
     std::vector<Marker> markers;
     for (const std::string& slotPath : slots) {
         const AAFObject* slot = document.findObject(slotPath);
-        if (!slot || !AAFClassIDs::matches(*slot, AAFClassIDs::eventMobSlot)) continue;
+        if (!slot) continue;
         const auto segmentPath = graph.slotSegmentPath(slotPath);
         if (!segmentPath) continue;
         const std::int64_t defaultTrack = physicalTrackNumber(*slot).value_or(1);
@@ -157,9 +158,18 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
             components = graph.childPaths(*segmentPath, AAFPropertyPID::components);
             if (components.empty()) continue;
         }
+        const std::optional<double> rate = slotRate(*slot);
+        const auto inTimeline = [&](std::int32_t frames) {
+            return timelineRate && rate ? convertedFrames(frames, *timelineRate, *rate) : frames;
+        };
+        std::int64_t offset = 0;  // where the component starts in a timeline slot
         for (std::size_t i = 0; i < components.size(); ++i) {
             const AAFObject* component = document.findObject(components[i]);
             if (!component) continue;
+            const AAFProperty* ownLength = property(*component, AAFPropertyPID::length);
+            const std::int64_t start = offset;
+            if (ownLength && ownLength->data.size() >= 4)
+                offset += std::max<std::int64_t>(0, componentLength(*component));
             const bool descriptive = AAFClassIDs::matches(*component, AAFClassIDs::descriptiveMarker);
             if (!descriptive && !AAFClassIDs::matches(*component, AAFClassIDs::commentMarker)) continue;
 
@@ -168,6 +178,7 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
                                              : std::map<std::string, std::string>{};
             provenance.userComments = graph.taggedValues(components[i], AAFPropertyPID::userComments);
             const auto& crm = provenance.crm;
+            if (ownLength && ownLength->data.size() >= 4) provenance.componentLength = componentLength(*component);
 
             Marker marker;
             const std::string* externalID = attribute(crm, "_ATN_CRM_ID");
@@ -175,18 +186,50 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
             marker.id = externalID ? *externalID : components[i] + "#" + std::to_string(i);
             const AAFProperty* position = property(*component, AAFPropertyPID::eventPosition);
             const auto frame = position ? integerFromData(position->data) : std::nullopt;
-            marker.frameIn = frame ? clampToInt32(*frame) : 0;
-            marker.length = markerLength(attribute(crm, "_ATN_CRM_LENGTH"));
-            marker.name = optionalText(attribute(crm, "_ATN_CRM_MARKNAME")).value_or("");
+            const bool timeline = AAFClassIDs::matches(*slot, AAFClassIDs::timelineMobSlot);
+            const std::int32_t stored = frame ? clampToInt32(*frame) : timeline ? clampToInt32(start) : 0;
+            marker.frameIn = inTimeline(stored);
+            marker.length =
+                std::max(inTimeline(markerLength(attribute(crm, "_ATN_CRM_LENGTH"), provenance.componentLength)), 1);
             provenance.eventComment = readStringProperty(*component, AAFPropertyPID::eventComment);
             marker.comment = provenance.eventComment ? *provenance.eventComment
                                                      : optionalText(attribute(crm, "_ATN_CRM_COM")).value_or("");
+            // Without a name of its own a marker goes by its comment.
+            marker.name = optionalText(attribute(crm, "_ATN_CRM_MARKNAME")).value_or(marker.comment);
+            provenance.commentMarkerColorRGB = readColor(*component, pids.color);
+            provenance.commentMarkerColorExtendedRGB = readColor(*component, pids.colorExtended);
             const std::string* color = attribute(crm, "_ATN_CRM_COLOR_EXTENDED");
             if (!color) color = attribute(crm, "_ATN_CRM_COLOR");
-            marker.color = color ? *color : "Blue";
+            if (color) {
+                marker.color = *color;
+            } else if (const auto& rgb = provenance.commentMarkerColorRGB ? provenance.commentMarkerColorRGB
+                                                                          : provenance.commentMarkerColorExtendedRGB) {
+                // Editors other than Media Composer store the colour only as
+                // levels.
+                marker.color = std::string(otio::MarkerColor::nearestAvidColor(rgb->red, rgb->green, rgb->blue));
+            } else {
+                marker.color = "Blue";
+            }
             marker.kind = MarkerKind::locator;
 
-            provenance.trackLabel = optionalText(attribute(crm, "_ATN_CRM_TRK")).value_or("V1");
+            provenance.className = descriptive ? "DescriptiveMarker" : "CommentMarker";
+            provenance.position = stored;
+            if (const AAFProperty* described = property(*component, AAFPropertyPID::describedSlots)) {
+                provenance.describedSlots = int32ListFromData(described->data);
+            }
+            std::int64_t physical = defaultTrack;
+            if (!provenance.describedSlots.empty()) {
+                const std::int32_t first = provenance.describedSlots.front();
+                provenance.attachedSlotID = first;
+                const auto entry = slotTable.find(static_cast<std::uint32_t>(first));
+                if (entry != slotTable.end()) {
+                    if (entry->second.physicalTrack) physical = *entry->second.physicalTrack;
+                    provenance.describedTrackLabel = describedTrack(entry->second, physicalTrackNumber(*slot));
+                }
+            }
+            provenance.attachedPhysicalTrackNumber = clampToInt32(physical);
+            provenance.trackLabel =
+                optionalText(attribute(crm, "_ATN_CRM_TRK")).value_or(provenance.describedTrackLabel.value_or("V1"));
             provenance.source = "avid";
             provenance.externalId = optionalText(externalID);
             provenance.originalColor = marker.color;
@@ -196,21 +239,6 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
             if (!provenance.date) provenance.date = optionalText(attribute(crm, "_ATN_CRM_DATE"));
             provenance.time = readText(*component, pids.time);
             if (!provenance.time) provenance.time = optionalText(attribute(crm, "_ATN_CRM_TIME"));
-            provenance.className = descriptive ? "DescriptiveMarker" : "CommentMarker";
-            provenance.position = marker.frameIn;
-            if (const AAFProperty* described = property(*component, AAFPropertyPID::describedSlots)) {
-                provenance.describedSlots = int32ListFromData(described->data);
-            }
-            std::int64_t physical = defaultTrack;
-            if (!provenance.describedSlots.empty()) {
-                const std::int32_t first = provenance.describedSlots.front();
-                provenance.attachedSlotID = first;
-                const auto entry = slotTable.find(static_cast<std::uint32_t>(first));
-                if (entry != slotTable.end() && entry->second.physicalTrack) physical = *entry->second.physicalTrack;
-            }
-            provenance.attachedPhysicalTrackNumber = clampToInt32(physical);
-            provenance.commentMarkerColorRGB = readColor(*component, pids.color);
-            provenance.commentMarkerColorExtendedRGB = readColor(*component, pids.colorExtended);
             marker.provenance = std::move(provenance);
             markers.push_back(std::move(marker));
         }

@@ -51,7 +51,11 @@ otio::Json MarkerProvenance::aafDescription() const {
     description["Comment"] = otio::jsonText(comment);
     description["CommentMarkerAttributeList"] = otio::attributeList(crm);
     description["DescribedSlots"] = slots;
-    description["Length"] = "<null>";
+    if (componentLength) {
+        description["Length"] = *componentLength;
+    } else {
+        description["Length"] = "<null>";
+    }
     description["MediaKind"] = "DescriptiveMetadata";
     description["Name"] = otio::jsonText(className);
     description["Position"] = position;
@@ -87,7 +91,7 @@ std::size_t std::hash<tovrin::aaf::AAFDravis::MarkerProvenance>::operator()(
     const tovrin::aaf::AAFDravis::MarkerProvenance& p) const noexcept {
     return hashOf(p.trackLabel, p.source, p.externalId, p.originalColor, p.user, p.date, p.time, p.crm, p.userComments,
                   p.className, p.position, p.describedSlots, p.attachedSlotID, p.attachedPhysicalTrackNumber,
-                  p.eventComment);
+                  p.eventComment, p.componentLength, p.describedTrackLabel);
 }
 
 std::size_t std::hash<tovrin::aaf::AAFDravis::Marker>::operator()(

@@ -47,10 +47,18 @@ struct MarkerProvenance {
     // Event.Comment when it holds text: the comment the editor shows, which
     // the description prefers to the "_ATN_CRM_COM" attribute.
     std::optional<std::string> eventComment;
+    // The marker's own Component.Length, in its slot's edit units, when the
+    // file stores one (DaVinci Resolve does); "<null>" in the description
+    // otherwise.
+    std::optional<std::int32_t> componentLength;
+    // The label of the track its first described slot holds ("V2", "A1",
+    // "TC1"), when that slot is a track of the mob.
+    std::optional<std::string> describedTrackLabel;
 
     // The marker as an AAF description: ClassName, Comment, the attributes
-    // (three of them as integers), DescribedSlots as "[3, 5]", Length
-    // "<null>", MediaKind, Name, Position, DataDefinition, and the attached
+    // (three of them as integers), DescribedSlots as "[3, 5]", Length (the
+    // stored one, else "<null>"), MediaKind, Name, Position, DataDefinition,
+    // and the attached
     // slot, dates, user, colours and user comments when present.
     otio::Json aafDescription() const;
     // The compact, key-sorted provenance text, the description under

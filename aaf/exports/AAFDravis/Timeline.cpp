@@ -9,6 +9,7 @@
 #include "aaf/Ostrel.hpp"
 #include "aaf/exports/AAFDravis/EventMarkers.hpp"
 #include "aaf/exports/AAFSubCap.hpp"
+#include "aaf/mobgraph/AAFFrames.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFRecordHash.hpp"
@@ -21,6 +22,11 @@ namespace tovrin::aaf::AAFDravis {
 namespace {
 
 constexpr int kStages = 4;
+// Rates up to 119.88 fps count frames; above, samples.
+constexpr double kMaxFrameRate = 120.0;
+constexpr double kDefaultFrameRate = 25.0;
+// Timecode.FPS: the nominal frames per second, a 16-bit number.
+constexpr std::uint16_t kTimecodeFPS = 0x1502;
 
 void report(const ProgressCallback& progress, std::string_view stage, int completed, int total) {
     if (progress) progress(stage, completed, total);
@@ -59,9 +65,12 @@ Segment fromFlattened(AAFMobGraph::Segment&& flattened) {
     if (kind == SegmentKind::gap) {
         return Segment::makeGap(std::move(flattened.name), flattened.lengthFrames, std::move(note));
     }
-    return Segment::makeClip(std::move(flattened.name), flattened.lengthFrames, flattened.sourceStartFrames,
-                             flattened.sourceFps, std::move(flattened.mediaPath), std::move(flattened.fileUMID),
-                             std::move(flattened.materialUMID), flattened.mediaDurationFrames, std::move(note));
+    Segment clip = Segment::makeClip(std::move(flattened.name), flattened.lengthFrames, flattened.sourceStartFrames,
+                                     flattened.sourceFps, std::move(flattened.mediaPath), std::move(flattened.fileUMID),
+                                     std::move(flattened.materialUMID), flattened.mediaDurationFrames, std::move(note));
+    clip.enabled = flattened.enabled;
+    clip.effectName = std::move(flattened.effectName);
+    return clip;
 }
 
 Marker captionMarker(AAFSubCap::Caption&& caption) {
@@ -104,9 +113,18 @@ Segment Segment::makeClip(std::string name, std::int32_t durationFrames, std::in
                           std::optional<double> sourceFps, std::optional<std::string> mediaPath,
                           std::optional<std::string> mediaFileUUID, std::optional<std::string> mediaGroupUUID,
                           std::optional<std::int32_t> mediaDurationFrames, std::optional<std::string> note) {
-    return Segment{SegmentKind::clip,   std::move(name),      durationFrames,           sourceStartFrames,
-                   sourceFps,           std::move(mediaPath), std::move(mediaFileUUID), std::move(mediaGroupUUID),
-                   mediaDurationFrames, std::move(note)};
+    Segment clip;
+    clip.kind = SegmentKind::clip;
+    clip.name = std::move(name);
+    clip.durationFrames = durationFrames;
+    clip.sourceStartFrames = sourceStartFrames;
+    clip.sourceFps = sourceFps;
+    clip.mediaPath = std::move(mediaPath);
+    clip.mediaFileUUID = std::move(mediaFileUUID);
+    clip.mediaGroupUUID = std::move(mediaGroupUUID);
+    clip.mediaDurationFrames = mediaDurationFrames;
+    clip.note = std::move(note);
+    return clip;
 }
 
 std::vector<CompositionChoice> listCompositions(const Ostrel& document) {
@@ -143,7 +161,7 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
     // of the first keeps the second linear, and the answers are the same.
     AAFMobGraph graph(document);
     const std::vector<TrackChoice> tracks = listTracks(graph, compositionPath, progress, cancel);
-    if (tracks.empty()) throw AAFError::corruptProperties("no Picture/Sound tracks on composition");
+    if (tracks.empty()) throw AAFError::noTracks();
     const auto last = static_cast<std::int64_t>(tracks.size()) - 1;
     const TrackChoice& choice = tracks[static_cast<std::size_t>(std::clamp<std::int64_t>(selectedTrackIndex, 0, last))];
     const AAFObject* slot = document.findObject(choice.slotPath);
@@ -163,7 +181,7 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
 
     report(progress, "Collecting markers", 3, kStages);
     std::vector<Marker> markers;
-    if (includeEventMarkers) markers = collectEventMarkers(document, compositionPath);
+    if (includeEventMarkers) markers = collectEventMarkers(document, compositionPath, fps);
     if (includeSubCapAsMarkers) {
         for (AAFSubCap::Caption& caption : AAFSubCap::extractCaptions(document, compositionPath)) {
             markers.push_back(captionMarker(std::move(caption)));
@@ -172,7 +190,15 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
                          [](const Marker& a, const Marker& b) { return a.frameIn < b.frameIn; });
     }
 
-    const std::optional<StartTimecode> start = readStartTimecode(document, compositionPath, fps);
+    // Without a timecode of its own the composition runs at its picture
+    // rate, else at the track's when that counts frames, else at 25.
+    double frameRate = isFrameRate(fps) ? fps : kDefaultFrameRate;
+    const auto picture =
+        std::find_if(tracks.begin(), tracks.end(), [](const TrackChoice& track) { return track.kind == "Video"; });
+    const AAFObject* pictureSlot = picture == tracks.end() ? nullptr : document.findObject(picture->slotPath);
+    if (pictureSlot && isFrameRate(editRate(*pictureSlot))) frameRate = editRate(*pictureSlot);
+    const std::optional<StartTimecode> start = readStartTimecode(document, compositionPath, frameRate);
+    if (start) frameRate = start->fps;
     report(progress, "Ready", kStages, kStages);
 
     Timeline timeline;
@@ -186,6 +212,7 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
     }
     timeline.track =
         Track{choice.index, choice.name, choice.kind, trackOffset, std::move(segments), std::move(markers)};
+    timeline.timecodeFps = frameRate;
     return timeline;
 }
 
@@ -199,8 +226,23 @@ std::optional<StartTimecode> readStartTimecode(const Ostrel& document, std::stri
     AAFMobGraph graph(document);
     const auto timing = graph.compositionTiming(compositionPath);
     if (!timing) return std::nullopt;
-    return StartTimecode{formatTimecode(timing->startFrames, timing->dropFrame, fps), timing->dropFrame,
-                         timing->startFrames};
+    double rate = timing->fps;
+    std::int32_t start = timing->startFrames;
+    if (!isFrameRate(rate)) {
+        const AAFObject* timecode = document.findObject(timing->timecodePath);
+        const AAFProperty* nominal = timecode ? property(*timecode, kTimecodeFPS) : nullptr;
+        const std::uint32_t frames = nominal && nominal->data.size() >= 2
+                                         ? static_cast<std::uint32_t>(nominal->data[0] | nominal->data[1] << 8)
+                                         : 0;
+        const double target = frames > 0 ? static_cast<double>(frames) : fps;
+        if (rate > 0 && isFrameRate(target)) start = convertedFrames(start, target, rate);
+        rate = target;
+    }
+    return StartTimecode{formatTimecode(start, timing->dropFrame, rate), timing->dropFrame, start, rate};
+}
+
+bool isFrameRate(double rate) noexcept {
+    return rate > 0 && rate <= kMaxFrameRate;
 }
 
 std::string formatTimecode(std::int32_t frames, bool drop, double fps) {
@@ -245,7 +287,7 @@ std::size_t std::hash<ns::TrackChoice>::operator()(const ns::TrackChoice& c) con
 
 std::size_t std::hash<ns::Segment>::operator()(const ns::Segment& s) const noexcept {
     return hashOf(ns::rawValue(s.kind), s.name, s.durationFrames, s.sourceStartFrames, s.sourceFps, s.mediaPath,
-                  s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames, s.note);
+                  s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames, s.note, s.enabled, s.effectName);
 }
 
 std::size_t std::hash<ns::Track>::operator()(const ns::Track& t) const noexcept {
@@ -255,5 +297,5 @@ std::size_t std::hash<ns::Track>::operator()(const ns::Track& t) const noexcept 
 
 std::size_t std::hash<ns::Timeline>::operator()(const ns::Timeline& t) const noexcept {
     return hashOf(t.compositionPath, t.name, t.fps, t.startTimecode, t.isDropFrame, t.startFrames,
-                  static_cast<std::int64_t>(std::hash<ns::Track>{}(t.track)));
+                  static_cast<std::int64_t>(std::hash<ns::Track>{}(t.track)), t.timecodeFps);
 }

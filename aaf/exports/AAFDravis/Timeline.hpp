@@ -83,6 +83,10 @@ struct Segment {
     std::optional<std::string> mediaGroupUUID;
     std::optional<std::int32_t> mediaDurationFrames;
     std::optional<std::string> note;
+    // False for a clip the editor muted.
+    bool enabled = true;
+    // The effect the clip is seen through, by the name the file gives it.
+    std::optional<std::string> effectName;
 
     // A gap: source start 0 and no media.
     static Segment makeGap(std::string name, std::int32_t durationFrames, std::optional<std::string> note);
@@ -106,11 +110,16 @@ struct Track {
 struct Timeline {
     std::string compositionPath;
     std::string name;
-    double fps = 24.0;
+    double fps = 24.0;  // the track's edit rate: what its segments and markers count in
     std::optional<std::string> startTimecode;
     bool isDropFrame = false;
-    std::int32_t startFrames = 0;
+    std::int32_t startFrames = 0;  // in frames of `timecodeFps`
     Track track;
+    // The composition's frame rate: its timecode's; without a timecode its
+    // first picture track's, else the track's own rate when that is a frame
+    // rate (at most 120), else 25. A sound track counted at its sample rate
+    // keeps a video timecode this way.
+    double timecodeFps = 24.0;
     friend bool operator==(const Timeline&, const Timeline&) = default;
 };
 
@@ -128,11 +137,12 @@ std::vector<TrackChoice> listTracks(const Ostrel& document, std::string_view com
 
 // The chosen track (its index clamped into the list) flattened with media
 // from the slot's Origin at the slot's edit rate, with markers as the flags
-// ask, the start timecode and the composition's name. Reports
+// ask (counted at that rate too), the start timecode at the composition's
+// frame rate and the composition's name. Reports
 // "Resolving composition" 0/4, "Listing tracks" n/n, "Flattening track" 2/4,
 // "Collecting markers" 3/4 and "Ready" 4/4. Throws AAFError::cancelled(),
 // AAFError::objectNotFound (the composition or the slot),
-// AAFError::corruptProperties("no Picture/Sound tracks on composition") and
+// AAFError::noTracks() ("No picture or sound tracks in this composition") and
 // the mob graph's errors. Nothing partial is returned.
 Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, std::int64_t selectedTrackIndex,
                       bool includeEventMarkers, bool includeSubCapAsMarkers, const ProgressCallback& progress = {},
@@ -144,13 +154,22 @@ struct StartTimecode {
     std::string text;
     bool drop = false;
     std::int32_t startFrames = 0;
+    double fps = 24.0;  // the frame rate the start and the text count in
     friend bool operator==(const StartTimecode&, const StartTimecode&) = default;
 };
 
 // The first Timecode that is a slot's segment: its Start, its Drop (one to
 // three bytes are drop frame when any is set; four or more read as a 32-bit
-// number) and its text at `fps`. None without one.
-std::optional<StartTimecode> readStartTimecode(const Ostrel& document, std::string_view compositionPath, double fps);
+// number) and its text, all at the timecode slot's own rate when that is a
+// frame rate. A timecode slot counted at another rate (an audio sample rate)
+// gives its start in frames of the Timecode's FPS, or, without one, of
+// `frameRate`. None without a Timecode.
+std::optional<StartTimecode> readStartTimecode(const Ostrel& document, std::string_view compositionPath,
+                                               double frameRate);
+
+// Whether a rate counts video frames: above 0 and at most 120 (119.88 fps
+// included); an audio sample rate does not.
+bool isFrameRate(double rate) noexcept;
 
 // The timecode text at `fps` rounded half away from zero (below 2, or not a
 // number, counting 1): negative frames count as 0, and with `drop` at 30, 60

@@ -34,7 +34,7 @@ TEST(DravisAAF, ListsLoadsAndExports) {
     const auto [document, path] = aafComposition();
     EXPECT_THAT(Dravis::listCompositions(document), ElementsAre(Dravis::CompositionChoice{path, "Cut"}));
     const auto tracks = Dravis::listTracks(document, path);
-    ASSERT_EQ(tracks.size(), 2u);  // the picture sequence, then the timecode slot
+    ASSERT_EQ(tracks.size(), 1u);  // the picture sequence; the timecode slot is no track
     EXPECT_EQ(tracks[0].kind, "Video");
     EXPECT_EQ(tracks[0].segmentCount, 13);  // 12 clips and a filler after the tenth
 
@@ -69,7 +69,7 @@ TEST(DravisAAF, ErrorsAndStages) {
     StageRecorder load;
     Dravis::loadTimeline(document, path, Options(0, false, true, false, false), load.reporter());
     EXPECT_THAT(load.stages(), ElementsAre("Resolving composition 0/4", "Flattening track 1/4",
-                                           "Resolving composition 0/4", "Listing tracks 2/2", "Flattening track 2/4",
+                                           "Resolving composition 0/4", "Listing tracks 1/1", "Flattening track 2/4",
                                            "Collecting markers 3/4", "Ready 4/4", "Mapping timeline 4/4"));
     StageRecorder exported;
     Dravis::exportOTIO(document, path, Options(0, false, true, false, false), exported.reporter());
