@@ -57,12 +57,6 @@ struct MarkerComposition {
     void attribute(const std::string& marker, std::string_view name, std::string_view value) {
         tagged(marker, AAFPropertyPID::commentMarkerAttributes, name, value);
     }
-    // A property definition of the file's dictionary.
-    void defines(std::string_view name, std::uint16_t pid) {
-        const std::string definition = b.add("/", "Def" + std::to_string(pid), AAFAuid{});
-        b.setText(definition, 0x0006, name);
-        b.set(definition, 0x000D, Bytes{static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8)});
-    }
     std::vector<Marker> markers() const { return AAFDravis::collectEventMarkers(b.doc(), composition); }
 };
 
@@ -221,11 +215,11 @@ TEST(EventMarkers, PropertiesByTheFilesDictionary) {
     // user at 0xFFDA (named "USer"), the colour at 0xFFDB; time and extended
     // colour not defined, so not read.
     MarkerComposition c;
-    c.defines("CommentMarkerAttributeList", 0xFFD4);
-    c.defines("CommentMarkerTime", 0xFFD8);
-    c.defines("CommentMarkerDate", 0xFFD9);
-    c.defines("CommentMarkerUSer", 0xFFDA);
-    c.defines("CommentMarkerColor", 0xFFDB);
+    c.b.defineProperty("CommentMarkerAttributeList", 0xFFD4);
+    c.b.defineProperty("CommentMarkerTime", 0xFFD8);
+    c.b.defineProperty("CommentMarkerDate", 0xFFD9);
+    c.b.defineProperty("CommentMarkerUSer", 0xFFDA);
+    c.b.defineProperty("CommentMarkerColor", 0xFFDB);
     const std::string path = c.marker(AAFClassIDs::descriptiveMarker, 50);
     c.tagged(path, 0xFFD4, "_ATN_CRM_COLOR", "Red");
     c.attribute(path, "_ATN_CRM_COLOR", "Green");  // at 0xFFD3, which this file does not use
