@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -264,6 +265,94 @@ void writeFileAtomically(const fs::path& path, const FileProducer& produce) {
     }
     // The save has succeeded once the rename has: nothing after it may fail.
     syncDirectory(directory);
+}
+
+namespace {
+
+OpenFile::Identity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)),
+            std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+}  // namespace
+
+std::shared_ptr<const OpenFile> OpenFile::open(const fs::path& path) {
+    struct stat info {};
+    FileDescriptor fd(openRegularFile(path, info));
+    // Reads block no more: the descriptor was opened non-blocking only so
+    // that a FIFO could not hang the open.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    const Identity identity = identityOf(info);
+    return std::shared_ptr<const OpenFile>(new OpenFile(fd.release(), path, identity));
+}
+
+OpenFile::~OpenFile() {
+    ::close(fd_);
+}
+
+void OpenFile::throwShorter() const {
+    throw PlatformError(PlatformError::Kind::io,
+                        "Could not read \"" + path_.string() + "\": it is shorter than when it was opened");
+}
+
+void OpenFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (offset > identity_.size || identity_.size - offset < out.size()) throwShorter();
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throwIo("Could not read", path_, errno);
+        }
+        if (got == 0) throwShorter();
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+void OpenFile::copyTo(int to, std::uint64_t offset, std::uint64_t count, const fs::path& target) const {
+    if (offset > identity_.size || identity_.size - offset < count) throwShorter();
+    bool kernelCopy = true;
+    std::unique_ptr<std::uint8_t[]> block;
+    while (count > 0) {
+        if (kernelCopy) {
+            auto from = static_cast<off_t>(offset);
+            const ssize_t copied = ::copy_file_range(
+                fd_, &from, to, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30)), 0);
+            if (copied > 0) {
+                offset += static_cast<std::uint64_t>(copied);
+                count -= static_cast<std::uint64_t>(copied);
+                continue;
+            }
+            if (copied == 0) throwShorter();
+            if (errno == EINTR) continue;
+            // Across file systems, or where the kernel cannot: the block copy
+            // below does the same.
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) {
+                throwIo("Could not write", target, errno);
+            }
+            kernelCopy = false;
+        }
+        if (!block) block = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlock);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyBlock));
+        readAt(offset, {block.get(), n});
+        writeAll(to, {block.get(), n}, target);
+        offset += n;
+        count -= n;
+    }
+}
+
+bool OpenFile::unchangedAtPath() const {
+    struct stat info {};
+    return ::stat(path_.c_str(), &info) == 0 && identityOf(info) == identity_;
+}
+
+bool OpenFile::keptUnchanged() const {
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 && identityOf(info) == identity_;
 }
 
 void moveAside(const fs::path& from, const fs::path& to) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tovrin::platform {
@@ -50,6 +51,56 @@ bool readFileInBlocks(const std::filesystem::path& path, std::span<std::uint8_t>
 
 // Reads at most `maxBytes` from the start of the file; fewer when it is shorter.
 std::vector<std::uint8_t> readFilePrefix(const std::filesystem::path& path, std::size_t maxBytes);
+
+// A regular file kept open from the open of a document to its save, read in
+// place by positioned reads: a file of gigabytes costs only what is asked of
+// it. It never maps the file, so a file cut short after the open gives an
+// error, not a fault. The identity taken at the open (device, inode, size,
+// modification time) tells whether the file at the path is still the one
+// read. Reads from several threads need no lock (pread).
+class OpenFile {
+public:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // The same checks and errors as readFile; reads nothing yet.
+    static std::shared_ptr<const OpenFile> open(const std::filesystem::path& path);
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    // The size at the open: every offset a reader computes is checked against it.
+    std::uint64_t size() const noexcept { return identity_.size; }
+    const Identity& identity() const noexcept { return identity_; }
+    // Fills `out` with the bytes at `offset`, which lie inside size(). A file
+    // that no longer holds them throws PlatformError(io) "Could not read
+    // PATH: it is shorter than when it was opened".
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    // Appends `count` bytes from `offset` to `to` at its current position,
+    // in kernel copies where the file systems allow, else through a block of
+    // a megabyte. Errors as readAt; write errors name `target`.
+    void copyTo(int to, std::uint64_t offset, std::uint64_t count, const std::filesystem::path& target) const;
+    // Whether the file at path() is still this file, unchanged since the open.
+    bool unchangedAtPath() const;
+    // Whether the kept file itself is unchanged (it may have been renamed or
+    // replaced at its path): its bytes are still the ones the open saw.
+    bool keptUnchanged() const;
+
+private:
+    OpenFile(int fd, std::filesystem::path path, const Identity& identity)
+        : fd_(fd), path_(std::move(path)), identity_(identity) {}
+    [[noreturn]] void throwShorter() const;
+
+    int fd_;
+    std::filesystem::path path_;
+    Identity identity_;
+};
 
 // Replaces `path` with `bytes` so that a reader sees either the old file or the
 // new one, never a mix: a temporary file in the same folder is written, synced,

@@ -284,3 +284,109 @@ TEST_F(TempFolder, MoveAsideNeverReplaces) {
     EXPECT_FALSE(fs::exists(from));
     EXPECT_EQ(tovrin::platform::readFile(to), bytes("current"));
 }
+
+namespace {
+
+using tovrin::platform::OpenFile;
+
+class OpenFileTest : public TempFolder {
+protected:
+    fs::path file_ = dir_ / "source.bin";
+    std::string text_ = std::string(3000, 'a') + "middle" + std::string(3000, 'z');
+
+    void SetUp() override { writeText(file_, text_); }
+
+    static std::string readBack(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // A modification time the open cannot have seen, whatever the clock's grain.
+    static void touchLater(const fs::path& path) {
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+    }
+};
+
+TEST_F(OpenFileTest, ReadsAndCopiesRangesInPlace) {
+    auto file = OpenFile::open(file_);
+    EXPECT_EQ(file->size(), text_.size());
+    std::vector<std::uint8_t> out(6);
+    file->readAt(3000, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "middle");
+
+    // To a file (kernel copy) and to a pipe (the block copy), appended where
+    // the descriptor stands.
+    const fs::path copy = dir_ / "copy.bin";
+    {
+        std::FILE* out = std::fopen(copy.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("head:", out);
+        std::fflush(out);
+        file->copyTo(fileno(out), 2990, 20, copy);
+        file->copyTo(fileno(out), 0, 3, copy);
+        std::fclose(out);
+    }
+    EXPECT_EQ(readBack(copy), "head:" + text_.substr(2990, 20) + "aaa");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    file->copyTo(pipeEnds[1], 2998, 10, copy);
+    ::close(pipeEnds[1]);
+    char got[16] = {};
+    EXPECT_EQ(::read(pipeEnds[0], got, sizeof got), 10);
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(std::string(got, 10), text_.substr(2998, 10));
+
+    EXPECT_TRUE(file->unchangedAtPath());
+    EXPECT_TRUE(file->keptUnchanged());
+    EXPECT_THROW(OpenFile::open(dir_ / "missing"), PlatformError);
+    EXPECT_THROW(OpenFile::open(dir_), PlatformError);
+}
+
+TEST_F(OpenFileTest, ReadsPastTheEndOfAFileCutShortAreErrors) {
+    auto file = OpenFile::open(file_);
+    std::vector<std::uint8_t> out(100);
+    // Past the size seen at the open, before anything changed.
+    EXPECT_THROW(file->readAt(text_.size() - 50, out), PlatformError);
+
+    fs::resize_file(file_, 1000);
+    const std::string message = "Could not read \"" + file_.string() + "\": it is shorter than when it was opened";
+    try {
+        file->readAt(2000, out);
+        FAIL() << "read past the new end";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+    const fs::path copy = dir_ / "copy.bin";
+    std::FILE* target = std::fopen(copy.c_str(), "wb");
+    ASSERT_NE(target, nullptr);
+    try {
+        file->copyTo(fileno(target), 500, 1000, copy);
+        FAIL() << "copy past the new end";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+    std::fclose(target);
+    file->readAt(0, out);  // what is still there reads
+    EXPECT_FALSE(file->unchangedAtPath());
+    EXPECT_FALSE(file->keptUnchanged());
+}
+
+TEST_F(OpenFileTest, TellsAFileChangedInPlaceFromOneReplacedByRename) {
+    {
+        auto file = OpenFile::open(file_);
+        touchLater(file_);
+        EXPECT_FALSE(file->unchangedAtPath());
+        EXPECT_FALSE(file->keptUnchanged());
+    }
+    auto file = OpenFile::open(file_);
+    const fs::path other = dir_ / "other.bin";
+    writeText(other, text_);
+    fs::rename(other, file_);
+    // Another file at the path, while the kept one still holds its bytes.
+    EXPECT_FALSE(file->unchangedAtPath());
+    EXPECT_TRUE(file->keptUnchanged());
+    std::vector<std::uint8_t> out(6);
+    file->readAt(3000, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "middle");
+}
+
+}  // namespace
