@@ -202,7 +202,7 @@ void orderByName(std::vector<NamedEntry>& entries, std::vector<NamedEntry>& scra
 // that the entries are listed in the compound file's lookup order. Built
 // in at its calls: the load makes one per storage.
 [[gnu::always_inline]] inline void sortByName(std::vector<NamedEntry>& entries, bool lookupOrder,
-                                               std::vector<NamedEntry>& scratch) {
+                                              std::vector<NamedEntry>& scratch) {
     if (entries.size() == 2) {
         if (entries[1].name < entries[0].name) std::swap(entries[0], entries[1]);
     } else if (entries.size() > 2) {
@@ -295,6 +295,9 @@ AAFCFBBackend::AAFCFBBackend(std::shared_ptr<const std::vector<std::uint8_t>> da
 
 AAFCFBBackend::AAFCFBBackend(platform::FileBytes&& data)
     : AAFStoredBackend(AAFStoredFormat::structuredStorage), compound_(std::move(data)) {}
+
+AAFCFBBackend::AAFCFBBackend(std::shared_ptr<const platform::OpenFile> file)
+    : AAFStoredBackend(AAFStoredFormat::structuredStorage), compound_(std::move(file)) {}
 
 AAFObjectMap AAFCFBBackend::loadObjects() {
     // Objects are keyed by path, and a save finds each storage's streams by
@@ -564,8 +567,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
             ancestors[depth] = sid;
             std::optional<std::uint32_t> properties;
             const std::span<const std::uint32_t> lookupOrder = listStorage(sid, properties);
-            const bool asLoaded = properties && *properties < decodedRuns_.size() &&
-                                  decodedRuns_[*properties].run && (edited.empty() || !edited[sid]);
+            const bool asLoaded = properties && *properties < decodedRuns_.size() && decodedRuns_[*properties].run &&
+                                  (edited.empty() || !edited[sid]);
             const AAFObject* object = nullptr;
             if (!asLoaded) {
                 path.clear();
@@ -605,8 +608,8 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
     } else if (root != objects.end()) {
         struct Pending {
             std::string_view path;
-            std::string_view name;    // its last component
-            const AAFObject* found;   // the object at the path, if any
+            std::string_view name;   // its last component
+            const AAFObject* found;  // the object at the path, if any
             std::uint32_t parentId;
             std::uint32_t source;  // the storage at the same path in the source, or kNone
             int depth;

@@ -53,9 +53,11 @@ public:
     explicit AAFCFBBackend(std::vector<std::uint8_t> data);
     explicit AAFCFBBackend(std::shared_ptr<const std::vector<std::uint8_t>> data);
     explicit AAFCFBBackend(platform::FileBytes&& data);
+    explicit AAFCFBBackend(std::shared_ptr<const platform::OpenFile> file);
 
     const AAFCompoundFile& compound() const noexcept { return compound_; }
-    std::span<const std::uint8_t> sourceData() const noexcept { return compound_.data(); }
+    // The file read in place, when it is (see AAFCompoundFile::sourceFile).
+    const std::shared_ptr<const platform::OpenFile>& sourceFile() const noexcept { return compound_.sourceFile(); }
     const AAFAuid& rootClassID() const noexcept { return compound_.rootClassID(); }
 
     // Throws AAFError::corruptProperties or AAFCFBError.

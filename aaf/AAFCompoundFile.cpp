@@ -49,8 +49,8 @@ constexpr std::size_t kStreamSize = 120;
 // included), as UTF-16LE.
 constexpr std::string_view kPropertiesName = "properties";
 constexpr std::string_view kPropertiesUpper = "PROPERTIES";
-constexpr std::uint8_t kPropertiesField[22] = {'p', 0, 'r', 0, 'o', 0, 'p', 0, 'e', 0, 'r', 0,
-                                               't', 0, 'i', 0, 'e', 0, 's', 0, 0,   0};
+constexpr std::uint8_t kPropertiesField[22] = {'p', 0,   'r', 0,   'o', 0,   'p', 0,   'e', 0, 'r',
+                                               0,   't', 0,   'i', 0,   'e', 0,   's', 0,   0, 0};
 
 std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -162,7 +162,8 @@ bool asciiName(const std::uint8_t* field, std::size_t length, char* text, std::s
         if (nul != 0) units = std::min(units, 8 * w + static_cast<std::size_t>(std::countr_zero(nul)) / 8);
         const std::uint64_t notSlash = packed[w] ^ 0x2F2F2F2F2F2F2F2Fu;
         const std::uint64_t slashes = (notSlash - 0x0101010101010101u) & ~notSlash & 0x8080808080808080u;
-        if (slashes != 0) firstSlash = std::min(firstSlash, 8 * w + static_cast<std::size_t>(std::countr_zero(slashes)) / 8);
+        if (slashes != 0)
+            firstSlash = std::min(firstSlash, 8 * w + static_cast<std::size_t>(std::countr_zero(slashes)) / 8);
         const std::uint64_t atLeastA = packed[w] + 0x1F1F1F1F1F1F1F1Fu;  // high bit from 'a' on
         const std::uint64_t pastZ = packed[w] + 0x0505050505050505u;     // high bit past 'z'
         upper[w] = packed[w] ^ ((atLeastA & ~pastZ & 0x8080808080808080u) >> 2);
@@ -337,8 +338,13 @@ class AAFCompoundFile::StreamClaims {
 
     static Sectors sectorsOf(const std::vector<std::uint32_t>& table, const std::vector<ChainState>& states,
                              std::vector<std::uint8_t>& claimed, std::uint64_t readLimit, bool wholeInside) {
-        return {table.data(), states.data(), claimed.data(), table.size(),
-                std::min<std::uint64_t>(table.size(), std::uint64_t{kMaxRegSect} + 1), readLimit, wholeInside};
+        return {table.data(),
+                states.data(),
+                claimed.data(),
+                table.size(),
+                std::min<std::uint64_t>(table.size(), std::uint64_t{kMaxRegSect} + 1),
+                readLimit,
+                wholeInside};
     }
 
     // Whether every sector of the mini stream's chain ends inside the file:
@@ -347,7 +353,7 @@ class AAFCompoundFile::StreamClaims {
         const std::uint64_t sectorSize = static_cast<std::uint64_t>(file.sectorSize_);
         std::uint32_t highest = 0;
         for (std::uint32_t sector : file.miniStreamChain_) highest = std::max(highest, sector);
-        return file.miniStreamChain_.empty() || (std::uint64_t{highest} + 2) * sectorSize <= file.data_.size();
+        return file.miniStreamChain_.empty() || (std::uint64_t{highest} + 2) * sectorSize <= file.fileSize_;
     }
 
 public:
@@ -355,8 +361,8 @@ public:
         : file_(file),
           fatClaimed_(file.fat_.size(), 0),
           miniClaimed_(file.minifat_.size(), 0),
-          unbacked_(file.data_.size()),
-          fileSize_(file.data_.size()),
+          unbacked_(file.fileSize_),
+          fileSize_(file.fileSize_),
           fatReadLimit_(file.sectorsInData()),
           miniReadLimit_(file.miniSectorCount()),
           miniSectors_(file.miniStreamChain_.data()),
@@ -457,10 +463,9 @@ private:
         // them, so the read walks this same chain: when each sector lies right
         // after the one before it in the file, with the last byte inside the
         // file, it gives the run from the first sector.
-        node.oneRun =
-            owned == needed && inOrder
-                ? numberedRun(start, owned, unit, runShift, offsetOf)
-                : owned == needed && walkedRun(start, owned, sectors.links, sectors.readLimit, shift, offsetOf);
+        node.oneRun = owned == needed && inOrder ? numberedRun(start, owned, unit, runShift, offsetOf)
+                                                 : owned == needed && walkedRun(start, owned, sectors.links,
+                                                                                sectors.readLimit, shift, offsetOf);
         // A run is of whole sectors below the read limit, and the stream ends
         // in its last one: the end needs a look only where such a sector may
         // reach past the end of the file.
@@ -486,8 +491,8 @@ private:
     // The same for the `count` sectors of the chain from `start`, which a
     // walk has claimed, whatever their numbers.
     template <typename OffsetOf>
-    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::uint32_t* table,
-                          std::uint64_t readLimit, unsigned shift, OffsetOf offsetOf) {
+    static bool walkedRun(std::uint32_t start, std::uint64_t count, const std::uint32_t* table, std::uint64_t readLimit,
+                          unsigned shift, OffsetOf offsetOf) {
         std::uint32_t current = start;
         std::uint64_t first = 0;
         for (std::uint64_t at = 0; at < count; ++at) {
@@ -523,16 +528,102 @@ AAFCompoundFile::AAFCompoundFile(std::vector<std::uint8_t> data)
     : AAFCompoundFile(std::make_shared<const std::vector<std::uint8_t>>(std::move(data))) {}
 
 AAFCompoundFile::AAFCompoundFile(std::shared_ptr<const std::vector<std::uint8_t>> data) {
-    if (data) data_ = *data;
+    if (data) {
+        held_.push_back({0, *data});
+        fileSize_ = data->size();
+    }
     owner_ = std::move(data);
     parse();
 }
 
 AAFCompoundFile::AAFCompoundFile(platform::FileBytes&& data) {
     auto owner = std::make_shared<const platform::FileBytes>(std::move(data));
-    data_ = owner->span();
+    held_.push_back({0, owner->span()});
+    fileSize_ = owner->size();
     owner_ = std::move(owner);
     parse();
+}
+
+AAFCompoundFile::AAFCompoundFile(std::shared_ptr<const platform::OpenFile> file)
+    : file_(std::move(file)), fileSize_(file_ ? file_->size() : 0) {
+    parse();
+}
+
+std::span<const std::uint8_t> AAFCompoundFile::heldBytes(std::uint64_t offset, std::uint64_t count) const noexcept {
+    auto after = std::upper_bound(held_.begin(), held_.end(), offset,
+                                  [](std::uint64_t at, const Held& held) { return at < held.offset; });
+    if (after == held_.begin()) return {};
+    const Held& held = *(after - 1);
+    const std::uint64_t within = offset - held.offset;
+    if (within > held.bytes.size() || held.bytes.size() - within < count) return {};
+    return held.bytes.subspan(static_cast<std::size_t>(within), static_cast<std::size_t>(count));
+}
+
+void AAFCompoundFile::readBytes(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (out.empty()) return;
+    if (const auto held = heldBytes(offset, out.size()); !held.empty()) {
+        std::memcpy(out.data(), held.data(), out.size());
+    } else if (file_) {
+        file_->readAt(offset, out);
+    } else {
+        throw AAFCFBError::truncated();
+    }
+}
+
+const std::uint8_t* AAFCompoundFile::bytesAt(std::uint64_t offset, std::size_t size, std::uint8_t* buffer) const {
+    if (const auto held = heldBytes(offset, size); !held.empty()) return held.data();
+    readBytes(offset, {buffer, size});
+    return buffer;
+}
+
+template <typename Sink>
+void AAFCompoundFile::takeBytes(std::uint64_t offset, std::uint64_t count, Sink&& sink) const {
+    if (count == 0) return;
+    if (const auto held = heldBytes(offset, count); !held.empty()) {
+        sink(held.data(), count);
+        return;
+    }
+    // A sector at a time for chains; a large run in blocks, never whole.
+    constexpr std::size_t kSmall = 4096;
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::uint8_t small[kSmall];
+    std::unique_ptr<std::uint8_t[]> block;
+    std::uint8_t* buffer = small;
+    std::size_t room = kSmall;
+    if (count > kSmall) {
+        room = static_cast<std::size_t>(std::min<std::uint64_t>(count, kBlock));
+        block = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        buffer = block.get();
+    }
+    while (count > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
+        readBytes(offset, {buffer, n});
+        sink(static_cast<const std::uint8_t*>(buffer), std::uint64_t{n});
+        offset += n;
+        count -= n;
+    }
+}
+
+void AAFCompoundFile::holdMiniStream() {
+    // Only as much of the chain as the MiniFAT can address is ever read.
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    const std::uint64_t addressed = (std::uint64_t{minifat_.size()} * kMiniSectorSize + ss - 1) / ss;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(miniStreamChain_.size(), addressed));
+    std::vector<std::uint32_t> sectors(miniStreamChain_.begin(), miniStreamChain_.begin() + count);
+    std::sort(sectors.begin(), sectors.end());
+    sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+    for (std::size_t at = 0; at < sectors.size();) {
+        std::size_t end = at + 1;
+        while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
+        const std::uint64_t offset = (std::uint64_t{sectors[at]} + 1) * ss;
+        // The chain holds sectors that start inside the file; the last may end past it.
+        const std::uint64_t bytes = std::min<std::uint64_t>((end - at) * ss, fileSize_ - offset);
+        auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+        file_->readAt(offset, {block.get(), static_cast<std::size_t>(bytes)});
+        held_.push_back({offset, {block.get(), static_cast<std::size_t>(bytes)}});
+        heldBlocks_.push_back(std::move(block));
+        at = end;
+    }
 }
 
 void AAFCompoundFile::parse() {
@@ -570,6 +661,7 @@ void AAFCompoundFile::parse() {
     if (nodes_[rootSID].start != kFreeSect) {
         miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
     }
+    if (file_) holdMiniStream();
 
     // Streams claim their sectors as the lists are made, while their nodes
     // are at hand.
@@ -580,7 +672,10 @@ void AAFCompoundFile::parse() {
 }
 
 void AAFCompoundFile::readHeader() {
-    const std::span<const std::uint8_t> bytes = data_;
+    std::uint8_t header[kHeaderSize];
+    const std::span<const std::uint8_t> bytes(
+        header, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_, kHeaderSize)));
+    readBytes(0, {header, bytes.size()});
     auto require = [&](std::size_t end) {
         if (bytes.size() < end) throw AAFCFBError::truncated();
     };
@@ -609,7 +704,7 @@ void AAFCompoundFile::readHeader() {
 
 std::uint64_t AAFCompoundFile::sectorsInData() const {
     // Sectors that start inside the data; the last may end past it.
-    std::uint64_t size = data_.size();
+    std::uint64_t size = fileSize_;
     std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     return size <= ss ? 0 : (size - ss + ss - 1) / ss;
 }
@@ -620,18 +715,20 @@ std::uint64_t AAFCompoundFile::miniSectorCount() const noexcept {
 }
 
 std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
-    const std::span<const std::uint8_t> bytes = data_;
+    // The header's DIFAT: readHeader found the header whole.
+    std::uint8_t header[kHeaderSize];
+    readBytes(0, header);
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     // Every FAT sector is a whole sector inside the file, so a longer list can
     // only come from a damaged DIFAT; refusing it bounds the FAT by the file.
-    const std::uint64_t wholeSectors = bytes.size() / ss - 1;
+    const std::uint64_t wholeSectors = fileSize_ / ss - 1;
     std::vector<std::uint32_t> list;
     auto add = [&](std::uint32_t location) {
         if (location == kFreeSect) return;
         if (list.size() >= wholeSectors) throw AAFCFBError::truncated();
         list.push_back(location);
     };
-    for (std::size_t i = 0; i < 109; ++i) add(le32(&bytes[76 + 4 * i]));
+    for (std::size_t i = 0; i < 109; ++i) add(le32(&header[76 + 4 * i]));
 
     if (difatSectorCount_ != 0 && firstDifatSector_ != kFreeSect) {
         std::vector<bool> visited;
@@ -639,12 +736,13 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
         const std::size_t perSector = ss / 4;
         for (std::uint32_t n = 0; n < difatSectorCount_; ++n) {
             std::uint64_t offset = (static_cast<std::uint64_t>(current) + 1) * ss;
-            if (offset + ss > bytes.size()) throw AAFCFBError::truncated();
+            if (offset + ss > fileSize_) throw AAFCFBError::truncated();
             // Inside the data, so the visited set is bounded by the file.
             if (visited.size() <= current) visited.resize(static_cast<std::size_t>(current) + 1, false);
             if (visited[current]) throw AAFCFBError::cyclicFatChain();
             visited[current] = true;
-            const std::uint8_t* sector = &bytes[offset];
+            std::uint8_t buffer[4096];
+            const std::uint8_t* sector = bytesAt(offset, static_cast<std::size_t>(ss), buffer);
             for (std::size_t i = 0; i + 1 < perSector; ++i) add(le32(sector + 4 * i));
             current = le32(sector + 4 * (perSector - 1));
         }
@@ -655,8 +753,9 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
 void AAFCompoundFile::readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const {
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     std::uint64_t offset = (static_cast<std::uint64_t>(sector) + 1) * ss;
-    if (offset + ss > data_.size()) throw AAFCFBError::truncated();
-    const std::uint8_t* p = data_.data() + offset;
+    if (offset + ss > fileSize_) throw AAFCFBError::truncated();
+    std::uint8_t buffer[4096];
+    const std::uint8_t* p = bytesAt(offset, static_cast<std::size_t>(ss), buffer);
     std::size_t at = into.size();
     into.resize(at + ss / 4);
     if constexpr (std::endian::native == std::endian::little) {
@@ -759,8 +858,7 @@ char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
     return names_.get() + used;
 }
 
-[[gnu::always_inline]] inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node,
-                                                               std::size_t& used,
+[[gnu::always_inline]] inline void AAFCompoundFile::decodeName(const std::uint8_t* slot, Node& node, std::size_t& used,
                                                                [[maybe_unused]] RecentNames& recent) {
     const std::size_t length = std::min<std::size_t>(le16(slot + kNameLength), 64);
     // Every object's storage holds a "properties" stream: about half the
@@ -816,8 +914,12 @@ char* AAFCompoundFile::roomForName(std::size_t used, std::size_t bytes) {
             node.nameChars = static_cast<std::uint8_t>(units);
             node.unusableName = units == 0 || slash;
 #if defined(__SSE2__)
-            seen = {{quarters[0], quarters[1], quarters[2], quarters[3]}, node.nameOffset,
-                    static_cast<std::uint16_t>(length), node.nameLength, node.nameChars, node.unusableName};
+            seen = {{quarters[0], quarters[1], quarters[2], quarters[3]},
+                    node.nameOffset,
+                    static_cast<std::uint16_t>(length),
+                    node.nameLength,
+                    node.nameChars,
+                    node.unusableName};
 #endif
             return;
         }
@@ -841,7 +943,8 @@ void AAFCompoundFile::decodeOtherName(const std::uint8_t* slot, Node& node, std:
 }
 
 std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
-    const std::span<const std::uint8_t> bytes = data_;
+    const std::uint64_t fileSize = fileSize_;
+    std::uint8_t sectorBuffer[4096];
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
     // The chain holds only sectors that start inside the data, so the slot
@@ -901,8 +1004,9 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         if (namesRoom_ - namesUsed < sectorNames) resizeNames(2 * namesRoom_ + sectorNames);
         nodes_.resize(firstSid + static_cast<std::size_t>(perSector));
         nodes = nodes_.data();
-        if (base + ss <= bytes.size()) {
-            for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(bytes.data() + base + j * kEntrySize, firstSid + j);
+        if (base + ss <= fileSize) {
+            const std::uint8_t* sector = bytesAt(base, static_cast<std::size_t>(ss), sectorBuffer);
+            for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(sector + j * kEntrySize, firstSid + j);
             continue;
         }
         // The sector the end of the file cuts: a slot reads as zeros from
@@ -910,11 +1014,12 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         for (std::uint64_t j = 0; j < perSector; ++j) {
             const std::uint64_t offset = base + j * kEntrySize;
             std::uint8_t padded[kEntrySize] = {};
-            if (offset < bytes.size()) {
-                std::memcpy(padded, &bytes[offset], std::min<std::uint64_t>(kEntrySize, bytes.size() - offset));
+            if (offset < fileSize) {
+                readBytes(offset,
+                          {padded, static_cast<std::size_t>(std::min<std::uint64_t>(kEntrySize, fileSize - offset))});
             }
             if (!decodeSlot(padded, firstSid + j)) continue;
-            auto cut = [&](int at) { return offset + static_cast<std::uint64_t>(at) + 4 > bytes.size(); };
+            auto cut = [&](int at) { return offset + static_cast<std::uint64_t>(at) + 4 > fileSize; };
             Links& link = links[firstSid + j];
             if (cut(kLeftLink)) link.left = 0;
             if (cut(kRightLink)) link.right = 0;
@@ -945,8 +1050,7 @@ void AAFCompoundFile::indexStorages(Links* links, StreamClaims& streams) {
     // chain of long names turns a small file into gigabytes of paths. Real
     // files stay far below this share of their size; beyond it, or past the
     // ceiling that stops a large file making gigabytes of them, is damage.
-    const std::uint64_t pathBudget =
-        std::min(kMaxPathBytes, kPathBytesFloor + kPathBytesPerFileByte * std::uint64_t{data_.size()});
+    const std::uint64_t pathBudget = std::min(kMaxPathBytes, kPathBytesFloor + kPathBytesPerFileByte * fileSize_);
     std::uint64_t pathBytes = 0;
     // The storages in the order they claim their lists: the last listed
     // storage first, so that on a damaged file it is the one that keeps a
@@ -1118,8 +1222,9 @@ std::uint64_t AAFCompoundFile::miniSectorOffset(std::uint32_t miniSector) const 
 }
 
 std::uint64_t AAFCompoundFile::runOffset(const Node& node) const noexcept {
-    return node.byteSize < minStreamMaxSize_ ? miniSectorOffset(node.start)
-                                             : (std::uint64_t{node.start} + 1) * static_cast<std::uint64_t>(sectorSize_);
+    return node.byteSize < minStreamMaxSize_
+               ? miniSectorOffset(node.start)
+               : (std::uint64_t{node.start} + 1) * static_cast<std::uint64_t>(sectorSize_);
 }
 
 std::uint64_t AAFCompoundFile::backedLength(std::uint32_t sid) const {
@@ -1129,22 +1234,27 @@ std::uint64_t AAFCompoundFile::backedLength(std::uint32_t sid) const {
     // and is damaged only when even those are refused.
     if (nodes_[sid].start == kFreeSect) return streamLength(sid);
     std::uint64_t read = 0;
-    walkNode(sid, [&](const std::uint8_t* p, std::uint64_t n) {
-        if (p) read += n;
+    walkNode<false>(sid, [&](const Piece& piece) {
+        if (piece.backed) read += piece.count;
     });
     return read;
 }
 
-template <typename Sink>
+template <bool Read, typename Sink>
 void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t count, Sink&& sink) const {
-    const std::span<const std::uint8_t> bytes = data_;
+    const std::uint64_t fileSize = fileSize_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     std::uint64_t remaining = count;
     // Takes up to `want` bytes at `offset`, zeros for what lies past the end.
     auto take = [&](std::uint64_t offset, std::uint64_t want) {
-        std::uint64_t available = offset < bytes.size() ? std::min<std::uint64_t>(want, bytes.size() - offset) : 0;
-        if (available > 0) sink(&bytes[offset], available);
-        if (want > available) sink(nullptr, want - available);
+        std::uint64_t available = offset < fileSize ? std::min<std::uint64_t>(want, fileSize - offset) : 0;
+        if constexpr (Read) {
+            takeBytes(offset, available, sink);
+            if (want > available) sink(nullptr, want - available);
+        } else {
+            if (available > 0) sink(Piece{true, offset, available});
+            if (want > available) sink(Piece{false, 0, want - available});
+        }
         remaining -= want;
     };
     if (!mini) {
@@ -1163,28 +1273,37 @@ void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t co
               });
 }
 
-template <typename Sink>
+template <bool Read, typename Sink>
 void AAFCompoundFile::walkStream(bool mini, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count,
                                  Sink&& sink) const {
     if (count == 0) return;
     if (start == kFreeSect) {
         // Nothing on disk backs these bytes; a size beyond the file itself is
         // damage, not content, and reads as nothing.
-        if (byteSize <= data_.size()) sink(nullptr, count);
+        if (byteSize > fileSize_) return;
+        if constexpr (Read) {
+            sink(nullptr, count);
+        } else {
+            sink(Piece{false, 0, count});
+        }
         return;
     }
-    walkChain(mini, start, count, sink);
+    walkChain<Read>(mini, start, count, sink);
 }
 
-template <typename Sink>
+template <bool Read, typename Sink>
 void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
     const Node& node = nodes_[sid];
     if (node.oneRun) {
-        sink(data_.data() + runOffset(node), node.byteSize);
+        if constexpr (Read) {
+            takeBytes(runOffset(node), node.byteSize, sink);
+        } else {
+            sink(Piece{true, runOffset(node), node.byteSize});
+        }
         return;
     }
     bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
-    walkStream(mini, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
+    walkStream<Read>(mini, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
 }
 
 bool AAFCompoundFile::isOwnEntry(const AAFDirEntry& entry) const noexcept {
@@ -1289,7 +1408,7 @@ std::vector<std::uint8_t> AAFCompoundFile::streamData(std::string_view path) con
 
 std::uint64_t AAFCompoundFile::streamLength(std::uint32_t sid) const {
     std::uint64_t length = 0;
-    walkNode(sid, [&](const std::uint8_t*, std::uint64_t n) { length += n; });
+    walkNode<false>(sid, [&](const Piece& piece) { length += piece.count; });
     return length;
 }
 
@@ -1306,10 +1425,50 @@ void AAFCompoundFile::copyStream(std::uint32_t sid, std::span<std::uint8_t> out)
     });
 }
 
+void AAFCompoundFile::streamPieces(std::uint32_t sid, std::uint64_t offset, std::uint64_t count,
+                                   const std::function<void(const Piece&)>& visit) const {
+    std::uint64_t skip = offset;
+    walkNode<false>(sid, [&](const Piece& piece) {
+        if (count == 0) return;
+        if (skip >= piece.count) {
+            skip -= piece.count;
+            return;
+        }
+        const std::uint64_t n = std::min(piece.count - skip, count);
+        visit(Piece{piece.backed, piece.backed ? piece.offset + skip : 0, n});
+        skip = 0;
+        count -= n;
+    });
+}
+
+void AAFCompoundFile::readStreamRange(std::uint32_t sid, std::uint64_t offset, std::uint64_t count,
+                                      const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+    std::vector<std::uint8_t> zeros;
+    streamPieces(sid, offset, count, [&](const Piece& piece) {
+        if (piece.backed) {
+            takeBytes(piece.offset, piece.count, [&](const std::uint8_t* p, std::uint64_t n) {
+                sink({p, static_cast<std::size_t>(n)});
+            });
+            return;
+        }
+        for (std::uint64_t left = piece.count; left > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 20));
+            if (zeros.size() < n) zeros.resize(n, 0);
+            sink({zeros.data(), n});
+            left -= n;
+        }
+    });
+}
+
 std::span<const std::uint8_t> AAFCompoundFile::readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const {
     // Nearly every stream is one run of the file: given in place, not copied.
     const Node& node = nodes_[sid];
-    if (node.oneRun) return {data_.data() + runOffset(node), static_cast<std::size_t>(node.byteSize)};
+    if (node.oneRun) {
+        if (const auto held = heldBytes(runOffset(node), node.byteSize); !held.empty()) return held;
+        scratch.resize(static_cast<std::size_t>(node.byteSize));
+        readBytes(runOffset(node), scratch);
+        return scratch;
+    }
     scratch.clear();
     walkNode(sid, Collector{scratch});
     return scratch;
@@ -1319,8 +1478,8 @@ std::uint64_t AAFCompoundFile::streamLength(const AAFDirEntry& entry) const {
     if (isOwnEntry(entry)) return streamLength(entry.sid);
     std::uint64_t length = 0;
     bool mini = entry.type != AAFDirEntryType::root && entry.byteSize < minStreamMaxSize_;
-    walkStream(mini, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize,
-               [&](const std::uint8_t*, std::uint64_t n) { length += n; });
+    walkStream<false>(mini, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize,
+                      [&](const Piece& piece) { length += piece.count; });
     return length;
 }
 

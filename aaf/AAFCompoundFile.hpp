@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,7 +20,8 @@
 
 namespace tovrin::platform {
 class FileBytes;
-}
+class OpenFile;
+}  // namespace tovrin::platform
 
 namespace tovrin::aaf {
 
@@ -128,6 +130,11 @@ public:
     explicit AAFCompoundFile(std::shared_ptr<const std::vector<std::uint8_t>> data);
     // A file as read, taken over without a copy.
     explicit AAFCompoundFile(platform::FileBytes&& data);
+    // A file read in place: the header, the tables, the directory and the
+    // mini stream are read now; every other stream stays in the file until
+    // it is read, so that embedded media cost nothing to open. Reads of a
+    // file cut short since throw PlatformError.
+    explicit AAFCompoundFile(std::shared_ptr<const platform::OpenFile> file);
     AAFCompoundFile(AAFCompoundFile&&) noexcept = default;
     AAFCompoundFile& operator=(AAFCompoundFile&&) noexcept = default;
     AAFCompoundFile(const AAFCompoundFile&) = delete;
@@ -140,7 +147,16 @@ public:
     int sectorSize() const noexcept { return sectorSize_; }
     int miniSectorSize() const noexcept { return 64; }
     int majorVersion() const noexcept { return majorVersion_; }
-    std::span<const std::uint8_t> data() const noexcept { return data_; }
+    // The file's size in bytes.
+    std::uint64_t fileSize() const noexcept { return fileSize_; }
+    // The file read in place, when it is (null for one held in memory).
+    const std::shared_ptr<const platform::OpenFile>& sourceFile() const noexcept { return file_; }
+    // The `count` bytes at `offset` where memory holds them in one piece
+    // (the whole file of one held in memory; the mini stream of one read in
+    // place); empty otherwise.
+    std::span<const std::uint8_t> heldBytes(std::uint64_t offset, std::uint64_t count) const noexcept;
+    // Fills `out` with the file's bytes at `offset`, which lie inside it.
+    void readBytes(std::uint64_t offset, std::span<std::uint8_t> out) const;
     std::uint32_t minStreamMaxSize() const noexcept { return minStreamMaxSize_; }
     const std::vector<std::uint32_t>& fat() const noexcept { return fat_; }
     const std::vector<std::uint32_t>& minifat() const noexcept { return minifat_; }
@@ -235,6 +251,21 @@ public:
     // the next call. Valid while the file lives and `scratch` is unchanged.
     std::span<const std::uint8_t> readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const;
     AAFDirEntry entryAt(std::uint32_t sid) const;
+    // A piece of what a read of a stream gives: `count` bytes of the file
+    // at `offset`, or, when not backed, `count` zeros.
+    struct Piece {
+        bool backed;
+        std::uint64_t offset;
+        std::uint64_t count;
+    };
+    // The pieces of the `count` bytes from `offset` on of what readStream
+    // gives for `sid` (offset + count at most streamLength), nothing read.
+    void streamPieces(std::uint32_t sid, std::uint64_t offset, std::uint64_t count,
+                      const std::function<void(const Piece&)>& visit) const;
+    // The same bytes, read a piece at a time (a megabyte at most): a stream
+    // of gigabytes is never held whole.
+    void readStreamRange(std::uint32_t sid, std::uint64_t offset, std::uint64_t count,
+                         const std::function<void(std::span<const std::uint8_t>)>& sink) const;
 
     // Writes a new file with this file's header class ID, root entry class ID
     // and sector size; the root streams are this file's own when
@@ -351,16 +382,34 @@ private:
     }
     // Walks what a read gives, calling sink(bytes or nullptr for zeros, count)
     // for each run.
-    template <typename Sink>
+    // With `Read` false the bytes are not read: the sink gets each Piece.
+    template <bool Read = true, typename Sink>
     void walkStream(bool mini, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count, Sink&& sink) const;
-    template <typename Sink>
+    template <bool Read = true, typename Sink>
     void walkChain(bool mini, std::uint32_t start, std::uint64_t count, Sink&& sink) const;
-    template <typename Sink>
+    template <bool Read = true, typename Sink>
     void walkNode(std::uint32_t sid, Sink&& sink) const;
+    // Hands `count` bytes at `offset` to the sink, from memory where it holds
+    // them, else read in blocks.
+    template <typename Sink>
+    void takeBytes(std::uint64_t offset, std::uint64_t count, Sink&& sink) const;
+    // Reads the mini stream's sectors into memory, runs of consecutive
+    // sectors as one piece.
+    void holdMiniStream();
+    // The `size` bytes at `offset`, where memory holds them, else read into `buffer`.
+    const std::uint8_t* bytesAt(std::uint64_t offset, std::size_t size, std::uint8_t* buffer) const;
 
-    // The file's bytes, in whichever buffer owns them.
+    // The file's bytes, in whichever buffer owns them; or, for a file read
+    // in place, the pieces read (by file offset) and the file.
     std::shared_ptr<const void> owner_;
-    std::span<const std::uint8_t> data_;
+    struct Held {
+        std::uint64_t offset;
+        std::span<const std::uint8_t> bytes;
+    };
+    std::vector<Held> held_;  // by offset, never overlapping
+    std::vector<std::unique_ptr<std::uint8_t[]>> heldBlocks_;
+    std::shared_ptr<const platform::OpenFile> file_;
+    std::uint64_t fileSize_ = 0;
     AAFAuid rootClassID_;
     int sectorSize_ = 512;
     int majorVersion_ = 0;

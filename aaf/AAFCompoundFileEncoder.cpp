@@ -9,8 +9,8 @@
 
 #include "aaf/AAFCompoundFileText.hpp"
 #include "platform/ShortCopy.hpp"
-#include "platform/UnsetAllocator.hpp"
 #include "platform/TextEncoding.hpp"
+#include "platform/UnsetAllocator.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -322,12 +322,12 @@ bool forMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, Visit&& visi
 // False, with `out` still to be filled, where forMiniSectors fails.
 bool copyMiniSectors(const AAFCompoundFile& file, std::uint32_t sid, std::span<std::uint8_t> out) {
     if (file.entryByteSize(sid) != out.size()) return false;
-    const std::span<const std::uint8_t> data = file.data();
     return forMiniSectors(file, sid, [&](std::uint64_t offset, std::uint64_t i) {
         const std::size_t at = static_cast<std::size_t>(i * kMiniSectorSize);
         const std::size_t n = std::min<std::size_t>(kMiniSectorSize, out.size() - at);
-        if (offset > data.size() || data.size() - offset < n) return false;
-        std::memcpy(out.data() + at, data.data() + offset, n);
+        const std::span<const std::uint8_t> held = file.heldBytes(offset, n);
+        if (held.empty()) return false;
+        std::memcpy(out.data() + at, held.data(), n);
         return true;
     });
 }
@@ -338,7 +338,6 @@ class HeldMiniSectors {
 public:
     explicit HeldMiniSectors(const AAFCompoundFile& file)
         : file_(file),
-          data_(file.data()),
           minifat_(file.minifat()),
           chain_(file.miniStreamChain()),
           shift_(file.sectorSize() == 4096 ? 12 : 9),
@@ -380,15 +379,14 @@ public:
         const std::uint64_t first = ((static_cast<std::uint64_t>(chain_[firstIndex]) + 1) << shift_) +
                                     (firstMini & miniWithin_) * kMiniSectorSize;
         const std::uint64_t padded = count * kMiniSectorSize;
-        if (first > data_.size() || data_.size() - first < padded) return {};
-        const std::uint8_t* tail = data_.data() + first + length;
-        if (!allZeros({tail, static_cast<std::size_t>(padded - length)})) return {};
-        return data_.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(padded));
+        const std::span<const std::uint8_t> held = file_.heldBytes(first, padded);
+        if (held.empty()) return {};
+        if (!allZeros(held.subspan(static_cast<std::size_t>(length)))) return {};
+        return held;
     }
 
 private:
     const AAFCompoundFile& file_;
-    std::span<const std::uint8_t> data_;
     // Views rather than the vectors, so that a lookup reads no vector first.
     std::span<const std::uint32_t> minifat_;
     std::span<const std::uint32_t> chain_;
@@ -846,8 +844,8 @@ private:
     // source storage when they are its entries one for one and that order is
     // strictly increasing here: then it is the one sorted order, the one the
     // sort gives. False, with `sorted` as it was, otherwise.
-    bool takeSourceOrder(const Tree::OrderHint& hint, std::span<std::uint32_t> sorted,
-                         std::vector<std::uint32_t>& rank, std::vector<std::uint32_t>& placed) const {
+    bool takeSourceOrder(const Tree::OrderHint& hint, std::span<std::uint32_t> sorted, std::vector<std::uint32_t>& rank,
+                         std::vector<std::uint32_t>& placed) const {
         if (hint.order.size() != sorted.size()) return false;
         if (rank.size() < hint.file->slotCount()) rank.assign(hint.file->slotCount(), 0);
         for (std::size_t i = 0; i < hint.order.size(); ++i) {
@@ -1092,7 +1090,8 @@ private:
         for (std::uint64_t j = 0; j < count; ++j, next += perTable_) {
             std::uint8_t* p = out.room(ss_);
             // The table's own entries as one run, then the free ones.
-            const std::uint64_t held = next < table.size() ? std::min<std::uint64_t>(perTable_, table.size() - next) : 0;
+            const std::uint64_t held =
+                next < table.size() ? std::min<std::uint64_t>(perTable_, table.size() - next) : 0;
             if constexpr (kLittleEndianHost) {
                 if (held != 0) std::memcpy(p, table.data() + next, static_cast<std::size_t>(4 * held));
             } else {
@@ -1151,7 +1150,8 @@ private:
         // The name's length, the type and the colour, then the left link;
         // the right and child links.
         static constexpr std::uint8_t kTypeByte[4] = {0, 1, 2, 5};
-        static_assert(static_cast<int>(AAFDirEntryType::empty) == 0 && static_cast<int>(AAFDirEntryType::storage) == 1 &&
+        static_assert(static_cast<int>(AAFDirEntryType::empty) == 0 &&
+                      static_cast<int>(AAFDirEntryType::storage) == 1 &&
                       static_cast<int>(AAFDirEntryType::stream) == 2 && static_cast<int>(AAFDirEntryType::root) == 3);
         const auto type = static_cast<std::size_t>(item.type);
         const std::uint32_t head = (2u * item.units + 2u) | (std::uint32_t{kTypeByte[type & 3]} << 16) |
@@ -1205,6 +1205,12 @@ private:
             // Straight from the source into the output.
             item.source().copyTo(
                 {out.room(static_cast<std::size_t>(item.length)), static_cast<std::size_t>(item.length)});
+        } else if (at.streamOffset < item.length && item.kind == Tree::From::file) {
+            // A stream of the source goes out a piece at a time: one of
+            // gigabytes is never held whole.
+            static_cast<const AAFCompoundFile*>(item.from)->readStreamRange(
+                item.aux, at.streamOffset, std::min(end, item.length) - at.streamOffset,
+                [&](std::span<const std::uint8_t> piece) { out.put(piece); });
         } else if (at.streamOffset < item.length) {
             std::span<const std::uint8_t> all = streamBytes(at, id);
             const std::uint64_t to = std::min(end, item.length);
@@ -1323,7 +1329,7 @@ private:
     std::vector<std::uint32_t> minifatSectors_;
     std::vector<std::uint32_t> difatSectors_;
     std::vector<std::uint32_t, platform::UnsetAllocator<std::uint32_t>> miniItems_;  // the small streams, in id order
-    std::vector<Run> runs_;                 // every sector after the header, in file order
+    std::vector<Run> runs_;  // every sector after the header, in file order
     std::uint64_t miniStreamLength_ = 0;
 };
 
