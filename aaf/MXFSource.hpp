@@ -7,6 +7,10 @@
 #include <span>
 #include <vector>
 
+namespace tovrin::platform {
+class OpenFile;
+}
+
 namespace tovrin::aaf {
 
 // The bytes an MXF document was opened from: a buffer in memory, or a file
@@ -27,9 +31,10 @@ public:
 
     MXFSource(const MXFSource&) = delete;
     MXFSource& operator=(const MXFSource&) = delete;
-    ~MXFSource();
 
     std::uint64_t size() const noexcept { return size_; }
+    // The file read in place; null for bytes in memory.
+    const std::shared_ptr<const platform::OpenFile>& file() const noexcept { return file_; }
     // The bytes when they are held in memory; null for a file.
     const std::vector<std::uint8_t>* memory() const noexcept { return bytes_.get(); }
 
@@ -51,8 +56,7 @@ private:
     MXFSource() = default;
 
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
-    int fd_ = -1;
-    std::filesystem::path path_;
+    std::shared_ptr<const platform::OpenFile> file_;
     std::uint64_t size_ = 0;
 };
 

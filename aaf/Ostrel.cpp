@@ -58,19 +58,19 @@ std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
     // whole, an MXF file only as far as its header goes.
     auto prefix = platform::readFilePrefix(path, 24);
     if (isAAFData(prefix)) {
-        // Read without the zero fill a vector would make first: the
-        // compound file keeps these bytes as the source of every stream.
-        platform::FileBytes bytes = platform::readFileBytes(path);
-        std::unique_ptr<Ostrel> document;
-        if (isAAFData(bytes.span())) {
-            auto backend = std::make_unique<AAFCFBBackend>(std::move(bytes));
-            AAFObjectMap objects = backend->loadObjects();
-            document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
-            document->editedSinceLoad_.emplace();
-        } else {
-            // Replaced since its first bytes were read.
-            document = initWithData(std::vector<std::uint8_t>(bytes.span().begin(), bytes.span().end()));
-        }
+        // Read in place: only what the objects need is read now, and every
+        // other stream stays in the kept file until it is read or saved.
+        auto file = platform::OpenFile::open(path);
+        std::uint8_t first[24] = {};
+        const auto firstCount = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof first));
+        file->readAt(0, {first, firstCount});
+        // The file opened may not be the one whose first bytes were read.
+        if (!isAAFData({first, firstCount})) throw AAFError::unsupportedFormat();
+        auto backend = std::make_unique<AAFCFBBackend>(file);
+        AAFObjectMap objects = backend->loadObjects();
+        auto document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+        document->editedSinceLoad_.emplace();
+        document->documentFile_ = std::move(file);
         if (document->damagedStreamCount_ > 0) {
             document->damagedSource_ = comparablePath(path);
         }
@@ -79,7 +79,9 @@ std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
     if (!AAFKLV::isMXFData(prefix)) throw AAFError::unsupportedFormat();
     auto backend = std::make_unique<AAFKLVBackend>(MXFSource::openFile(path));
     AAFObjectMap objects = backend->loadObjects();
-    return std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+    auto document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
+    document->documentFile_ = static_cast<const AAFKLVBackend&>(*document->backend_).source()->file();
+    return document;
 }
 
 std::unique_ptr<Ostrel> Ostrel::initWithData(std::vector<std::uint8_t> bytes) {
@@ -269,7 +271,38 @@ bool Ostrel::isDamagedSource(const std::filesystem::path& path) const {
     return comparablePath(path) == *damagedSource_;
 }
 
+const platform::OpenFile* Ostrel::sourceFile() const noexcept {
+    if (const auto* compound = dynamic_cast<const AAFCFBBackend*>(backend_.get())) return compound->sourceFile().get();
+    if (const auto* klv = dynamic_cast<const AAFKLVBackend*>(backend_.get())) return klv->source()->file().get();
+    return nullptr;
+}
+
 void Ostrel::checkCanSaveTo(const std::filesystem::path& path) const {
+    // Streams nobody changed are copied from the file the document was read
+    // from: it must still hold what was read. Over that file, it must still
+    // be the file at its path, or the save would write over changes made
+    // since by someone else.
+    if (documentFile_) {
+        const platform::OpenFile& file = *documentFile_;
+        std::error_code error;
+        // A file no longer there (deleted, or moved aside as the backup of
+        // this save) is not written over.
+        const bool present = std::filesystem::exists(path, error);
+        const bool overFile = present && (std::filesystem::equivalent(path, file.path(), error) ||
+                                          comparablePath(path) == comparablePath(file.path()));
+        if (overFile && !file.unchangedAtPath()) {
+            throw AAFError::saveFailed(file.path().filename().string() +
+                                       " changed on disk since it was opened; use Save As to write a copy");
+        }
+    }
+    if (const platform::OpenFile* source = sourceFile()) {
+        const std::string name = source->path().filename().string();
+        if (!source->keptUnchanged()) {
+            throw AAFError::saveFailed(name +
+                                       " changed on disk since it was opened, so its data can no longer be copied; "
+                                       "open it again to save a copy");
+        }
+    }
     if (isDamagedSource(path)) {
         throw AAFError::saveFailed("this file was damaged when it was read (" + std::to_string(damagedStreamCount_) +
                                    " streams could not be read whole); saving it here would lose their data. Use "
@@ -284,6 +317,7 @@ void Ostrel::saveToURL(const std::filesystem::path& path) {
         platform::writeFileAtomically(
             path, [&](int fd, const std::filesystem::path& temporary) { plan.writeTo(fd, temporary); });
         auto rebuilt = std::make_unique<AAFKLVBackend>(MXFSource::openFile(path));
+        documentFile_ = rebuilt->source()->file();
         backend_ = std::move(rebuilt);
         dirty_ = false;
         savedSerial_ = undoStack_.headSerial();
@@ -297,6 +331,9 @@ void Ostrel::saveToURL(const std::filesystem::path& path) {
     platform::writeFileAtomically(path,
                                   [&](int fd, const std::filesystem::path& temporary) { plan.writeTo(fd, temporary); });
     compound.savedAs(std::move(plan));
+    // Later saves over this path check against the file just written; the
+    // streams still come from the source, kept open.
+    documentFile_ = platform::OpenFile::open(path);
     dirty_ = false;
     savedSerial_ = undoStack_.headSerial();
 }

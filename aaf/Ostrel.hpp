@@ -23,6 +23,10 @@
 #include "aaf/AAFStoredFormat.hpp"
 #include "aaf/AAFUndoStack.hpp"
 
+namespace tovrin::platform {
+class OpenFile;
+}
+
 namespace tovrin::aaf {
 
 class OstrelTestAccess;
@@ -153,6 +157,9 @@ public:
     // The refusal saveToURL gives for `path`, thrown before anything is
     // written, so a caller can refuse before it moves the old file aside.
     void checkCanSaveTo(const std::filesystem::path& path) const;
+    // The file the document reads in place, when it does: kept open since
+    // the open (or the last save), its identity then taken.
+    const platform::OpenFile* sourceFile() const noexcept;
 
 private:
     friend class OstrelTestAccess;
@@ -185,6 +192,9 @@ private:
     std::uint64_t damagedStreamCount_ = 0;
     // The file a damaged document was opened from, which no save may replace.
     std::optional<std::filesystem::path> damagedSource_;
+    // The file at the document's path as it was opened or last saved: a
+    // save over that path refuses a file changed or replaced since.
+    std::shared_ptr<const platform::OpenFile> documentFile_;
 };
 
 }  // namespace tovrin::aaf

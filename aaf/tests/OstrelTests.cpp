@@ -423,8 +423,102 @@ TEST_F(OstrelTest, MXFFilesAreReadOnlyAsFarAsTheirHeader) {
     // back fails the next save; the target is never created.
     fs::resize_file(copy, file.bodyOffset + 10);
     fs::path other = dir_ / "other.mxf";
-    EXPECT_EQ(errorCaseOf([&] { document->saveToURL(other); }), AAFError::Case::truncated);
+    EXPECT_EQ(errorCaseOf([&] { document->saveToURL(other); }), AAFError::Case::saveFailed);
     EXPECT_FALSE(fs::exists(other));
+}
+
+// An AAF file with one object holding an essence stream of 64 KiB, which
+// a read in place leaves in the file.
+Bytes aafWithEssence(std::uint8_t fill) {
+    AAFCFBNode node;
+    node.name = "EssenceData-1";
+    node.classID = AAFClassIDs::masterMob;
+    node.streams["properties"] = AAFProperties::encode(AAFPropertyMap{});
+    Bytes essence(64 * 1024);
+    for (std::size_t i = 0; i < essence.size(); ++i) essence[i] = static_cast<std::uint8_t>(i * 7 + fill);
+    node.streams["Data-2702"] = essence;
+    return AAFCompoundFile::encodeNodes(Ostrel::aafSS, {node}, 512,
+                                        {{"properties", AAFProperties::encode(AAFPropertyMap{})}});
+}
+
+Bytes essenceOf(const fs::path& path) {
+    return AAFCompoundFile(platform::readFile(path)).streamData("/EssenceData-1/Data-2702");
+}
+
+std::string saveFailureText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AAFError& error) {
+        return error.what();
+    }
+    return "saved";
+}
+
+TEST_F(OstrelTest, StreamsStayInTheKeptFileAndAreCopiedFromIt) {
+    const Bytes original = aafWithEssence(1);
+    const fs::path path = write("media.aaf", original);
+    auto document = Ostrel::openURL(path);
+    // Saved over itself, twice: the second save checks against the file the
+    // first wrote, and both copy the essence from the file first read.
+    document->saveToURL(path);
+    document->saveToURL(path);
+    EXPECT_EQ(essenceOf(path), essenceOf(write("expected.aaf", original)));
+    const fs::path copy = dir_ / "copy.aaf";
+    document->saveToURL(copy);
+    EXPECT_EQ(essenceOf(copy), essenceOf(dir_ / "expected.aaf"));
+}
+
+TEST_F(OstrelTest, ASourceChangedOnDiskSinceTheOpenIsNeverWrittenOver) {
+    const std::string overIt =
+        "Save failed: media.aaf changed on disk since it was opened; use Save As to write a copy";
+    const std::string lost =
+        "Save failed: media.aaf changed on disk since it was opened, so its data can no longer be "
+        "copied; open it again to save a copy";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        std::string saveOver;
+        std::string saveAs;  // "saved" when Save As writes the copy
+    };
+    const Bytes original = aafWithEssence(1);
+    const Bytes other = aafWithEssence(2);
+    const std::vector<Case> cases{
+        {"changed in place",
+         [&](const fs::path& path) {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(original.size() - 10));
+             file.put('x');
+             file.close();
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+         },
+         overIt, lost},
+        {"replaced by rename",
+         [&](const fs::path& path) {
+             const fs::path replacement = write("replacement.aaf", other);
+             fs::rename(replacement, path);
+         },
+         overIt, "saved"},
+        {"truncated", [&](const fs::path& path) { fs::resize_file(path, original.size() / 2); }, overIt, lost},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path path = write("media.aaf", original);
+        auto document = Ostrel::openURL(path);
+        test.change(path);
+        const Bytes changed = platform::readFile(path);
+        EXPECT_EQ(saveFailureText([&] { document->saveToURL(path); }), test.saveOver);
+        const fs::path copy = dir_ / "copy.aaf";
+        EXPECT_EQ(saveFailureText([&] { document->saveToURL(copy); }), test.saveAs);
+        // The file on disk is as the change left it.
+        EXPECT_EQ(platform::readFile(path), changed);
+        if (test.saveAs == "saved") {
+            // The old bytes, read through the kept descriptor.
+            EXPECT_EQ(essenceOf(copy), essenceOf(write("expected.aaf", original)));
+        } else {
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        fs::remove(copy);
+    }
 }
 
 }  // namespace
