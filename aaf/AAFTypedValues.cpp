@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "aaf/AAFError.hpp"
+#include "aaf/AAFMXFItems.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFProperties.hpp"
 #include "aaf/AAFProperty.hpp"
@@ -528,6 +529,7 @@ std::string editTextOf(std::string text) {
 }  // namespace
 
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property) {
+    if (document.format() == AAFStoredFormat::klvMXF) return AAFMXF::itemText(document, object, property);
     AAFTypedText out;
     if (document.format() == AAFStoredFormat::structuredStorage) {
         const AAFTypeDictionary& dictionary = document.typeDictionary();
@@ -553,7 +555,7 @@ AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const
 
 AAFProperty editedProperty(const Ostrel& document, const AAFObject& object, const AAFProperty& property,
                            std::string_view text) {
-    (void)object;
+    if (document.format() == AAFStoredFormat::klvMXF) return AAFMXF::editedItem(document, object, property, text);
     if (document.format() == AAFStoredFormat::structuredStorage) {
         const AAFTypeDictionary& dictionary = document.typeDictionary();
         const AAFPropertyType type = dictionary.typeForPid(property.pid);

@@ -75,7 +75,8 @@ std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order);
 
 // The property of a document's object as the pane shows it: the type from
 // the registered tables by pid, else the file's MetaDictionary, else the
-// guess the toolkit made when it read the value.
+// guess the toolkit made when it read the value. An MXF item's type comes
+// through the Primer (AAFMXF::itemText).
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property);
 
 // The property with `text` stored in it as its type reads it, one undoable
