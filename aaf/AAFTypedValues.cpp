@@ -63,8 +63,8 @@ std::string labelText(const AAFAuid& canonical) {
     if (b[0] == 0x06 && b[1] == 0x0E && b[2] == 0x2B && b[3] == 0x34)
         return "urn:smpte:ul:" + hexGroup(s.subspan(0, 4)) + "." + hexGroup(s.subspan(4, 4)) + "." +
                hexGroup(s.subspan(8, 4)) + "." + hexGroup(s.subspan(12, 4));
-    return "urn:uuid:" + hexGroup(s.subspan(0, 4)) + "-" + hexGroup(s.subspan(4, 2)) + "-" +
-           hexGroup(s.subspan(6, 2)) + "-" + hexGroup(s.subspan(8, 2)) + "-" + hexGroup(s.subspan(10, 6));
+    return "urn:uuid:" + hexGroup(s.subspan(0, 4)) + "-" + hexGroup(s.subspan(4, 2)) + "-" + hexGroup(s.subspan(6, 2)) +
+           "-" + hexGroup(s.subspan(8, 2)) + "-" + hexGroup(s.subspan(10, 6));
 }
 
 // An AUID's bytes in UL order for a label, RFC 4122 order for a UUID.
@@ -137,8 +137,8 @@ struct Reader {
     std::optional<std::string> enumerationText(const AAFTypeDef& t, std::span<const std::uint8_t> bytes) const {
         const AAFTypeDef* element = def(t.element);
         if (!element || element->kind != AAFTypeKind::integer || bytes.size() != element->size) return std::nullopt;
-        const std::int64_t value = element->isSigned ? readSigned(bytes, order)
-                                                     : static_cast<std::int64_t>(readUnsigned(bytes, order));
+        const std::int64_t value =
+            element->isSigned ? readSigned(bytes, order) : static_cast<std::int64_t>(readUnsigned(bytes, order));
         if (t.name == "Boolean") {
             if (value == 0) return "false";
             if (value == 1) return "true";
@@ -210,16 +210,20 @@ struct Reader {
         }
         if (isByte(t.element)) return "<" + std::to_string(bytes.size()) + " bytes>";
         const AAFTypeDef* element = def(t.element);
-        if (element && element->kind == AAFTypeKind::character)
-            return AAFProperties::decodeUTF16String(bytes, order);
+        if (element && element->kind == AAFTypeKind::character) return AAFProperties::decodeUTF16String(bytes, order);
         const auto size = fixedSize(t.element, depth + 1);
         if (!size || *size == 0) return "<" + std::to_string(bytes.size()) + " bytes>";
         std::span<const std::uint8_t> items = bytes;
-        if (order == AAFByteOrder::big && bytes.size() >= 8 && bytes.size() % *size != 0) {
-            // An MXF array or batch: a count and an item size first.
+        if (order == AAFByteOrder::big && bytes.size() >= 8) {
+            // An MXF array or batch: a count and an item size first, also
+            // where the bytes that follow would divide into items without
+            // them (a line map of two Int32 values is 16 bytes).
             const auto count = readUnsigned(bytes.subspan(0, 4), order);
-            if (count * *size != bytes.size() - 8) return std::nullopt;
-            items = bytes.subspan(8);
+            const auto itemSize = readUnsigned(bytes.subspan(4, 4), order);
+            if (itemSize == *size && count * *size == bytes.size() - 8)
+                items = bytes.subspan(8);
+            else if (bytes.size() % *size != 0)
+                return std::nullopt;
         }
         if (items.size() % *size != 0) return std::nullopt;
         const std::size_t count = items.size() / *size;
@@ -312,7 +316,9 @@ struct Reader {
     }
 };
 
-[[noreturn]] void refuse(std::string reason) { throw AAFError::editRefused(std::move(reason)); }
+[[noreturn]] void refuse(std::string reason) {
+    throw AAFError::editRefused(std::move(reason));
+}
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -335,15 +341,18 @@ std::vector<std::uint8_t> integerBytes(const AAFTypeDef& t, std::string_view pro
     const unsigned bits = t.size * 8u;
     std::vector<std::uint8_t> out;
     if (t.isSigned) {
-        const std::int64_t lo = bits == 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (bits - 1));
-        const std::int64_t hi = bits == 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
+        const std::int64_t lo =
+            bits == 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (bits - 1));
+        const std::int64_t hi =
+            bits == 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
         const auto value = parseWhole<std::int64_t>(text);
         if (!value || *value < lo || *value > hi)
             refuse(std::string(propertyName) + " needs a whole number from " + std::to_string(lo) + " to " +
                    std::to_string(hi));
         writeUnsigned(out, static_cast<std::uint64_t>(*value), t.size, order);
     } else {
-        const std::uint64_t hi = bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t hi =
+            bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
         const auto value = parseWhole<std::uint64_t>(text);
         if (!value || *value > hi)
             refuse(std::string(propertyName) + " needs a whole number from 0 to " + std::to_string(hi));
@@ -400,7 +409,7 @@ bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type) {
 }
 
 std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view propertyName,
-                                 std::string_view rawText, AAFByteOrder order, std::size_t storedSize) {
+                                std::string_view rawText, AAFByteOrder order, std::size_t storedSize) {
     if (!isEditable(dictionary, type)) refuse(std::string(propertyName) + " cannot be edited");
     const AAFTypeDef& t = dictionary.type(*dictionary.resolved(type));
     const std::string text = trimmed(rawText);
@@ -431,7 +440,8 @@ std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_
                 const auto open = lower.find('(');
                 const auto close = lower.find(')', open);
                 if (close != std::string::npos)
-                    value = parseWhole<std::int64_t>(trimmed(std::string_view(lower).substr(open + 1, close - open - 1)));
+                    value =
+                        parseWhole<std::int64_t>(trimmed(std::string_view(lower).substr(open + 1, close - open - 1)));
             }
             bool listed = false;
             for (const auto& entry : t.enumValues) listed |= value && entry.second == *value;
@@ -455,11 +465,10 @@ std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_
         if (storedSize != 8) refuse(std::string(propertyName) + " does not hold a Rational");
         const auto slash = text.find('/');
         const auto numerator = parseWhole<std::int32_t>(trimmed(std::string_view(text).substr(0, slash)));
-        const auto denominator =
-            slash == std::string::npos ? std::optional<std::int32_t>(1)
-                                       : parseWhole<std::int32_t>(trimmed(std::string_view(text).substr(slash + 1)));
-        if (!numerator || !denominator)
-            refuse(std::string(propertyName) + " needs a rational such as 25/1");
+        const auto denominator = slash == std::string::npos
+                                     ? std::optional<std::int32_t>(1)
+                                     : parseWhole<std::int32_t>(trimmed(std::string_view(text).substr(slash + 1)));
+        if (!numerator || !denominator) refuse(std::string(propertyName) + " needs a rational such as 25/1");
         writeUnsigned(out, static_cast<std::uint32_t>(*numerator), 4, order);
         writeUnsigned(out, static_cast<std::uint32_t>(*denominator), 4, order);
         return out;
@@ -469,8 +478,8 @@ std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_
     int year = 0;
     unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
-    const int fields = std::sscanf(text.c_str(), "%d-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute,
-                                   &second, &tail);
+    const int fields =
+        std::sscanf(text.c_str(), "%d-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute, &second, &tail);
     if (fields != 6 || year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
         minute > 59 || second > 59)
         refuse(std::string(propertyName) + " needs a date and time such as 2018-11-07 01:14:09");

@@ -12,6 +12,7 @@
 #include "aaf/AAFMXFItems.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/AAFTypeTables.hpp"
 #include "aaf/AAFTypedValues.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
@@ -89,6 +90,14 @@ TEST(MXFItems, EachItemReadsAsItsRegisteredType) {
     const Texts timecode = textsOf(*document, "/Set-0003");
     EXPECT_TRUE(timecode["DropFrame"].editable);
     EXPECT_NE(timecode["DropFrame"].text.find("rue"), std::string::npos) << timecode["DropFrame"].text;
+
+    // An array carries its count and item size, though its items alone would divide evenly.
+    const Bytes lineMap{0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 42, 0, 0, 1, 0x21};
+    const auto int32Array = AAFTypeTables::typeByName("Int32Array");
+    ASSERT_TRUE(int32Array);
+    EXPECT_EQ(AAFTypedValues::describe(document->typeDictionary(), AAFTypeTables::rowOf(*int32Array), lineMap,
+                                       AAFByteOrder::big),
+              "[42, 289]");
 
     const Texts dark = textsOf(*document, "/Set-0004");
     EXPECT_EQ(dark["0x8002"].text.find("dark"), std::string::npos);
