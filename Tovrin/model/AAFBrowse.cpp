@@ -4,9 +4,11 @@
 
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFClassNames.hpp"
+#include "aaf/AAFMXFItems.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFStoredForm.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 
@@ -32,6 +34,16 @@ const AAFObject* objectAt(const Scope& scope, std::string_view path) {
     return scope.document ? scope.document->findObject(path) : nullptr;
 }
 
+bool isMXF(const Scope& scope) {
+    return scope.document && scope.document->format() == aaf::AAFStoredFormat::klvMXF;
+}
+
+// What the Storage folder holds: a compound file's storages, or an MXF
+// file's header metadata as KLV sets.
+std::string storageSubtitle(const Scope& scope) {
+    return isMXF(scope) ? "KLV / header metadata" : "CFB / object tree";
+}
+
 // The path is one of the three the browser adds: the root and its two folders.
 bool isVirtualPath(std::string_view path) {
     return path == rootPath || path == compositionsPath || path == storagePath;
@@ -45,11 +57,23 @@ std::string lastPathComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// What an object is: its class in an AAF file; in an MXF file, whose sets
+// the title names by class, its place in the header ("Set-0003").
+std::string objectKind(const Ostrel& document, const AAFObject& object) {
+    if (document.format() == aaf::AAFStoredFormat::klvMXF) return aaf::AAFMXF::objectPlace(object);
+    return aaf::AAFClassNames::describe(object.classID);
+}
+
+std::string objectTitle(const Ostrel& document, const AAFObject& object) {
+    if (document.format() == aaf::AAFStoredFormat::klvMXF) return aaf::AAFMXF::objectTitle(object);
+    return rowTitle(object);
+}
+
 PathBrowserRow childRow(const Ostrel& document, const std::string& path) {
     const AAFObject* child = document.findObject(path);
     if (!child) return {path, lastPathComponent(path), "", false};
-    return {path, rowTitle(*child),
-            aaf::AAFClassNames::describe(child->classID) + dot + count(child->properties.size()) + " props",
+    return {path, objectTitle(document, *child),
+            objectKind(document, *child) + dot + count(child->properties.size()) + " props",
             !child->childPaths.empty()};
 }
 
@@ -203,7 +227,7 @@ std::shared_ptr<const PathLevel> level(const Scope& scope, std::string_view brow
         leading.push_back({std::string(compositionsPath), "Compositions",
                            count(scope.cache->compositions(document).size()) + " top-level", true});
         leading.push_back(
-            {std::string(storagePath), "Storage", "CFB / object tree", !document.listChildPaths(rootPath).empty()});
+            {std::string(storagePath), "Storage", storageSubtitle(scope), !document.listChildPaths(rootPath).empty()});
         return std::make_shared<Level>(scope.document, std::move(leading), std::vector<std::string>());
     }
     if (browsePath == compositionsPath) {
@@ -218,7 +242,7 @@ std::shared_ptr<const PathLevel> level(const Scope& scope, std::string_view brow
     auto children = existingChildren(document, objectPath);
     if (leading.empty() && children.empty() && object && browsePath != storagePath)
         leading.push_back(
-            {std::string(objectPath), rowTitle(*object), aaf::AAFClassNames::describe(object->classID), false});
+            {std::string(objectPath), objectTitle(document, *object), objectKind(document, *object), false});
     return std::make_shared<Level>(scope.document, std::move(leading), std::move(children));
 }
 
@@ -229,7 +253,7 @@ std::string title(const Scope& scope, std::string_view path) {
         return scope.fileURL && *scope.fileURL ? (*scope.fileURL)->stem().string() : std::string("Document");
     if (path == compositionsPath) return "Compositions";
     if (path == storagePath) return "Storage";
-    if (const AAFObject* object = objectAt(scope, path)) return rowTitle(*object);
+    if (const AAFObject* object = objectAt(scope, path)) return objectTitle(*scope.document, *object);
     return lastPathComponent(path);
 }
 
@@ -268,22 +292,21 @@ bool canOpenSelection(const Scope& scope, std::string_view browsePath,
 // ---- Selection header and property table
 
 std::string selectionTitle(const Scope& scope, std::string_view path) {
-    if (path == rootPath) return "AAF";
+    if (path == rootPath) return isMXF(scope) ? "MXF" : "AAF";
     if (path == compositionsPath) return "Compositions";
     if (path == storagePath) return "Storage";
     const AAFObject* object = objectAt(scope, path);
-    return object ? rowTitle(*object) : std::string("Properties");
+    return object ? objectTitle(*scope.document, *object) : std::string("Properties");
 }
 
 std::string selectionSubtitle(const Scope& scope, std::string_view path) {
     if (path == rootPath) return scope.document ? count(scope.document->objects().size()) + " objs" : std::string();
     if (path == compositionsPath)
         return count(scope.document ? scope.cache->compositions(*scope.document).size() : 0) + " top-level";
-    if (path == storagePath) return "CFB / object tree";
+    if (path == storagePath) return storageSubtitle(scope);
     const AAFObject* object = objectAt(scope, path);
     if (!object) return std::string(path);
-    std::string subtitle =
-        aaf::AAFClassNames::describe(object->classID) + dot + count(object->properties.size()) + " props";
+    std::string subtitle = objectKind(*scope.document, *object) + dot + count(object->properties.size()) + " props";
     if (isCompositionMob(*object)) {
         const std::string key(path);
         if (const auto& tracks = scope.cache->tracks(*scope.document, key)) {
@@ -305,6 +328,17 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
     if (!object) return std::nullopt;
     std::vector<PathPropertyRow> rows;
     rows.reserve(object->properties.size() + object->streams.size());
+    if (isMXF(scope)) {
+        // Each item by the type the Primer's label registers for it.
+        const aaf::AAFTypeDictionary& dictionary = scope.document->typeDictionary();
+        const aaf::AAFMXF::Primer primer = aaf::AAFMXF::documentPrimer(*scope.document);
+        for (const aaf::AAFProperty& item : object->properties) {
+            aaf::AAFTypedText text = aaf::AAFTypedValues::propertyText(*scope.document, *object, item);
+            rows.push_back({aaf::AAFMXF::itemName(dictionary, primer, item.pid), std::move(text.typeName),
+                            text.editable ? std::move(text.editText) : std::move(text.text), text.editable, item.pid});
+        }
+        return rows;
+    }
     for (const aaf::AAFProperty& property : object->properties) {
         const std::string* text = property.value.asUTF16String();
         rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::string(aaf::getShortName(property.form)),

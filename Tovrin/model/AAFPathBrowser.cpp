@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Tovrin/model/AAFBrowse.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "aaf/Ostrel.hpp"
 
 namespace tovrin {
@@ -23,7 +24,11 @@ PathSelectionDetails AAFPathBrowser::selectionDetails() const {
                                  {}};
     // The hint to open a folder holds only where the folders are.
     const std::string& level = model_->aafBrowsePath();
-    if (level == AAFBrowse::compositionsPath)
+    const auto& document = model_->aafDocument();
+    if (level == AAFBrowse::rootPath && document && document->format() == aaf::AAFStoredFormat::klvMXF)
+        details.placeholderDetail =
+            QStringLiteral("Open Compositions to browse timelines, or Storage for the raw KLV header sets.");
+    else if (level == AAFBrowse::compositionsPath)
         details.placeholderDetail = QStringLiteral("Select a composition to see its properties.");
     else if (level != AAFBrowse::rootPath)
         details.placeholderDetail = QStringLiteral("Select a row to see its properties.");
@@ -36,8 +41,12 @@ void AAFPathBrowser::commitValue(const std::string& path, std::uint32_t tag, con
     if (const auto& document = model_->aafDocument()) {
         const aaf::AAFObject* object = document->findObject(path);
         const aaf::AAFProperty* property = object ? object->properties.find(pid) : nullptr;
-        const std::string* stored = property ? property->value.asUTF16String() : nullptr;
-        if (stored && *stored == text) return;
+        if (property && document->format() == aaf::AAFStoredFormat::klvMXF) {
+            if (aaf::AAFTypedValues::propertyText(*document, *object, *property).editText == text) return;
+        } else {
+            const std::string* stored = property ? property->value.asUTF16String() : nullptr;
+            if (stored && *stored == text) return;
+        }
     }
     model_->aafSetProperty(path, pid, text);
 }

@@ -12,6 +12,7 @@
 #include "Tovrin/model/FCPBrowse.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFPropertyNames.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "aaf/Ostrel.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/AVBCodecs.hpp"
@@ -209,10 +210,10 @@ void DocumentModel::openFile(const fs::path& path) {
         if (!confirmDiscardingChanges()) return;
         ++openCounter_;
         openAVB(path);
-    } else if (services_.loaders.isAAFFile(path) || services_.loaders.isMXFFile(path)) {
+    } else if (const bool aaf = services_.loaders.isAAFFile(path); aaf || services_.loaders.isMXFFile(path)) {
         if (!confirmDiscardingChanges()) return;
         ++openCounter_;
-        openAAF(path);
+        openAAF(path, aaf ? QStringLiteral("AAF") : QStringLiteral("MXF"));
     } else if (services_.loaders.isXMEMLFile(path)) {
         if (!confirmDiscardingChanges()) return;
         ++openCounter_;
@@ -327,9 +328,9 @@ void DocumentModel::reportUnknownClasses() {
               8.0);
 }
 
-void DocumentModel::openAAF(const fs::path& path) {
+void DocumentModel::openAAF(const fs::path& path, const QString& kind) {
     setStatus(QStringLiteral("Opening ") + fileNameOf(path) + QStringLiteral("\u2026"));
-    showToast(ToastKind::info, QStringLiteral("Opening AAF"), fileNameOf(path), 2.5);
+    showToast(ToastKind::info, QStringLiteral("Opening ") + kind, fileNameOf(path), 2.5);
     const QUuid banner = toasts_.back().id;
 
     struct Outcome {
@@ -706,6 +707,18 @@ void DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, c
         setStatus(QStringLiteral("Edit failed: ") + reason);
         showToast(ToastKind::error, QStringLiteral("Edit failed"), reason, 5.0);
     };
+    if (aafDocument_->format() == aaf::AAFStoredFormat::klvMXF) {
+        // An MXF item is edited as the type its label registers, or refused.
+        try {
+            auto edited = aaf::AAFTypedValues::editedProperty(*aafDocument_, *object, *current, text);
+            services_.aafBrowse.setProperty(*aafDocument_, path, std::move(edited));
+        } catch (const std::exception& error) {
+            fail(describe(error));
+            return;
+        }
+        bumpTreeRevision();
+        return;
+    }
     // Typed text only replaces text: a number, an identifier or a reference
     // written as UTF-16 would no longer read as what the file declares.
     if (!current->value.asUTF16String()) {

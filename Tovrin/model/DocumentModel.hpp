@@ -484,7 +484,8 @@ private:
     OptionalSelection rootSelection() const;
 
     void openAVB(const std::filesystem::path& path);
-    void openAAF(const std::filesystem::path& path);
+    // `kind` names the format the signature found ("AAF" or "MXF").
+    void openAAF(const std::filesystem::path& path, const QString& kind);
     void openFCP(const std::filesystem::path& path);
     void finishAAFOpen(AAFDocument document, const std::filesystem::path& path, quint64 openedAs);
     void failAAFOpen(const QString& description);

@@ -142,7 +142,10 @@ bool DocumentModel::writeDocument(const fs::path& target, SaveAction action) {
     setStatus(QStringLiteral("Saved ") + nameOf(target));
     QString message = nameOf(target);
     if (placement->backup) message += QStringLiteral(" \u00B7 backup ") + nameOf(*placement->backup);
-    showToast(ToastKind::success, aaf ? QStringLiteral("AAF saved") : QStringLiteral("Bin saved"), message, 3.2);
+    const QString kind = !aaf                     ? QStringLiteral("Bin")
+                         : kindExtension == "mxf" ? QStringLiteral("MXF")
+                                                  : QStringLiteral("AAF");
+    showToast(ToastKind::success, kind + QStringLiteral(" saved"), message, 3.2);
     return true;
 }
 

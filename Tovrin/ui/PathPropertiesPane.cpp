@@ -172,6 +172,11 @@ PathPropertiesPane::PathPropertiesPane(std::unique_ptr<PathBrowserSource> source
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows take the list's width and elide their values to it: the table
+    // never scrolls sideways, also not by the width a vertical scroll bar
+    // takes once a long table needs one.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
     const PathBrowserTexts& placeholderTexts = source_->texts();
     placeholder_ = new PlaceholderView(placeholderTexts.propertiesPlaceholderTitle,
                                        placeholderTexts.propertiesPlaceholderDetail, stack_);

@@ -166,4 +166,70 @@ inline SmallMXF smallMXF(std::uint64_t trailingFill = 120, bool countedHeader = 
     return file;
 }
 
+inline const AAFAuid materialPackageKey = key("060e2b34025301010d01010101013600");
+inline const AAFAuid timelineTrackKey = key("060e2b34025301010d01010101013b00");
+inline const AAFAuid timecodeKey = key("060e2b34025301010d01010101011400");
+inline const AAFAuid darkSetKey = key("060e2b34025301010d0101010101ee00");
+
+inline Bytes beBytes(std::uint64_t value, int width) {
+    Bytes out;
+    putBE(out, value, width);
+    return out;
+}
+
+inline Bytes umid(std::uint8_t n) {
+    const AAFAuid label = key("060a2b340101010501010f2013000000");
+    Bytes id(label.bytes.begin(), label.bytes.end());
+    id.insert(id.end(), 16, n);
+    return id;
+}
+
+// An MXF file whose header holds a Material Package (Set-0001), a Timeline
+// Track (Set-0002), a Timecode (Set-0003) and a set of no registered class
+// (Set-0004), with a Primer that maps static tags, a dynamic tag (0x8001, to
+// EditRate) and a tag of no register (0x8002), and fill room for a longer
+// name.
+inline Bytes typedMXF() {
+    Bytes region;
+    append(region, klv(primerKey, primerValue({
+                                      {0x3C0A, key("060e2b34010101010101150200000000")},  // InstanceID
+                                      {0x4401, key("060e2b34010101010101151000000000")},  // PackageID
+                                      {0x4402, key("060e2b34010101010103030201000000")},  // PackageName
+                                      {0x4403, key("060e2b34010101020601010406050000")},  // PackageTracks
+                                      {0x4404, key("060e2b34010101020702011002050000")},  // PackageLastModified
+                                      {0x4801, key("060e2b34010101020107010100000000")},  // TrackID
+                                      {0x4802, key("060e2b34010101020107010201000000")},  // TrackName
+                                      {0x4803, key("060e2b34010101020601010402040000")},  // TrackSegment
+                                      {0x8001, key("060e2b34010101020530040500000000")},  // EditRate
+                                      {0x4B02, key("060e2b34010101020702010301030000")},  // Origin
+                                      {0x1503, key("060e2b34010101010404010105000000")},  // DropFrame
+                                      {0x8002, key("060e2b34010101010e0e0e0e0e0e0e00")},  // no register
+                                  })));
+    Bytes tracks = beBytes(2, 4);
+    append(tracks, beBytes(16, 4));
+    append(tracks, instanceUID(3));
+    append(tracks, instanceUID(4));
+    append(region, klv(materialPackageKey, localSet({{0x3C0A, instanceUID(1)},
+                                                     {0x4401, umid(7)},
+                                                     {0x4402, utf16be("Reel")},
+                                                     {0x4403, tracks},
+                                                     {0x4404, {0x07, 0xE2, 11, 7, 1, 14, 9, 0}}})));
+    append(region, klv(timelineTrackKey, localSet({{0x3C0A, instanceUID(3)},
+                                                   {0x4801, beBytes(2, 4)},
+                                                   {0x4802, utf16be("Picture")},
+                                                   {0x4803, instanceUID(5)},
+                                                   {0x8001, Bytes{0, 0, 0x5D, 0xC0, 0, 0, 0x03, 0xE9}},
+                                                   {0x4B02, beBytes(static_cast<std::uint64_t>(-3), 8)},
+                                                   {0x8002, utf16be("looks like text")},
+                                                   {0x7F7E, utf16be("unlisted")}})));
+    append(region, klv(timecodeKey, localSet({{0x3C0A, instanceUID(6)}, {0x1503, {1}}})));
+    append(region, klv(darkSetKey, localSet({{0x3C0A, instanceUID(8)}, {0x8002, utf16be("dark")}})));
+    append(region, klv(fillKey, Bytes(60, 0), 4));
+    Bytes file;
+    append(file, klv(headerPartitionKey, partitionValue(region.size()), 4));
+    append(file, region);
+    append(file, klv(footerPartitionKey, partitionValue(0), 4));
+    return file;
+}
+
 }  // namespace tovrin::aaf::testing

@@ -2,6 +2,7 @@
 // the moves between levels and text edits, over small AAF files the tests
 // build with the toolkit and an MXF file made by ffmpeg.
 // First: the fixture names a property "slots", which Qt makes a keyword.
+#include "aaf/tests/MXFBuilder.hpp"
 #include "aaf/tests/MobGraphFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyNames.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "platform/FileIO.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
@@ -455,14 +457,15 @@ TEST_F(AAFBrowseTest, TextEditInMXFIsBigEndianAndSaves) {
     ASSERT_TRUE(makeMXF(mxf)) << "ffmpeg could not make an MXF file";
     openFile(mxf);
     auto& document = *m().aafDocument();
-    // The first text property of the header metadata.
+    // The first string item of the header metadata.
     std::string path;
     const aaf::AAFProperty* text = nullptr;
     for (const auto& [objectPath, object] : document.objects()) {
-        for (const auto& property : object.properties)
-            if (property.value.asUTF16String() && !property.value.asUTF16String()->empty() &&
-                (!text || objectPath < path)) {
-                path = objectPath, text = &property;
+        if (text) break;
+        m().setAafSelectionPath(objectPath);
+        for (const auto& row : m().aafPropertyRows().value_or(std::vector<PathPropertyRow>{}))
+            if (row.editable && row.type.find("String") != std::string::npos && !row.value.empty()) {
+                path = objectPath, text = object.properties.find(static_cast<std::uint16_t>(row.tag));
                 break;
             }
     }
@@ -486,6 +489,56 @@ TEST_F(AAFBrowseTest, TextEditInMXFIsBigEndianAndSaves) {
     EXPECT_FALSE(m().save());
     EXPECT_TRUE(m().statusMessage().startsWith("Save failed: ")) << m().statusMessage().toStdString();
     EXPECT_EQ(platform::readFile(mxf), saved);
+}
+
+// An MXF document says MXF and KLV, titles its sets by their registered
+// class with their place in the header beside it, shows each item as its
+// registered type and edits it as that type.
+TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
+    platform::writeFileAtomically(dir_ / "typed.mxf", aaf::testing::typedMXF());
+    rig_->openFile(dir_ / "typed.mxf");
+    EXPECT_EQ(m().toasts().back().title, "Opening MXF");
+    rig_.jobs->releaseNext();
+    ASSERT_TRUE(m().aafDocument());
+    EXPECT_EQ(m().toasts().back().title, "MXF opened");
+    EXPECT_EQ(m().aafRows()[1], (PathBrowserRow{storage, "Storage", "KLV / header metadata", true}));
+    m().setAafSelectionPath("/");
+    EXPECT_EQ(m().aafSelectionTitle(), "MXF");
+    m().setAafSelectionPath(storage);
+    EXPECT_EQ(m().aafSelectionSubtitle(), "KLV / header metadata");
+    EXPECT_EQ(rowsAt(storage), (Rows{{"/Primer", "Primer Pack", "Primer" + dot + "1 props", false},
+                                     {"/Set-0001", "Material Package", "Set-0001" + dot + "5 props", false},
+                                     {"/Set-0002", "Timeline Track", "Set-0002" + dot + "8 props", false},
+                                     {"/Set-0003", "Timecode", "Set-0003" + dot + "2 props", false},
+                                     {"/Set-0004", "Dark Set", "Set-0004" + dot + "2 props", false}}));
+    m().setAafSelectionPath("/Set-0002");
+    EXPECT_EQ(m().aafSelectionTitle(), "Timeline Track");
+    EXPECT_EQ(m().aafSelectionSubtitle(), "Set-0002" + dot + "8 props");
+    EXPECT_EQ(m().aafBreadcrumbs().back().title, "Storage");
+    const auto rows = *m().aafPropertyRows();
+    const auto row = [&](const std::string& key) {
+        for (const auto& r : rows)
+            if (r.key == key) return r;
+        ADD_FAILURE() << "no row " << key;
+        return PathPropertyRow{};
+    };
+    EXPECT_EQ(row("EditRate"), (PathPropertyRow{"EditRate", "Rational", "24000/1001", true, 0x8001}));
+    EXPECT_EQ(row("TrackName"), (PathPropertyRow{"TrackName", "UTF16String", "Picture", true, 0x4802}));
+    EXPECT_FALSE(row("0x8002").editable);
+    EXPECT_EQ(row("0x8002").value.find("looks"), std::string::npos);
+
+    m().aafSetProperty("/Set-0002", 0x8001, "fast");
+    EXPECT_EQ(m().statusMessage(), "Edit failed: EditRate needs a rational such as 25/1");
+    EXPECT_TRUE(m().aafDocument()->undoStack().undoStack().empty());
+    m().aafSetProperty("/Set-0002", 0x8001, "25/1");
+    EXPECT_EQ(m().aafDocument()->undoStack().undoStack().size(), 1u);
+    ASSERT_TRUE(m().save()) << m().statusMessage().toStdString();
+    EXPECT_EQ(m().toasts().back().title, "MXF saved");
+    auto reopened = aaf::Ostrel::openURL(dir_ / "typed.mxf");
+    EXPECT_EQ(aaf::AAFTypedValues::propertyText(*reopened, *reopened->findObject("/Set-0002"),
+                                                *reopened->findObject("/Set-0002")->properties.find(0x8001))
+                  .text,
+              "25/1");
 }
 
 TEST_F(AAFBrowseTest, ComputedOnlyOnChange) {

@@ -2,6 +2,7 @@
 // panes show, the placeholders, the property table with its text fields, the
 // keys of the focused list and the Go menu's precedence.
 // First: the fixture names a property "slots", which Qt makes a keyword.
+#include "aaf/tests/MXFBuilder.hpp"
 #include "aaf/tests/MobGraphFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -368,6 +371,40 @@ TEST(AAFPanes, TheGoMenuFollowsThePanesPrecedence) {
     w.m().setFcpSelectionPath(w.m().fcpRows().front().path);
     settle();
     EXPECT_EQ(go.canOpenSelection(), w.m().fcpCanOpenSelection());
+}
+
+}  // namespace tovrin::test
+
+namespace tovrin::test {
+
+// An MXF document in the window: its texts say MXF and KLV, its sets are
+// titled by class, and a long property table in a short window scrolls only
+// up and down.
+TEST(AAFPanes, AnMXFDocument) {
+    AppRig w;
+    platform::writeFileAtomically(w.dir / "typed.mxf", aaf::testing::typedMXF());
+    w.m().openFile(w.dir / "typed.mxf");
+    w.fakes.jobs->releaseNext();
+    ASSERT_TRUE(w.m().aafDocument());
+    settle();
+    w.m().setAafSelectionPath("/");
+    settle();
+    EXPECT_EQ(w.properties().placeholder()->detail(),
+              "Open Compositions to browse timelines, or Storage for the raw KLV header sets.");
+    EXPECT_EQ(w.list().model()->index(1, 0).data(Qt::DisplayRole).toString().toStdString().find("Storage"), 0u);
+
+    w.m().aafOpenPath(storage);
+    w.m().setAafSelectionPath("/Set-0002");
+    w.window().resize(820, 600);
+    QListView& table = *w.properties().list();
+    table.setFixedHeight(120);  // shorter than its rows: it needs a vertical scroll bar
+    settle();
+    EXPECT_EQ(w.properties().title(), "Timeline Track");
+    EXPECT_EQ(w.properties().subtitle(), "Set-0002 \u00B7 8 props");
+    ASSERT_TRUE(table.verticalScrollBar()->maximum() > 0) << "the table should need a vertical scroll bar";
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    for (int row = 0; row < table.model()->rowCount(); ++row)
+        EXPECT_LE(table.visualRect(table.model()->index(row, 0)).right(), table.viewport()->width()) << row;
 }
 
 }  // namespace tovrin::test

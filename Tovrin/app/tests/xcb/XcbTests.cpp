@@ -2,6 +2,7 @@
 // binary starts and keeps running with real files, key events reach the
 // shortcuts and focus as real input does, and screenshots for review.
 // First: the fixture names a property "slots", which Qt makes a keyword.
+#include "aaf/tests/MXFBuilder.hpp"
 #include "aaf/tests/MobGraphFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -540,6 +541,39 @@ TEST(Xcb, AAFScreenshots) {
             if (rows && std::any_of(rows->begin(), rows->end(), [](const auto& r) { return r.editable; })) break;
         }
         screenshot(*window, "mxf-header-set-" + look);
+    });
+}
+
+// An MXF file with a picture descriptor: a sample's when there is one, else
+// the typed header fixture.
+fs::path showcaseMXF(const tovrin::testing::TempDir& dir) {
+    auto samples = tovrin::testing::findSamples("mxf", tovrin::testing::withExtension({".mxf"}));
+    for (const auto& file : samples.files)
+        if (file.filename() == "ffmpeg_op1a_dnxhd36_1080p25.mxf") return file;
+    writeFile(dir / "typed.mxf", aaf::testing::typedMXF());
+    return dir / "typed.mxf";
+}
+
+// An MXF document's root, and its picture descriptor's items by type.
+TEST(Xcb, MXFScreenshots) {
+    tovrin::testing::TempDir dir;
+    const fs::path file = showcaseMXF(dir);
+    inEachLook([&](TovrinApp& app, const std::string& look) {
+        const std::string suffix = look == "light" ? "" : "-" + look;
+        ContentView* window = app.window();
+        ASSERT_TRUE(openAAFAndSettle(app, file));
+        DocumentModel& model = *app.model();
+        screenshot(*window, "mxf-document" + suffix);
+        model.aafOpenPath("__aaf__/storage");
+        const auto rows = model.aafRows();
+        auto chosen = std::find_if(rows.begin(), rows.end(),
+                                   [](const auto& row) { return row.title.find("Descriptor") != std::string::npos; });
+        if (chosen == rows.end())
+            chosen =
+                std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.title == "Timeline Track"; });
+        ASSERT_NE(chosen, rows.end());
+        model.setAafSelectionPath(chosen->path);
+        screenshot(*window, "mxf-descriptor-typed" + suffix);
     });
 }
 
