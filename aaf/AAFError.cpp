@@ -36,6 +36,8 @@ std::string messageFor(AAFError::Case c, const std::string& text, std::uint16_t 
             return "Cancelled";
         case K::noTracks:
             return "No picture or sound tracks in this composition";
+        case K::editRefused:
+            return text;
     }
     return "Unknown AAF error";
 }

@@ -30,6 +30,7 @@ public:
         readOnly,
         cancelled,
         noTracks,  // a composition with neither picture nor sound tracks
+        editRefused,  // text payload: why a typed edit cannot be stored
     };
 
     static AAFError corruptProperties(std::string detail) { return {Case::corruptProperties, std::move(detail)}; }
@@ -45,9 +46,11 @@ public:
     static AAFError readOnly() { return {Case::readOnly, std::monostate{}}; }
     static AAFError cancelled() { return {Case::cancelled, std::monostate{}}; }
     static AAFError noTracks() { return {Case::noTracks, std::monostate{}}; }
+    // The reason is the whole message: "EditRate needs a rational such as 25/1".
+    static AAFError editRefused(std::string reason) { return {Case::editRefused, std::move(reason)}; }
 
     Case errorCase() const noexcept { return case_; }
-    // The text payload of corruptProperties, objectNotFound and saveFailed;
+    // The text payload of corruptProperties, objectNotFound, saveFailed and editRefused;
     // empty for every other case.
     const std::string& text() const noexcept;
     // The pid of propertyNotFound; 0 for every other case.

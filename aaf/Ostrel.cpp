@@ -121,6 +121,15 @@ std::vector<std::uint8_t> Ostrel::encodeText(std::string_view text) const {
     return bytes;
 }
 
+const AAFTypeDictionary& Ostrel::typeDictionary() const {
+    if (!typeDictionary_) {
+        typeDictionary_ = std::make_shared<const AAFTypeDictionary>(
+            format_ == AAFStoredFormat::structuredStorage ? AAFTypeDictionary::build(objects_, valueByteOrder())
+                                                          : AAFTypeDictionary());
+    }
+    return *typeDictionary_;
+}
+
 const AAFObject* Ostrel::findObject(std::string_view path) const {
     auto found = objects_.find(path);
     return found == objects_.end() ? nullptr : &found->second;
@@ -163,6 +172,7 @@ std::optional<double> Ostrel::cachedMediaSampleRate(const std::string& path,
 void Ostrel::invalidateCaches() noexcept {
     mobIDIndex_.reset();
     mediaSampleRateCache_.clear();
+    typeDictionary_.reset();
 }
 
 void Ostrel::apply(const std::string& path, std::uint16_t pid, const std::optional<AAFProperty>& property) {

@@ -21,6 +21,7 @@
 #include "aaf/AAFPropertyPatch.hpp"
 #include "aaf/AAFStoredBackend.hpp"
 #include "aaf/AAFStoredFormat.hpp"
+#include "aaf/AAFTypeDictionary.hpp"
 #include "aaf/AAFUndoStack.hpp"
 
 namespace tovrin::aaf {
@@ -120,6 +121,10 @@ public:
     std::optional<double> cachedMediaSampleRate(const std::string& path,
                                                 const std::function<std::optional<double>()>& compute);
     void invalidateCaches() noexcept;
+    // The types of this document's properties: the registered tables and its
+    // own MetaDictionary. Built on first use, not at open, and again after
+    // any change.
+    const AAFTypeDictionary& typeDictionary() const;
 
     // Sets (or, with none, removes) the property `pid` of the object at
     // `path` as one undoable patch: recorded in the open transaction, or
@@ -182,6 +187,7 @@ private:
     bool savedAtBegin_ = false;
     std::optional<MobIDIndex> mobIDIndex_;
     std::unordered_map<std::string, std::optional<double>> mediaSampleRateCache_;
+    mutable std::shared_ptr<const AAFTypeDictionary> typeDictionary_;
     std::uint64_t damagedStreamCount_ = 0;
     // The file a damaged document was opened from, which no save may replace.
     std::optional<std::filesystem::path> damagedSource_;

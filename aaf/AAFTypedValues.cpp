@@ -1,0 +1,580 @@
+#include "aaf/AAFTypedValues.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "aaf/AAFError.hpp"
+#include "aaf/AAFObject.hpp"
+#include "aaf/AAFProperties.hpp"
+#include "aaf/AAFProperty.hpp"
+#include "aaf/AAFPropertyNames.hpp"
+#include "aaf/Ostrel.hpp"
+
+namespace tovrin::aaf::AAFTypedValues {
+
+namespace {
+
+// Element types and members are followed this deep at most: a file's types
+// may nest, or name themselves.
+constexpr int kMaxDepth = 16;
+
+std::uint64_t readUnsigned(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t at = order == AAFByteOrder::little ? bytes.size() - 1 - i : i;
+        value = (value << 8) | bytes[at];
+    }
+    return value;
+}
+
+std::int64_t readSigned(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    const std::uint64_t raw = readUnsigned(bytes, order);
+    const unsigned bits = static_cast<unsigned>(bytes.size() * 8);
+    if (bits == 64 || bits == 0) return static_cast<std::int64_t>(raw);
+    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+    return static_cast<std::int64_t>((raw ^ sign) - sign);
+}
+
+void writeUnsigned(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t size, AAFByteOrder order) {
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t at = order == AAFByteOrder::little ? start + i : start + size - 1 - i;
+        out[at] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::string hexGroup(std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// 16 bytes as a UL or UUID text, given in UL or RFC 4122 byte order.
+std::string labelText(const AAFAuid& canonical) {
+    const auto& b = canonical.bytes;
+    const std::span<const std::uint8_t> s(b);
+    if (b[0] == 0x06 && b[1] == 0x0E && b[2] == 0x2B && b[3] == 0x34)
+        return "urn:smpte:ul:" + hexGroup(s.subspan(0, 4)) + "." + hexGroup(s.subspan(4, 4)) + "." +
+               hexGroup(s.subspan(8, 4)) + "." + hexGroup(s.subspan(12, 4));
+    return "urn:uuid:" + hexGroup(s.subspan(0, 4)) + "-" + hexGroup(s.subspan(4, 2)) + "-" +
+           hexGroup(s.subspan(6, 2)) + "-" + hexGroup(s.subspan(8, 2)) + "-" + hexGroup(s.subspan(10, 6));
+}
+
+// An AUID's bytes in UL order for a label, RFC 4122 order for a UUID.
+AAFAuid canonicalAuid(std::span<const std::uint8_t, 16> bytes, AAFByteOrder order) {
+    const AAFAuid stored{std::array<std::uint8_t, 16>{}};
+    AAFAuid auid = stored;
+    std::copy(bytes.begin(), bytes.end(), auid.bytes.begin());
+    if (order == AAFByteOrder::big) {
+        // MXF keeps a label as it is and a UUID with its halves traded.
+        if (auid.bytes[0] == 0x06 && auid.bytes[1] == 0x0E && auid.bytes[2] == 0x2B && auid.bytes[3] == 0x34)
+            return auid;
+        if (AAFTypeTables::isStoredUL(auid)) return AAFTypeTables::ulOfAuid(auid, order);
+        return auid;
+    }
+    if (AAFTypeTables::isStoredUL(auid)) return AAFTypeTables::ulOfAuid(auid, order);
+    // Data1..Data3 in big-endian order, Data4 as it is.
+    AAFAuid uuid = auid;
+    const auto& a = auid.bytes;
+    const std::uint8_t head[8] = {a[3], a[2], a[1], a[0], a[5], a[4], a[7], a[6]};
+    std::copy(head, head + 8, uuid.bytes.begin());
+    return uuid;
+}
+
+struct Reader {
+    const AAFTypeDictionary& dictionary;
+    AAFByteOrder order;
+    const AAFValueContext& context;
+
+    const AAFTypeDef* def(std::int32_t index) const {
+        const auto resolved = dictionary.resolved(index);
+        return resolved ? &dictionary.type(*resolved) : nullptr;
+    }
+
+    std::optional<std::size_t> fixedSize(std::int32_t index, int depth) const {
+        if (depth > kMaxDepth) return std::nullopt;
+        const AAFTypeDef* t = def(index);
+        if (!t) return std::nullopt;
+        switch (t->kind) {
+            case AAFTypeKind::integer:
+            case AAFTypeKind::character:
+                return t->size;
+            case AAFTypeKind::enumeration:
+                return fixedSize(t->element, depth + 1);
+            case AAFTypeKind::extendibleEnumeration:
+                return 16;
+            case AAFTypeKind::record: {
+                std::size_t total = 0;
+                for (const auto& member : t->members) {
+                    const auto size = fixedSize(member.second, depth + 1);
+                    if (!size) return std::nullopt;
+                    total += *size;
+                }
+                return total;
+            }
+            case AAFTypeKind::fixedArray: {
+                const auto size = fixedSize(t->element, depth + 1);
+                if (!size || *size * t->count > 0xFFFF) return std::nullopt;
+                return *size * t->count;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+    std::optional<std::string> integerText(const AAFTypeDef& t, std::span<const std::uint8_t> bytes) const {
+        if (bytes.size() != t.size) return std::nullopt;
+        return t.isSigned ? std::to_string(readSigned(bytes, order)) : std::to_string(readUnsigned(bytes, order));
+    }
+
+    std::optional<std::string> enumerationText(const AAFTypeDef& t, std::span<const std::uint8_t> bytes) const {
+        const AAFTypeDef* element = def(t.element);
+        if (!element || element->kind != AAFTypeKind::integer || bytes.size() != element->size) return std::nullopt;
+        const std::int64_t value = element->isSigned ? readSigned(bytes, order)
+                                                     : static_cast<std::int64_t>(readUnsigned(bytes, order));
+        if (t.name == "Boolean") {
+            if (value == 0) return "false";
+            if (value == 1) return "true";
+        }
+        for (const auto& [name, v] : t.enumValues)
+            if (v == value) return name + " (" + std::to_string(value) + ")";
+        return std::to_string(value);
+    }
+
+    std::optional<std::string> recordText(std::int32_t index, const AAFTypeDef& t, std::span<const std::uint8_t> bytes,
+                                          int depth) const {
+        const auto size = fixedSize(index, depth);
+        if (!size || *size != bytes.size()) return std::nullopt;
+        if (t.name == "Rational" && bytes.size() == 8)
+            return std::to_string(readSigned(bytes.subspan(0, 4), order)) + "/" +
+                   std::to_string(readSigned(bytes.subspan(4, 4), order));
+        if (t.name == "AUID" && bytes.size() == 16) return auidText(bytes.first<16>(), order);
+        if ((t.name == "PackageIDType" || t.name == "MobIDType") && bytes.size() == 32) return umidText(bytes, order);
+        if (t.name == "VersionType" && bytes.size() == 2)
+            return std::to_string(static_cast<std::int8_t>(bytes[0])) + "." +
+                   std::to_string(static_cast<std::int8_t>(bytes[1]));
+        if (t.name == "TimeStamp" && bytes.size() == 8) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u",
+                          static_cast<int>(readSigned(bytes.subspan(0, 2), order)), bytes[2], bytes[3], bytes[4],
+                          bytes[5], bytes[6]);
+            return std::string(text);
+        }
+        std::string out = "{";
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < t.members.size(); ++i) {
+            const auto memberSize = fixedSize(t.members[i].second, depth + 1);
+            if (!memberSize) return std::nullopt;
+            auto text = read(t.members[i].second, bytes.subspan(at, *memberSize), depth + 1);
+            if (!text) return std::nullopt;
+            if (i) out += ", ";
+            out += t.members[i].first + "=" + *text;
+            at += *memberSize;
+        }
+        return out + "}";
+    }
+
+    bool isByte(std::int32_t index) const {
+        const AAFTypeDef* element = def(index);
+        return element && element->kind == AAFTypeKind::integer && element->size == 1;
+    }
+
+    bool isReference(std::int32_t index) const {
+        const AAFTypeDef* element = def(index);
+        return element &&
+               (element->kind == AAFTypeKind::strongReference || element->kind == AAFTypeKind::weakReference);
+    }
+
+    std::optional<std::string> arrayText(const AAFTypeDef& t, std::span<const std::uint8_t> bytes, int depth) const {
+        if (t.kind == AAFTypeKind::fixedArray && isByte(t.element) && t.count == 16 && bytes.size() == 16)
+            return auidText(bytes.first<16>(), AAFByteOrder::big);
+        if (isReference(t.element)) {
+            // AAF files name an index stream here; MXF batches count their items.
+            const std::string name = AAFProperties::decodeUTF16String(bytes, order);
+            if (context.collectionCount) {
+                if (auto count = context.collectionCount(name)) return "[" + std::to_string(*count) + " refs]";
+            }
+            if (order == AAFByteOrder::big && bytes.size() >= 8) {
+                const auto count = readUnsigned(bytes.subspan(0, 4), order);
+                const auto size = readUnsigned(bytes.subspan(4, 4), order);
+                if (count * size == bytes.size() - 8) return "[" + std::to_string(count) + " refs]";
+            }
+            return std::nullopt;
+        }
+        if (isByte(t.element)) return "<" + std::to_string(bytes.size()) + " bytes>";
+        const AAFTypeDef* element = def(t.element);
+        if (element && element->kind == AAFTypeKind::character)
+            return AAFProperties::decodeUTF16String(bytes, order);
+        const auto size = fixedSize(t.element, depth + 1);
+        if (!size || *size == 0) return "<" + std::to_string(bytes.size()) + " bytes>";
+        std::span<const std::uint8_t> items = bytes;
+        if (order == AAFByteOrder::big && bytes.size() >= 8 && bytes.size() % *size != 0) {
+            // An MXF array or batch: a count and an item size first.
+            const auto count = readUnsigned(bytes.subspan(0, 4), order);
+            if (count * *size != bytes.size() - 8) return std::nullopt;
+            items = bytes.subspan(8);
+        }
+        if (items.size() % *size != 0) return std::nullopt;
+        const std::size_t count = items.size() / *size;
+        if (t.kind == AAFTypeKind::fixedArray && count != t.count) return std::nullopt;
+        // A short list of small values reads better than its count.
+        if (count <= 8) {
+            std::string out = "[";
+            for (std::size_t i = 0; i < count; ++i) {
+                auto text = read(t.element, items.subspan(i * *size, *size), depth + 1);
+                if (!text) return std::nullopt;
+                if (i) out += ", ";
+                out += *text;
+            }
+            return out + "]";
+        }
+        return "[" + std::to_string(count) + " items]";
+    }
+
+    std::optional<std::string> read(std::int32_t index, std::span<const std::uint8_t> bytes, int depth) const {
+        if (depth > kMaxDepth) return std::nullopt;
+        const AAFTypeDef* t = def(index);
+        if (!t) return std::nullopt;
+        switch (t->kind) {
+            case AAFTypeKind::integer:
+                return integerText(*t, bytes);
+            case AAFTypeKind::character:
+            case AAFTypeKind::string:
+                return AAFProperties::decodeUTF16String(bytes, order);
+            case AAFTypeKind::enumeration:
+                return enumerationText(*t, bytes);
+            case AAFTypeKind::extendibleEnumeration: {
+                if (bytes.size() != 16) return std::nullopt;
+                const AAFAuid canonical = canonicalAuid(bytes.first<16>(), order);
+                for (const auto& [name, value] : t->extendibleValues)
+                    if (value == canonical) return name;
+                if (auto name = dictionary.definitionName(AAFAuid::fromData(bytes))) return std::string(*name);
+                return labelText(canonical);
+            }
+            case AAFTypeKind::record:
+                return recordText(index, *t, bytes, depth);
+            case AAFTypeKind::fixedArray:
+            case AAFTypeKind::variableArray:
+            case AAFTypeKind::set:
+                return arrayText(*t, bytes, depth);
+            case AAFTypeKind::strongReference: {
+                if (bytes.size() == 16 && order == AAFByteOrder::big) return "→ " + auidText(bytes.first<16>(), order);
+                const std::string name = AAFProperties::decodeUTF16String(bytes, order);
+                std::optional<std::string> className;
+                if (context.strongReferenceClass) className = context.strongReferenceClass(name);
+                return "→ " + className.value_or(t->targetClass) + " (" + name + ")";
+            }
+            case AAFTypeKind::weakReference: {
+                std::optional<AAFAuid> key;
+                if (bytes.size() == 16) {
+                    key = AAFAuid::fromData(bytes);
+                } else if (auto reference = AAFProperties::parseWeakObjectReference(bytes);
+                           reference && reference->key.size() == 16) {
+                    key = AAFAuid::fromData(reference->key);
+                } else if (reference && reference->key.size() == 32) {
+                    return "↝ " + umidText(reference->key, order);
+                }
+                if (!key) return std::nullopt;
+                if (auto name = dictionary.definitionName(*key)) return "↝ " + std::string(*name);
+                return "↝ " + auidText(key->span(), order);
+            }
+            case AAFTypeKind::stream: {
+                const std::string name = AAFProperties::decodeUTF16String(bytes, order);
+                if (context.streamSize) {
+                    if (auto size = context.streamSize(name)) return "stream of " + std::to_string(*size) + " bytes";
+                }
+                return "stream " + name;
+            }
+            case AAFTypeKind::indirect: {
+                // A byte-order mark, the value's type id, then the value.
+                if (bytes.size() < 17) return std::nullopt;
+                const AAFByteOrder inner = bytes[0] == 0x42 ? AAFByteOrder::big : AAFByteOrder::little;
+                const AAFAuid typeID = AAFTypeTables::ulOfAuid(AAFAuid::fromData(bytes.subspan(1, 16)), inner);
+                if (auto valueType = dictionary.typeIndexByID(typeID)) {
+                    Reader innerReader{dictionary, inner, context};
+                    return innerReader.read(*valueType, bytes.subspan(17), depth + 1);
+                }
+                return "<" + std::to_string(bytes.size() - 17) + " bytes>";
+            }
+            case AAFTypeKind::opaque:
+                return "<" + std::to_string(bytes.size()) + " bytes>";
+            case AAFTypeKind::rename:
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+};
+
+[[noreturn]] void refuse(std::string reason) { throw AAFError::editRefused(std::move(reason)); }
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+template <typename Int>
+std::optional<Int> parseWhole(std::string_view text) {
+    Int value{};
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::uint8_t> integerBytes(const AAFTypeDef& t, std::string_view propertyName, std::string_view text,
+                                       AAFByteOrder order) {
+    const unsigned bits = t.size * 8u;
+    std::vector<std::uint8_t> out;
+    if (t.isSigned) {
+        const std::int64_t lo = bits == 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (bits - 1));
+        const std::int64_t hi = bits == 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
+        const auto value = parseWhole<std::int64_t>(text);
+        if (!value || *value < lo || *value > hi)
+            refuse(std::string(propertyName) + " needs a whole number from " + std::to_string(lo) + " to " +
+                   std::to_string(hi));
+        writeUnsigned(out, static_cast<std::uint64_t>(*value), t.size, order);
+    } else {
+        const std::uint64_t hi = bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
+        const auto value = parseWhole<std::uint64_t>(text);
+        if (!value || *value > hi)
+            refuse(std::string(propertyName) + " needs a whole number from 0 to " + std::to_string(hi));
+        writeUnsigned(out, *value, t.size, order);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string auidText(std::span<const std::uint8_t, 16> bytes, AAFByteOrder order) {
+    return labelText(canonicalAuid(bytes, order));
+}
+
+std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    if (bytes.size() != 32) return "<" + std::to_string(bytes.size()) + " bytes>";
+    // The label, length and instance number as stored; the material number
+    // as the identifier it is (AAF files store it as an AUID).
+    std::array<std::uint8_t, 32> umid{};
+    std::copy(bytes.begin(), bytes.begin() + 16, umid.begin());
+    const AAFAuid material = canonicalAuid(bytes.subspan<16, 16>(), order);
+    std::copy(material.bytes.begin(), material.bytes.end(), umid.begin() + 16);
+    std::string out = "urn:smpte:umid:";
+    for (std::size_t group = 0; group < 8; ++group) {
+        if (group) out += '.';
+        out += hexGroup(std::span<const std::uint8_t>(umid).subspan(group * 4, 4));
+    }
+    return out;
+}
+
+std::optional<std::string> describe(const AAFTypeDictionary& dictionary, std::int32_t type,
+                                    std::span<const std::uint8_t> bytes, AAFByteOrder order,
+                                    const AAFValueContext& context) {
+    return Reader{dictionary, order, context}.read(type, bytes, 0);
+}
+
+bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type) {
+    const auto resolved = dictionary.resolved(type);
+    if (!resolved) return false;
+    const AAFTypeDef& t = dictionary.type(*resolved);
+    switch (t.kind) {
+        case AAFTypeKind::integer:
+        case AAFTypeKind::string:
+            return true;
+        case AAFTypeKind::enumeration: {
+            const auto element = dictionary.resolved(t.element);
+            return element && dictionary.type(*element).kind == AAFTypeKind::integer;
+        }
+        case AAFTypeKind::record:
+            return t.name == "Rational" || t.name == "TimeStamp";
+        default:
+            return false;
+    }
+}
+
+std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view propertyName,
+                                 std::string_view rawText, AAFByteOrder order, std::size_t storedSize) {
+    if (!isEditable(dictionary, type)) refuse(std::string(propertyName) + " cannot be edited");
+    const AAFTypeDef& t = dictionary.type(*dictionary.resolved(type));
+    const std::string text = trimmed(rawText);
+    std::vector<std::uint8_t> out;
+    switch (t.kind) {
+        case AAFTypeKind::integer:
+            if (storedSize != t.size) refuse(std::string(propertyName) + " does not hold a " + t.name);
+            return integerBytes(t, propertyName, text, order);
+        case AAFTypeKind::string: {
+            out = AAFProperties::encodeUTF16String(rawText, order);
+            return out;
+        }
+        case AAFTypeKind::enumeration: {
+            const AAFTypeDef& element = dictionary.type(*dictionary.resolved(t.element));
+            if (storedSize != element.size) refuse(std::string(propertyName) + " does not hold a " + t.name);
+            std::optional<std::int64_t> value;
+            std::string lower;
+            for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // "Name", "Name (n)" or "n"; booleans also as true/false.
+            const std::string bare = trimmed(lower.substr(0, lower.find('(')));
+            for (const auto& [name, v] : t.enumValues) {
+                std::string lowerName;
+                for (char c : name) lowerName += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (lowerName == bare) value = v;
+            }
+            if (!value) value = parseWhole<std::int64_t>(bare);
+            if (!value && lower.find('(') != std::string::npos) {
+                const auto open = lower.find('(');
+                const auto close = lower.find(')', open);
+                if (close != std::string::npos)
+                    value = parseWhole<std::int64_t>(trimmed(std::string_view(lower).substr(open + 1, close - open - 1)));
+            }
+            bool listed = false;
+            for (const auto& entry : t.enumValues) listed |= value && entry.second == *value;
+            if (!value || !listed) {
+                std::string names;
+                for (const auto& entry : t.enumValues) {
+                    if (!names.empty()) names += ", ";
+                    names += entry.first;
+                }
+                refuse(std::string(propertyName) + " needs one of " + names);
+            }
+            writeUnsigned(out, static_cast<std::uint64_t>(*value), element.size, order);
+            return out;
+        }
+        case AAFTypeKind::record:
+            break;
+        default:
+            refuse(std::string(propertyName) + " cannot be edited");
+    }
+    if (t.name == "Rational") {
+        if (storedSize != 8) refuse(std::string(propertyName) + " does not hold a Rational");
+        const auto slash = text.find('/');
+        const auto numerator = parseWhole<std::int32_t>(trimmed(std::string_view(text).substr(0, slash)));
+        const auto denominator =
+            slash == std::string::npos ? std::optional<std::int32_t>(1)
+                                       : parseWhole<std::int32_t>(trimmed(std::string_view(text).substr(slash + 1)));
+        if (!numerator || !denominator)
+            refuse(std::string(propertyName) + " needs a rational such as 25/1");
+        writeUnsigned(out, static_cast<std::uint32_t>(*numerator), 4, order);
+        writeUnsigned(out, static_cast<std::uint32_t>(*denominator), 4, order);
+        return out;
+    }
+    // TimeStamp: "YYYY-MM-DD HH:MM:SS".
+    if (storedSize != 8) refuse(std::string(propertyName) + " does not hold a TimeStamp");
+    int year = 0;
+    unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char tail = 0;
+    const int fields = std::sscanf(text.c_str(), "%d-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute,
+                                   &second, &tail);
+    if (fields != 6 || year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 59)
+        refuse(std::string(propertyName) + " needs a date and time such as 2018-11-07 01:14:09");
+    writeUnsigned(out, static_cast<std::uint64_t>(year), 2, order);
+    for (unsigned part : {month, day, hour, minute, second, 0u}) out.push_back(static_cast<std::uint8_t>(part));
+    return out;
+}
+
+namespace {
+
+std::string childPath(std::string_view parent, std::string_view name) {
+    std::string path(parent);
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + std::string(name);
+}
+
+AAFValueContext contextOf(const Ostrel& document, const AAFObject& object, const AAFTypeDictionary& dictionary) {
+    AAFValueContext context;
+    context.strongReferenceClass = [&](std::string_view name) -> std::optional<std::string> {
+        const AAFObject* child = document.findObject(childPath(object.path, name));
+        if (!child) return std::nullopt;
+        if (auto className = dictionary.className(child->classID)) return std::string(*className);
+        return std::nullopt;
+    };
+    context.streamSize = [&](std::string_view name) -> std::optional<std::size_t> {
+        const auto found = object.streams.find(name);
+        if (found == object.streams.end()) return std::nullopt;
+        return found->second.size();
+    };
+    context.collectionCount = [&](std::string_view name) -> std::optional<std::size_t> {
+        const auto found = object.streams.find(std::string(name) + " index");
+        if (found == object.streams.end() || found->second.size() < 4) return std::nullopt;
+        const auto& bytes = found->second;
+        return static_cast<std::size_t>(readUnsigned(std::span(bytes).first(4), document.valueByteOrder()));
+    };
+    return context;
+}
+
+std::string propertyLabel(const AAFProperty& property, const AAFPropertyType& type) {
+    if (auto name = AAFPropertyNames::name(property.pid)) {
+        // "Component.Length" names the property by its last part in messages.
+        const auto dot = name->rfind('.');
+        return std::string(dot == std::string_view::npos ? *name : name->substr(dot + 1));
+    }
+    if (!type.name.empty()) return std::string(type.name);
+    return AAFPropertyNames::describe(property.pid);
+}
+
+std::string editTextOf(std::string text) {
+    // "Name (n)" edits as its number's name; the arrows of references go.
+    const auto open = text.rfind(" (");
+    if (open != std::string::npos && !text.empty() && text.back() == ')') return text.substr(0, open);
+    return text;
+}
+
+}  // namespace
+
+AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property) {
+    AAFTypedText out;
+    if (document.format() == AAFStoredFormat::structuredStorage) {
+        const AAFTypeDictionary& dictionary = document.typeDictionary();
+        const AAFPropertyType type = dictionary.typeForPid(property.pid);
+        if (type.type != AAFTypeDef::kNone) {
+            const AAFValueContext context = contextOf(document, object, dictionary);
+            if (auto text = describe(dictionary, type.type, property.data.span(), document.valueByteOrder(), context)) {
+                out.text = std::move(*text);
+                out.typeName = dictionary.type(type.type).name;
+                out.editable = isEditable(dictionary, type.type);
+                out.source = type.source;
+                out.editText = editTextOf(out.text);
+                return out;
+            }
+        }
+    }
+    out.text = property.displayValue();
+    out.typeName = std::string(getShortName(property.form));
+    out.editable = property.value.asUTF16String() != nullptr;
+    out.editText = out.editable ? *property.value.asUTF16String() : out.text;
+    return out;
+}
+
+AAFProperty editedProperty(const Ostrel& document, const AAFObject& object, const AAFProperty& property,
+                           std::string_view text) {
+    (void)object;
+    if (document.format() == AAFStoredFormat::structuredStorage) {
+        const AAFTypeDictionary& dictionary = document.typeDictionary();
+        const AAFPropertyType type = dictionary.typeForPid(property.pid);
+        if (type.type != AAFTypeDef::kNone &&
+            describe(dictionary, type.type, property.data.span(), document.valueByteOrder())) {
+            const std::string label = propertyLabel(property, type);
+            const auto resolved = dictionary.resolved(type.type);
+            std::vector<std::uint8_t> bytes =
+                resolved && dictionary.type(*resolved).kind == AAFTypeKind::string
+                    ? document.encodeText(text)
+                    : parse(dictionary, type.type, label, text, document.valueByteOrder(), property.data.size());
+            AAFValue value = AAFProperties::decodeValue(property.form, bytes, document.valueByteOrder());
+            return AAFProperty(property.pid, property.form, AAFBytes(std::move(bytes)), std::move(value),
+                               property.unknownForm);
+        }
+    }
+    // No declared type: only a value that reads as text is replaced by text;
+    // a number or reference written as UTF-16 would no longer read as what it is.
+    if (!property.value.asUTF16String()) refuse(AAFPropertyNames::describe(property.pid) + " is not a text value");
+    return AAFProperty(property.pid, property.form, AAFBytes(document.encodeText(text)),
+                       AAFValue::utf16String(std::string(text)), property.unknownForm);
+}
+
+}  // namespace tovrin::aaf::AAFTypedValues
