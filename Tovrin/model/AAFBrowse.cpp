@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "aaf/AAFClassIDs.hpp"
-#include "aaf/AAFClassNames.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFStoredForm.hpp"
@@ -49,7 +49,7 @@ PathBrowserRow childRow(const Ostrel& document, const std::string& path) {
     const AAFObject* child = document.findObject(path);
     if (!child) return {path, lastPathComponent(path), "", false};
     return {path, rowTitle(*child),
-            aaf::AAFClassNames::describe(child->classID) + dot + count(child->properties.size()) + " props",
+            aaf::AAFTypedValues::className(document, child->classID) + dot + count(child->properties.size()) + " props",
             !child->childPaths.empty()};
 }
 
@@ -218,7 +218,7 @@ std::shared_ptr<const PathLevel> level(const Scope& scope, std::string_view brow
     auto children = existingChildren(document, objectPath);
     if (leading.empty() && children.empty() && object && browsePath != storagePath)
         leading.push_back(
-            {std::string(objectPath), rowTitle(*object), aaf::AAFClassNames::describe(object->classID), false});
+            {std::string(objectPath), rowTitle(*object), aaf::AAFTypedValues::className(*scope.document, object->classID), false});
     return std::make_shared<Level>(scope.document, std::move(leading), std::move(children));
 }
 
@@ -283,7 +283,7 @@ std::string selectionSubtitle(const Scope& scope, std::string_view path) {
     const AAFObject* object = objectAt(scope, path);
     if (!object) return std::string(path);
     std::string subtitle =
-        aaf::AAFClassNames::describe(object->classID) + dot + count(object->properties.size()) + " props";
+        aaf::AAFTypedValues::className(*scope.document, object->classID) + dot + count(object->properties.size()) + " props";
     if (isCompositionMob(*object)) {
         const std::string key(path);
         if (const auto& tracks = scope.cache->tracks(*scope.document, key)) {
@@ -306,9 +306,9 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
     std::vector<PathPropertyRow> rows;
     rows.reserve(object->properties.size() + object->streams.size());
     for (const aaf::AAFProperty& property : object->properties) {
-        const std::string* text = property.value.asUTF16String();
-        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::string(aaf::getShortName(property.form)),
-                        text ? *text : property.displayValue(), text != nullptr, property.pid});
+        aaf::AAFTypedText typed = aaf::AAFTypedValues::propertyText(*scope.document, *object, property);
+        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::move(typed.typeName),
+                        std::move(typed.text), typed.editable, property.pid});
     }
     for (const auto& [name, bytes] : object->streams) {
         char size[32];
