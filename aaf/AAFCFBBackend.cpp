@@ -1,4 +1,5 @@
 #include "aaf/AAFCFBBackend.hpp"
+#include "aaf/AAFCFBError.hpp"
 
 #include <algorithm>
 #include <array>
@@ -800,6 +801,18 @@ std::map<std::string, std::vector<std::uint8_t>> AAFCFBBackend::readSourceStream
         if (added) it->second = compound_.readStream(compound_.entryAt(sid));
     }
     return streams;
+}
+
+std::optional<std::vector<std::uint8_t>> AAFCFBBackend::objectStream(std::string_view objectPath,
+                                                                      std::string_view name) const {
+    std::string path(objectPath);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    try {
+        return compound_.streamData(path);
+    } catch (const AAFCFBError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace tovrin::aaf

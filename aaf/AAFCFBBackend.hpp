@@ -71,6 +71,8 @@ public:
     // streams from the source file; root streams the root object does not
     // hold come from the source too.
     std::vector<std::uint8_t> serialize(const AAFObjectMap& objects) override;
+    std::optional<std::vector<std::uint8_t>> objectStream(std::string_view objectPath,
+                                                          std::string_view name) const override;
     // The paths of objects whose properties may have changed since loadObjects.
     using EditedPaths = std::unordered_set<std::string>;
     // The same file as serialize, laid out but not yet written. Throws what

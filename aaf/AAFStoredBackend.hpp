@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "aaf/AAFObject.hpp"
@@ -26,6 +28,16 @@ public:
     virtual AAFObjectMap loadObjects() = 0;
     // The bytes of a complete file. Throws and writes nothing on failure.
     virtual std::vector<std::uint8_t> serialize(const AAFObjectMap& objects) = 0;
+    // The bytes of a stream that an object's storage holds beside its
+    // properties (the index of a reference vector or set), read when asked
+    // for; none when the format has no such streams or the stream is missing
+    // or unreadable.
+    virtual std::optional<std::vector<std::uint8_t>> objectStream(std::string_view objectPath,
+                                                                  std::string_view name) const {
+        (void)objectPath;
+        (void)name;
+        return std::nullopt;
+    }
 
 protected:
     explicit AAFStoredBackend(AAFStoredFormat format) noexcept : format_(format) {}

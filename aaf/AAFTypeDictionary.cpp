@@ -111,14 +111,19 @@ std::optional<AAFAuid> weakKeyOf(const AAFProperty* property) {
 // The keys of a weak reference vector: its value names an index stream of
 // the object that holds a 32-bit count, the key's pid (16 bits), the key size
 // (8 bits) and then the keys.
-std::vector<AAFAuid> weakKeysOf(const AAFObject& object, const AAFProperty* property, AAFByteOrder order) {
+std::vector<AAFAuid> weakKeysOf(const AAFObject& object, const AAFProperty* property, AAFByteOrder order,
+                                const AAFTypeDictionary::StreamReader& reader) {
     std::vector<AAFAuid> keys;
     if (!property) return keys;
-    const std::string name = AAFProperties::decodeUTF16String(property->data.span(), order);
-    auto stream = object.streams.find(name + " index");
-    if (stream == object.streams.end()) stream = object.streams.find(name);
-    if (stream == object.streams.end()) return keys;
-    const std::vector<std::uint8_t>& bytes = stream->second;
+    const std::string name = AAFProperties::decodeUTF16String(property->data.span(), order) + " index";
+    std::optional<std::vector<std::uint8_t>> read;
+    if (auto stream = object.streams.find(name); stream != object.streams.end()) {
+        read = stream->second;
+    } else if (reader) {
+        read = reader(object.path, name);
+    }
+    if (!read) return keys;
+    const std::vector<std::uint8_t>& bytes = *read;
     if (bytes.size() < 7 || bytes[6] != 16) return keys;
     const std::uint32_t count = order == AAFByteOrder::little
                                     ? static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
@@ -195,7 +200,8 @@ std::optional<AAFTypeKind> kindOfClass(std::string_view name) {
 }
 
 std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind, const AAFAuid& id,
-                                       std::string name, AAFByteOrder order) {
+                                       std::string name, AAFByteOrder order,
+                                       const AAFTypeDictionary::StreamReader& reader) {
     const AAFPropertyMap& p = object.properties;
     PendingType pending;
     pending.def.id = id;
@@ -236,7 +242,7 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
             break;
         }
         case AAFTypeKind::record:
-            pending.memberKeys = weakKeysOf(object, p.find(Pid::memberTypes), order);
+            pending.memberKeys = weakKeysOf(object, p.find(Pid::memberTypes), order, reader);
             for (const std::string& member : stringsOf(p.find(Pid::memberNames), order))
                 pending.def.members.emplace_back(member, AAFTypeDef::kNone);
             if (pending.def.members.size() != pending.memberKeys.size()) return std::nullopt;
@@ -289,7 +295,8 @@ std::int32_t AAFTypeDictionary::addType(AAFTypeDef def) {
     return index;
 }
 
-AAFTypeDictionary AAFTypeDictionary::build(const AAFObjectMap& objects, AAFByteOrder order) {
+AAFTypeDictionary AAFTypeDictionary::build(const AAFObjectMap& objects, AAFByteOrder order,
+                                           const StreamReader& stream) {
     AAFTypeDictionary dictionary;
     dictionary.order_ = order;
     std::vector<PendingType> pending;
@@ -321,7 +328,7 @@ AAFTypeDictionary AAFTypeDictionary::build(const AAFObjectMap& objects, AAFByteO
                 dictionary.filePidByUL_.try_emplace(id, localPid);
         } else if (auto kind = kindOfClass(classRow->name)) {
             if (dictionary.typeByID_.contains(id) || pending.size() >= kMaxFileTypes) continue;
-            if (auto type = pendingType(object, *kind, id, std::move(name), order)) {
+            if (auto type = pendingType(object, *kind, id, std::move(name), order, stream)) {
                 dictionary.typeByID_.emplace(id, AAFTypeDef::kNone);  // claimed: later duplicates are ignored
                 pending.push_back(std::move(*type));
             }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,12 @@ public:
     // The registered tables and the definitions among `objects` (an AAF
     // file's MetaDictionary and Dictionary), whose AUIDs are stored in
     // `order`. Reads every object once; bounded by the bytes they hold.
-    static AAFTypeDictionary build(const AAFObjectMap& objects, AAFByteOrder order = AAFByteOrder::little);
+    // `stream` gives a stream an object's storage holds beside its properties
+    // (the index of a record's member types), when the objects do not.
+    using StreamReader =
+        std::function<std::optional<std::vector<std::uint8_t>>(std::string_view objectPath, std::string_view name)>;
+    static AAFTypeDictionary build(const AAFObjectMap& objects, AAFByteOrder order = AAFByteOrder::little,
+                                   const StreamReader& stream = {});
 
     // A property's type: registered by pid first, then the file's.
     AAFPropertyType typeForPid(std::uint16_t pid) const;

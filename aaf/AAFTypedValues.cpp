@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "aaf/AAFClassNames.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFMXFItems.hpp"
 #include "aaf/AAFObject.hpp"
@@ -305,7 +306,8 @@ struct Reader {
                     Reader innerReader{dictionary, inner, context};
                     return innerReader.read(*valueType, bytes.subspan(17), depth + 1);
                 }
-                return "<" + std::to_string(bytes.size() - 17) + " bytes>";
+                // A value of a type nobody defined: the guess reads it.
+                return std::nullopt;
             }
             case AAFTypeKind::opaque:
                 return "<" + std::to_string(bytes.size()) + " bytes>";
@@ -510,10 +512,15 @@ AAFValueContext contextOf(const Ostrel& document, const AAFObject& object, const
         return found->second.size();
     };
     context.collectionCount = [&](std::string_view name) -> std::optional<std::size_t> {
-        const auto found = object.streams.find(std::string(name) + " index");
-        if (found == object.streams.end() || found->second.size() < 4) return std::nullopt;
-        const auto& bytes = found->second;
-        return static_cast<std::size_t>(readUnsigned(std::span(bytes).first(4), document.valueByteOrder()));
+        const std::string index = std::string(name) + " index";
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (const auto found = object.streams.find(index); found != object.streams.end()) {
+            bytes = found->second;
+        } else {
+            bytes = document.backend().objectStream(object.path, index);
+        }
+        if (!bytes || bytes->size() < 4) return std::nullopt;
+        return static_cast<std::size_t>(readUnsigned(std::span(*bytes).first(4), document.valueByteOrder()));
     };
     return context;
 }
@@ -560,6 +567,14 @@ AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const
     out.editable = property.value.asUTF16String() != nullptr;
     out.editText = out.editable ? *property.value.asUTF16String() : out.text;
     return out;
+}
+
+std::string className(const Ostrel& document, const AAFAuid& classID) {
+    if (auto name = AAFClassNames::name(classID)) return std::string(*name);
+    if (document.format() == AAFStoredFormat::structuredStorage) {
+        if (auto name = document.typeDictionary().className(classID)) return std::string(*name);
+    }
+    return AAFClassNames::describe(classID);
 }
 
 AAFProperty editedProperty(const Ostrel& document, const AAFObject& object, const AAFProperty& property,

@@ -79,6 +79,11 @@ std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order);
 // through the Primer (AAFMXF::itemText).
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property);
 
+// An object's class name: the toolkit's AAF name, else the file's own
+// ClassDefinition name (Avid's classes), else the registered name, else the
+// start of the id's hex text.
+std::string className(const Ostrel& document, const AAFAuid& classID);
+
 // The property with `text` stored in it as its type reads it, one undoable
 // `Ostrel::setProperty` away. Throws AAFError::editRefused when the type
 // cannot be edited or the text does not fit it.

@@ -126,8 +126,12 @@ std::vector<std::uint8_t> Ostrel::encodeText(std::string_view text) const {
 const AAFTypeDictionary& Ostrel::typeDictionary() const {
     if (!typeDictionary_) {
         typeDictionary_ = std::make_shared<const AAFTypeDictionary>(
-            format_ == AAFStoredFormat::structuredStorage ? AAFTypeDictionary::build(objects_, valueByteOrder())
-                                                          : AAFTypeDictionary());
+            format_ == AAFStoredFormat::structuredStorage
+                ? AAFTypeDictionary::build(objects_, valueByteOrder(),
+                                           [this](std::string_view path, std::string_view name) {
+                                               return backend_->objectStream(path, name);
+                                           })
+                : AAFTypeDictionary());
     }
     return *typeDictionary_;
 }

@@ -29,6 +29,7 @@
 
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/AAFTypeDictionary.hpp"
 #include "aaf/Ostrel.hpp"
 #include "platform/FileIO.hpp"
 
@@ -216,6 +217,19 @@ void BM_AAFUneditedSave(benchmark::State& state) {
     fs::remove(written);
 }
 
+// The type dictionary the property pane builds on its first typed value,
+// over the objects of an open file: kept off the open itself.
+void BM_AAFTypeDictionary(benchmark::State& state) {
+    const auto storages = static_cast<std::uint32_t>(state.range(0));
+    const auto document = Ostrel::openURL(generatedFile(storages));
+    for (auto _ : state) {
+        aaf::AAFTypeDictionary dictionary = aaf::AAFTypeDictionary::build(document->objects());
+        benchmark::DoNotOptimize(dictionary.typeCount());
+    }
+    state.counters["storages"] = storages;
+}
+
+BENCHMARK(BM_AAFTypeDictionary)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AAFOpen)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AAFUneditedSave)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

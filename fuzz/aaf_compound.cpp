@@ -1,7 +1,8 @@
 // Compound-file reader and the AAF backend over it: any input must give an
 // AAFCFBError or AAFError, never a crash, a hang or a huge allocation; a
 // file that opens must list every storage without an error; a file that
-// loads must save, and the saved bytes must parse again, whole.
+// loads must read every value by its declared type and save, and the saved
+// bytes must parse again, whole.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "aaf/AAFCFBBackend.hpp"
 #include "aaf/AAFCompoundFile.hpp"
 #include "aaf/AAFError.hpp"
+#include "aaf/AAFTypeDictionary.hpp"
+#include "aaf/AAFTypedValues.hpp"
 
 using namespace tovrin::aaf;
 
@@ -41,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         AAFCFBBackend backend(bytes);
         AAFObjectMap objects = backend.loadObjects();
+        // Whatever the file's MetaDictionary defines, every value reads by
+        // its type without fault.
+        const AAFTypeDictionary types = AAFTypeDictionary::build(objects);
+        for (const auto& [path, object] : objects) {
+            for (const AAFProperty& property : object.properties) {
+                const AAFPropertyType type = types.typeForPid(property.pid);
+                if (type.type != AAFTypeDef::kNone)
+                    (void)AAFTypedValues::describe(types, type.type, property.data.span(), AAFByteOrder::little);
+            }
+        }
         std::vector<std::uint8_t> saved = backend.serialize(objects);
         AAFCFBBackend reopened(saved);
         if (reopened.loadObjects().size() != objects.size()) __builtin_trap();

@@ -1,7 +1,8 @@
 // Decodes arbitrary bytes as an AAF "properties" stream; whatever decodes must
 // encode and decode again to the same properties and the same bytes, must be
 // recognised as unchanged by both streams (so a save keeps either as it is),
-// and every decoded value must describe and re-encode without fault.
+// and every decoded value must describe and re-encode without fault, also
+// as the registered type of its pid.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/AAFTypeDictionary.hpp"
+#include "aaf/AAFTypedValues.hpp"
 
 using namespace tovrin::aaf;
 
@@ -33,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)property.displayValue();
         (void)property.value.encode();
         (void)AAFProperties::guessValue(property.data, property.form, AAFByteOrder::big);
+        // Read as the registered type of its pid, and the text parsed back.
+        static const AAFTypeDictionary types;
+        const AAFPropertyType type = types.typeForPid(property.pid);
+        if (type.type == AAFTypeDef::kNone) continue;
+        for (AAFByteOrder order : {AAFByteOrder::little, AAFByteOrder::big}) {
+            const auto text = AAFTypedValues::describe(types, type.type, property.data.span(), order);
+            if (!text || !AAFTypedValues::isEditable(types, type.type)) continue;
+            try {
+                (void)AAFTypedValues::parse(types, type.type, "value", *text, order, property.data.size());
+            } catch (const AAFError&) {
+            }
+        }
     }
     // The same bytes as one value, in both orders.
     (void)AAFProperties::guessValue(input, AAFStoredForm::data, AAFByteOrder::little).describe();

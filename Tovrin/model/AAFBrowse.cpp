@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "aaf/AAFClassIDs.hpp"
-#include "aaf/AAFClassNames.hpp"
 #include "aaf/AAFMXFItems.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFStoredForm.hpp"
@@ -61,7 +61,7 @@ std::string lastPathComponent(std::string_view path) {
 // the title names by class, its place in the header ("Set-0003").
 std::string objectKind(const Ostrel& document, const AAFObject& object) {
     if (document.format() == aaf::AAFStoredFormat::klvMXF) return aaf::AAFMXF::objectPlace(object);
-    return aaf::AAFClassNames::describe(object.classID);
+    return aaf::AAFTypedValues::className(document, object.classID);
 }
 
 std::string objectTitle(const Ostrel& document, const AAFObject& object) {
@@ -340,9 +340,9 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
         return rows;
     }
     for (const aaf::AAFProperty& property : object->properties) {
-        const std::string* text = property.value.asUTF16String();
-        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::string(aaf::getShortName(property.form)),
-                        text ? *text : property.displayValue(), text != nullptr, property.pid});
+        aaf::AAFTypedText typed = aaf::AAFTypedValues::propertyText(*scope.document, *object, property);
+        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::move(typed.typeName),
+                        std::move(typed.text), typed.editable, property.pid});
     }
     for (const auto& [name, bytes] : object->streams) {
         char size[32];

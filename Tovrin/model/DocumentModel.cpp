@@ -10,6 +10,7 @@
 #include "Tovrin/model/BrowserRows.hpp"
 #include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
+#include "aaf/AAFTypedValues.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFTypedValues.hpp"
@@ -707,28 +708,17 @@ void DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, c
         setStatus(QStringLiteral("Edit failed: ") + reason);
         showToast(ToastKind::error, QStringLiteral("Edit failed"), reason, 5.0);
     };
-    if (aafDocument_->format() == aaf::AAFStoredFormat::klvMXF) {
-        // An MXF item is edited as the type its label registers, or refused.
-        try {
-            auto edited = aaf::AAFTypedValues::editedProperty(*aafDocument_, *object, *current, text);
-            services_.aafBrowse.setProperty(*aafDocument_, path, std::move(edited));
-        } catch (const std::exception& error) {
-            fail(describe(error));
-            return;
-        }
-        bumpTreeRevision();
-        return;
-    }
-    // Typed text only replaces text: a number, an identifier or a reference
-    // written as UTF-16 would no longer read as what the file declares.
-    if (!current->value.asUTF16String()) {
-        fail(QString::fromStdString(aaf::AAFPropertyNames::describe(pid)) + QStringLiteral(" is not a text value"));
-        return;
-    }
-    aaf::AAFProperty edited(pid, current->form, aaf::AAFBytes(aafDocument_->encodeText(text)),
-                            aaf::AAFValue::utf16String(text), current->unknownForm);
+    // The toolkit reads the text as the property's declared type, or refuses
+    // with the reason.
+    std::optional<aaf::AAFProperty> edited;
     try {
-        services_.aafBrowse.setProperty(*aafDocument_, path, std::move(edited));
+        edited = aaf::AAFTypedValues::editedProperty(*aafDocument_, *object, *current, text);
+    } catch (const std::exception& error) {
+        fail(describe(error));
+        return;
+    }
+    try {
+        services_.aafBrowse.setProperty(*aafDocument_, path, std::move(*edited));
     } catch (const std::exception& error) {
         fail(describe(error));
         return;

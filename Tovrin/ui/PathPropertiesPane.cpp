@@ -55,7 +55,7 @@ protected:
 
 QRect valueFieldRect(const QRect& row) {
     const QRect inner = row.adjusted(0, verticalInset(false), 0, -verticalInset(false));
-    return PropertyColumns::of(inner).value;
+    return PropertyColumns::of(inner, PropertyColumns::declaredTypeWidth).value;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ void PathPropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                                     const QModelIndex& index) const {
     const bool header = index.data(PathPropertiesModel::HeaderRole).toBool();
     const QRect inner = option.rect.adjusted(0, verticalInset(header), 0, -verticalInset(header));
-    const PropertyColumns c = PropertyColumns::of(inner);
+    const PropertyColumns c = PropertyColumns::of(inner, PropertyColumns::declaredTypeWidth);
     const QPalette& palette = option.palette;
     painter->save();
     // Top aligned, one line each; a long value is cut at the column's end.

@@ -10,10 +10,12 @@ namespace tovrin {
 // then Key and Value sharing what the 70-point Type column leaves, 8 points
 // apart, inside 12 points at each side. Value takes three fifths of the
 // share: keys are short names, values run long, and a narrow window must
-// leave the values room to be read.
+// leave the values room to be read. Tables whose types are declared type
+// names ("SegmentStrongReference") take the wider Type column.
 struct PropertyColumns {
     static constexpr int markWidth = 3;
     static constexpr int typeWidth = 70;
+    static constexpr int declaredTypeWidth = 160;
     static constexpr int spacing = 8;
     static constexpr int sideInset = 12;
     static constexpr int keyShare = 2;
@@ -21,14 +23,14 @@ struct PropertyColumns {
 
     QRect mark, key, type, value;
 
-    static PropertyColumns of(const QRect& row) {
+    static PropertyColumns of(const QRect& row, int typeColumn = typeWidth) {
         const QRect inner = row.adjusted(sideInset, 0, -sideInset, 0);
-        const int free = std::max(0, inner.width() - markWidth - typeWidth - 3 * spacing);
+        const int free = std::max(0, inner.width() - markWidth - typeColumn - 3 * spacing);
         const int key = free * keyShare / (keyShare + valueShare);
         PropertyColumns c;
         c.mark = QRect(inner.left(), inner.top(), markWidth, inner.height());
         c.key = QRect(c.mark.right() + 1 + spacing, inner.top(), key, inner.height());
-        c.type = QRect(c.key.right() + 1 + spacing, inner.top(), typeWidth, inner.height());
+        c.type = QRect(c.key.right() + 1 + spacing, inner.top(), typeColumn, inner.height());
         c.value = QRect(c.type.right() + 1 + spacing, inner.top(), free - key, inner.height());
         return c;
     }

@@ -9,6 +9,8 @@
 #include "aaf/AAFTypeTables.hpp"
 #include "aaf/AAFTypedValues.hpp"
 #include "aaf/tests/MobGraphFixture.hpp"
+#include "platform/FileIO.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -239,6 +241,59 @@ TEST(AAFTypeTablesTest, PropertyTextFallsBackToTheGuess) {
     EXPECT_EQ(rate.source, AAFTypeSource::baseline);
     EXPECT_EQ(rate.text, "24/1");
     EXPECT_TRUE(rate.editable);
+}
+
+TEST(AAFTypeTablesTest, TypedEditsSurviveSaveAndReopenAndRefusalsChangeNothing) {
+    DocumentBuilder builder;
+    const std::string cut = builder.composition("Cut", mobgraphtest::mobID(1));
+    builder.clipSlot(cut, 1, AAFClassIDs::pictureDataDef, 100, std::nullopt);
+    const testing::TempDir dir;
+    const auto file = dir.path() / "cut.aaf";
+    platform::writeFileAtomically(file, builder.bytes());
+    const auto original = platform::readFile(file);
+
+    auto document = Ostrel::openURL(file);
+    std::string slot;
+    for (const auto& [path, object] : document->objects())
+        if (AAFClassIDs::matches(object, AAFClassIDs::timelineMobSlot)) slot = std::string(path);
+    ASSERT_FALSE(slot.empty());
+    auto edit = [&](std::uint16_t pid, std::string_view text) {
+        const AAFObject& object = *document->findObject(slot);
+        document->setProperty(slot, pid,
+                              AAFTypedValues::editedProperty(*document, object, *object.properties.find(pid), text));
+    };
+    auto shown = [&](Ostrel& doc, std::uint16_t pid) {
+        const AAFObject& object = *doc.findObject(slot);
+        return AAFTypedValues::propertyText(doc, object, *object.properties.find(pid)).text;
+    };
+    ASSERT_EQ(shown(*document, 0x4B01), "25/1");
+    // Refused: nothing changes, in the document or on disk.
+    for (auto [pid, text, reason] : {std::tuple<std::uint16_t, const char*, const char*>{
+                                         0x4B01, "fast", "EditRate needs a rational such as 25/1"},
+                                     {0x4801, "-3", "SlotID needs a whole number from 0 to 4294967295"},
+                                     {0x4803, "x", "Segment cannot be edited"}}) {
+        try {
+            edit(pid, text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const AAFError& error) {
+            EXPECT_EQ(std::string(error.what()), reason);
+        }
+    }
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    EXPECT_EQ(platform::readFile(file), original);
+
+    edit(0x4B01, "30000/1001");
+    edit(0x4801, "7");
+    EXPECT_EQ(shown(*document, 0x4B01), "30000/1001");
+    EXPECT_EQ(document->findObject(slot)->properties.find(0x4801)->data.size(), 4u);
+    document->undo();
+    EXPECT_EQ(shown(*document, 0x4801), "1");  // one undo step per edit
+    document->redo();
+    document->saveToURL(file);
+
+    auto reopened = Ostrel::openURL(file);
+    EXPECT_EQ(shown(*reopened, 0x4B01), "30000/1001");
+    EXPECT_EQ(shown(*reopened, 0x4801), "7");
 }
 
 }  // namespace

@@ -346,7 +346,11 @@ TEST_F(AAFBrowseTest, PropertyTable) {
     EXPECT_EQ(values[5], "0 bytes");
     EXPECT_EQ(values[6], "1234 bytes");
     EXPECT_EQ(types[6], "stream");
-    EXPECT_EQ(types[2], "Data");
+    // Declared types name the type; a value its type cannot read (a 4-byte
+    // Drop where a Boolean is one byte) keeps the guess and its stored form.
+    EXPECT_EQ(types[0], "Data");
+    EXPECT_EQ(types[1], "PackageIDType");
+    EXPECT_EQ(types[2], "UTF16String");
     EXPECT_EQ(rows->at(2).tag, AAFPropertyPID::mobName);
 }
 
@@ -392,14 +396,19 @@ TEST_F(AAFBrowseTest, EditsOfOtherValuesAreRefused) {
         std::string path;
         std::uint16_t pid;
         aaf::AAFValue::Case kind;
+        std::string reason;  // empty: "<name> is not a text value"
     };
+    // Values of a declared type are refused as that type; the rest are not text.
+    const std::string slotRange = "SlotID needs a whole number from 0 to 4294967295";
     const Case cases[] = {
-        {"number", d.soundSlot, AAFPropertyPID::slotID, aaf::AAFValue::Case::uint32},
-        {"identifier", d.master, 0x4409, aaf::AAFValue::Case::auid},
-        {"boolean", d.pictureSlot, AAFPropertyPID::slotID, aaf::AAFValue::Case::bool_},
-        {"strong reference", d.pictureSlot, AAFPropertyPID::segment, aaf::AAFValue::Case::strongRef},
-        {"weak reference", d.picture, AAFPropertyPID::dataDefinition, aaf::AAFValue::Case::weakRef},
-        {"vector", d.composition, slotsPid, aaf::AAFValue::Case::unknown},
+        {"number", d.soundSlot, AAFPropertyPID::slotID, aaf::AAFValue::Case::uint32, slotRange},
+        {"identifier", d.master, 0x4409, aaf::AAFValue::Case::auid, ""},
+        {"boolean", d.pictureSlot, AAFPropertyPID::slotID, aaf::AAFValue::Case::bool_, slotRange},
+        {"strong reference", d.pictureSlot, AAFPropertyPID::segment, aaf::AAFValue::Case::strongRef,
+         "Segment cannot be edited"},
+        {"weak reference", d.picture, AAFPropertyPID::dataDefinition, aaf::AAFValue::Case::weakRef,
+         "DataDefinition cannot be edited"},
+        {"vector", d.composition, slotsPid, aaf::AAFValue::Case::unknown, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,7 +420,8 @@ TEST_F(AAFBrowseTest, EditsOfOtherValuesAreRefused) {
         EXPECT_EQ(*document.findObject(c.path)->properties.find(c.pid), before);
         EXPECT_EQ(document.undoStack().undoStack().size(), steps);
         EXPECT_EQ(m().treeRevision(), revision);
-        const QString reason = QString::fromStdString(aaf::AAFPropertyNames::describe(c.pid)) + " is not a text value";
+        const QString reason = QString::fromStdString(
+            c.reason.empty() ? aaf::AAFPropertyNames::describe(c.pid) + " is not a text value" : c.reason);
         EXPECT_EQ(m().statusMessage(), "Edit failed: " + reason);
         ASSERT_FALSE(m().toasts().empty());
         EXPECT_EQ(m().toasts().back().kind, ToastKind::error);

@@ -172,7 +172,7 @@ TEST(AAFPanes, ThePropertyTable) {
                                         aaf::AAFPropertyNames::describe(AAFPropertyPID::mobName), "0xFFF0", "a-first",
                                         "stream"}));
     EXPECT_EQ(column(PathPropertiesModel::TypeRole),
-              (std::vector<std::string>{"Type", "Data", "Data", "Data", "Data", "stream", "stream"}));
+              (std::vector<std::string>{"Type", "Data", "PackageIDType", "UTF16String", "Data", "stream", "stream"}));
     const auto values = column(PathPropertiesModel::ValueRole);
     EXPECT_EQ(values[1], "Drop (1)");
     EXPECT_EQ(values[3], "Master");

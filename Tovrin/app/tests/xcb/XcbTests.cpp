@@ -531,6 +531,26 @@ TEST(Xcb, AAFScreenshots) {
         model.aafOpenPath(compositions.front().path);
         screenshot(*window, "aaf-tracks-" + look);
 
+        // A timeline slot's properties, each shown as its declared type reads it.
+        std::string slot;
+        for (const auto& [path, object] : model.aafDocument()->objects())
+            if (aaf::AAFClassIDs::matches(object, aaf::AAFClassIDs::timelineMobSlot) && (slot.empty() || path < slot))
+                slot = std::string(path);
+        ASSERT_FALSE(slot.empty());
+        model.aafOpenPath(slot.substr(0, std::max<std::size_t>(1, slot.rfind('/'))));
+        model.setAafSelectionPath(slot);
+        const auto slotRows = model.aafPropertyRows();
+        ASSERT_TRUE(slotRows);
+        for (const auto& row : *slotRows) {
+            if (row.key.ends_with("EditRate")) {
+                EXPECT_NE(row.value.find('/'), std::string::npos) << row.value;
+            }
+            if (row.key.ends_with("SlotID")) {
+                EXPECT_EQ(row.type, "UInt32");
+            }
+        }
+        screenshot(*window, look == "light" ? std::string("aaf-slot-typed") : "aaf-slot-typed-" + look);
+
         if (!haveMXF) return;
         ASSERT_TRUE(openAAFAndSettle(app, mxf));
         model.aafOpenPath("__aaf__/storage");
