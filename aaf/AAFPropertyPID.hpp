@@ -36,6 +36,7 @@ inline constexpr std::uint16_t urlString = 0x4001;
 inline constexpr std::uint16_t mobID = 0x4401;
 inline constexpr std::uint16_t mobName = 0x4402;
 inline constexpr std::uint16_t slots = 0x4403;
+inline constexpr std::uint16_t mobUserComments = 0x4406;
 inline constexpr std::uint16_t usageCode = 0x4408;
 inline constexpr std::uint16_t essenceDescription = 0x4701;
 inline constexpr std::uint16_t slotID = 0x4801;

@@ -112,6 +112,10 @@ std::string localMediaPath(std::string_view locator) {
     }
 
     if (startsWithDrive(text)) return drivePath(text);
+    if (text.size() >= 3 && isASCIILetter(text[0]) && text[1] == '/' && text[2] == '/') {
+        text[1] = ':';
+        return drivePath(text);
+    }
     if (text.starts_with("\\\\")) {
         std::replace(text.begin(), text.end(), '\\', '/');
         return text;

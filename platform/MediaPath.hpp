@@ -18,7 +18,9 @@ namespace tovrin::platform {
 // - A Windows path keeps its drive, with "/" between its folders:
 //   "file:///C%3A/Avid%20MediaFiles/x.mxf", "file://C:/Avid MediaFiles/x.mxf"
 //   and "C:\Avid MediaFiles\x.mxf" all read "C:/Avid MediaFiles/x.mxf"; a UNC
-//   path "\\nas\share\a.mov" reads "//nas/share/a.mov".
+//   path "\\nas\share\a.mov" reads "//nas/share/a.mov". A drive whose colon
+//   a Windows locator stored as a slash, "C//Program Files/x.mov", reads
+//   "C:/Program Files/x.mov".
 // - A text that is no URL has its percent escapes decoded once, when they
 //   decode to UTF-8; a malformed escape leaves the whole text as it was.
 // - A doubled slash before "Users/", "private/" or "Volumes/" is one slash
@@ -29,5 +31,12 @@ namespace tovrin::platform {
 // Nothing is added: a path never gains a "/Volumes" prefix, and the file
 // system is not asked.
 std::string localMediaPath(std::string_view locator);
+
+// The user comment in which Media Composer keeps the path a clip's file had
+// where the editor imported or linked it. When a clip's master holds it, it
+// is the clip's media path (through localMediaPath), before any locator: the
+// locators name the copies the editor's system made or a path that system
+// resolved on its own disk.
+inline constexpr std::string_view kEditorPathComment = "UNC Path";
 
 }  // namespace tovrin::platform

@@ -119,6 +119,9 @@ public:
     // posixPath of the first locator met by the mob reference walk: the mob,
     // then the mobs its source clips name, depth first, at most 64 pops.
     std::optional<std::string> findMediaPath(const AAFObject& mob);
+    // The path the mob's user comment platform::kEditorPathComment keeps, as
+    // this system sees it; it names a clip's media before any locator.
+    std::optional<std::string> editorPath(const AAFObject& mob);
     // findSampleRate, remembered per mob path (an absent rate too).
     std::optional<double> mediaSampleRate(const AAFObject& mob);
     // searchSampleRate along the mob reference walk.
@@ -167,6 +170,9 @@ public:
     const AAFObject* followMob(const AAFObject& mob, std::optional<std::int32_t> slotID, int depth);
     // The source mob that the first clip of a master's picture slots names.
     const AAFObject* fileSourceMob(const AAFObject& master);
+    // The path of the first locator of the file source mob that the master's
+    // slot `slotID` plays; none when that mob has no locator.
+    std::optional<std::string> slotFilePath(const AAFObject& master, std::int32_t slotID);
 
     // --- Segment flattening ---
 

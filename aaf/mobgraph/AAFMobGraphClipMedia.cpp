@@ -10,6 +10,7 @@
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
 #include "otio/OTIOBuilders.hpp"
+#include "platform/MediaPath.hpp"
 
 namespace tovrin::aaf {
 
@@ -47,7 +48,15 @@ AAFMobGraph::ClipMedia AAFMobGraph::clipMedia(const AAFObject& clip, double edit
     const AAFObject* followed = followMob(*named, slot, 0);
     const AAFObject& mob = followed ? *followed : *named;
     media.masterPath = mob.path;
-    media.mediaPath = findMediaPath(mob);
+    // The file the clip's own track of the master plays, before the first
+    // locator anywhere below the master (another track's file, or the file
+    // the media was imported from).
+    media.mediaPath = slot ? slotFilePath(mob, *slot) : std::nullopt;
+    if (!media.mediaPath) media.mediaPath = findMediaPath(mob);
+    if (auto path = editorPath(mob)) {
+        media.notes.push_back("path from Master UserComments." + std::string(platform::kEditorPathComment));
+        media.mediaPath = std::move(path);
+    }
 
     const AAFObject* fileSource = nullptr;
     if (AAFClassIDs::matches(mob, AAFClassIDs::masterMob)) {
@@ -139,6 +148,26 @@ const AAFObject* AAFMobGraph::followMob(const AAFObject& mob, std::optional<std:
     if (const AAFObject* found = searchCompositionForSource(mob, std::nullopt, true, depth)) return found;
     if (const AAFObject* found = searchCompositionForSource(mob, std::nullopt, false, depth)) return found;
     return &mob;
+}
+
+std::optional<std::string> AAFMobGraph::slotFilePath(const AAFObject& master, std::int32_t slotID) {
+    if (!AAFClassIDs::matches(master, AAFClassIDs::masterMob)) return std::nullopt;
+    for (const std::string& slotPath : childPaths(master.path, AAFPropertyPID::slots)) {
+        const AAFObject* slot = object(slotPath);
+        if (!slot || !passesSlotID(*slot, slotID)) continue;
+        const auto segmentPath = slotSegmentPath(slotPath);
+        const auto clipPath = segmentPath ? firstSourceClip(*segmentPath, 0) : std::nullopt;
+        const AAFObject* clip = clipPath ? object(*clipPath) : nullptr;
+        const AAFProperty* sourceID = clip ? property(*clip, AAFPropertyPID::sourceID) : nullptr;
+        const AAFObject* source = sourceID ? findMob(sourceID->data) : nullptr;
+        if (!source || !AAFClassIDs::matches(*source, AAFClassIDs::sourceMob)) return std::nullopt;
+        const auto url = findLocatorURL(source->path);
+        if (!url) return std::nullopt;
+        std::string path = posixPath(*url);
+        if (path.empty()) return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
 }
 
 const AAFObject* AAFMobGraph::fileSourceMob(const AAFObject& master) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/AAFPropertyPID.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
 #include "platform/Hex.hpp"
 #include "platform/MediaPath.hpp"
@@ -10,6 +11,15 @@ namespace tovrin::aaf {
 
 std::string AAFMobGraph::posixPath(std::string_view locator) {
     return platform::localMediaPath(locator);
+}
+
+std::optional<std::string> AAFMobGraph::editorPath(const AAFObject& mob) {
+    const auto comments = taggedValues(mob.path, AAFPropertyPID::mobUserComments);
+    const auto found = comments.find(std::string(platform::kEditorPathComment));
+    if (found == comments.end()) return std::nullopt;
+    std::string path = platform::localMediaPath(found->second);
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 std::optional<std::string> AAFMobGraph::umidText(std::optional<std::span<const std::uint8_t>> bytes) {

@@ -103,9 +103,9 @@ TEST(MobGraphSamples, SimpleClipsAndTheirMedia) {
         EXPECT_EQ(media[i].status, AAFMobGraph::SegmentStatus::ok);
         EXPECT_TRUE(media[i].materialUMID);
         EXPECT_EQ(media[i].sourceStartFrames, 0);
-        // The asserted URL is file:///Users/joshm/...; the locator also names
-        // the volume it was on, as its first folder.
-        EXPECT_EQ(media[i].mediaPath, "/reverb/Users/joshm/Desktop/DemoClips/" + names[i]);
+        // Asserted: file:// and the master's "UNC Path" user comment; the
+        // locator names the volume it was on as its first folder (/reverb).
+        EXPECT_EQ(media[i].mediaPath, "/Users/joshm/Desktop/DemoClips/" + names[i]);
     }
 }
 
@@ -126,12 +126,10 @@ TEST(MobGraphSamples, CompositeMediaPaths) {
     const auto picture = mediaOfSlot(graph, *doc, 1);
     ASSERT_EQ(picture.size(), 4u);
     for (int i = 0; i < 3; ++i) {
-        // Asserted: file:////animation/root/work/editorial/jburnell/700/<n>.aaf;
-        // the locator names the share's host.
-        ASSERT_TRUE(picture[i].mediaPath);
-        EXPECT_TRUE(picture[i].mediaPath->starts_with("//win.dreamworks.com/root/work/"));
-        EXPECT_TRUE(picture[i].mediaPath->ends_with("/editorial/jburnell/700/" + std::to_string(i + 1) + ".aaf"))
-            << *picture[i].mediaPath;
+        // Asserted: file:////animation/root/work/editorial/jburnell/700/<n>.aaf,
+        // the master's "UNC Path" user comment; the locator names another
+        // host of the share (win.dreamworks.com).
+        EXPECT_EQ(picture[i].mediaPath, "//animation/root/work/editorial/jburnell/700/" + std::to_string(i + 1) + ".aaf");
     }
     EXPECT_EQ(picture[3].mediaPath, "C:/Avid MediaFiles/MXF/1/700.Exported.03_Vi48896FA0V.mxf");
     const auto sound = mediaOfSlot(graph, *doc, 4);

@@ -266,7 +266,8 @@ void Builder::walk(std::uint32_t component, const std::optional<std::string>& no
     } else if (code == "SCLP") {
         if (w.resolveMedia) {
             AVBMobGraph::ClipMedia media = state.graph.clipMedia(component, w.mediaKind, state.fps);
-            std::string name = note ? media.name + " (" + *note + ")" : std::move(media.name);
+            // The clip keeps its own name; the effects it lies in are its note.
+            std::string name = std::move(media.name);
             std::optional<double> sourceFps;
             if (media.sourceFps) sourceFps = AVBOTIOAvidExport::exactRate(*media.sourceFps);
             out.push_back(Segment::makeClip(std::move(name), media.durationFrames, media.sourceStartFrames, sourceFps,

@@ -44,8 +44,10 @@ std::optional<Marker> Builder::markerFromAttributes(const AVBPropertyMap& attrib
 
     Marker marker;
     marker.frameIn = position;
-    marker.name = text(attributes, "_ATN_CRM_MARKNAME").value_or("");
     marker.comment = text(attributes, "_ATN_CRM_COM").value_or("");
+    // A marker the editor did not name goes by its comment, as the AAF
+    // export of the same timeline names it.
+    marker.name = text(attributes, "_ATN_CRM_MARKNAME").value_or(marker.comment);
     marker.length = std::max(mobgraph::int32Of(attributes, "_ATN_CRM_LENGTH").value_or(1), 1);
     marker.color =
         text(attributes, "_ATN_CRM_COLOR_EXTENDED").value_or(text(attributes, "_ATN_CRM_COLOR").value_or("Blue"));

@@ -6,6 +6,7 @@
 
 #include "avb/AVBMobID.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
+#include "platform/MediaPath.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::avb {
@@ -70,7 +71,7 @@ std::optional<std::pair<std::string, std::optional<std::string>>> AVBMobGraph::p
     const std::string trimmed = platform::trimWhitespace(text);
     if (trimmed.empty()) return std::nullopt;
     const auto star = trimmed.find('*');
-    std::string path = platform::trimWhitespace(std::string_view(trimmed).substr(0, star));
+    std::string path = platform::localMediaPath(std::string_view(trimmed).substr(0, star));
     if (path.empty()) return std::nullopt;
     std::optional<std::string> umid;
     if (star != std::string::npos) {
@@ -179,6 +180,18 @@ std::optional<std::string> AVBMobGraph::masterImportSourcePath(const AVBChunk& m
     const AVBPropertyMap* attributes = attributeList(mob);
     if (!attributes) return std::nullopt;
     return importSettingSourceFile(*attributes);
+}
+
+std::optional<std::string> AVBMobGraph::editorPath(const AVBChunk& mob) {
+    const AVBPropertyMap* attributes = attributeList(mob);
+    const auto user = attributes ? refOf(*attributes, "_USER") : std::nullopt;
+    const AVBChunk* comments = user ? find(*user) : nullptr;
+    if (!comments || comments->classId != "ATTR") return std::nullopt;
+    const auto text = textValue(comments->properties, platform::kEditorPathComment);
+    if (!text) return std::nullopt;
+    std::string path = platform::localMediaPath(*text);
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 std::optional<AVBMobGraph::AMASourceMobIDToken> AVBMobGraph::masterAMAToken(const AVBChunk& mob,

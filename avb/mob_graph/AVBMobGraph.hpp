@@ -298,6 +298,9 @@ public:
     std::optional<std::string> amaTrackPath(const TrackRows& rows, std::int32_t mediaKind);
     static std::optional<std::pair<std::string, std::optional<std::string>>> parseAMAToken(std::string_view text);
     std::optional<std::string> masterImportSourcePath(const AVBChunk& mob);
+    // The path the editor's user comment "UNC Path" (in the `_USER` list of
+    // the mob's attributes) keeps, as this system sees it.
+    std::optional<std::string> editorPath(const AVBChunk& mob);
     std::optional<AMASourceMobIDToken> masterAMAToken(const AVBChunk& mob, const std::optional<std::string>& umid);
     void noteResolveMedia(const AVBChunk& mob, std::vector<std::string>& notes);
 

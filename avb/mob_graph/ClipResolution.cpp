@@ -6,6 +6,7 @@
 #include "avb/AVBError.hpp"
 #include "avb/AVBMobID.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
+#include "platform/MediaPath.hpp"
 
 namespace tovrin::avb {
 
@@ -155,6 +156,12 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
             found = true;
         }
         if (found && segment.status == SegmentStatus::fail) segment.status = SegmentStatus::warn;
+    }
+    if (auto path = editorPath(master)) {
+        segment.notes.push_back("path from Master _USER." + std::string(platform::kEditorPathComment));
+        appendHop(segment.hops, std::string(platform::kEditorPathComment), masterIndex, std::nullopt, *path);
+        segment.mediaPath = std::move(path);
+        if (segment.status == SegmentStatus::fail) segment.status = SegmentStatus::warn;
     }
     noteResolveMedia(master, segment.notes);
     if (!segment.materialUMID) {

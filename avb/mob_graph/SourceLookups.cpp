@@ -2,6 +2,7 @@
 // a File Package UMID, and the source-file texts of attribute lists.
 #include "avb/AVBMobID.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
+#include "platform/MediaPath.hpp"
 #include "platform/Unicode.hpp"
 
 namespace tovrin::avb {
@@ -40,7 +41,11 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint3
             return shared(AVBMobID::key(chunk->properties).value_or(fallbackKey(mob)), mob);
         const auto* rows = mobgraph::rowsOf(chunk->properties);
         if (!rows) return nullptr;
+        // The first track of the kind whose source has a path; a master's
+        // media may be found only through its second or third track (the
+        // first one's file not yet made, or kept without a locator).
         for (const std::int32_t kind : {mediaKind, 1, 2}) {
+            std::shared_ptr<const SourceResolve> first;
             for (const auto& row : *rows) {
                 const AVBChunk* clipChunk = trackClip(row);
                 if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != kind) continue;
@@ -48,8 +53,11 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint3
                 if (!clipKey) continue;
                 const auto source = findSourceMob(*clipKey);
                 if (!source) continue;
-                return shared(*clipKey, *source);
+                auto found = shared(*clipKey, *source);
+                if (found->mediaPath) return found;
+                if (!first) first = std::move(found);
             }
+            if (first) return first;
         }
         return nullptr;
     };
@@ -168,8 +176,8 @@ std::optional<std::string> AVBMobGraph::sourceFileText(const AVBValue* value) {
         return std::nullopt;
     }
     if (auto text = value->stringValue()) {
-        std::string trimmed = platform::trimWhitespace(*text);
-        if (!trimmed.empty()) return trimmed;
+        std::string path = platform::localMediaPath(*text);
+        if (!path.empty()) return path;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "avb/AVBEnumerations.hpp"
 #include "avb/AVBMobID.hpp"
 #include "avb/mob_graph/AVBMobGraph.hpp"
+#include "platform/MediaPath.hpp"
 
 namespace tovrin::avb {
 
@@ -261,8 +262,12 @@ void AVBMobGraph::msmlDomainNote(std::optional<std::int32_t> domainType, bool ha
 }
 
 std::optional<std::string> AVBMobGraph::locatorPath(const AVBPropertyMap& properties) {
-    for (const char* key : {"path_utf8", "path2_utf8", "path_posix", "path", "url"})
-        if (auto path = nameOf(properties, key)) return path;
+    for (const char* key : {"path_utf8", "path2_utf8", "path_posix", "path", "url"}) {
+        if (auto text = nameOf(properties, key)) {
+            std::string path = platform::localMediaPath(*text);
+            if (!path.empty()) return path;
+        }
+    }
     return std::nullopt;
 }
 

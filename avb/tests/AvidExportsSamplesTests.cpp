@@ -12,6 +12,7 @@
 #include "avb/exports/AVBAvidMarkerExport.hpp"
 #include "avb/exports/AVBOTIOAvidCanonical.hpp"
 #include "avb/exports/AVBOTIOAvidExport.hpp"
+#include "avb/exports/AVBOTIOExport.hpp"
 #include "avb/mob_graph/MobGraphReading.hpp"
 #include "otio/tests/OTIOSubsetChecker.hpp"
 #include "platform/JsonReader.hpp"
@@ -378,6 +379,19 @@ TEST(AvidExportsSamples, Facts) {
 // OpenTimelineIO reads the Avid export of every composition cleanly, with
 // the clips, gaps and markers the export wrote, and the facts of the named
 // bins as the samples README records them.
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What OpenTimelineIO read of each file, every one read without a problem.
+testing::OtioValidation readBackClean(const testing::OtioValidator& validator,
+                                      const std::vector<std::filesystem::path>& files) {
+    auto read = testing::runOtioValidator(validator, files);
+    for (const testing::OtioView& view : read.files) EXPECT_TRUE(view.clean) << view.path << "\n" << read.output;
+    return read;
+}
+
 TEST(AvidExportsSamples, OpenTimelineIOReadsEveryExport) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
     TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
@@ -391,19 +405,16 @@ TEST(AvidExportsSamples, OpenTimelineIOReadsEveryExport) {
             if (!isComposition(chunk)) continue;
             const auto result = AVBOTIOAvidExport::export_(*doc, chunk.index);
             files.push_back(folder / (path.stem().string() + "-" + std::to_string(chunk.index) + ".otio"));
-            std::ofstream(files.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(result.json.data()),
-                       static_cast<std::streamsize>(result.json.size()));
+            writeFile(files.back(), result.json);
             roots.push_back(platform::readJson(result.json));
             named.try_emplace(path.filename().string(), files.size() - 1);
         }
     }
-    const auto read = testing::runOtioValidator(validator, files);
+    const auto read = readBackClean(validator, files);
     ASSERT_EQ(read.files.size(), files.size()) << read.output;
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f].filename().string());
         const testing::OtioView& view = read.files[f];
-        EXPECT_TRUE(view.clean) << read.output;
         const Json& tracks = roots[f]["tracks"]["children"];
         ASSERT_EQ(view.tracks.size(), tracks.size());
         for (std::size_t t = 0; t < tracks.size(); ++t) {
@@ -452,6 +463,83 @@ TEST(AvidExportsSamples, OpenTimelineIOReadsEveryExport) {
     EXPECT_EQ(markers.tracks[3].markers[0].owner, "track[3]/4");
     EXPECT_EQ(markers.tracks[3].items.at(4).name, "Drop_24.mov");
     EXPECT_EQ(markers.tracks[3].markers[0].range.start.value, markers.tracks[3].items.at(4).sourceRange->start.value);
+}
+
+// The companion project of every track of three bins: the track names the
+// track list gives, and the media path each clip's locators give, read back by
+// OpenTimelineIO. simple.avb's masters keep the path the editor imported from
+// in the user comment "UNC Path", ahead of the Windows locator under Media
+// Composer's program folder; one_clip.avb locates its media on a share
+// (\\VSD\...), its picture and its sound in files of their own; the
+// masters of keyframed_properties.avb are on a Windows drive.
+TEST(AvidExportsSamples, CompanionTrackNamesAndMediaPaths) {
+    TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
+    TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
+    struct Expected {
+        std::string track;
+        int clips = 0;
+        int gaps = 0;
+        std::size_t markers = 0;
+        std::string firstPath;  // the first clip's
+    };
+    const std::string demo = "/Users/joshm/Desktop/DemoClips/";
+    const std::string share = "//VSD/Tools_Media/";
+    const std::string slug = "D:/Avid MediaFiles/MXF/1/SLUG.aafV01.618A0F53822F34V.mxf";
+    const std::vector<std::pair<std::string, std::vector<Expected>>> cases = {
+        {"simple.avb",
+         {{"V1", 5, 0, 0, demo + "tech.fux (loop)-HD.mp4"},
+          {"A1", 5, 0, 0, demo + "tech.fux (loop)-HD.mp4"},
+          {"A2", 5, 0, 0, demo + "tech.fux (loop)-HD.mp4"}}},
+        {"one_clip.avb",
+         {{"V1", 1, 0, 1, share + "Avid MediaFiles/MXF/reverb.1/ppjoshm_1.V01.D8C35C9E69C8V.mxf"},
+          {"A1", 1, 0, 1, share + "OMFI MediaFiles/reverb/ppjoshm_1.A01.D8C35C9E69C8A.wav"},
+          {"A2", 0, 1, 1, ""}}},
+        {"keyframed_properties.avb",
+         {{"V1", 10, 2, 11, slug},
+          {"V2", 4, 6, 11, slug},
+          {"V3", 0, 1, 11, ""},
+          {"V4", 12, 0, 11,
+           "C:/Users/bettyng/Desktop/Editron Testing/Footage/digital_clock_leader/generic/"
+           "1920x1080_rec709_prores/DIGITAL_CLOCK_LEADER_Generic_r709_1080p.mov"},
+          {"V5", 0, 3, 11, ""}}},
+    };
+    testing::TempDir folder;
+    std::vector<std::filesystem::path> files;
+    std::vector<const Expected*> expected;
+    for (const auto& [file, tracks] : cases) {
+        SCOPED_TRACE(file);
+        const auto s = sample(samples, file);
+        ASSERT_TRUE(s);
+        const auto choices = AVBOTIOExport::listTracks(*s->doc, s->composition);
+        std::vector<std::string> names;
+        for (const auto& choice : choices) names.push_back(choice.name);
+        std::vector<std::string> wanted;
+        for (const Expected& track : tracks) wanted.push_back(track.track);
+        ASSERT_EQ(names, wanted);
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const auto timeline = AVBOTIOExport::buildTimeline(*s->doc, s->composition, {choices[t].index, false});
+            EXPECT_EQ(timeline.track.name, tracks[t].track);
+            std::optional<std::string> firstPath;
+            for (const auto& segment : timeline.track.segments)
+                if (segment.kind == AVBDravis::SegmentKind::clip && !firstPath) firstPath = segment.mediaPath;
+            EXPECT_EQ(firstPath.value_or(""), tracks[t].firstPath) << tracks[t].track;
+            const auto result = AVBOTIOExport::exportTimeline(timeline);
+            files.push_back(folder / (std::filesystem::path(file).stem().string() + "-" + tracks[t].track + ".otio"));
+            writeFile(files.back(), result.json);
+            expected.push_back(&tracks[t]);
+        }
+    }
+    const auto read = readBackClean(validator, files);
+    ASSERT_EQ(read.files.size(), files.size()) << read.output;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        const testing::OtioView& view = read.files[f];
+        ASSERT_EQ(view.tracks.size(), 1u);
+        EXPECT_EQ(view.tracks[0].name, expected[f]->track);
+        EXPECT_EQ(view.tracks[0].clips, expected[f]->clips);
+        EXPECT_EQ(view.tracks[0].gaps, expected[f]->gaps);
+        EXPECT_EQ(view.tracks[0].markers.size(), expected[f]->markers);
+    }
 }
 
 }  // namespace

@@ -345,11 +345,12 @@ TEST(SourceLookups, SourceFileTexts) {
     const AVBValue fileRef = R(file), namedRef = R(named), number = I(3);
     EXPECT_EQ(graph.sourceFileText(&spaces), std::nullopt);
     EXPECT_EQ(graph.sourceFileText(&text), "/a.mov");
-    EXPECT_EQ(graph.sourceFileText(&fileRef), " /spaced/path ");
+    // A locator's path as this system sees it, white space gone.
+    EXPECT_EQ(graph.sourceFileText(&fileRef), "/spaced/path");
     EXPECT_EQ(graph.sourceFileText(&namedRef), "name.wav");
     EXPECT_EQ(graph.sourceFileText(&number), std::nullopt);
     EXPECT_EQ(graph.sourceFileText(nullptr), std::nullopt);
-    EXPECT_EQ(graph.importSettingSourceFile(M({{"_IMPORTSETTING", R(setting)}})), " /spaced/path ");
+    EXPECT_EQ(graph.importSettingSourceFile(M({{"_IMPORTSETTING", R(setting)}})), "/spaced/path");
     EXPECT_EQ(graph.importSettingSourceFile(M({{"_IMPORTSETTING", R(other)}})), std::nullopt);
     EXPECT_EQ(graph.importSettingSourceFile(M({{"_SRCFILE", S("/first")}, {"_IMPORTSETTING", R(setting)}})), "/first");
 
@@ -461,10 +462,10 @@ TEST(AMALinks, PathsOfMobsAndTracks) {
     Graph graph(*doc);
     graph.buildIndex();  // the track search reads the index without building it
     EXPECT_EQ(graph.amaPathForMob(pathless), std::nullopt);
-    EXPECT_EQ(graph.amaPathForMob(master), "file:///m.mov");
+    EXPECT_EQ(graph.amaPathForMob(master), "/m.mov");  // the locator's URL as a path
     EXPECT_EQ(graph.amaPathForMob(far), std::nullopt);
     EXPECT_EQ(graph.amaTrackPath(rows, 2), "/source.mov");
-    EXPECT_EQ(graph.amaTrackPath(rows, 0), "file:///m.mov");  // a clip without kind counts only for 0
+    EXPECT_EQ(graph.amaTrackPath(rows, 0), "/m.mov");  // a clip without kind counts only for 0
     EXPECT_EQ(graph.amaTrackPath(rows, 1), std::nullopt);
     (void)withPath;
 }

@@ -35,6 +35,7 @@ TEST(LocalMediaPath, Table) {
         {"escaped drive", "file:///C%3A/Avid%20MediaFiles/MXF/1/x.mxf", "C:/Avid MediaFiles/MXF/1/x.mxf"},
         {"drive with localhost", "file://localhost/D%3a/media/a.mov", "D:/media/a.mov"},
         {"drive as the host", "file://C:/Avid MediaFiles/x.mxf", "C:/Avid MediaFiles/x.mxf"},
+        {"drive colon stored as a slash", "C//Program Files/Avid/x.mp4", "C:/Program Files/Avid/x.mp4"},
         {"old bar spelling", "file:///c|/media/a.mov", "c:/media/a.mov"},
         {"backslashes", "C:\\Avid MediaFiles\\MXF\\1\\x.mxf", "C:/Avid MediaFiles/MXF/1/x.mxf"},
         // Plain paths.
