@@ -306,7 +306,7 @@ TEST_F(OstrelTest, ADamagedFileOpensButIsNeverSavedOverItself) {
     AAFCompoundFile file(bytes);
     std::uint32_t start = *file.entryForPath("/")->sectorStart;
     std::uint32_t last = start;
-    while (file.fat()[last] != AAFCompoundFile::kEndOfChain) last = file.fat()[last];
+    while (file.fatLink(last) != AAFCompoundFile::kEndOfChain) last = file.fatLink(last);
     const std::size_t fatSector = 1;  // where the toolkit's writer puts the first FAT sector
     for (int i = 0; i < 4; ++i)
         bytes[(fatSector + 1) * 512 + 4 * last + i] = static_cast<std::uint8_t>(start >> (8 * i));
