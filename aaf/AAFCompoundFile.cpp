@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -734,16 +735,16 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
     for (std::size_t i = 0; i < 109; ++i) add(le32(&header[76 + 4 * i]));
 
     if (difatSectorCount_ != 0 && firstDifatSector_ != kFreeSect) {
-        std::vector<bool> visited;
+        // The DIFAT's own sectors, one for every thousand or so of the FAT's:
+        // a set of them rather than a mark for each sector of the file.
+        std::unordered_set<std::uint32_t> visited;
         std::uint32_t current = firstDifatSector_;
         const std::size_t perSector = ss / 4;
         for (std::uint32_t n = 0; n < difatSectorCount_; ++n) {
             std::uint64_t offset = (static_cast<std::uint64_t>(current) + 1) * ss;
             if (offset + ss > fileSize_) throw AAFCFBError::truncated();
             // Inside the data, so the visited set is bounded by the file.
-            if (visited.size() <= current) visited.resize(static_cast<std::size_t>(current) + 1, false);
-            if (visited[current]) throw AAFCFBError::cyclicFatChain();
-            visited[current] = true;
+            if (!visited.insert(current).second) throw AAFCFBError::cyclicFatChain();
             std::uint8_t buffer[4096];
             const std::uint8_t* sector = bytesAt(offset, static_cast<std::size_t>(ss), buffer);
             for (std::size_t i = 0; i + 1 < perSector; ++i) add(le32(sector + 4 * i));
