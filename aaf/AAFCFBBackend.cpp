@@ -457,8 +457,9 @@ AAFCFBBackend::SavePlan AAFCFBBackend::plan(const AAFObjectMap& objects, const E
     std::vector<cfbencoder::Tree::Stream> streams;
 
     // A file none of whose streams reads short reads each at its stored size,
-    // which spares walking every chain once more to learn its length.
-    const bool wholeStreams = compound_.damage().streamsReadShort == 0;
+    // which spares walking every chain once more to learn its length. The
+    // chains the load left unread are walked now, before anything is written.
+    const bool wholeStreams = compound_.checkStreams().streamsReadShort == 0;
     auto fromSource = [&](std::uint32_t sid) {
         cfbencoder::StreamSource source;
         source.file = &compound_;

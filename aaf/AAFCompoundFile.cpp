@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "aaf/AAFCompoundFileText.hpp"
@@ -359,22 +360,19 @@ class AAFCompoundFile::StreamClaims {
 public:
     explicit StreamClaims(AAFCompoundFile& file)
         : file_(file),
-          fatClaimed_(file.fat_.size(), 0),
           miniClaimed_(file.minifat_.size(), 0),
           unbacked_(file.fileSize_),
           fileSize_(file.fileSize_),
-          fatReadLimit_(file.sectorsInData()),
           miniReadLimit_(file.miniSectorCount()),
           miniSectors_(file.miniStreamChain_.data()),
           sectorSize_(static_cast<std::uint64_t>(file.sectorSize_)),
           smallLimit_(file.minStreamMaxSize_),
           miniShift_(file.sectorSize_ == 4096 ? 6 : 3),
-          sectorShift_(file.sectorSize_ == 4096 ? 12 : 9),
-          fatSectors_(sectorsOf(file.fat_, file.fatStates_, fatClaimed_, fatReadLimit_,
-                                (fatReadLimit_ + 1) * sectorSize_ <= fileSize_)),
           miniSectorTable_(
               sectorsOf(file.minifat_, file.minifatStates_, miniClaimed_, miniReadLimit_, miniChainInside(file))) {
-        for (std::uint32_t sector : file.miniStreamChain_) fatClaimed_[sector] = 1;
+        // The mini stream's sectors are no stream's: a FAT chain that reaches
+        // one ends there. Its chain lies inside the table (fatChain).
+        for (std::uint32_t sector : file.miniStreamChain_) file.fatMark(sector) = kClaimed;
     }
 
     // A stream of the tree, met once: each sid joins one list at most (see
@@ -382,6 +380,12 @@ public:
     void claimListed(std::uint32_t sid, Node& node) {
         ++listedStreams_;
         if (node.byteSize == 0) return;
+        // A stream of the FAT is claimed when its chain is first walked, so
+        // that embedded media cost nothing to open.
+        if (onFat(node)) {
+            node.cap = kListedUnwalked;
+            return;
+        }
         claimFor(node);
         // What a read of the stream gives hangs on its own claim only, so its
         // damage is settled now, while the entry is at hand.
@@ -396,25 +400,32 @@ public:
         for (std::uint32_t sid : file_.childSids_) inTree[sid] = 1;
         for (std::uint32_t sid = 0; sid < file_.nodes_.size(); ++sid) {
             Node& node = file_.nodes_[sid];
-            if (!inTree[sid] && node.type == AAFDirEntryType::stream && node.byteSize != 0) claimFor(node);
+            if (inTree[sid] || node.type != AAFDirEntryType::stream || node.byteSize == 0) continue;
+            if (onFat(node)) {
+                node.cap = kUnlistedUnwalked;
+            } else {
+                claimFor(node);
+            }
         }
     }
 
+    // What a sector's mark says (see walkFatStream).
+    static constexpr std::uint8_t kClaimed = 1;
+    static constexpr std::uint8_t kWalking = 2;
+
 private:
+    bool onFat(const Node& node) const noexcept { return node.start != kFreeSect && node.byteSize >= smallLimit_; }
+
     void claimFor(Node& node) {
         if (node.start == kFreeSect) {
             node.cap = node.byteSize <= fileSize_ ? std::min(node.byteSize, unbacked_) : 0;
             unbacked_ -= node.cap;
-        } else if (node.byteSize < smallLimit_) {
-            claimChain(node, miniSectorTable_, kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
-                return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
-                       std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
-            });
-        } else {
-            // Sectors of the file follow one another whatever their numbers.
-            claimChain(node, fatSectors_, sectorShift_, 63,
-                       [this](std::uint32_t sector) { return (std::uint64_t{sector} + 1) * sectorSize_; });
+            return;
         }
+        claimChain(node, miniSectorTable_, kMiniSectorShift, miniShift_, [this](std::uint32_t miniSector) {
+            return (std::uint64_t{miniSectors_[miniSector >> miniShift_]} + 1) * sectorSize_ +
+                   std::uint64_t{miniSector & ((1u << miniShift_) - 1)} * kMiniSectorSize;
+        });
     }
 
     // The chain from the stream's start as walkLinks takes it, up to the
@@ -506,20 +517,16 @@ private:
     }
 
     AAFCompoundFile& file_;
-    std::vector<std::uint8_t> fatClaimed_;
     std::vector<std::uint8_t> miniClaimed_;
     std::uint64_t unbacked_;
     const std::uint64_t fileSize_;
-    // Sectors past these are cut off by a read (see walkChain), whatever the
-    // tables hold.
-    const std::uint64_t fatReadLimit_;
+    // Mini sectors past this are cut off by a read (see walkChain), whatever
+    // the MiniFAT holds.
     const std::uint64_t miniReadLimit_;
     const std::uint32_t* const miniSectors_;
     const std::uint64_t sectorSize_;
     const std::uint32_t smallLimit_;  // streams below this size live in mini sectors
     const unsigned miniShift_;        // mini sectors per sector: 1 << miniShift_
-    const unsigned sectorShift_;
-    const Sectors fatSectors_;
     const Sectors miniSectorTable_;
     std::size_t listedStreams_ = 0;
 };
@@ -629,29 +636,24 @@ void AAFCompoundFile::holdMiniStream() {
 void AAFCompoundFile::parse() {
     readHeader();
 
-    // FAT sectors are read whole and must lie inside the data. Each table
-    // gets its room at once rather than doubling as it grows, which copied
-    // most of it again and left the old blocks behind.
+    // Only where the FAT's sectors lie is read now (each whole inside the
+    // file); each is read when a chain first reaches it.
     const std::size_t perTableSector = static_cast<std::size_t>(sectorSize_) / 4;
-    const std::vector<std::uint32_t> fatSectors = fatSectorList();
-    // The list holds no more sectors than the file does (fatSectorList).
-    fat_.reserve(fatSectors.size() * perTableSector);
-    for (std::uint32_t sector : fatSectors) readTableSector(sector, fat_);
-    fatStates_ = chainStates(fat_);
+    fatShift_ = sectorSize_ == 4096 ? 10 : 7;
+    fatSectors_ = fatSectorList();
+    fatBlocks_ = FatBlocks(fatSectors_.size());
 
     if (firstMiniFatSector_ != kFreeSect) {
         // No cut at the end of the data: a MiniFAT sector outside it is an error.
-        const std::vector<std::uint32_t> miniFatSectors =
-            followChain(firstMiniFatSector_, fat_, fatStates_, fat_.size(), kNoLimit);
-        // A chain may run past the end of the file, but only sectors inside it
-        // are read before that fails: the room is bounded by the file.
-        minifat_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(miniFatSectors.size(), sectorsInData())) *
-                         perTableSector);
+        const std::vector<std::uint32_t> miniFatSectors = fatChain(firstMiniFatSector_, sectorsInData(), kNoLimit, true);
+        // The table gets its room at once rather than doubling as it grows,
+        // which copied most of it again and left the old blocks behind.
+        minifat_.reserve(miniFatSectors.size() * perTableSector);
         for (std::uint32_t sector : miniFatSectors) readTableSector(sector, minifat_);
     }
     minifatStates_ = chainStates(minifat_);
 
-    dirChain_ = followChain(firstDirSector_, fat_, fatStates_, sectorsInData(), kNoLimit);
+    dirChain_ = fatChain(firstDirSector_, sectorsInData(), kNoLimit, false);
     // The links are taken in the directory's own order, so that the walk of
     // the sibling trees never goes back to the file's bytes.
     std::unique_ptr<Links[]> links;
@@ -659,7 +661,7 @@ void AAFCompoundFile::parse() {
     // Without a root storage nothing in the file can be listed or read.
     if (nodes_.empty() || !isStorageLike(nodes_[rootSID].type)) throw AAFCFBError::corruptDirectory();
     if (nodes_[rootSID].start != kFreeSect) {
-        miniStreamChain_ = followChain(nodes_[rootSID].start, fat_, fatStates_, sectorsInData(), kNoLimit);
+        miniStreamChain_ = fatChain(nodes_[rootSID].start, sectorsInData(), kNoLimit, false);
     }
     if (file_) holdMiniStream();
 
@@ -726,21 +728,23 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
     auto add = [&](std::uint32_t location) {
         if (location == kFreeSect) return;
         if (list.size() >= wholeSectors) throw AAFCFBError::truncated();
+        // Read only when a chain reaches it, but refused now all the same.
+        if ((std::uint64_t{location} + 2) * ss > fileSize_) throw AAFCFBError::truncated();
         list.push_back(location);
     };
     for (std::size_t i = 0; i < 109; ++i) add(le32(&header[76 + 4 * i]));
 
     if (difatSectorCount_ != 0 && firstDifatSector_ != kFreeSect) {
-        std::vector<bool> visited;
+        // The DIFAT's own sectors, one for every thousand or so of the FAT's:
+        // a set of them rather than a mark for each sector of the file.
+        std::unordered_set<std::uint32_t> visited;
         std::uint32_t current = firstDifatSector_;
         const std::size_t perSector = ss / 4;
         for (std::uint32_t n = 0; n < difatSectorCount_; ++n) {
             std::uint64_t offset = (static_cast<std::uint64_t>(current) + 1) * ss;
             if (offset + ss > fileSize_) throw AAFCFBError::truncated();
             // Inside the data, so the visited set is bounded by the file.
-            if (visited.size() <= current) visited.resize(static_cast<std::size_t>(current) + 1, false);
-            if (visited[current]) throw AAFCFBError::cyclicFatChain();
-            visited[current] = true;
+            if (!visited.insert(current).second) throw AAFCFBError::cyclicFatChain();
             std::uint8_t buffer[4096];
             const std::uint8_t* sector = bytesAt(offset, static_cast<std::size_t>(ss), buffer);
             for (std::size_t i = 0; i + 1 < perSector; ++i) add(le32(sector + 4 * i));
@@ -832,15 +836,170 @@ void AAFCompoundFile::walkLinks(std::uint32_t start, const std::vector<std::uint
     }
 }
 
-std::vector<std::uint32_t> AAFCompoundFile::followChain(std::uint32_t start, const std::vector<std::uint32_t>& table,
-                                                        const std::vector<ChainState>& states, std::uint64_t limit,
-                                                        std::uint64_t maxLength) const {
+AAFCompoundFile::FatBlocks::FatBlocks(std::size_t count)
+    : slots_(std::make_unique<std::atomic<std::uint32_t*>[]>(count)), count_(count) {
+    for (std::size_t i = 0; i < count; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+}
+
+AAFCompoundFile::FatBlocks::FatBlocks(FatBlocks&& other) noexcept
+    : slots_(std::move(other.slots_)), count_(std::exchange(other.count_, 0)) {}
+
+AAFCompoundFile::FatBlocks& AAFCompoundFile::FatBlocks::operator=(FatBlocks&& other) noexcept {
+    // The blocks held before go with `other`.
+    std::swap(slots_, other.slots_);
+    std::swap(count_, other.count_);
+    return *this;
+}
+
+AAFCompoundFile::FatBlocks::~FatBlocks() {
+    for (std::size_t i = 0; i < count_; ++i) delete[] slots_[i].load(std::memory_order_relaxed);
+}
+
+std::uint32_t* AAFCompoundFile::FatBlocks::install(std::size_t index, std::unique_ptr<std::uint32_t[]> block) const {
+    std::uint32_t* expected = nullptr;
+    if (slots_[index].compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel)) {
+        return block.release();
+    }
+    return expected;
+}
+
+std::uint32_t* AAFCompoundFile::fatBlock(std::size_t index) const {
+    if (std::uint32_t* block = fatBlocks_.find(index)) return block;
+    // The links, then a mark for each, zero for none.
+    const std::size_t links = std::size_t{1} << fatShift_;
+    auto block = std::make_unique<std::uint32_t[]>(links + links / 4);
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    std::uint8_t buffer[4096];
+    const std::uint8_t* p = bytesAt((std::uint64_t{fatSectors_[index]} + 1) * ss, static_cast<std::size_t>(ss), buffer);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(block.get(), p, static_cast<std::size_t>(ss));
+    } else {
+        for (std::size_t i = 0; i < links; ++i) block[i] = le32(p + 4 * i);
+    }
+    return fatBlocks_.install(index, std::move(block));
+}
+
+std::uint32_t AAFCompoundFile::fatLink(std::uint32_t sector) const {
+    if (sector >= fatEntryCount()) return kFreeSect;
+    return fatBlock(sector >> fatShift_)[sector & ((1u << fatShift_) - 1)];
+}
+
+std::uint8_t& AAFCompoundFile::fatMark(std::uint32_t sector) const {
+    std::uint32_t* block = fatBlock(sector >> fatShift_);
+    return reinterpret_cast<std::uint8_t*>(block + (std::size_t{1} << fatShift_))[sector & ((1u << fatShift_) - 1)];
+}
+
+std::vector<std::uint32_t> AAFCompoundFile::fatChain(std::uint32_t start, std::uint64_t limit, std::uint64_t maxLength,
+                                                     bool strict) const {
+    const std::uint64_t table = std::min<std::uint64_t>(fatEntryCount(), std::uint64_t{kMaxRegSect} + 1);
+    const std::uint64_t bound = std::min(table, limit);
     std::vector<std::uint32_t> chain;
-    walkLinks(start, table, states, limit, maxLength, [&](std::uint32_t sector) {
-        chain.push_back(sector);
-        return true;
-    });
+    if (start >= table) return chain;
+    if (start >= bound) {
+        if (strict) throw AAFCFBError::truncated();
+        return chain;
+    }
+    // No more than `bound` sectors lie below it: a walk of more has come
+    // back on itself, and stops there.
+    maxLength = std::min(maxLength, bound + 1);
+    for (std::uint32_t current = start; chain.size() < maxLength;) {
+        chain.push_back(current);
+        const std::uint32_t next = fatLink(current);
+        if (next >= table) break;
+        if (next >= bound) {
+            if (strict) throw AAFCFBError::truncated();
+            break;
+        }
+        current = next;
+    }
+    // A sector met twice: the chain loops, and reads as nothing.
+    std::vector<std::uint32_t> sorted(chain);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) chain.clear();
     return chain;
+}
+
+const AAFCompoundFile::Node& AAFCompoundFile::settledNode(std::uint32_t sid) const {
+    const Node& node = nodes_[sid];
+    // Set once, under the lock: a cap seen set is final, and so is the rest
+    // of the node.
+    const std::uint64_t cap =
+        std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(node.cap)).load(std::memory_order_acquire);
+    if (cap != kListedUnwalked && cap != kUnlistedUnwalked) return node;
+    std::lock_guard lock(*settleLock_);
+    if (node.cap == kListedUnwalked) {
+        walkFatStream(sid, true);
+    } else if (node.cap == kUnlistedUnwalked) {
+        // A stream of the tree keeps its sectors from one no storage lists.
+        for (std::uint32_t listed : childSids_) {
+            if (nodes_[listed].cap == kListedUnwalked) walkFatStream(listed, true);
+        }
+        walkFatStream(sid, false);
+    }
+    return node;
+}
+
+void AAFCompoundFile::walkFatStream(std::uint32_t sid, bool listed) const {
+    Node& node = const_cast<Node&>(nodes_[sid]);
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    // Streams of no bytes are never left to walk: at least one sector.
+    const std::uint64_t needed = (node.byteSize - 1) / ss + 1;
+    const std::uint64_t chainEnd = std::min<std::uint64_t>(fatEntryCount(), std::uint64_t{kMaxRegSect} + 1);
+    const std::uint64_t readLimit = sectorsInData();
+    const std::uint32_t start = node.start;
+    std::uint64_t owned = 0;
+    bool inOrder = false;
+    // Each sector walked is marked as the walk's own, then claimed; the walk
+    // stops at a sector marked already, so it is bounded by the table
+    // however the links run, and no sector is read for two streams.
+    if (start < chainEnd && fatMark(start) == 0) {
+        std::uint32_t current = start;
+        std::uint32_t stray = 0;  // 0 while each link leads to the sector numbered next
+        std::uint64_t left = needed;
+        bool loops = false;
+        for (;;) {
+            fatMark(current) = StreamClaims::kWalking;
+            if (--left == 0) break;
+            const std::uint32_t link = fatLink(current);
+            if (link >= chainEnd) break;
+            if (const std::uint8_t mark = fatMark(link); mark != 0) {
+                loops = mark == StreamClaims::kWalking;
+                break;
+            }
+            stray |= link ^ (current + 1);
+            current = link;
+        }
+        owned = needed - left;
+        // A chain that comes back on itself claims nothing: it reads as nothing.
+        current = start;
+        for (std::uint64_t n = 0; n < owned; ++n) {
+            fatMark(current) = loops ? 0 : StreamClaims::kClaimed;
+            if (n + 1 < owned) current = fatLink(current);
+        }
+        if (loops) owned = 0;
+        inOrder = owned > 0 && stray == 0 && std::uint64_t{start} + owned - 1 < readLimit;
+    }
+    // Sectors numbered on from the first follow one another in the file: the
+    // stream is one run of it when the last byte lies inside it too.
+    node.oneRun = owned == needed && inOrder && (std::uint64_t{start} + 1) * ss + node.byteSize <= fileSize_;
+    std::atomic_ref<std::uint64_t>(node.cap).store(std::min(node.byteSize, owned * ss), std::memory_order_release);
+    if (listed && !node.oneRun && backedLength(sid) < node.byteSize) ++damage_.streamsReadShort;
+}
+
+AAFCFBDamage AAFCompoundFile::damage() const {
+    std::lock_guard lock(*settleLock_);
+    return damage_;
+}
+
+AAFCFBDamage AAFCompoundFile::checkStreams() const {
+    std::lock_guard lock(*settleLock_);
+    for (std::uint32_t sid : childSids_) {
+        if (nodes_[sid].cap == kListedUnwalked) walkFatStream(sid, true);
+    }
+    for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
+        if (nodes_[sid].cap == kUnlistedUnwalked) walkFatStream(sid, false);
+    }
+    return damage_;
 }
 
 void AAFCompoundFile::resizeNames(std::size_t room) {
@@ -1241,7 +1400,7 @@ std::uint64_t AAFCompoundFile::backedLength(std::uint32_t sid) const {
 }
 
 template <bool Read, typename Sink>
-void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t count, Sink&& sink) const {
+void AAFCompoundFile::walkChain(bool mini, bool own, std::uint32_t start, std::uint64_t count, Sink&& sink) const {
     const std::uint64_t fileSize = fileSize_;
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     std::uint64_t remaining = count;
@@ -1258,10 +1417,27 @@ void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t co
         remaining -= want;
     };
     if (!mini) {
-        walkLinks(start, fat_, fatStates_, sectorsInData(), (count + ss - 1) / ss, [&](std::uint32_t sector) {
+        const std::uint64_t sectors = (count + ss - 1) / ss;
+        auto visit = [&](std::uint32_t sector) {
             take((static_cast<std::uint64_t>(sector) + 1) * ss, std::min(ss, remaining));
             return remaining > 0;
-        });
+        };
+        if (!own) {
+            for (std::uint32_t sector : fatChain(start, sectorsInData(), sectors, false)) {
+                if (!visit(sector)) break;
+            }
+            return;
+        }
+        // A settled stream's count stays within the sectors it claimed,
+        // which its chain reaches each once (walkFatStream).
+        const std::uint64_t bound = std::min({fatEntryCount(), sectorsInData(), std::uint64_t{kMaxRegSect} + 1});
+        if (start >= bound) return;
+        std::uint32_t current = start;
+        for (std::uint64_t n = 0; n < sectors && visit(current); ++n) {
+            const std::uint32_t next = fatLink(current);
+            if (next >= bound) return;
+            current = next;
+        }
         return;
     }
     // Small streams follow their MiniFAT chain, so that a fragmented mini
@@ -1274,8 +1450,8 @@ void AAFCompoundFile::walkChain(bool mini, std::uint32_t start, std::uint64_t co
 }
 
 template <bool Read, typename Sink>
-void AAFCompoundFile::walkStream(bool mini, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count,
-                                 Sink&& sink) const {
+void AAFCompoundFile::walkStream(bool mini, bool own, std::uint32_t start, std::uint64_t byteSize,
+                                 std::uint64_t count, Sink&& sink) const {
     if (count == 0) return;
     if (start == kFreeSect) {
         // Nothing on disk backs these bytes; a size beyond the file itself is
@@ -1288,12 +1464,12 @@ void AAFCompoundFile::walkStream(bool mini, std::uint32_t start, std::uint64_t b
         }
         return;
     }
-    walkChain<Read>(mini, start, count, sink);
+    walkChain<Read>(mini, own, start, count, sink);
 }
 
 template <bool Read, typename Sink>
 void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
-    const Node& node = nodes_[sid];
+    const Node& node = settledNode(sid);
     if (node.oneRun) {
         if constexpr (Read) {
             takeBytes(runOffset(node), node.byteSize, sink);
@@ -1303,7 +1479,7 @@ void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
         return;
     }
     bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
-    walkStream<Read>(mini, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
+    walkStream<Read>(mini, true, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
 }
 
 bool AAFCompoundFile::isOwnEntry(const AAFDirEntry& entry) const noexcept {
@@ -1462,7 +1638,7 @@ void AAFCompoundFile::readStreamRange(std::uint32_t sid, std::uint64_t offset, s
 
 std::span<const std::uint8_t> AAFCompoundFile::readStream(std::uint32_t sid, std::vector<std::uint8_t>& scratch) const {
     // Nearly every stream is one run of the file: given in place, not copied.
-    const Node& node = nodes_[sid];
+    const Node& node = settledNode(sid);
     if (node.oneRun) {
         if (const auto held = heldBytes(runOffset(node), node.byteSize); !held.empty()) return held;
         scratch.resize(static_cast<std::size_t>(node.byteSize));
@@ -1478,7 +1654,7 @@ std::uint64_t AAFCompoundFile::streamLength(const AAFDirEntry& entry) const {
     if (isOwnEntry(entry)) return streamLength(entry.sid);
     std::uint64_t length = 0;
     bool mini = entry.type != AAFDirEntryType::root && entry.byteSize < minStreamMaxSize_;
-    walkStream<false>(mini, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize,
+    walkStream<false>(mini, false, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize,
                       [&](const Piece& piece) { length += piece.count; });
     return length;
 }
@@ -1499,19 +1675,19 @@ std::vector<std::uint8_t> AAFCompoundFile::readStream(const AAFDirEntry& entry) 
     // An entry this file did not give: read as its fields say, bounded by
     // the chain (a size without sectors by the file's size).
     bool mini = entry.type != AAFDirEntryType::root && entry.byteSize < minStreamMaxSize_;
-    walkStream(mini, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize, Collector{result});
+    walkStream(mini, false, entry.sectorStart.value_or(kFreeSect), entry.byteSize, entry.byteSize, Collector{result});
     return result;
 }
 
 std::vector<std::uint8_t> AAFCompoundFile::readFATStream(std::uint32_t start, std::uint64_t count) const {
     std::vector<std::uint8_t> result;
-    walkChain(false, start, count, Collector{result});
+    walkChain(false, false, start, count, Collector{result});
     return result;
 }
 
 std::vector<std::uint8_t> AAFCompoundFile::readMiniStream(std::uint32_t start, std::uint64_t count) const {
     std::vector<std::uint8_t> result;
-    walkChain(true, start, count, Collector{result});
+    walkChain(true, false, start, count, Collector{result});
     return result;
 }
 

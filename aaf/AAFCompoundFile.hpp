@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,15 +91,21 @@ struct AAFCFBDamage {
     bool operator==(const AAFCFBDamage&) const = default;
 };
 
-// A compound file (structured storage, MS-CFB) held whole in memory and
-// parsed once: the header, FAT, MiniFAT, directory and the whole storage tree
+// A compound file (structured storage, MS-CFB), held in memory or read in
+// place. The header, DIFAT, MiniFAT, directory and the whole storage tree
 // are checked at construction, so that every later lookup, listing and read
 // is bounded by the size of the file, safe on any input and never fails on a
-// file that opened. Immutable afterwards.
+// file that opened (bar reads of a file cut short since). The FAT is read a
+// sector at a time as chains reach it, so that the sectors of embedded media
+// cost nothing until their streams are read: what the file holds never
+// changes, but what is known of its damage grows as chains are walked.
+// Safe to read from several threads.
 //
 // Damage that leaves the rest readable (a looping or broken chain, a link to
 // a missing entry, a looping sibling tree below the root) does not fail the
-// open: it reads as less (see AAFCFBDamage) and is counted in damage().
+// open: it reads as less (see AAFCFBDamage) and is counted in damage(), for
+// a stream of the mini stream at the open, for any other when its chain is
+// first walked (checkStreams walks them all).
 class AAFCompoundFile {
 public:
     static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
@@ -121,9 +129,10 @@ public:
     static constexpr AAFAuid kRootEntryClassID{std::array<std::uint8_t, 16>{
         0xA5, 0x98, 0xB3, 0xB3, 0x90, 0x1C, 0xD4, 0x11, 0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04}};
 
-    // Throws truncated, invalidMagic, unsupportedByteOrder,
-    // unsupportedSectorSize, unsupportedMiniSectorSize, cyclicFatChain (a
-    // DIFAT that loops) and corruptDirectory (no root entry, a looping
+    // Throws truncated (a FAT, DIFAT or MiniFAT sector past the end among
+    // them), invalidMagic, unsupportedByteOrder, unsupportedSectorSize,
+    // unsupportedMiniSectorSize, cyclicFatChain (a DIFAT that loops) and
+    // corruptDirectory (no root entry, a looping
     // sibling tree at the root, storages nested too deep, or storage paths
     // that would together take many times the file's size).
     explicit AAFCompoundFile(std::vector<std::uint8_t> data);
@@ -158,11 +167,23 @@ public:
     // Fills `out` with the file's bytes at `offset`, which lie inside it.
     void readBytes(std::uint64_t offset, std::span<std::uint8_t> out) const;
     std::uint32_t minStreamMaxSize() const noexcept { return minStreamMaxSize_; }
-    const std::vector<std::uint32_t>& fat() const noexcept { return fat_; }
+    // The FAT's entries: a whole sector of them for each FAT sector listed.
+    std::uint64_t fatEntryCount() const noexcept {
+        return std::uint64_t{fatSectors_.size()} * static_cast<std::uint64_t>(sectorSize_ / 4);
+    }
+    // The FAT's link from `sector` (kFreeSect past the table), its FAT
+    // sector read on first use.
+    std::uint32_t fatLink(std::uint32_t sector) const;
     const std::vector<std::uint32_t>& minifat() const noexcept { return minifat_; }
     const std::vector<std::uint32_t>& miniStreamChain() const noexcept { return miniStreamChain_; }
     const std::vector<std::uint32_t>& dirChain() const noexcept { return dirChain_; }
-    const AAFCFBDamage& damage() const noexcept { return damage_; }
+    // The damage found so far: that of every stream of the mini stream, and
+    // of each other stream whose chain has been walked.
+    AAFCFBDamage damage() const;
+    // Walks the chain of every stream not walked yet, the streams the tree
+    // lists first, and gives the damage of the whole file. A save calls it
+    // before it writes anything, so that it knows what it cannot copy.
+    AAFCFBDamage checkStreams() const;
     // The entries whose type is not empty, by sid (built on each call).
     std::map<std::uint32_t, AAFDirEntry> entries() const;
     // The root's direct children, each mapped to the root's sid 0 (built on each call).
@@ -238,7 +259,7 @@ public:
     }
     const AAFAuid& entryClassID(std::uint32_t sid) const noexcept { return nodes_[sid].classID; }
     // The stored size (AAFDirEntry::byteSize). With no stream read short
-    // (damage()), every stream of the tree reads at this size.
+    // (checkStreams()), every stream of the tree reads at this size.
     std::uint64_t entryByteSize(std::uint32_t sid) const noexcept { return nodes_[sid].byteSize; }
     // The stored first sector (kFreeSect for none).
     std::uint32_t entryStart(std::uint32_t sid) const noexcept { return nodes_[sid].start; }
@@ -287,7 +308,10 @@ private:
     // across two lines would cost two misses.
     struct alignas(64) Node {
         std::uint64_t byteSize = 0;
-        std::uint64_t cap = ~std::uint64_t{0};  // the bytes a read may give (see StreamClaims)
+        // The bytes a read may give (see StreamClaims); for a stream whose
+        // FAT chain is not walked yet, kListedUnwalked or kUnlistedUnwalked.
+        // Set once, under settleLock_, and read through settledNode.
+        std::uint64_t cap = ~std::uint64_t{0};
         std::size_t nameOffset = 0;
         AAFAuid classID;
         std::uint32_t start = kFreeSect;
@@ -304,6 +328,48 @@ private:
         bool unusableName = false;  // empty, or holding "/"
     };
     static_assert(sizeof(Node) == 64, "a directory slot's node fills one cache line, no more");
+    static constexpr std::uint64_t kListedUnwalked = ~std::uint64_t{0} - 1;
+    static constexpr std::uint64_t kUnlistedUnwalked = ~std::uint64_t{0} - 2;
+    // The node, its FAT chain walked first when it is not yet (see walkFatStream).
+    const Node& settledNode(std::uint32_t sid) const;
+    // Claims the sectors of the FAT chain of a stream not walked yet, up to
+    // the first that another stream owns, and counts a listed stream that
+    // reads short. A chain that comes back on itself reads as nothing.
+    // settleLock_ held.
+    void walkFatStream(std::uint32_t sid, bool listed) const;
+
+    // The FAT, one block for each FAT sector, read as chains reach it: its
+    // links, then a byte for each sector they lead from, which the walks of
+    // streams mark (see walkFatStream).
+    class FatBlocks {
+    public:
+        FatBlocks() = default;
+        explicit FatBlocks(std::size_t count);
+        FatBlocks(FatBlocks&& other) noexcept;
+        FatBlocks& operator=(FatBlocks&& other) noexcept;
+        FatBlocks(const FatBlocks&) = delete;
+        FatBlocks& operator=(const FatBlocks&) = delete;
+        ~FatBlocks();
+        std::uint32_t* find(std::size_t index) const noexcept {
+            return slots_[index].load(std::memory_order_acquire);
+        }
+        // Keeps `block` as the block at `index`, unless another thread read
+        // it first; gives the one kept.
+        std::uint32_t* install(std::size_t index, std::unique_ptr<std::uint32_t[]> block) const;
+
+    private:
+        std::unique_ptr<std::atomic<std::uint32_t*>[]> slots_;
+        std::size_t count_ = 0;
+    };
+    std::uint32_t* fatBlock(std::size_t index) const;
+    // The mark of a sector below fatEntryCount().
+    std::uint8_t& fatMark(std::uint32_t sector) const;
+    // The chain from `start`, through sectors below `limit` only (a link past
+    // the table or the limit ends it), at most `maxLength` of them; empty
+    // when it comes back on itself. With `strict`, a link below the table
+    // but past `limit` fails as truncated instead.
+    std::vector<std::uint32_t> fatChain(std::uint32_t start, std::uint64_t limit, std::uint64_t maxLength,
+                                        bool strict) const;
     void parse();
     void readHeader();
     std::vector<std::uint32_t> fatSectorList() const;
@@ -364,9 +430,6 @@ private:
     static void walkLinks(std::uint32_t start, const std::vector<std::uint32_t>& table,
                           const std::vector<ChainState>& states, std::uint64_t limit, std::uint64_t maxLength,
                           Visit&& visit);
-    std::vector<std::uint32_t> followChain(std::uint32_t start, const std::vector<std::uint32_t>& table,
-                                           const std::vector<ChainState>& states, std::uint64_t limit,
-                                           std::uint64_t maxLength) const;
     std::uint64_t miniSectorCount() const noexcept;
     // Where a mini sector below miniSectorCount() starts in the file.
     std::uint64_t miniSectorOffset(std::uint32_t miniSector) const noexcept;
@@ -383,10 +446,13 @@ private:
     // Walks what a read gives, calling sink(bytes or nullptr for zeros, count)
     // for each run.
     // With `Read` false the bytes are not read: the sink gets each Piece.
+    // `own`: the chain is a settled stream's, whose `count` its claims bound;
+    // any other FAT chain is checked for a loop as it is walked.
     template <bool Read = true, typename Sink>
-    void walkStream(bool mini, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count, Sink&& sink) const;
+    void walkStream(bool mini, bool own, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count,
+                    Sink&& sink) const;
     template <bool Read = true, typename Sink>
-    void walkChain(bool mini, std::uint32_t start, std::uint64_t count, Sink&& sink) const;
+    void walkChain(bool mini, bool own, std::uint32_t start, std::uint64_t count, Sink&& sink) const;
     template <bool Read = true, typename Sink>
     void walkNode(std::uint32_t sid, Sink&& sink) const;
     // Hands `count` bytes at `offset` to the sink, from memory where it holds
@@ -418,9 +484,12 @@ private:
     std::uint32_t firstMiniFatSector_ = 0;
     std::uint32_t firstDifatSector_ = 0;
     std::uint32_t difatSectorCount_ = 0;
-    std::vector<std::uint32_t> fat_;
+    std::vector<std::uint32_t> fatSectors_;  // where each FAT sector lies, from the DIFAT
+    FatBlocks fatBlocks_;
+    unsigned fatShift_ = 7;  // FAT entries per FAT sector: 1 << fatShift_
+    // Held while a FAT chain is walked for its claims, and while damage_ is read.
+    std::unique_ptr<std::mutex> settleLock_ = std::make_unique<std::mutex>();
     std::vector<std::uint32_t> minifat_;
-    std::vector<ChainState> fatStates_;
     std::vector<ChainState> minifatStates_;
     std::vector<std::uint32_t> miniStreamChain_;
     std::vector<std::uint32_t> dirChain_;
@@ -439,7 +508,7 @@ private:
     std::vector<std::uint32_t, platform::UnsetAllocator<std::uint32_t>> childSids_;
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;
-    AAFCFBDamage damage_;
+    mutable AAFCFBDamage damage_;  // grows as FAT chains are walked, under settleLock_
     bool ambiguousNames_ = false;
 };
 

@@ -71,9 +71,7 @@ std::unique_ptr<Ostrel> Ostrel::openURL(const std::filesystem::path& path) {
         auto document = std::make_unique<Ostrel>(std::move(backend), std::move(objects));
         document->editedSinceLoad_.emplace();
         document->documentFile_ = std::move(file);
-        if (document->damagedStreamCount_ > 0) {
-            document->damagedSource_ = comparablePath(path);
-        }
+        document->sourcePath_ = comparablePath(path);
         return document;
     }
     if (!AAFKLV::isMXFData(prefix)) throw AAFError::unsupportedFormat();
@@ -277,12 +275,20 @@ std::vector<std::uint8_t> Ostrel::serialize() {
     return backend_->serialize(objects_);
 }
 
-bool Ostrel::isDamagedSource(const std::filesystem::path& path) const {
-    if (!damagedSource_) return false;
+bool Ostrel::isSourcePath(const std::filesystem::path& path) const {
+    if (!sourcePath_) return false;
     // The same file by another name (a link, a relative path) is the same file.
     std::error_code error;
-    if (std::filesystem::equivalent(path, *damagedSource_, error)) return true;
-    return comparablePath(path) == *damagedSource_;
+    if (std::filesystem::equivalent(path, *sourcePath_, error)) return true;
+    return comparablePath(path) == *sourcePath_;
+}
+
+std::uint64_t Ostrel::damagedStreamsNow() const {
+    // The open reads only the streams the objects need: the chains of the
+    // rest (embedded media) are walked here, before a save writes anything.
+    const auto* compound = dynamic_cast<const AAFCFBBackend*>(backend_.get());
+    if (!compound) return damagedStreamCount_;
+    return std::max(damagedStreamCount_, compound->compound().checkStreams().total());
 }
 
 const platform::OpenFile* Ostrel::sourceFile() const noexcept {
@@ -317,10 +323,12 @@ void Ostrel::checkCanSaveTo(const std::filesystem::path& path) const {
                                        "open it again to save a copy");
         }
     }
-    if (isDamagedSource(path)) {
-        throw AAFError::saveFailed("this file was damaged when it was read (" + std::to_string(damagedStreamCount_) +
-                                   " streams could not be read whole); saving it here would lose their data. Use "
-                                   "Save As to write a copy.");
+    if (isSourcePath(path)) {
+        if (const std::uint64_t damaged = damagedStreamsNow(); damaged > 0) {
+            throw AAFError::saveFailed("this file was damaged when it was read (" + std::to_string(damaged) +
+                                       " streams could not be read whole); saving it here would lose their data. Use "
+                                       "Save As to write a copy.");
+        }
     }
 }
 

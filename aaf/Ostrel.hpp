@@ -97,7 +97,8 @@ public:
     bool hasUnsavedChanges() const noexcept { return undoStack_.headSerial() != savedSerial_; }
     // How many streams (or, where a link led nowhere, whole subtrees) of the
     // AAF file could not be read whole when it was opened; 0 for a file read
-    // whole, and for MXF files.
+    // whole, and for MXF files. Streams the open does not read (embedded
+    // media) are checked when read, and all of them before a save.
     std::uint64_t damagedStreamCount() const noexcept { return damagedStreamCount_; }
 
     // Byte order of the stored values: little for AAF, big for MXF.
@@ -172,7 +173,11 @@ private:
     // Patches whose object is gone are skipped.
     void applyPatches(const std::vector<AAFPropertyPatch>& patches, PatchDirection direction);
     void apply(const std::string& path, std::uint16_t pid, const std::optional<AAFProperty>& property);
-    bool isDamagedSource(const std::filesystem::path& path) const;
+    // Whether `path` names the file the document's streams are read from.
+    bool isSourcePath(const std::filesystem::path& path) const;
+    // The streams of the source that cannot be read whole: those found at the
+    // open, and those of the chains walked since or now.
+    std::uint64_t damagedStreamsNow() const;
     // Commits the open transaction; one whose patches all store what was
     // already there, committed on a saved state, keeps that state saved.
     void commitKeepingSavedState(bool savedBefore);
@@ -196,8 +201,9 @@ private:
     std::unordered_map<std::string, std::optional<double>> mediaSampleRateCache_;
     mutable std::shared_ptr<const AAFTypeDictionary> typeDictionary_;
     std::uint64_t damagedStreamCount_ = 0;
-    // The file a damaged document was opened from, which no save may replace.
-    std::optional<std::filesystem::path> damagedSource_;
+    // The file an AAF document was opened from, which no save may replace
+    // while damage is known in it.
+    std::optional<std::filesystem::path> sourcePath_;
     // The file at the document's path as it was opened or last saved: a
     // save over that path refuses a file changed or replaced since.
     std::shared_ptr<const platform::OpenFile> documentFile_;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> saved = backend.serialize(objects);
         AAFCFBBackend reopened(saved);
         if (reopened.loadObjects().size() != objects.size()) __builtin_trap();
-        if (reopened.compound().damage().total() != 0) __builtin_trap();
+        if (reopened.compound().checkStreams().total() != 0) __builtin_trap();
     } catch (const AAFCFBError&) {
     } catch (const AAFError&) {
     }

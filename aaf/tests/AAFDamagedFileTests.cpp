@@ -49,7 +49,7 @@ TEST(AAFDamagedFile, OpensWithWhatWasReadAndIsNeverSavedOverItself) {
     };
     const std::vector<Case> cases = {
         {"the mini stream's last FAT link points back to its start",
-         [&](Bytes& b) { put32(b, layout.fatEntry(Layout::lastOf(file.fat(), miniStream)), miniStream); },
+         [&](Bytes& b) { put32(b, layout.fatEntry(layout.lastOfFat(miniStream)), miniStream); },
          [&](const Ostrel& document) {
              EXPECT_EQ(document.objects().size(), whole->objects().size());
              for (const auto& [path, object] : document.objects()) EXPECT_TRUE(object.properties.empty()) << path;

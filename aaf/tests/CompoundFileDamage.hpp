@@ -19,7 +19,7 @@ public:
             std::uint32_t sector = read32(76 + 4 * i);
             if (sector != AAFCompoundFile::kFreeSect) fatSectors_.push_back(sector);
         }
-        for (std::uint32_t sector = read32(60); sector < file_.fat().size(); sector = file_.fat()[sector]) {
+        for (std::uint32_t sector = read32(60); sector < file_.fatEntryCount(); sector = file_.fatLink(sector)) {
             miniFatSectors_.push_back(sector);
         }
     }
@@ -33,6 +33,11 @@ public:
     // The last sector of a chain through `table` that starts at `start`.
     static std::uint32_t lastOf(const std::vector<std::uint32_t>& table, std::uint32_t start) {
         while (table.at(start) != AAFCompoundFile::kEndOfChain) start = table.at(start);
+        return start;
+    }
+    // The same through the file's FAT.
+    std::uint32_t lastOfFat(std::uint32_t start) const {
+        while (file_.fatLink(start) != AAFCompoundFile::kEndOfChain) start = file_.fatLink(start);
         return start;
     }
 

@@ -571,6 +571,19 @@ TEST(CompoundFileReader, NameFieldsAlikeButForLengthOrTailReadApart) {
     EXPECT_TRUE(file.hasAmbiguousNames());
 }
 
+// Adds a DIFAT sector that lists one FAT sector at `location` (none for
+// kFree) and links on to itself or to nothing, and points the header at it.
+void addDifatSector(BasicFile& f, std::uint32_t location, bool loops, std::uint32_t count) {
+    const std::uint32_t difat = f.file.addSector();
+    f.fat.resize(difat + 1, kEnd);
+    f.fat[difat] = AAFCompoundFile::kDifSect;
+    put32(f.file.sectors[difat], 0, location);
+    for (int i = 1; i < 127; ++i) put32(f.file.sectors[difat], 4 * i, kFree);
+    put32(f.file.sectors[difat], 4 * 127, loops ? difat : kEnd);
+    put32(f.file.header, 68, difat);
+    put32(f.file.header, 72, count);
+}
+
 TEST(CompoundFileReader, HostileFilesFailCleanly) {
     struct Case {
         const char* name;
@@ -585,14 +598,7 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
          },
          AAFCFBError::Case::truncated},
         {"DIFAT looping with a huge count",
-         [](BasicFile& f) {
-             std::uint32_t difat = f.file.addSector();
-             f.fat.resize(difat + 1, kEnd);
-             for (int i = 0; i < 127; ++i) put32(f.file.sectors[difat], 4 * i, kFree);
-             put32(f.file.sectors[difat], 4 * 127, difat);
-             put32(f.file.header, 68, difat);
-             put32(f.file.header, 72, 0xFFFFFFFF);
-         },
+         [](BasicFile& f) { addDifatSector(f, kFree, true, 0xFFFFFFFF); },
          AAFCFBError::Case::cyclicFatChain},
         {"DIFAT count past its chain",
          [](BasicFile& f) {
@@ -601,6 +607,21 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
          },
          AAFCFBError::Case::truncated},
         {"MiniFAT sector past the end", [](BasicFile& f) { f.fat[f.minifat] = 40; }, AAFCFBError::Case::truncated},
+        {"DIFAT sector past the end",
+         [](BasicFile& f) {
+             put32(f.file.header, 68, 500);
+             put32(f.file.header, 72, 1);
+         },
+         AAFCFBError::Case::truncated},
+        {"DIFAT listing a FAT sector past the end",
+         [](BasicFile& f) { addDifatSector(f, 0x00FFFFF0, false, 1); },
+         AAFCFBError::Case::truncated},
+        {"directory chain through the FAT sector and back",
+         [](BasicFile& f) {
+             f.fat[f.dir] = 0;
+             f.fat[0] = f.dir;
+         },
+         AAFCFBError::Case::corruptDirectory},
         {"FAT self-loop on the directory", [](BasicFile& f) { f.fat[f.dir] = f.dir; },
          AAFCFBError::Case::corruptDirectory},
         {"root sibling cycle",
@@ -648,6 +669,22 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
          },
          std::nullopt},
         {"name length odd", [](BasicFile& f) { put16(f.file.sectors[f.dir], 64, 7); }, std::nullopt},
+        {"MiniFAT chain looping", [](BasicFile& f) { f.fat[f.minifat] = f.minifat; }, std::nullopt},
+        {"stream on the FAT sector, which links to itself",
+         [](BasicFile& f) {
+             f.fat[0] = 0;
+             f.root.child = 1;
+             f.entry(1, {u"s", 2, kNone, kNone, kNone, 0, 5000});
+         },
+         std::nullopt},
+        {"stream chain into sectors past the end",
+         [](BasicFile& f) {
+             f.root.child = 1;
+             f.entry(1, {u"s", 2, kNone, kNone, kNone, 4, 5000});
+             f.file.addSector();
+             f.fat.push_back(100);
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -659,6 +696,7 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
             continue;
         }
         AAFCompoundFile file(bytes);
+        EXPECT_LE(file.checkStreams().total(), 2u);
         // Every query is bounded and none fails: what opens can be listed and read.
         auto storages = file.listStorages(true);
         for (const auto& record : storages) EXPECT_LE(record.path.size(), 16u);
@@ -668,6 +706,71 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
         EXPECT_NO_THROW(file.rootStreams());
         for (const auto& record : storages) EXPECT_NO_THROW(file.children(record.path)) << record.path;
     }
+}
+
+// A stream of the FAT has its chain walked when it is first read, not at
+// the open: damage in it (embedded media, which the open never reads) is
+// counted then, or when checkStreams walks every chain before a save.
+TEST(CompoundFileReader, FATChainsAreWalkedWhenFirstRead) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> fat;  // sectors 4–9 hold "e" (2000 bytes from sector 4) and "f" (600 from 8)
+        std::size_t read;                // what "e" reads
+    };
+    const std::vector<Case> cases = {
+        {"sound", {kFatSect, kEnd, kEnd, kEnd, 5, 6, 7, kEnd, 9, kEnd}, 2000},
+        {"looping on itself", {kFatSect, kEnd, kEnd, kEnd, 5, 5, 7, kEnd, 9, kEnd}, 0},
+        {"looping back to its start", {kFatSect, kEnd, kEnd, kEnd, 5, 6, 4, kEnd, 9, kEnd}, 0},
+        {"through the FAT sector", {kEnd, kEnd, kEnd, kEnd, 5, 0, 7, kEnd, 9, kEnd}, 3 * 512},
+        {"into the FAT sector, which links to itself", {0, kEnd, kEnd, kEnd, 5, 0, 7, kEnd, 9, kEnd}, 0},
+        {"cut short", {kFatSect, kEnd, kEnd, kEnd, 5, kEnd, 7, kEnd, 9, kEnd}, 2 * 512},
+        {"into the mini stream's sector", {kFatSect, kEnd, kEnd, kEnd, 3, kEnd, 7, kEnd, 9, kEnd}, 512},
+        {"into another stream's sectors", {kFatSect, kEnd, kEnd, kEnd, 5, 8, 7, kEnd, 9, kEnd}, 2 * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool readFirst : {true, false}) {
+            SCOPED_TRACE(readFirst ? "read" : "checked");
+            BasicFile f;
+            put32(f.file.header, 56, 512);  // streams of 512 bytes on in the FAT
+            f.root.child = 1;
+            f.entry(1, {u"e", 2, kNone, 2, kNone, 4, 2000});
+            f.entry(2, {u"f", 2, kNone, kNone, kNone, 8, 600});
+            for (int i = 0; i < 6; ++i) f.file.addSector();
+            f.fat = c.fat;
+            AAFCompoundFile file(f.bytes());
+            EXPECT_EQ(file.damage(), AAFCFBDamage{}) << "nothing of the FAT's streams is read at the open";
+            // The other stream, read first, keeps its sectors.
+            std::vector<std::uint8_t> scratch;
+            EXPECT_EQ(file.readStream(2u, scratch).size(), 600u);
+            const std::uint64_t damaged = c.read < 2000 ? 1 : 0;
+            if (readFirst) {
+                EXPECT_EQ(file.readStream(1u, scratch).size(), c.read);
+                EXPECT_EQ(file.damage().streamsReadShort, damaged);
+            }
+            EXPECT_EQ(file.checkStreams(), (AAFCFBDamage{damaged, 0, 0}));
+            EXPECT_EQ(file.readStream(1u, scratch).size(), c.read);
+            EXPECT_EQ(file.streamLength(1u), c.read);
+        }
+    }
+}
+
+// A stream no storage lists, its chain walked first, still leaves a listed
+// stream its sectors.
+TEST(CompoundFileReader, AnUnlistedFATStreamReadFirstLeavesTheListedOnesTheirSectors) {
+    BasicFile f;
+    put32(f.file.header, 56, 512);  // streams of 512 bytes on in the FAT
+    f.root.child = 1;
+    f.entry(1, {u"e", 2, kNone, kNone, kNone, 4, 1024});
+    f.entry(3, {u"u", 2, kNone, kNone, kNone, 4, 1024});
+    f.file.addSector();
+    f.file.addSector();
+    f.fat = {kFatSect, kEnd, kEnd, kEnd, 5, kEnd};
+    AAFCompoundFile file(f.bytes());
+    std::vector<std::uint8_t> scratch;
+    EXPECT_EQ(file.readStream(3u, scratch).size(), 0u);
+    EXPECT_EQ(file.readStream(1u, scratch).size(), 1024u);
+    EXPECT_EQ(file.checkStreams(), AAFCFBDamage{});
 }
 
 TEST(CompoundFileReader, StreamsSharingSectorsReadThemOnce) {

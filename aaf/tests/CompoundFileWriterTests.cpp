@@ -261,8 +261,8 @@ TEST(CompoundFileWriter, PlacesStreamsByTheCutoff) {
     EXPECT_EQ(file.minifat()[63], kEnd);
     EXPECT_EQ(small.sectorStart, 0u);
     EXPECT_EQ(file.entryForPath("/")->byteSize, 4096u);
-    for (std::uint32_t s = 2; s < 9; ++s) EXPECT_EQ(file.fat()[s], s + 1);
-    EXPECT_EQ(file.fat()[9], kEnd);
+    for (std::uint32_t s = 2; s < 9; ++s) EXPECT_EQ(file.fatLink(s), s + 1);
+    EXPECT_EQ(file.fatLink(9), kEnd);
     EXPECT_EQ(file.streamData("/big"), pattern(4096, 1));
     EXPECT_EQ(file.streamData("/small"), pattern(4095, 2));
 }
@@ -454,8 +454,8 @@ TEST(CompoundFileWriter, LeavesTheRangeLockSectorOutOfEveryChain) {
     std::vector<std::uint8_t> big = pattern(6 * 4096, 5);
     std::vector<std::uint8_t> b = cfbencoder::encode(kAAFSS, {}, 4096, {{"big", big}}, limits);
     AAFCompoundFile file(b);
-    EXPECT_EQ(file.fat()[4], kEnd);
-    EXPECT_EQ(file.fat()[3], 5u);
+    EXPECT_EQ(file.fatLink(4), kEnd);
+    EXPECT_EQ(file.fatLink(3), 5u);
     EXPECT_EQ(file.streamData("/big"), big);
     for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
 }
@@ -470,7 +470,7 @@ TEST(CompoundFileWriter, SmallStreamsGoAroundTheRangeLockSector) {
     for (std::uint32_t i = 0; i < 40; ++i) streams["s" + std::to_string(100 + i)] = pattern(1100, i);
     std::vector<std::uint8_t> b = cfbencoder::encode(kAAFSS, {}, 4096, streams, limits);
     AAFCompoundFile file(b);
-    EXPECT_EQ(file.fat()[4], kEnd);
+    EXPECT_EQ(file.fatLink(4), kEnd);
     for (const auto& [name, bytes] : streams) EXPECT_EQ(file.streamData("/" + name), bytes) << name;
     for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[5 * 4096 + i], 0) << i;
 }

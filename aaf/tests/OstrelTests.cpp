@@ -12,6 +12,7 @@
 #include "aaf/AAFProperties.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/tests/AAFTestPrinters.hpp"
+#include "aaf/tests/CompoundFileDamage.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
 #include "aaf/tests/OstrelTestAccess.hpp"
 #include "platform/FileIO.hpp"
@@ -306,7 +307,7 @@ TEST_F(OstrelTest, ADamagedFileOpensButIsNeverSavedOverItself) {
     AAFCompoundFile file(bytes);
     std::uint32_t start = *file.entryForPath("/")->sectorStart;
     std::uint32_t last = start;
-    while (file.fat()[last] != AAFCompoundFile::kEndOfChain) last = file.fat()[last];
+    while (file.fatLink(last) != AAFCompoundFile::kEndOfChain) last = file.fatLink(last);
     const std::size_t fatSector = 1;  // where the toolkit's writer puts the first FAT sector
     for (int i = 0; i < 4; ++i)
         bytes[(fatSector + 1) * 512 + 4 * last + i] = static_cast<std::uint8_t>(start >> (8 * i));
@@ -519,6 +520,32 @@ TEST_F(OstrelTest, ASourceChangedOnDiskSinceTheOpenIsNeverWrittenOver) {
         }
         fs::remove(copy);
     }
+}
+
+// The open reads no chain of embedded media: damage there is found before a
+// save writes anything, which keeps the save off the file it is in.
+TEST_F(OstrelTest, DamageInEssenceFoundAtTheSaveKeepsItOffTheSource) {
+    const Bytes original = aafWithEssence(1);
+    const test::Layout layout(original);
+    const std::uint32_t start = *layout.file().entryForPath("/EssenceData-1/Data-2702")->sectorStart;
+    Bytes damaged = original;
+    // The chain's first sector links back to itself.
+    test::put32(damaged, layout.fatEntry(start), start);
+    const fs::path path = write("media.aaf", damaged);
+
+    auto document = Ostrel::openURL(path);
+    EXPECT_EQ(document->damagedStreamCount(), 0u) << "the essence is not read at the open";
+    const std::string refusal =
+        "Save failed: this file was damaged when it was read (1 streams could not be read whole); saving it here "
+        "would lose their data. Use Save As to write a copy.";
+    EXPECT_EQ(saveFailureText([&] { document->checkCanSaveTo(path); }), refusal);
+    EXPECT_EQ(saveFailureText([&] { document->saveToURL(path); }), refusal);
+    EXPECT_EQ(platform::readFile(path), damaged);
+    // Save As takes what could be read.
+    const fs::path copy = dir_ / "copy.aaf";
+    EXPECT_EQ(saveFailureText([&] { document->saveToURL(copy); }), "saved");
+    EXPECT_EQ(AAFCompoundFile(platform::readFile(copy)).checkStreams(), AAFCFBDamage{});
+    EXPECT_EQ(platform::readFile(path), damaged);
 }
 
 }  // namespace
