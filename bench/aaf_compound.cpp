@@ -118,13 +118,13 @@ AAFCFBNode mob(std::uint32_t i) {
                                                    {0x4409, kData, le(0x0123456789ull + 2 * i, 8)}});
     node.streams["Slots-4403 index"] = pattern(10 + 16 * 2, i);
     for (std::uint32_t s = 0; s < 2; ++s) {
-        AAFCFBNode segment{"Segment-4803", classID(0x0F), {}, {}, {}};
+        AAFCFBNode segment{"Segment-4803", classID(0x0F), {}, {}, {}, {}};
         segment.streams["properties"] = propertiesStream({{0x0201, kWeakRef, weakReference(i + s)},
                                                           {0x0202, kData, le(1000 + i, 8)},
                                                           {0x1101, kData, pattern(32, i + 7)},
                                                           {0x1102, kData, le(s + 1, 4)},
                                                           {0x1201, kData, le(i * 10, 8)}});
-        AAFCFBNode slot{"Slots-4403{" + std::to_string(s) + "}", classID(0x3B), {std::move(segment)}, {}, {}};
+        AAFCFBNode slot{"Slots-4403{" + std::to_string(s) + "}", classID(0x3B), {std::move(segment)}, {}, {}, {}};
         slot.streams["properties"] = propertiesStream({{0x4801, kData, le(s + 1, 4)},
                                                        {0x4802, kData, utf16(s == 0 ? "V1" : "A1")},
                                                        {0x4803, kStrongRef, utf16("Segment-4803")},
@@ -137,12 +137,12 @@ AAFCFBNode mob(std::uint32_t i) {
 }
 
 Bytes generateFile(std::uint32_t storages) {
-    AAFCFBNode content{"Content-3b03", classID(0x18), {}, {}, {}};
+    AAFCFBNode content{"Content-3b03", classID(0x18), {}, {}, {}, {}};
     content.streams["properties"] = propertiesStream({{0x1901, kStrongRefVector, utf16("Mobs-1901")}});
     std::uint32_t mobs = storages / 5;
     content.streams["Mobs-1901 index"] = pattern(10 + 20 * static_cast<std::size_t>(mobs), mobs);
     for (std::uint32_t i = 0; i < mobs; ++i) content.children.push_back(mob(i));
-    AAFCFBNode header{"Header-2", classID(0x2F), {std::move(content)}, {}, {}};
+    AAFCFBNode header{"Header-2", classID(0x2F), {std::move(content)}, {}, {}, {}};
     header.streams["properties"] = propertiesStream(
         {{0x3B03, kStrongRef, utf16("Content-3b03")}, {0x3B0A, kData, le(0x10001, 4)}, {0x3B06, kData, le(0, 8)}});
     return AAFCompoundFile::encodeNodes(Ostrel::aafSS, {std::move(header)}, 4096,
