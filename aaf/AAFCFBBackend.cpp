@@ -437,8 +437,13 @@ std::vector<std::uint8_t> AAFCFBBackend::serialize(const AAFObjectMap& objects) 
 }
 
 void AAFCFBBackend::SavePlan::writeTo(int fd, const std::filesystem::path& target) const {
+    // Streams of a source read in place go from file to file in the
+    // kernel where it can, never through this process's memory.
     layout_->write([&](std::span<const std::uint8_t> bytes) { platform::writeAll(fd, bytes, target); },
-                   kWriteBufferBytes);
+                   kWriteBufferBytes,
+                   [&](const platform::OpenFile& from, std::uint64_t offset, std::uint64_t count) {
+                       from.copyTo(fd, offset, count, target);
+                   });
 }
 
 void AAFCFBBackend::savedAs(SavePlan&& plan) {

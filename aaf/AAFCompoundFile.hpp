@@ -54,15 +54,24 @@ struct AAFCFBSourceStream {
     AAFDirEntry entry;
 };
 
+// A stream whose bytes are made as the writer reaches them, a piece at a
+// time, so that a stream of gigabytes is never held: `fill` writes the
+// stream's bytes from `offset` on into all of `out`.
+struct AAFCFBGeneratedStream {
+    std::uint64_t length = 0;
+    std::function<void(std::uint64_t offset, std::span<std::uint8_t> out)> fill;
+};
+
 // One storage of a file to be written: its child storages in the caller's
-// order, and its streams. A name present in both stream maps takes the
-// bytes of `streams`.
+// order, and its streams. A name present in more than one stream map takes
+// the bytes of `streams`, then those of `generatedStreams`.
 struct AAFCFBNode {
     std::string name;
     AAFAuid classID;
     std::vector<AAFCFBNode> children;
     std::map<std::string, std::vector<std::uint8_t>> streams;
     std::map<std::string, AAFCFBSourceStream> sourceStreams;
+    std::map<std::string, AAFCFBGeneratedStream> generatedStreams;
 };
 
 // One storage below the root, as listed by AAFCompoundFile::listStorages.

@@ -406,11 +406,12 @@ std::uint64_t StreamSource::length() const {
     if (knownLength != kUnknownLength) return knownLength;
     if (file) return file->streamLength(sid);
     if (sourced) return sourced->file ? sourced->file->streamLength(sourced->entry) : 0;
+    if (generated) return generated->length;
     return bytes.size();
 }
 
 bool StreamSource::holdsBytes() const noexcept {
-    return !file && !sourced;
+    return !file && !sourced && !generated;
 }
 
 void StreamSource::copyTo(std::span<std::uint8_t> out) const {
@@ -419,6 +420,9 @@ void StreamSource::copyTo(std::span<std::uint8_t> out) const {
         file->copyStream(sid, out);
     } else if (sourced) {
         if (sourced->file) sourced->file->copyStream(sourced->entry, out);
+    } else if (generated) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), generated->length));
+        if (n > 0) generated->fill(0, out.first(n));
     } else {
         std::memcpy(out.data(), bytes.data(), std::min(out.size(), bytes.size()));
     }
@@ -436,6 +440,9 @@ StreamSource Tree::Item::source() const noexcept {
             break;
         case From::sourced:
             source.sourced = static_cast<const AAFCFBSourceStream*>(from);
+            break;
+        case From::generated:
+            source.generated = static_cast<const AAFCFBGeneratedStream*>(from);
             break;
     }
     source.knownLength = length;
@@ -561,6 +568,9 @@ inline void Tree::addStream(std::uint32_t parent, const Stream& stream, std::opt
     } else if (stream.source.sourced) {
         item.kind = From::sourced;
         item.from = stream.source.sourced;
+    } else if (stream.source.generated) {
+        item.kind = From::generated;
+        item.from = stream.source.generated;
     } else {
         item.from = stream.source.bytes.data();
     }
@@ -610,9 +620,18 @@ std::uint32_t Tree::addStorageWithStream(std::uint32_t parent, std::string_view 
 // or, without a sink, one buffer that holds the whole file.
 class Output {
 public:
-    Output(std::span<std::uint8_t> buffer, const Sink* sink) : buffer_(buffer), sink_(sink) {}
+    Output(std::span<std::uint8_t> buffer, const Sink* sink, const RangeCopy* copy = nullptr)
+        : buffer_(buffer), sink_(sink), copy_(copy && *copy ? copy : nullptr) {}
 
     std::size_t capacity() const noexcept { return buffer_.size(); }
+    // Whether copy() hands ranges of a file on without reading them.
+    bool copies() const noexcept { return sink_ && copy_; }
+
+    // `count` bytes of `from` at `offset`, next; only where copies().
+    void copy(const platform::OpenFile& from, std::uint64_t offset, std::uint64_t count) {
+        flush();
+        (*copy_)(from, offset, count);
+    }
 
     // The next `n` bytes of the file (n ≤ capacity()), to be filled by the
     // caller: every one of them, as the buffer is not cleared between uses.
@@ -667,6 +686,7 @@ private:
     std::span<std::uint8_t> buffer_;
     std::size_t used_ = 0;
     const Sink* sink_;
+    const RangeCopy* copy_;
 };
 
 class Encoder {
@@ -1201,7 +1221,21 @@ private:
         const std::uint64_t bytes = count * ss_;
         const std::uint64_t end = at.streamOffset + bytes;
         const bool whole = at.streamOffset == 0 && end >= item.length;
-        if (whole && item.kind != Tree::From::bytes && item.length <= out.capacity()) {
+        const std::uint64_t wanted = at.streamOffset < item.length ? std::min(end, item.length) - at.streamOffset : 0;
+        const auto* sourceFile =
+            item.kind == Tree::From::file ? static_cast<const AAFCompoundFile*>(item.from) : nullptr;
+        if (sourceFile && sourceFile->sourceFile() && out.copies() && wanted >= Layout::kCopiedRunBytes) {
+            // A stream of a source read in place goes from file to file.
+            copyFromSource(out, *sourceFile, item.aux, at.streamOffset, wanted);
+        } else if (item.kind == Tree::From::generated && wanted > 0) {
+            // Made a buffer at a time: a stream of gigabytes is never held whole.
+            const auto& generated = *static_cast<const AAFCFBGeneratedStream*>(item.from);
+            for (std::uint64_t done = 0; done < wanted;) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, out.capacity()));
+                generated.fill(at.streamOffset + done, {out.room(n), n});
+                done += n;
+            }
+        } else if (whole && item.kind != Tree::From::bytes && item.length <= out.capacity()) {
             // Straight from the source into the output.
             item.source().copyTo(
                 {out.room(static_cast<std::size_t>(item.length)), static_cast<std::size_t>(item.length)});
@@ -1217,9 +1251,43 @@ private:
             out.put(
                 all.subspan(static_cast<std::size_t>(at.streamOffset), static_cast<std::size_t>(to - at.streamOffset)));
         }
-        const std::uint64_t written = at.streamOffset < item.length ? std::min(end, item.length) - at.streamOffset : 0;
-        out.zeros(bytes - written);
+        out.zeros(bytes - wanted);
         at.streamOffset = end;
+    }
+
+    // `count` bytes of the stream `sid` of `file`, a file read in place, from
+    // `offset` on: its sectors that follow each other in the file as one
+    // run, each run of kCopiedRunBytes or more a copy between the files, the
+    // shorter ones through the buffer.
+    static void copyFromSource(Output& out, const AAFCompoundFile& file, std::uint32_t sid, std::uint64_t offset,
+                               std::uint64_t count) {
+        const platform::OpenFile& source = *file.sourceFile();
+        AAFCompoundFile::Piece run{true, 0, 0};
+        auto putRun = [&] {
+            if (run.count == 0) return;
+            if (!run.backed) {
+                out.zeros(run.count);
+            } else if (run.count >= Layout::kCopiedRunBytes && file.heldBytes(run.offset, run.count).empty()) {
+                out.copy(source, run.offset, run.count);
+            } else {
+                for (std::uint64_t done = 0; done < run.count;) {
+                    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(run.count - done, out.capacity()));
+                    file.readBytes(run.offset + done, {out.room(n), n});
+                    done += n;
+                }
+            }
+            run.count = 0;
+        };
+        file.streamPieces(sid, offset, count, [&](const AAFCompoundFile::Piece& piece) {
+            if (run.count != 0 && piece.backed == run.backed &&
+                (!piece.backed || run.offset + run.count == piece.offset)) {
+                run.count += piece.count;
+                return;
+            }
+            putRun();
+            run = piece;
+        });
+        putRun();
     }
 
     static void copySmallStream(const Item& item, std::span<std::uint8_t> out) {
@@ -1344,13 +1412,13 @@ std::uint64_t Layout::fileBytes() const {
     return encoder_->fileBytes();
 }
 
-void Layout::write(const Sink& sink, std::size_t bufferBytes) const {
+void Layout::write(const Sink& sink, std::size_t bufferBytes, const RangeCopy& copy) const {
     // Room for the largest fixed piece: a 4096-byte header or sector. Left
     // unset rather than zeroed: the sink is only handed bytes that room(),
     // put() or zeros() gave out, and every caller of room() fills all it asks for.
     std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> buffer(
         std::max<std::size_t>(bufferBytes, kMinStreamMaxSize));
-    Output out(buffer, &sink);
+    Output out(buffer, &sink, &copy);
     encoder_->write(out);
     out.flush();
 }
@@ -1379,22 +1447,28 @@ std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, Tree& tree, int sec
     return Layout(rootClassID, tree, sectorSize, limits).bytes();
 }
 
-std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
-                                 const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
-                                 const Limits& limits, const AAFAuid& rootEntryClassID) {
-    Tree tree(rootEntryClassID);
+namespace {
+
+// The tree of the nodes: each node's streams (held, then generated and
+// sourced ones of other names) follow it, and the root's streams come last.
+void addNodes(Tree& tree, const std::vector<AAFCFBNode>& roots,
+              const std::map<std::string, std::vector<std::uint8_t>>& rootStreams) {
     std::vector<Tree::Stream> streams;
-    auto collect = [&](const std::map<std::string, std::vector<std::uint8_t>>& held,
-                       const std::map<std::string, AAFCFBSourceStream>* sourced) {
+    auto collect = [&](const std::map<std::string, std::vector<std::uint8_t>>& held, const AAFCFBNode* node) {
         streams.clear();
         for (const auto& [name, bytes] : held) streams.push_back({name, StreamSource{bytes}});
-        if (sourced) {
-            for (const auto& [name, source] : *sourced) {
-                if (held.contains(name)) continue;
-                StreamSource from;
-                from.sourced = &source;
-                streams.push_back({name, from});
-            }
+        if (!node) return;
+        for (const auto& [name, generated] : node->generatedStreams) {
+            if (held.contains(name)) continue;
+            StreamSource from;
+            from.generated = &generated;
+            streams.push_back({name, from});
+        }
+        for (const auto& [name, source] : node->sourceStreams) {
+            if (held.contains(name) || node->generatedStreams.contains(name)) continue;
+            StreamSource from;
+            from.sourced = &source;
+            streams.push_back({name, from});
         }
     };
     // Pre-order: every storage, then its streams, then its child storages.
@@ -1409,13 +1483,30 @@ std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<A
         pending.pop_back();
         const AAFCFBNode& node = *current.node;
         std::uint32_t id = tree.addStorage(current.parent, node.name, node.classID);
-        collect(node.streams, &node.sourceStreams);
+        collect(node.streams, &node);
         tree.addStreams(id, streams);
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) pending.push_back({&*it, id});
     }
     collect(rootStreams, nullptr);
     tree.addStreams(Tree::root, streams);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
+                                 const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
+                                 const Limits& limits, const AAFAuid& rootEntryClassID) {
+    Tree tree(rootEntryClassID);
+    addNodes(tree, roots, rootStreams);
     return encode(rootClassID, tree, sectorSize, limits);
+}
+
+void write(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
+           const std::map<std::string, std::vector<std::uint8_t>>& rootStreams, const Limits& limits,
+           const AAFAuid& rootEntryClassID, const Sink& sink, std::size_t bufferBytes) {
+    Tree tree(rootEntryClassID);
+    addNodes(tree, roots, rootStreams);
+    Layout(rootClassID, tree, sectorSize, limits).write(sink, bufferBytes);
 }
 
 }  // namespace tovrin::aaf::cfbencoder

@@ -14,6 +14,10 @@
 
 #include "aaf/AAFCompoundFile.hpp"
 
+namespace tovrin::platform {
+class OpenFile;
+}
+
 // The compound-file writer behind AAFCompoundFile::encode, with the format's
 // size limits as parameters so that tests can reach them with small files.
 namespace tovrin::aaf::cfbencoder {
@@ -35,7 +39,8 @@ struct StreamSource {
     std::span<const std::uint8_t> bytes;    // held by the caller, unless one of the others is set
     const AAFCompoundFile* file = nullptr;  // a stream of a parsed file, by sid
     std::uint32_t sid = 0;
-    const AAFCFBSourceStream* sourced = nullptr;  // a stream of a parsed file, by its entry
+    const AAFCFBSourceStream* sourced = nullptr;       // a stream of a parsed file, by its entry
+    const AAFCFBGeneratedStream* generated = nullptr;  // bytes made as they are written
     // What the caller knows length() to give, to spare walking the stream's chain.
     std::uint64_t knownLength = kUnknownLength;
 
@@ -93,12 +98,12 @@ private:
     friend class Encoder;
 
     // Where a stream item's bytes come from: StreamSource, in fewer bytes.
-    enum class From : std::uint8_t { bytes, file, sourced };
+    enum class From : std::uint8_t { bytes, file, sourced, generated };
     // One entry. Large trees hold hundreds of thousands, each touched on
     // every pass of the layout and the write: they are kept small.
     struct Item {
         const char* name = nullptr;  // `units` bytes of ASCII; other names are in extras_
-        const void* from = nullptr;  // the held bytes, the file or the sourced stream, by `kind`
+        const void* from = nullptr;  // the held bytes, the file, the sourced or the generated stream, by `kind`
         // A stream's length. A storage has none: it holds one more than the
         // id of the entry added below it last (0 for none), which adding the
         // next one needs.
@@ -223,6 +228,10 @@ private:
 
 // Where a file's bytes go, piece by piece, in order.
 using Sink = std::function<void(std::span<const std::uint8_t>)>;
+// Appends `count` bytes of `from` at `offset` to the same place, after
+// everything handed to the sink so far: how a writer that can copy between
+// files (copy_file_range) takes the streams of a source read in place.
+using RangeCopy = std::function<void(const platform::OpenFile& from, std::uint64_t offset, std::uint64_t count)>;
 
 // A file laid out from a tree: every entry, stream and table has its place,
 // nothing is written yet. The tree is used up; it and every stream source
@@ -239,8 +248,13 @@ public:
     std::uint64_t fileBytes() const;
     // Hands the file to `sink` in order, through a buffer of `bufferBytes`
     // (large streams held in memory pass by it), so that the file is never
-    // held whole. Errors of the sink pass on.
-    void write(const Sink& sink, std::size_t bufferBytes) const;
+    // held whole. With `copy`, the runs of at least kCopiedRunBytes of
+    // streams of a source read in place go to it instead, never through
+    // memory. Errors of the sink and of `copy` pass on.
+    void write(const Sink& sink, std::size_t bufferBytes, const RangeCopy& copy = {}) const;
+    // Runs shorter than this are read into the buffer: two calls into the
+    // system (a flush and a copy) cost more than the copy through memory.
+    static constexpr std::uint64_t kCopiedRunBytes = std::uint64_t{64} << 10;
     // The whole file in memory.
     std::vector<std::uint8_t> bytes() const;
 
@@ -252,11 +266,16 @@ private:
 // past the limits. The tree is used up.
 std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, Tree& tree, int sectorSize, const Limits& limits);
 
-// The same for a tree of nodes: each node's streams (held, then sourced
-// ones not held) follow it, and the root's streams come last.
+// The same for a tree of nodes: each node's streams (held, then generated
+// and sourced ones of other names) follow it, and the root's streams come last.
 std::vector<std::uint8_t> encode(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
                                  const std::map<std::string, std::vector<std::uint8_t>>& rootStreams,
                                  const Limits& limits,
                                  const AAFAuid& rootEntryClassID = AAFCompoundFile::kRootEntryClassID);
+// The same file handed to `sink` piece by piece (see Layout::write): with
+// generated streams, a file of any size in the memory of its directory.
+void write(const AAFAuid& rootClassID, const std::vector<AAFCFBNode>& roots, int sectorSize,
+           const std::map<std::string, std::vector<std::uint8_t>>& rootStreams, const Limits& limits,
+           const AAFAuid& rootEntryClassID, const Sink& sink, std::size_t bufferBytes);
 
 }  // namespace tovrin::aaf::cfbencoder

@@ -49,7 +49,7 @@ for path in sys.argv[1:]:
             if "x_floor" not in b:
                 continue
             rows.append(b)
-print(f"{'case':<32} {'size':>10} {'wall ratio':>11} {'CPU ratio':>10} {'memory ÷ file':>24} {'growth exponent':>16}")
+print(f"{'case':<32} {'size':>10} {'wall ratio':>11} {'CPU ratio':>10} {'memory ÷ file':>34} {'growth exponent':>16}")
 previous = {}
 for b in rows:
     name = b["name"].split("/")[0]
@@ -62,7 +62,7 @@ for b in rows:
         growth = f"{math.log(b['growth_x_cpu']) / math.log(size / b['growth_from']):.2f}"
     elif name in previous:
         s0, w0 = previous[name]
-        if size > s0 and w0 > 0 and work > 0:
+        if size > s0 > 0 and w0 > 0 and work > 0:
             growth = f"{math.log(work / w0) / math.log(size / s0):.2f}"
     previous[name] = (size, work)
     memory = f"{b['mem_x_input']:.2f}" if "mem_x_input" in b else ""
@@ -70,6 +70,8 @@ for b in rows:
         memory += f" ({b['mem_x_load']:.2f}x load)"
     if "mem_x_floor" in b:
         memory += f" ({b['mem_x_floor']:.2f}x floor)"
+    if "peak_heap_bytes" in b:
+        memory += f" ({b['peak_heap_bytes'] / 2**20:.2f} MB)"
     cpu = f"{b['x_floor_cpu']:.2f}" if b.get("x_floor_cpu") else ""
-    print(f"{name:<32} {int(size):>10} {b['x_floor']:>11.2f} {cpu:>10} {memory:>24} {growth:>16}")
+    print(f"{name:<32} {int(size):>10} {b['x_floor']:>11.2f} {cpu:>10} {memory:>34} {growth:>16}")
 PY

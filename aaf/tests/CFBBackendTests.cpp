@@ -32,7 +32,7 @@ std::vector<std::uint8_t> propertiesStream(
 }
 
 AAFCFBNode storage(std::string name, Streams streams = {}, std::vector<AAFCFBNode> children = {}) {
-    return AAFCFBNode{std::move(name), classOf(0x22), std::move(children), std::move(streams), {}};
+    return AAFCFBNode{std::move(name), classOf(0x22), std::move(children), std::move(streams), {}, {}};
 }
 
 // Root (properties, "extra") → Empty (a table of no properties), B

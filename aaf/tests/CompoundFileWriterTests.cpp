@@ -15,7 +15,9 @@
 #include "aaf/tests/CompoundFileDamage.hpp"
 #include "aaf/tests/CompoundFileFixtures.hpp"
 #include "aaf/tests/CompoundFileOracle.hpp"
+#include "platform/FileIO.hpp"
 #include "platform/TextEncoding.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::aaf {
 namespace {
@@ -23,7 +25,7 @@ namespace {
 using namespace testing;
 
 AAFCFBNode node(std::string name, std::vector<AAFCFBNode> children = {}, Streams streams = {}) {
-    return AAFCFBNode{std::move(name), classOf(0x11), std::move(children), std::move(streams), {}};
+    return AAFCFBNode{std::move(name), classOf(0x11), std::move(children), std::move(streams), {}, {}};
 }
 
 std::vector<std::uint8_t> encode(const std::vector<AAFCFBNode>& roots, const Streams& rootStreams = {},
@@ -554,6 +556,86 @@ cfbencoder::Tree copyTree(const AAFCompoundFile& file, bool held, std::deque<std
     auto rootStreams = streamsOf(AAFCompoundFile::rootSID);
     tree.addStreams(cfbencoder::Tree::root, rootStreams);
     return tree;
+}
+
+// Generated streams, made a buffer at a time as the writer reaches them,
+// give the file that the same bytes held give, at every offset the buffer
+// cuts them at.
+TEST(CompoundFileWriter, GeneratedStreamsWriteAsHeldOnes) {
+    auto byteAt = [](std::uint64_t i) { return static_cast<std::uint8_t>(i * 13 + (i >> 9)); };
+    auto generated = [&](std::uint64_t length) {
+        return AAFCFBGeneratedStream{length, [=](std::uint64_t offset, std::span<std::uint8_t> out) {
+                                         for (std::size_t i = 0; i < out.size(); ++i) out[i] = byteAt(offset + i);
+                                     }};
+    };
+    auto held = [&](std::uint64_t length) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::uint64_t i = 0; i < length; ++i) bytes[i] = byteAt(i);
+        return bytes;
+    };
+    for (int sectorSize : {512, 4096}) {
+        SCOPED_TRACE(sectorSize);
+        AAFCFBNode made = node("A");
+        made.generatedStreams["big"] = generated(70001);
+        made.generatedStreams["small"] = generated(700);
+        made.generatedStreams["properties"] = generated(9);
+        made.streams["properties"] = {1, 2};  // held bytes win
+        AAFCFBNode expected = node("A", {}, {{"big", held(70001)}, {"small", held(700)}, {"properties", {1, 2}}});
+        std::vector<std::uint8_t> pieces;
+        cfbencoder::write(
+            kAAFSS, {made}, sectorSize, {}, cfbencoder::Limits::forSectorSize(sectorSize),
+            AAFCompoundFile::kRootEntryClassID,
+            [&](std::span<const std::uint8_t> piece) { pieces.insert(pieces.end(), piece.begin(), piece.end()); },
+            8192);
+        EXPECT_EQ(pieces, AAFCompoundFile::encodeNodes(kAAFSS, {expected}, sectorSize, {}));
+    }
+}
+
+// A save of a file read in place copies each stream's runs of sectors that
+// follow each other in the source from file to file, one copy for each
+// long run; short runs and the rest of the file pass through the buffer.
+TEST(CompoundFileWriter, CopiesRunsOfASourceReadInPlaceFromFileToFile) {
+    constexpr std::uint32_t kSectors = 300;
+    std::vector<std::uint8_t> b =
+        encode({node("A", {}, {{"big", pattern(kSectors * 512 - 100, 3)}})}, {{"small", pattern(300, 4)}});
+    // The stream's 151st and 152nd sectors change places, in its chain and
+    // on disk: its reads give the same bytes, in four runs.
+    {
+        const AAFCompoundFile parsed(b);
+        const std::uint32_t first = *parsed.entryForPath("/A/big")->sectorStart;
+        ASSERT_EQ(parsed.fat()[first + 150], first + 151);
+        // Each FAT sector holds 128 links; the header lists the first 109.
+        auto fatEntry = [&](std::uint32_t sector) {
+            return (get32(b, 76 + 4 * std::size_t{sector / 128}) + 1) * 512 + 4 * std::size_t{sector % 128};
+        };
+        put32(b, fatEntry(first + 149), first + 151);
+        put32(b, fatEntry(first + 151), first + 150);
+        put32(b, fatEntry(first + 150), first + 152);
+        std::swap_ranges(b.begin() + (first + 151) * 512, b.begin() + (first + 152) * 512,
+                         b.begin() + (first + 152) * 512);
+    }
+    tovrin::testing::TempDir dir("tovrin-cfb-copy");
+    const AAFCompoundFile source(platform::OpenFile::open(writeTemp(dir, b, "source.aaf")));
+    ASSERT_EQ(source.damage().total(), 0u);
+    std::deque<std::vector<std::uint8_t>> reads;
+    cfbencoder::Tree tree = copyTree(source, false, reads);
+    cfbencoder::Layout layout(kAAFSS, tree, 512, cfbencoder::Limits::forSectorSize(512));
+    std::vector<std::uint8_t> written;
+    std::vector<std::uint64_t> copies;
+    layout.write(
+        [&](std::span<const std::uint8_t> piece) { written.insert(written.end(), piece.begin(), piece.end()); }, 4096,
+        [&](const platform::OpenFile& from, std::uint64_t offset, std::uint64_t count) {
+            EXPECT_EQ(&from, source.sourceFile().get());
+            copies.push_back(count);
+            const std::size_t at = written.size();
+            written.resize(at + count);
+            from.readAt(offset, {written.data() + at, static_cast<std::size_t>(count)});
+        });
+    EXPECT_EQ(copies, (std::vector<std::uint64_t>{150 * 512, 148 * 512 - 100}));
+    EXPECT_EQ(written, layout.bytes());
+    const AAFCompoundFile copy(written);
+    EXPECT_EQ(copy.streamData("/A/big"), pattern(kSectors * 512 - 100, 3));
+    EXPECT_EQ(copy.streamData("/small"), pattern(300, 4));
 }
 
 // Small streams copied from a source file are written from its mini sectors
