@@ -87,8 +87,6 @@ const std::vector<Difference>& differencesOfTheFiles() {
         {"multiple_top_level_mobs", "", Held::notYetOneRule,
          "nested sequences: the bin names a picture clip after a sound master (.wav), calls an unresolved clip "
          "SourceClip where the AAF side says Clip, and pads the nest with a trailing Filler"},
-        {"subclip_sourceclip_references_compositionmob_with_mastermob", "A1", Held::notYetOneRule,
-         "the marker inside the subclip's PanVolumeEffect is on A2 in the bin, on A1 in the AAF file"},
     };
     return table;
 }
