@@ -333,7 +333,12 @@ void Builder::walk(std::uint32_t component, const std::optional<std::string>& no
     } else if (isEffectClassCode(code)) {
         const auto inner = extendedNote(note, code);
         const std::int32_t length = int32Of(properties, "length").value_or(0);
-        bool decided = false;
+        // The effect shows its primary input: the first that holds a clip of
+        // the effect's own kind (the other inputs are mattes, fills, further
+        // channels of the same source), else the first that holds any clip,
+        // else the first that takes any time.
+        const auto kind = int32Of(properties, "media_kind_id");
+        std::optional<std::vector<Segment>> primary, anyClip, anyTime;
         if (const auto* rows = listValue(properties, "tracks")) {
             for (const AVBPropertyMap& row : *rows) {
                 const auto member = refOf(row, "component");
@@ -341,13 +346,24 @@ void Builder::walk(std::uint32_t component, const std::optional<std::string>& no
                 std::vector<Segment> segments;
                 walk(*member, inner, depth + 1, w, segments);
                 if (segments.empty()) continue;
-                for (Segment& segment : fitSegments(std::move(segments), length, *inner))
-                    out.push_back(std::move(segment));
-                decided = true;
-                break;
+                if (!holdsClip(segments)) {
+                    if (!anyTime) anyTime = std::move(segments);
+                    continue;
+                }
+                const auto memberKind = int32Of(reader.get(*member).properties, "media_kind_id");
+                if (!kind || memberKind == kind) {
+                    primary = std::move(segments);
+                    break;
+                }
+                if (!anyClip) anyClip = std::move(segments);
             }
         }
-        if (!decided) out.push_back(makeComponentSegment(chunk, code, inner, std::max(length, 0)));
+        std::optional<std::vector<Segment>>& shown = primary ? primary : anyClip ? anyClip : anyTime;
+        if (shown) {
+            for (Segment& segment : fitSegments(std::move(*shown), length, *inner)) out.push_back(std::move(segment));
+        } else {
+            out.push_back(makeComponentSegment(chunk, code, inner, std::max(length, 0)));
+        }
     } else {
         out.push_back(makeComponentSegment(chunk, code, note, std::nullopt));
     }

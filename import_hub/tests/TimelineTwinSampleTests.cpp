@@ -81,9 +81,6 @@ const std::vector<Difference>& differencesOfTheFiles() {
          "from); the AAF file, written by Premiere Pro, locates every file"},
         // The bin and the AAF file hold the same timeline here; the two
         // toolkits still read it by different rules.
-        {"keyframed_properties", "V2", Held::notYetOneRule,
-         "the DVE and motion effects on V2 without a clip of their own: the bin gives a Filler, the AAF file "
-         "the clip of the effect's input"},
         {"multiple_top_level_mobs", "", Held::notYetOneRule,
          "nested sequences: the bin names a picture clip after a sound master (.wav), calls an unresolved clip "
          "SourceClip where the AAF side says Clip, and pads the nest with a trailing Filler"},
