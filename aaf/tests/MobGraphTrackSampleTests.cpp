@@ -278,16 +278,18 @@ TEST(MobGraphTrackSamples, MoreMarkers) {
     }
     if (const auto path =
             mobgraphtest::sampleNamed(samples, "subclip_sourceclip_references_compositionmob_with_mastermob.aaf")) {
-        // The composition's own marker describes the DX slot, its A1.
+        // The composition's own marker describes the DX slot, the first sound
+        // slot but the editor's track 2 (its PhysicalTrackNumber, as the bin's
+        // row index says too).
         const std::unique_ptr<Ostrel> doc = Ostrel::openURL(*path);
         const std::string composition = topLevelCompositions(*doc).at(0);
         const auto markers = AAFDravis::collectEventMarkers(*doc, composition);
         ASSERT_EQ(markers.size(), 1u);
         EXPECT_EQ(markers[0].name, "NEED PDX");
-        EXPECT_EQ(markers[0].provenance->trackLabel, "A1");
+        EXPECT_EQ(markers[0].provenance->trackLabel, "A2");
         const auto context = AAFAvidMarkerExport::makeContext(*doc, composition, 0, false);
         ASSERT_EQ(context.markers.size(), 1u);
-        EXPECT_EQ(context.markers[0].trackLabel, "A1");
+        EXPECT_EQ(context.markers[0].trackLabel, "A2");
     }
     if (const auto path = mobgraphtest::sampleNamed(samples, "bad_marker_track_from_avid.aaf")) {
         // The marker names slot 9, which the export kept (as track 1).

@@ -144,7 +144,7 @@ std::size_t std::hash<CompositionChoice>::operator()(const CompositionChoice& ch
 
 std::size_t std::hash<Segment>::operator()(const Segment& s) const noexcept {
     return tovrin::platform::hashValues(s.kind, s.name, s.durationFrames, s.sourceStartFrames, s.sourceFps, s.mediaPath,
-                                        s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames, s.note);
+                                        s.mediaFileUUID, s.mediaGroupUUID, s.mediaDurationFrames, s.note, s.enabled);
 }
 
 std::size_t std::hash<MarkerProvenance>::operator()(const MarkerProvenance& p) const noexcept {

@@ -54,6 +54,8 @@ struct Segment {
     std::optional<std::string> mediaGroupUUID;  // the material's UMID text
     std::optional<std::int32_t> mediaDurationFrames;
     std::optional<std::string> note;  // the effects, selectors and transitions it lies in
+    // False for a clip the editor muted.
+    bool enabled = true;
 
     static Segment makeClip(std::string name, std::int32_t durationFrames, std::int32_t sourceStartFrames,
                             std::optional<double> sourceFps, std::optional<std::string> mediaPath,

@@ -110,7 +110,8 @@ ProjectBuilt buildProject(const AVBDravis::Timeline& timeline, const platform::R
                                            .durationFrames = segment.durationFrames,
                                            .sourceStartFrames = segment.sourceStartFrames,
                                            .sourceRate = sourceRate,
-                                           .mediaPath = view(segment.mediaPath)},
+                                           .mediaPath = view(segment.mediaPath),
+                                           .enabled = segment.enabled},
                                           rate, random));
     }
 

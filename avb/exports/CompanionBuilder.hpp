@@ -78,6 +78,8 @@ public:
                                                    const std::optional<std::string>& note,
                                                    std::optional<std::int32_t> length);
     static std::int32_t transitionLength(const AVBChunk& chunk);
+    // A selector whose attributes carry a set "_DISABLE_CLIP_FLAG": a muted clip.
+    bool isMutedSelector(const AVBChunk& selector);
     static std::vector<AVBDravis::Segment> fitSegments(std::vector<AVBDravis::Segment> segments, std::int32_t length,
                                                        const std::string& note);
 

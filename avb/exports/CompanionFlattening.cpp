@@ -85,7 +85,20 @@ std::string choiceName(const std::vector<Builder::MediaTrack>& tracks, std::size
     return (video ? "V" : "A") + std::to_string(count);
 }
 
+bool holdsClip(const std::vector<Segment>& segments) {
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const Segment& segment) { return segment.kind == AVBDravis::SegmentKind::clip; });
+}
+
 }  // namespace
+
+bool Builder::isMutedSelector(const AVBChunk& selector) {
+    const auto attributes = refOf(selector.properties, "attributes");
+    if (!attributes) return false;
+    const AVBChunk& list = reader.get(*attributes);
+    if (list.classId != AVBClassId("ATTR")) return false;
+    return int32Of(list.properties, "_DISABLE_CLIP_FLAG").value_or(0) != 0;
+}
 
 bool isEffectClassCode(std::string_view classId) noexcept {
     return std::find(kEffectClassCodes.begin(), kEffectClassCodes.end(), classId) != kEffectClassCodes.end();
@@ -295,14 +308,37 @@ void Builder::walk(std::uint32_t component, const std::optional<std::string>& no
         if (chosen) {
             std::vector<Segment> segments;
             walk(*chosen, inner, depth + 1, w, segments);
-            for (Segment& segment : fitSegments(std::move(segments), length, *inner)) out.push_back(std::move(segment));
+            // Media Composer mutes a clip by selecting a Filler in its place and
+            // keeping the clip as another track; the cut still holds the clip.
+            bool muted = false;
+            if (!holdsClip(segments) && isMutedSelector(chunk)) {
+                for (const AVBPropertyMap& row : *rows) {
+                    const auto other = refOf(row, "component");
+                    if (!other || other == chosen) continue;
+                    std::vector<Segment> alternate;
+                    walk(*other, inner, depth + 1, w, alternate);
+                    if (!holdsClip(alternate)) continue;
+                    segments = std::move(alternate);
+                    muted = true;
+                    break;
+                }
+            }
+            for (Segment& segment : fitSegments(std::move(segments), length, *inner)) {
+                if (muted && segment.kind == AVBDravis::SegmentKind::clip) segment.enabled = false;
+                out.push_back(std::move(segment));
+            }
         } else {
             out.push_back(makeComponentSegment(chunk, "SLCT", inner, std::max(length, 0)));
         }
     } else if (isEffectClassCode(code)) {
         const auto inner = extendedNote(note, code);
         const std::int32_t length = int32Of(properties, "length").value_or(0);
-        bool decided = false;
+        // The effect shows its primary input: the first that holds a clip of
+        // the effect's own kind (the other inputs are mattes, fills, further
+        // channels of the same source), else the first that holds any clip,
+        // else the first that takes any time.
+        const auto kind = int32Of(properties, "media_kind_id");
+        std::optional<std::vector<Segment>> primary, anyClip, anyTime;
         if (const auto* rows = listValue(properties, "tracks")) {
             for (const AVBPropertyMap& row : *rows) {
                 const auto member = refOf(row, "component");
@@ -310,13 +346,24 @@ void Builder::walk(std::uint32_t component, const std::optional<std::string>& no
                 std::vector<Segment> segments;
                 walk(*member, inner, depth + 1, w, segments);
                 if (segments.empty()) continue;
-                for (Segment& segment : fitSegments(std::move(segments), length, *inner))
-                    out.push_back(std::move(segment));
-                decided = true;
-                break;
+                if (!holdsClip(segments)) {
+                    if (!anyTime) anyTime = std::move(segments);
+                    continue;
+                }
+                const auto memberKind = int32Of(reader.get(*member).properties, "media_kind_id");
+                if (!kind || memberKind == kind) {
+                    primary = std::move(segments);
+                    break;
+                }
+                if (!anyClip) anyClip = std::move(segments);
             }
         }
-        if (!decided) out.push_back(makeComponentSegment(chunk, code, inner, std::max(length, 0)));
+        std::optional<std::vector<Segment>>& shown = primary ? primary : anyClip ? anyClip : anyTime;
+        if (shown) {
+            for (Segment& segment : fitSegments(std::move(*shown), length, *inner)) out.push_back(std::move(segment));
+        } else {
+            out.push_back(makeComponentSegment(chunk, code, inner, std::max(length, 0)));
+        }
     } else {
         out.push_back(makeComponentSegment(chunk, code, note, std::nullopt));
     }

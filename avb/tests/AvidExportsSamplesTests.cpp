@@ -471,7 +471,8 @@ TEST(AvidExportsSamples, OpenTimelineIOReadsEveryExport) {
 // in the user comment "UNC Path", ahead of the Windows locator under Media
 // Composer's program folder; one_clip.avb locates its media on a share
 // (\\VSD\...), its picture and its sound in files of their own; the
-// masters of keyframed_properties.avb are on a Windows drive.
+// masters of keyframed_properties.avb are on a Windows drive, and each effect
+// on its V2 shows the clip of its second input (its first holds no clip).
 TEST(AvidExportsSamples, CompanionTrackNamesAndMediaPaths) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
     TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
@@ -496,7 +497,7 @@ TEST(AvidExportsSamples, CompanionTrackNamesAndMediaPaths) {
           {"A2", 0, 1, 1, ""}}},
         {"keyframed_properties.avb",
          {{"V1", 10, 2, 11, slug},
-          {"V2", 4, 6, 11, slug},
+          {"V2", 8, 2, 11, slug},
           {"V3", 0, 1, 11, ""},
           {"V4", 12, 0, 11,
            "C:/Users/bettyng/Desktop/Editron Testing/Footage/digital_clock_leader/generic/"

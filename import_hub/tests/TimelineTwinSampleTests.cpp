@@ -20,8 +20,8 @@ namespace tovrin {
 namespace {
 
 // What the companion project says of a track: its name, and each segment's
-// kind, name, length, source start and media path, and each marker's frame,
-// length, name, colour and track.
+// kind, name, length, source start, media path and muting, and each marker's
+// frame, length, name, colour and track.
 template <class Timeline>
 std::vector<std::string> trackLines(const Timeline& timeline, bool withPaths = true) {
     std::vector<std::string> lines{"track " + timeline.track.name + " " + timeline.track.kind};
@@ -29,6 +29,7 @@ std::vector<std::string> trackLines(const Timeline& timeline, bool withPaths = t
         std::string line = std::string(rawValue(segment.kind)) + " " + segment.name + " " +
                            std::to_string(segment.durationFrames) + "@" + std::to_string(segment.sourceStartFrames);
         if (withPaths && segment.mediaPath) line += " " + *segment.mediaPath;
+        if (!segment.enabled) line += " (muted)";
         lines.push_back(std::move(line));
     }
     for (const auto& marker : timeline.track.markers) {
@@ -80,16 +81,9 @@ const std::vector<Difference>& differencesOfTheFiles() {
          "from); the AAF file, written by Premiere Pro, locates every file"},
         // The bin and the AAF file hold the same timeline here; the two
         // toolkits still read it by different rules.
-        {"keyframed_properties", "V2", Held::notYetOneRule,
-         "the DVE and motion effects on V2 without a clip of their own: the bin gives a Filler, the AAF file "
-         "the clip of the effect's input"},
         {"multiple_top_level_mobs", "", Held::notYetOneRule,
          "nested sequences: the bin names a picture clip after a sound master (.wav), calls an unresolved clip "
          "SourceClip where the AAF side says Clip, and pads the nest with a trailing Filler"},
-        {"subclip_sourceclip_references_compositionmob_with_mastermob", "A1", Held::notYetOneRule,
-         "the marker inside the subclip's PanVolumeEffect is on A2 in the bin, on A1 in the AAF file"},
-        {"test_muted_clip", "V1", Held::notYetOneRule,
-         "the muted clip: the bin gives the selector's Filler, the AAF file the disabled clip"},
     };
     return table;
 }

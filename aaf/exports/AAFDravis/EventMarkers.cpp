@@ -131,9 +131,17 @@ std::vector<Marker> collectEventMarkers(const Ostrel& document, std::string_view
         const AAFProperty* id = property(*slot, AAFPropertyPID::slotID);
         const std::uint32_t slotID = id ? uint32FromData(id->data).value_or(0) : 0;
         const auto label = labels.find(slotPath);
-        slotTable.insert_or_assign(
-            slotID,
-            SlotInfo{physicalTrackNumber(*slot), label == labels.end() ? std::vector<std::string>{} : label->second});
+        SlotInfo info{physicalTrackNumber(*slot), label == labels.end() ? std::vector<std::string>{} : label->second};
+        // The editor numbers a track by its slot's PhysicalTrackNumber, as a
+        // bin numbers it by its row's index; the count of the slots of its
+        // kind stands in only where the slot has no number (or holds several
+        // tracks, which it then counts).
+        if (info.trackLabels.size() == 1 && info.physicalTrack && *info.physicalTrack >= 1) {
+            std::string& only = info.trackLabels.front();
+            only.erase(only.find_last_not_of("0123456789") + 1);
+            only += std::to_string(*info.physicalTrack);
+        }
+        slotTable.insert_or_assign(slotID, std::move(info));
     }
 
     auto readText = [](const AAFObject& object, std::optional<std::uint16_t> pid) -> std::optional<std::string> {
