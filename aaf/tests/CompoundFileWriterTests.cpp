@@ -603,7 +603,7 @@ TEST(CompoundFileWriter, CopiesRunsOfASourceReadInPlaceFromFileToFile) {
     {
         const AAFCompoundFile parsed(b);
         const std::uint32_t first = *parsed.entryForPath("/A/big")->sectorStart;
-        ASSERT_EQ(parsed.fat()[first + 150], first + 151);
+        ASSERT_EQ(parsed.fatLink(first + 150), first + 151);
         // Each FAT sector holds 128 links; the header lists the first 109.
         auto fatEntry = [&](std::uint32_t sector) {
             return (get32(b, 76 + 4 * std::size_t{sector / 128}) + 1) * 512 + 4 * std::size_t{sector % 128};
