@@ -837,27 +837,44 @@ void AAFCompoundFile::walkLinks(std::uint32_t start, const std::vector<std::uint
 }
 
 AAFCompoundFile::FatBlocks::FatBlocks(std::size_t count)
-    : slots_(std::make_unique<std::atomic<std::uint32_t*>[]>(count)), count_(count) {
-    for (std::size_t i = 0; i < count; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+    : groups_(std::make_unique<std::atomic<Group*>[]>((count + kGroupSize - 1) / kGroupSize)),
+      groupCount_((count + kGroupSize - 1) / kGroupSize) {
+    for (std::size_t i = 0; i < groupCount_; ++i) groups_[i].store(nullptr, std::memory_order_relaxed);
 }
 
 AAFCompoundFile::FatBlocks::FatBlocks(FatBlocks&& other) noexcept
-    : slots_(std::move(other.slots_)), count_(std::exchange(other.count_, 0)) {}
+    : groups_(std::move(other.groups_)), groupCount_(std::exchange(other.groupCount_, 0)) {}
 
 AAFCompoundFile::FatBlocks& AAFCompoundFile::FatBlocks::operator=(FatBlocks&& other) noexcept {
     // The blocks held before go with `other`.
-    std::swap(slots_, other.slots_);
-    std::swap(count_, other.count_);
+    std::swap(groups_, other.groups_);
+    std::swap(groupCount_, other.groupCount_);
     return *this;
 }
 
 AAFCompoundFile::FatBlocks::~FatBlocks() {
-    for (std::size_t i = 0; i < count_; ++i) delete[] slots_[i].load(std::memory_order_relaxed);
+    for (std::size_t g = 0; g < groupCount_; ++g) {
+        Group* group = groups_[g].load(std::memory_order_relaxed);
+        if (!group) continue;
+        for (auto& slot : group->slots) delete[] slot.load(std::memory_order_relaxed);
+        delete group;
+    }
 }
 
 std::uint32_t* AAFCompoundFile::FatBlocks::install(std::size_t index, std::unique_ptr<std::uint32_t[]> block) const {
+    std::atomic<Group*>& groupSlot = groups_[index / kGroupSize];
+    Group* group = groupSlot.load(std::memory_order_acquire);
+    if (!group) {
+        auto made = std::make_unique<Group>();
+        Group* expectedGroup = nullptr;
+        if (groupSlot.compare_exchange_strong(expectedGroup, made.get(), std::memory_order_acq_rel)) {
+            group = made.release();
+        } else {
+            group = expectedGroup;
+        }
+    }
     std::uint32_t* expected = nullptr;
-    if (slots_[index].compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel)) {
+    if (group->slots[index % kGroupSize].compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel)) {
         return block.release();
     }
     return expected;

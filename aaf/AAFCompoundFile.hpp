@@ -360,15 +360,23 @@ private:
         FatBlocks& operator=(const FatBlocks&) = delete;
         ~FatBlocks();
         std::uint32_t* find(std::size_t index) const noexcept {
-            return slots_[index].load(std::memory_order_acquire);
+            const Group* group = groups_[index / kGroupSize].load(std::memory_order_acquire);
+            return group ? group->slots[index % kGroupSize].load(std::memory_order_acquire) : nullptr;
         }
         // Keeps `block` as the block at `index`, unless another thread read
         // it first; gives the one kept.
         std::uint32_t* install(std::size_t index, std::unique_ptr<std::uint32_t[]> block) const;
 
     private:
-        std::unique_ptr<std::atomic<std::uint32_t*>[]> slots_;
-        std::size_t count_ = 0;
+        // Slots come in groups made when a block of theirs is first read, so
+        // a file of gigabytes of media whose open reads a few FAT sectors
+        // holds a few groups, not a slot for every FAT sector.
+        static constexpr std::size_t kGroupSize = 64;
+        struct Group {
+            std::atomic<std::uint32_t*> slots[kGroupSize] = {};
+        };
+        std::unique_ptr<std::atomic<Group*>[]> groups_;
+        std::size_t groupCount_ = 0;
     };
     std::uint32_t* fatBlock(std::size_t index) const;
     // The mark of a sector below fatEntryCount().
