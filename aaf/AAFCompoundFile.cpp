@@ -856,7 +856,7 @@ AAFCompoundFile::FatBlocks::~FatBlocks() {
     for (std::size_t g = 0; g < groupCount_; ++g) {
         Group* group = groups_[g].load(std::memory_order_relaxed);
         if (!group) continue;
-        for (auto& slot : group->slots) delete[] slot.load(std::memory_order_relaxed);
+        for (auto& slot : group->blocks) delete[] slot.load(std::memory_order_relaxed);
         delete group;
     }
 }
@@ -874,7 +874,7 @@ std::uint32_t* AAFCompoundFile::FatBlocks::install(std::size_t index, std::uniqu
         }
     }
     std::uint32_t* expected = nullptr;
-    if (group->slots[index % kGroupSize].compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel)) {
+    if (group->blocks[index % kGroupSize].compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel)) {
         return block.release();
     }
     return expected;

@@ -361,7 +361,7 @@ private:
         ~FatBlocks();
         std::uint32_t* find(std::size_t index) const noexcept {
             const Group* group = groups_[index / kGroupSize].load(std::memory_order_acquire);
-            return group ? group->slots[index % kGroupSize].load(std::memory_order_acquire) : nullptr;
+            return group ? group->blocks[index % kGroupSize].load(std::memory_order_acquire) : nullptr;
         }
         // Keeps `block` as the block at `index`, unless another thread read
         // it first; gives the one kept.
@@ -373,7 +373,7 @@ private:
         // holds a few groups, not a slot for every FAT sector.
         static constexpr std::size_t kGroupSize = 64;
         struct Group {
-            std::atomic<std::uint32_t*> slots[kGroupSize] = {};
+            std::atomic<std::uint32_t*> blocks[kGroupSize] = {};
         };
         std::unique_ptr<std::atomic<Group*>[]> groups_;
         std::size_t groupCount_ = 0;
