@@ -1123,6 +1123,26 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
     std::uint8_t sectorBuffer[4096];
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     const std::uint64_t perSector = ss / kEntrySize;
+    // A directory nearly always lies in long runs of the file: each run is
+    // read with one call (up to kDirectoryRun bytes), not a call a sector.
+    constexpr std::uint64_t kDirectoryRun = std::uint64_t{1} << 20;
+    std::vector<std::uint8_t> run;
+    std::size_t runFirst = 0;
+    std::size_t runSectors = 0;
+    auto directorySector = [&](std::size_t k, std::uint64_t base, std::uint8_t* buffer) -> const std::uint8_t* {
+        if (const auto held = heldBytes(base, static_cast<std::size_t>(ss)); !held.empty()) return held.data();
+        if (k >= runFirst && k < runFirst + runSectors) return run.data() + (k - runFirst) * ss;
+        std::size_t count = 1;
+        while (k + count < dirChain_.size() && (count + 1) * ss <= kDirectoryRun &&
+               dirChain_[k + count] == dirChain_[k] + count && base + (count + 1) * ss <= fileSize)
+            ++count;
+        if (count == 1) return bytesAt(base, static_cast<std::size_t>(ss), buffer);
+        run.resize(static_cast<std::size_t>(count * ss));
+        readBytes(base, run);
+        runFirst = k;
+        runSectors = count;
+        return run.data();
+    };
     // The chain holds only sectors that start inside the data, so the slot
     // count is bounded by the file's size.
     const auto slots = static_cast<std::size_t>(dirChain_.size() * perSector);
@@ -1181,7 +1201,7 @@ std::size_t AAFCompoundFile::decodeDirectory(std::unique_ptr<Links[]>& links) {
         nodes_.resize(firstSid + static_cast<std::size_t>(perSector));
         nodes = nodes_.data();
         if (base + ss <= fileSize) {
-            const std::uint8_t* sector = bytesAt(base, static_cast<std::size_t>(ss), sectorBuffer);
+            const std::uint8_t* sector = directorySector(k, base, sectorBuffer);
             for (std::uint64_t j = 0; j < perSector; ++j) decodeSlot(sector + j * kEntrySize, firstSid + j);
             continue;
         }
