@@ -40,7 +40,7 @@ AAFMobGraph::ClipMedia AAFMobGraph::clipMedia(const AAFObject& clip, double edit
     const AAFProperty* sourceID = property(clip, AAFPropertyPID::sourceID);
     const AAFObject* named = sourceID ? findMob(sourceID->data) : nullptr;
     if (!named) {
-        media.name = "Clip";
+        media.name = "SourceClip";
         media.status = SegmentStatus::fail;
         media.notes.push_back("SourceID not resolved");
         return media;
@@ -84,7 +84,7 @@ AAFMobGraph::ClipMedia AAFMobGraph::clipMedia(const AAFObject& clip, double edit
         media.notes.push_back("Master.Name empty \u2192 SourceMob.Name");
     } else {
         const std::string stem = media.mediaPath ? fileStem(*media.mediaPath) : std::string();
-        media.name = stem.empty() ? "Clip" : stem;
+        media.name = stem.empty() ? "SourceClip" : stem;
     }
 
     if (AAFClassIDs::matches(*named, AAFClassIDs::compositionMob)) {

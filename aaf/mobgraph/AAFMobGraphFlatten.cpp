@@ -110,7 +110,7 @@ std::vector<AAFMobGraph::Segment> AAFMobGraph::flattenObject(const AAFObject& fo
             clip.hops = sourceClipHops(*segment, sourceMobSlotID(*segment));
             clip.mediaResolved = true;
         } else {
-            clip.name = "Clip";
+            clip.name = "SourceClip";
             clip.sourceStartFrames = int32Property(*segment, AAFPropertyPID::startTime);
             clip.notes = {"composition segment SourceClip"};
             clip.status = SegmentStatus::ok;

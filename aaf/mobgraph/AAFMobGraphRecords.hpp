@@ -139,6 +139,7 @@ struct TrackChoice {
     std::string name;  // "V1", "A2"...
     std::string kind;  // "Video" or "Audio"
     std::int64_t segmentCount = 0;
+    std::int32_t lengthFrames = 0;  // where the flattened track ends, at the slot's rate
 
     std::int64_t id() const noexcept { return index; }
     // "V1 · Video · 12 segs", "A3 · Audio · 1 seg".

@@ -73,7 +73,8 @@ std::vector<AAFMobGraph::TrackChoice> AAFMobGraph::listTracks(std::string_view c
         const auto count = flattenSegment(track.segmentPath, position, false, 0, kDefaultEditRate).size();
         choices.push_back(TrackChoice{static_cast<std::int64_t>(choices.size()), std::move(track.slotPath),
                                       std::move(track.segmentPath), std::move(track.name),
-                                      std::string(mediaKindText(track.kind)), static_cast<std::int64_t>(count)});
+                                      std::string(mediaKindText(track.kind)), static_cast<std::int64_t>(count),
+                                      std::max(position, 0)});
     }
     return choices;
 }

@@ -122,12 +122,18 @@ TEST(CompanionTimeline, TrackChoiceClampedAndMapped) {
     const auto tracks = AAFDravis::listTracks(c.b.doc(), c.path);
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].displayLabel(), "V1 \xC2\xB7 Video \xC2\xB7 3 segs");
-    EXPECT_EQ(tracks[1].displayLabel(), "V2 \xC2\xB7 Video \xC2\xB7 1 segs");
+    // V2 stops 5 frames before V1 ends: it runs on to the composition's end
+    // in a Filler, as Media Composer draws it and writes it in a bin.
+    EXPECT_EQ(tracks[1].displayLabel(), "V2 \xC2\xB7 Video \xC2\xB7 2 segs");
 
     for (const auto& [selected, expected] : std::vector<std::pair<std::int64_t, std::int64_t>>{{-3, 0}, {99, 1}}) {
         const auto timeline = AAFDravis::buildTimeline(c.b.doc(), c.path, {selected, false, false});
         EXPECT_EQ(timeline.track.sourceTrackIndex, expected);
         EXPECT_EQ(timeline.track.name, expected == 0 ? "V1" : "V2");
+        EXPECT_EQ(static_cast<std::int64_t>(timeline.track.segments.size()), tracks[expected].segmentCount);
+        if (expected == 1) {
+            EXPECT_EQ(timeline.track.segments.back(), Segment::makeGap("Filler", 5, std::nullopt));
+        }
     }
 
     // Field for field what the mob graph's flattening with media gives.

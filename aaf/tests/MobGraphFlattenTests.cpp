@@ -61,7 +61,7 @@ TEST(MobGraphFlatten, SequencesOfClipsAndFillers) {
     EXPECT_EQ(layout(f.segments),
               (std::vector<std::string>{"gap 100+10", "clip 110+20@7", "clip 130+5@0", "clip 135+0@0"}));
     EXPECT_EQ(f.position, 135);
-    EXPECT_EQ(f.segments[1].name, "Clip");
+    EXPECT_EQ(f.segments[1].name, "SourceClip");
     EXPECT_EQ(f.segments[1].className, "SourceClip");
     EXPECT_EQ(f.segments[1].notes, std::vector<std::string>{"composition segment SourceClip"});
     EXPECT_FALSE(f.segments[1].mediaResolved);

@@ -457,7 +457,7 @@ TEST(MobGraphClipMedia, NamesAndNotes) {
     AAFMobGraph lostGraph(b.doc());
     for (const std::string& clip : {lost, bare}) {
         const auto media = lostGraph.clipMedia(b.at(clip), 25.0);
-        EXPECT_EQ(media.name, "Clip");
+        EXPECT_EQ(media.name, "SourceClip");
         EXPECT_EQ(media.status, Status::fail);
         EXPECT_EQ(media.notes, std::vector<std::string>{"SourceID not resolved"});
         EXPECT_EQ(media.sourceStartFrames, 12);

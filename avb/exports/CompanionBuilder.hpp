@@ -71,6 +71,8 @@ public:
     // The media kind a track's walk resolves for: the row's own, else 1 for
     // video and 2 for anything else.
     static std::int32_t trackMediaKind(const MediaTrack& track);
+    // A track shorter than the composition gains a Filler that runs to its end.
+    static void padToEnd(std::vector<AVBDravis::Segment>& segments, const AVBChunk& composition);
     // The segments of a component tree. `cancel` may be null.
     std::vector<AVBDravis::Segment> walkSegments(std::uint32_t component, const std::optional<std::string>& note,
                                                  std::int32_t mediaKind, bool resolveMedia, const CancelTest* cancel);

@@ -146,6 +146,16 @@ Builder::CompositionTracks Builder::readCompositionTracks(const AVBChunk& compos
     return tracks;
 }
 
+// Media Composer writes every track of a sequence as long as the sequence; a
+// track that stops short still runs to the composition's end in a Filler, as
+// the AAF export of the same sequence does.
+void Builder::padToEnd(std::vector<Segment>& segments, const AVBChunk& composition) {
+    std::int64_t covered = 0;
+    for (const Segment& segment : segments) covered += std::max(segment.durationFrames, 0);
+    if (const std::int32_t end = int32Of(composition.properties, "length").value_or(0); end > covered)
+        segments.push_back(Segment::makeGap("Filler", static_cast<std::int32_t>(end - covered), std::nullopt));
+}
+
 std::int32_t Builder::trackMediaKind(const MediaTrack& track) {
     if (const auto own = int32Of(*track.row, "media_kind_id")) return *own;
     return track.kind == kVideo ? 1 : 2;
@@ -162,7 +172,8 @@ std::vector<DravisTrackChoice> Builder::makeTrackChoices(std::uint32_t index, co
         consult(&cancel);
         const MediaTrack& track = tracks.media[static_cast<std::size_t>(i)];
         const std::string name = choiceName(tracks.media, static_cast<std::size_t>(i));
-        const auto segments = walkSegments(track.component, std::nullopt, trackMediaKind(track), false, nullptr);
+        auto segments = walkSegments(track.component, std::nullopt, trackMediaKind(track), false, nullptr);
+        padToEnd(segments, composition);
         choices.push_back({i, name, track.kind, static_cast<std::int64_t>(segments.size())});
         report(progress, "Listing tracks", i + 1, count);
     }
@@ -219,6 +230,7 @@ AVBDravis::Timeline Builder::flattenTrack(std::uint32_t index, const AVBChunk& c
     if (count > 0) {
         const MediaTrack& media = tracks.media[static_cast<std::size_t>(chosen)];
         track.segments = walkSegments(media.component, std::nullopt, trackMediaKind(media), true, &cancel);
+        padToEnd(track.segments, composition);
         track.sourceTrackIndex = chosen;
         track.name = choiceName(tracks.media, static_cast<std::size_t>(chosen));
         track.kind = media.kind;

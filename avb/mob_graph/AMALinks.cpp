@@ -167,9 +167,8 @@ std::optional<std::string> AVBMobGraph::amaTrackPath(const TrackRows& rows, std:
         if (!clipChunk) continue;
         const auto kind = int32Of(clipChunk->properties, "media_kind_id");
         if (kind ? *kind != mediaKind : mediaKind != 0) continue;
-        const auto key = AVBMobID::key(clipChunk->properties);
-        if (!key) continue;
-        const auto mob = findSourceMobOrIndexed(*key);
+        auto mob = namedSourceMob(clipChunk->properties);
+        if (!mob) mob = namedChunk(clipChunk->properties);
         if (!mob) continue;
         if (auto path = amaPathForMob(*mob)) return path;
     }

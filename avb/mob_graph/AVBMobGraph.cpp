@@ -46,6 +46,19 @@ std::pair<std::uint32_t*, bool> emplaceKey(WordMap& byWords, TextMap& byText, bo
     return {&entry->second, inserted};
 }
 
+// The whole MobID a chunk stores beside its hi/lo words; null when none.
+const std::string* storedMobID(const AVBPropertyMap& properties) {
+    const AVBValue* value = properties.find("mob_id");
+    const std::string* text = value ? value->asString() : nullptr;
+    return text && !text->empty() ? text : nullptr;
+}
+
+// Whether the chunk stores a whole MobID other than `mobID`.
+bool namesOtherMob(const AVBChunk* chunk, const std::string& mobID) {
+    const std::string* stored = chunk ? storedMobID(chunk->properties) : nullptr;
+    return stored && *stored != mobID;
+}
+
 }  // namespace
 
 std::string_view AVBMobGraph::rawValue(SegmentKind kind) noexcept {
@@ -161,6 +174,48 @@ std::optional<std::uint32_t> AVBMobGraph::indexedChunk(std::string_view key) con
         if (found != indexByText_.end()) return found->second;
     }
     return std::nullopt;
+}
+
+// The hi/lo words are only part of a MobID: two masters linked from two
+// files can share them and differ in their instance and material numbers.
+// The index holds one mob per pair of words, so when it holds another mob
+// than the one the referrer names in full, the mob of that full MobID is
+// looked for among the chunks of the words; the words alone decide when
+// either side stores no full MobID.
+std::optional<std::uint32_t> AVBMobGraph::namedChunk(const AVBPropertyMap& referrer) {
+    const auto key = AVBMobID::key(referrer);
+    if (!key) return std::nullopt;
+    const auto entry = indexedChunk(*key);
+    const std::string* mobID = storedMobID(referrer);
+    if (!entry || !mobID || !namesOtherMob(find(*entry), *mobID)) return entry;
+    const KeySlot* slot = keySlot(*key);
+    std::optional<std::uint32_t> best;
+    for (std::uint32_t i = 0; slot && i < slot->count; ++i) {
+        const std::uint32_t k = slotMembers_[slot->begin + i];
+        const AVBChunk* chunk = find(k);
+        if (!chunk || (chunk->classId != "CMPO" && chunk->classId != "MSML")) continue;
+        const std::string* stored = storedMobID(chunk->properties);
+        if (!stored || *stored != *mobID) continue;
+        if (!best || beats(*chunk, *find(*best))) best = k;
+    }
+    return best ? best : entry;
+}
+
+std::optional<std::uint32_t> AVBMobGraph::namedSourceMob(const AVBPropertyMap& referrer) {
+    const auto key = AVBMobID::key(referrer);
+    if (!key) return std::nullopt;
+    const auto found = findSourceMob(*key);
+    const std::string* mobID = storedMobID(referrer);
+    if (!found || !mobID || !namesOtherMob(find(*found), *mobID)) return found;
+    const KeySlot* slot = keySlot(*key);
+    for (std::uint32_t i = 0; slot && i < slot->count; ++i) {
+        const std::uint32_t k = slotMembers_[slot->begin + i];
+        const AVBChunk* chunk = find(k);
+        if (chunk && chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") == 3 &&
+            !namesOtherMob(chunk, *mobID) && storedMobID(chunk->properties))
+            return k;
+    }
+    return found;
 }
 
 void AVBMobGraph::buildIndex() {

@@ -231,6 +231,11 @@ public:
     std::optional<std::uint32_t> indexedChunk(std::string_view key) const;
     std::size_t mobIndexSize() const noexcept { return indexByWords_.size() + indexByText_.size(); }
     bool didBuildIndex() const noexcept { return didBuildIndex_; }
+    // The chunk a clip (or any referrer) names by its MobID, and the source
+    // mob of that MobID: by the whole MobID where the index holds another
+    // mob of the same hi/lo words, else by the words.
+    std::optional<std::uint32_t> namedChunk(const AVBPropertyMap& referrer);
+    std::optional<std::uint32_t> namedSourceMob(const AVBPropertyMap& referrer);
     // Fills the index; callers test and set `didBuildIndex` first.
     void buildIndex();
     // 2 for a group composition, 0 for its companion, 1 for another

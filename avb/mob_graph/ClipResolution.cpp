@@ -61,7 +61,7 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
         return segment;
     }
     appendHop(segment.hops, "mobKey", clip.index, std::nullopt, *key);
-    const auto indexed = indexedChunk(*key);
+    const auto indexed = namedChunk(properties);
     if (!indexed) {
         segment.notes = {"mobKey not in index"};
         segment.status = SegmentStatus::fail;
@@ -87,7 +87,7 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
     const auto followed = followToMaster(*indexed, trackId, 0);
     if (!followed) {
         ensureIndex();
-        const auto fallback = findSourceMob(*key);
+        const auto fallback = namedSourceMob(properties);
         if (!fallback) {
             segment.notes = {"MasterMob resolve failed"};
             segment.status = SegmentStatus::fail;
@@ -224,8 +224,7 @@ std::optional<std::uint32_t> AVBMobGraph::masterIndexForClip(std::uint32_t clip)
     ensureIndex();
     const AVBChunk* chunk = find(clip);
     if (!chunk) return std::nullopt;
-    const auto key = AVBMobID::key(chunk->properties);
-    const auto entry = key ? indexedChunk(*key) : std::nullopt;
+    const auto entry = namedChunk(chunk->properties);
     if (!entry) return std::nullopt;
     const auto followed = followToMaster(*entry, int32Of(chunk->properties, "track_id"), 0);
     if (!followed) return std::nullopt;

@@ -105,9 +105,7 @@ std::optional<AVBMobGraph::Followed> AVBMobGraph::followTracksToMaster(const Tra
             const auto kind = int32Of(clipChunk->properties, "media_kind_id");
             if (kind ? *kind != *mediaKind : *mediaKind != 0) continue;
         }
-        const auto key = AVBMobID::key(clipChunk->properties);
-        if (!key) continue;
-        const auto next = indexedChunk(*key);
+        const auto next = namedChunk(clipChunk->properties);
         if (!next || *next == owner) continue;
 
         std::vector<Hop> hops;
@@ -194,8 +192,7 @@ std::optional<std::int32_t> AVBMobGraph::startThroughTracks(const TrackRows& row
         const auto clip = findInnerClip(component, 1, 0);
         const AVBChunk* clipChunk = clip ? find(*clip) : nullptr;
         if (!clipChunk) return false;
-        const auto key = AVBMobID::key(clipChunk->properties);
-        return key && indexedChunk(*key) == owner;
+        return namedChunk(clipChunk->properties) == owner;
     };
     for (int pass = trackId ? 1 : 3; pass <= 4; ++pass) {
         for (const auto& row : rows) {
@@ -220,8 +217,7 @@ std::int32_t AVBMobGraph::startThroughComponent(std::uint32_t component, std::in
     if (chunk->classId == "SCLP" || chunk->classId == "CLIP") {
         const std::int32_t start =
             mobgraph::addSaturating(std::max(offset, 0), int32Of(properties, "start_time").value_or(0));
-        const auto key = AVBMobID::key(properties);
-        const auto entry = key ? indexedChunk(*key) : std::nullopt;
+        const auto entry = namedChunk(properties);
         if (!entry) return start;
         return followMasterTracks(*entry, int32Of(properties, "track_id"), start, depth + 1, budget);
     }

@@ -13,7 +13,7 @@ std::optional<AVBMobGraph::TrackResolve> AVBMobGraph::inspectSourceMob(std::uint
     if (!chunk || chunk->classId != "CMPO") return std::nullopt;
     const SourceResolve* source = nullptr;
     if (const auto key = AVBMobID::key(chunk->properties))
-        if (const auto found = findSourceMob(*key)) source = &resolvedSource(*key, *found);
+        if (const auto found = namedSourceMob(chunk->properties)) source = &resolvedSource(*key, *found);
     if (!source) source = resolvedSourceUnderMob(mob, 1);
     if (!source) return std::nullopt;
 

@@ -51,7 +51,7 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint3
                 if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != kind) continue;
                 const auto clipKey = AVBMobID::key(clipChunk->properties);
                 if (!clipKey) continue;
-                const auto source = findSourceMob(*clipKey);
+                const auto source = namedSourceMob(clipChunk->properties);
                 if (!source) continue;
                 auto found = shared(*clipKey, *source);
                 if (found->mediaPath) return found;
@@ -69,7 +69,7 @@ std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceOfProperties
     const auto key = AVBMobID::key(properties);
     if (!key) return std::nullopt;
     ensureIndex();
-    const auto source = findSourceMob(*key);
+    const auto source = namedSourceMob(properties);
     if (!source) return std::nullopt;
     return resolvedSource(*key, *source);
 }

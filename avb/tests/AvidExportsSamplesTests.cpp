@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -45,6 +46,45 @@ void forEachSchema(const Json& value, std::string_view schema, F&& f) {
         for (const auto& [key, member] : value.items()) forEachSchema(member, schema, f);
     } else if (value.is_array()) {
         for (const auto& element : value) forEachSchema(element, schema, f);
+    }
+}
+
+// Every time counts at the composition's rate, but for a clip's source start
+// and its media's available range: those count at the media's own rate, one
+// rate for both.
+void checkRates(const Json& value, double fps) {
+    if (value.is_array()) {
+        for (const auto& element : value) checkRates(element, fps);
+        return;
+    }
+    if (!value.is_object()) return;
+    const auto schema = value.find("OTIO_SCHEMA");
+    if (schema != value.end() && *schema == "RationalTime.1") {
+        EXPECT_EQ(value["rate"].get<double>(), fps);
+        return;
+    }
+    const bool clip = schema != value.end() && schema->get<std::string>().starts_with("Clip.");
+    std::optional<double> sourceRate;
+    if (clip && value.contains("source_range") && value["source_range"].is_object()) {
+        sourceRate = value["source_range"]["start_time"]["rate"].get<double>();
+        EXPECT_GT(*sourceRate, 0.0);
+        EXPECT_EQ(value["source_range"]["duration"]["rate"].get<double>(), fps);
+    }
+    for (const auto& [key, member] : value.items()) {
+        if (clip && key == "source_range") continue;
+        if (key == "available_range" && member.is_object()) {
+            EXPECT_EQ(member["start_time"]["rate"], member["duration"]["rate"]);
+            continue;
+        }
+        if (clip && (key == "media_references" || key == "media_reference")) {
+            forEachSchema(member, "ExternalReference.1", [&](const Json& reference) {
+                if (sourceRate && reference.contains("available_range") && reference["available_range"].is_object()) {
+                    EXPECT_EQ(reference["available_range"]["start_time"]["rate"].get<double>(), *sourceRate);
+                }
+            });
+            continue;
+        }
+        checkRates(member, fps);
     }
 }
 
@@ -108,7 +148,7 @@ void checkMarkerFiles(const AVBAvidMarkerExport::Context& context, const std::fi
 void checkExport(const AVBOTIOExport::Result& result, const TrackCensus& census, std::size_t collected) {
     const Json root = platform::readJson(result.json);
     EXPECT_TRUE(otio::test::OTIOSubsetChecker().check(root));
-    forEachSchema(root, "RationalTime.1", [&](const Json& time) { EXPECT_EQ(time["rate"].get<double>(), result.fps); });
+    checkRates(root, result.fps);
     EXPECT_EQ(root["global_start_time"]["value"], 0.0);
     const Json& tracks = root["tracks"]["children"];
     EXPECT_EQ(static_cast<int>(tracks.size()), census.pictures);

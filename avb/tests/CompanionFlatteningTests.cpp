@@ -290,6 +290,23 @@ TEST(CompanionFlattening, ResolvedClipsAndTransitionCuts) {
     EXPECT_EQ(other.track.segments[0].note, std::nullopt) << "a resolved clip keeps the walk's note";
 }
 
+// A track that stops before the composition's end runs on to it in a Filler,
+// in the listing and in the timeline alike; one as long is left as it is.
+TEST(CompanionFlattening, ShortTracksRunToTheCompositionsEnd) {
+    MobBin bin;
+    pictureMaster(bin, Words{1, 1}, Words{2, 2});
+    const auto whole = bin.sequence({bin.clip(40, 0, Words{1, 1})});
+    const auto shorter = bin.sequence({bin.fill(10), bin.clip(12, 0, Words{1, 1})});
+    const auto comp = composition(bin, {Track(whole), Track(shorter)});
+    bin.at(comp).set("length", I(40));
+    const auto doc = bin.document();
+    EXPECT_EQ(layout(flatten(*doc, comp).track.segments), "master:40@0");
+    EXPECT_EQ(layout(flatten(*doc, comp, {1, false}).track.segments), "gap:10, master:12@0, gap:18");
+    const auto choices = AVBOTIOExport::listTracks(*doc, comp);
+    EXPECT_EQ(choices[0].segmentCount, 1);
+    EXPECT_EQ(choices[1].segmentCount, 3);
+}
+
 TEST(CompanionFlattening, FitSegmentsHoldsLengths) {
     using AVBOTIOExport::Builder;
     const auto clip = [](std::int32_t d) { return Segment::makeClip("c", d, 0, {}, {}, {}, {}, {}, std::nullopt); };

@@ -373,5 +373,41 @@ TEST(ClipLookups, SourceForKeyAndMasterOfClip) {
     EXPECT_EQ(graph.masterIndexForClip(9999), std::nullopt);
 }
 
+// Two files linked into one bin can give their masters, and the sources under
+// them, the same hi/lo words; the whole MobID a clip stores names the one it
+// plays, and the words decide only where no whole MobID tells them apart.
+TEST(ClipLookups, WholeMobIDTellsApartMobsOfTheSameWords) {
+    MobBin bin;
+    const Words shared{0x7, 7}, sharedSource{0x8, 8};
+    const auto whole = [&](std::uint32_t index, const std::string& material) {
+        bin.at(index).set("mob_id", S("smpte:060A2B340101010501010D12 len:19 inst:1.2.3 material:" + material));
+    };
+    const auto sound = masterWithSource(bin, shared, sharedSource, "Sound");
+    const auto picture = masterWithSource(bin, shared, sharedSource, "Picture");
+    for (const auto& [master, tag] : {std::pair{sound, '1'}, std::pair{picture, '2'}}) {
+        whole(master, std::string(32, tag));
+        whole(master - 3, std::string(32, static_cast<char>(tag + 4)));  // its source
+        whole(master - 1, std::string(32, static_cast<char>(tag + 4)));  // the master's clip of that source
+    }
+    const auto toPicture = bin.clip(5, 0, shared);
+    whole(toPicture, std::string(32, '2'));
+    const auto byWords = bin.clip(5, 0, shared);
+    const auto toNone = bin.clip(5, 0, shared);
+    whole(toNone, std::string(32, '9'));
+    const auto doc = bin.document();
+    Graph graph(*doc);
+
+    EXPECT_EQ(graph.masterIndexForClip(toPicture), picture);
+    const auto media = graph.clipMedia(toPicture, 1, 25.0);
+    EXPECT_EQ(media.name, "Picture");
+    EXPECT_EQ(media.sourceIndex, picture - 3);
+    ASSERT_TRUE(media.mediaPath);
+    EXPECT_NE(media.mediaPath->find("Picture.mov"), std::string::npos);
+    // The index keeps the first of the words' masters.
+    EXPECT_EQ(graph.masterIndexForClip(byWords), sound);
+    EXPECT_EQ(graph.masterIndexForClip(toNone), sound);
+    EXPECT_EQ(graph.clipMedia(byWords, 1, 25.0).sourceIndex, sound - 3);
+}
+
 }  // namespace
 }  // namespace tovrin::avb

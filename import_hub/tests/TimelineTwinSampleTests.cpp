@@ -55,7 +55,7 @@ std::string differences(const std::vector<std::string>& fromAAF, const std::vect
 // What one file of a pair holds that the other does not. A track listed here
 // is compared without that part; `track` empty stands for every track of the
 // pair.
-enum class Held { mediaPaths, notYetOneRule };
+enum class Held { mediaPaths };
 struct Difference {
     std::string pair;
     std::string track;
@@ -79,11 +79,6 @@ const std::vector<Difference>& differencesOfTheFiles() {
         {"multiple_top_level_mobs", "", Held::mediaPaths,
          "the bin holds no locator and no import path at all (its masters name only the files they were linked "
          "from); the AAF file, written by Premiere Pro, locates every file"},
-        // The bin and the AAF file hold the same timeline here; the two
-        // toolkits still read it by different rules.
-        {"multiple_top_level_mobs", "", Held::notYetOneRule,
-         "nested sequences: the bin names a picture clip after a sound master (.wav), calls an unresolved clip "
-         "SourceClip where the AAF side says Clip, and pads the nest with a trailing Filler"},
     };
     return table;
 }
@@ -133,14 +128,12 @@ TEST(TimelineTwinSamples, EveryPairGivesTheSameCompanionTimelines) {
                         aaf::AAFDravis::buildTimeline(*aafDocument, compositions[c].path, {track.index, true, false});
                     const auto binTimeline =
                         avb::AVBOTIOExport::buildTimeline(*bin, sequences[c].index, {binTrack->index, false});
-                    bool withPaths = true, oneRule = true;
+                    bool withPaths = true;
                     const bool differ = trackLines(aafTimeline) != trackLines(binTimeline);
                     for (const Difference* difference : differencesOf(stem, track.name)) {
                         withPaths = withPaths && difference->held != Held::mediaPaths;
-                        oneRule = oneRule && difference->held != Held::notYetOneRule;
                         if (differ) seen.insert(difference);
                     }
-                    if (!oneRule) continue;
                     const auto fromAAF = trackLines(aafTimeline, withPaths);
                     const auto fromBin = trackLines(binTimeline, withPaths);
                     EXPECT_TRUE(fromAAF == fromBin) << differences(fromAAF, fromBin);

@@ -40,20 +40,55 @@ int countForProgress(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
 }
 
-std::vector<TrackChoice> listTracks(AAFMobGraph& graph, std::string_view compositionPath,
-                                    const ProgressCallback& progress, const CancelTest& cancel) {
+// Media Composer ends every track of a sequence where the sequence ends, with
+// a Filler after its last clip; other writers stop a track at its last clip.
+// A mob has no length of its own, so the longest picture or sound track
+// stands for the composition's: a shorter track is padded to it, as the
+// editor's timeline shows it and as a bin holds it. The frames the track
+// lacks, at its own rate.
+std::int32_t paddingOf(const Ostrel& document, const std::vector<AAFMobGraph::TrackChoice>& tracks,
+                       const AAFMobGraph::TrackChoice& track) {
+    const auto rateOf = [&](const AAFMobGraph::TrackChoice& choice) {
+        const AAFObject* slot = document.findObject(choice.slotPath);
+        const double rate = slot ? editRate(*slot) : 0;
+        return rate > 0 && std::isfinite(rate) ? rate : 0;
+    };
+    const double rate = rateOf(track);
+    if (rate == 0) return 0;
+    double longest = 0;
+    for (const AAFMobGraph::TrackChoice& other : tracks)
+        if (const double own = rateOf(other); own > 0) longest = std::max(longest, other.lengthFrames * (rate / own));
+    const double missing = std::round(longest) - track.lengthFrames;
+    return missing >= 1 ? static_cast<std::int32_t>(std::min(missing, double{std::numeric_limits<std::int32_t>::max()}))
+                        : 0;
+}
+
+// The graph's tracks and the choices made of them.
+struct Listing {
+    std::vector<AAFMobGraph::TrackChoice> listed;
+    std::vector<TrackChoice> choices;
+};
+
+Listing listing(AAFMobGraph& graph, std::string_view compositionPath, const ProgressCallback& progress,
+                const CancelTest& cancel) {
     checkCancelled(cancel);
-    const std::vector<AAFMobGraph::TrackChoice> listed = graph.listTracks(compositionPath);
-    const int count = countForProgress(listed.size());
+    Listing result;
+    result.listed = graph.listTracks(compositionPath);
+    const int count = countForProgress(result.listed.size());
     report(progress, "Listing tracks", count, count);
     checkCancelled(cancel);
-    std::vector<TrackChoice> choices;
-    choices.reserve(listed.size());
-    for (const AAFMobGraph::TrackChoice& choice : listed) {
-        choices.push_back(
-            {choice.index, choice.slotPath, choice.segmentPath, choice.name, choice.kind, choice.segmentCount});
+    result.choices.reserve(result.listed.size());
+    for (const AAFMobGraph::TrackChoice& choice : result.listed) {
+        const std::int64_t padding = paddingOf(graph.doc(), result.listed, choice) > 0 ? 1 : 0;
+        result.choices.push_back({choice.index, choice.slotPath, choice.segmentPath, choice.name, choice.kind,
+                                  choice.segmentCount + padding});
     }
-    return choices;
+    return result;
+}
+
+std::vector<TrackChoice> listTracks(AAFMobGraph& graph, std::string_view compositionPath,
+                                    const ProgressCallback& progress, const CancelTest& cancel) {
+    return listing(graph, compositionPath, progress, cancel).choices;
 }
 
 Segment fromFlattened(AAFMobGraph::Segment&& flattened) {
@@ -160,10 +195,12 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
     // One resolver serves the listing and the flattening: what it remembers
     // of the first keeps the second linear, and the answers are the same.
     AAFMobGraph graph(document);
-    const std::vector<TrackChoice> tracks = listTracks(graph, compositionPath, progress, cancel);
+    const Listing listed = listing(graph, compositionPath, progress, cancel);
+    const std::vector<TrackChoice>& tracks = listed.choices;
     if (tracks.empty()) throw AAFError::noTracks();
     const auto last = static_cast<std::int64_t>(tracks.size()) - 1;
-    const TrackChoice& choice = tracks[static_cast<std::size_t>(std::clamp<std::int64_t>(selectedTrackIndex, 0, last))];
+    const auto chosen = static_cast<std::size_t>(std::clamp<std::int64_t>(selectedTrackIndex, 0, last));
+    const TrackChoice& choice = tracks[chosen];
     const AAFObject* slot = document.findObject(choice.slotPath);
     if (!slot) throw AAFError::objectNotFound(choice.slotPath);
 
@@ -176,8 +213,10 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
     checkCancelled(cancel);
 
     std::vector<Segment> segments;
-    segments.reserve(flattened.size());
+    segments.reserve(flattened.size() + 1);
     for (AAFMobGraph::Segment& segment : flattened) segments.push_back(fromFlattened(std::move(segment)));
+    if (const std::int32_t padding = paddingOf(document, listed.listed, listed.listed[chosen]); padding > 0)
+        segments.push_back(Segment::makeGap("Filler", padding, std::nullopt));
 
     report(progress, "Collecting markers", 3, kStages);
     std::vector<Marker> markers;
