@@ -751,6 +751,8 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
             current = le32(sector + 4 * (perSector - 1));
         }
     }
+    // Kept while the file is open: without the room its growth left.
+    list.shrink_to_fit();
     return list;
 }
 
@@ -1010,12 +1012,14 @@ AAFCFBDamage AAFCompoundFile::damage() const {
 
 AAFCFBDamage AAFCompoundFile::checkStreams() const {
     std::lock_guard lock(*settleLock_);
+    if (everyStreamWalked_) return damage_;
     for (std::uint32_t sid : childSids_) {
         if (nodes_[sid].cap == kListedUnwalked) walkFatStream(sid, true);
     }
     for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
         if (nodes_[sid].cap == kUnlistedUnwalked) walkFatStream(sid, false);
     }
+    everyStreamWalked_ = true;
     return damage_;
 }
 

@@ -526,6 +526,9 @@ private:
     std::vector<std::uint32_t> sortedChildSids_;
     std::vector<StorageRef> storages_;
     mutable AAFCFBDamage damage_;  // grows as FAT chains are walked, under settleLock_
+    // Whether every stream's chain has been walked: a save checks them all
+    // once, and each save after that has nothing left to walk.
+    mutable bool everyStreamWalked_ = false;  // under settleLock_
     bool ambiguousNames_ = false;
 };
 

@@ -699,9 +699,14 @@ public:
           ss_(sectorSize == 4096 ? 4096 : 512),
           perTable_(ss_ / 4),
           limits_(limits) {
+        // What a reader needs before any object, the directory, the mini
+        // stream and the MiniFAT, comes first, before the large streams: a
+        // reader of a file with gigabytes of essence then finds them all
+        // under the FAT's first sectors.
         reserveFirstSectors();
-        linkSiblingsAndPlaceStreams(tree);
         writeDirectory();
+        writeMiniStream(tree);
+        linkSiblingsAndPlaceStreams(tree);
         writeAllocationTables();
     }
 
@@ -1044,9 +1049,20 @@ private:
             for (std::uint32_t id = first; id != kNoStream; id = nexts[id]) group.push_back(id);
             items[parent].child = sortAndLink(tree, parent, group, work);
         }
-        if (mini.sectors > 0) {
-            miniStreamLength_ = mini.sectors * kMiniSectorSize;
-            items_[0].sectorStart = writeChain(miniStreamLength_, Owner::miniStream);
+    }
+
+    // The mini stream's chain and the MiniFAT's sectors, sized by the tree's
+    // count of mini sectors, which placing the small streams fills.
+    void writeMiniStream(const Tree& tree) {
+        if (tree.miniSectors_ == 0) return;
+        if (tree.miniSectors_ > kMaxRegSect) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
+        miniStreamLength_ = tree.miniSectors_ * kMiniSectorSize;
+        items_[0].sectorStart = writeChain(miniStreamLength_, Owner::miniStream);
+        const std::uint64_t m = ceilDiv(tree.miniSectors_, perTable_);
+        for (std::uint64_t i = 0; i < m; ++i) {
+            std::uint32_t sector = allocateSector(kEndOfChain, Owner::minifat);
+            if (!minifatSectors_.empty()) fat_[minifatSectors_.back()] = sector;
+            minifatSectors_.push_back(sector);
         }
     }
 
@@ -1082,9 +1098,8 @@ private:
     }
 
     void writeAllocationTables() {
-        std::uint64_t m = minifat_.empty() ? 0 : std::max<std::uint64_t>(1, ceilDiv(minifat_.size(), perTable_));
         auto total = [&](std::uint64_t f) {
-            std::uint64_t sectors = fat_.size() + (f - 1) + m + difatSectorsFor(f);
+            std::uint64_t sectors = fat_.size() + (f - 1) + difatSectorsFor(f);
             if (limits_.rangeLockSector && fat_.size() <= *limits_.rangeLockSector &&
                 *limits_.rangeLockSector < sectors) {
                 ++sectors;
@@ -1095,11 +1110,6 @@ private:
         while (f * perTable_ < total(f)) ++f;
         std::uint64_t dCount = difatSectorsFor(f);
         for (std::uint64_t i = 1; i < f; ++i) fatSectorIDs_.push_back(allocateSector(kFatSect, Owner::fat));
-        for (std::uint64_t i = 0; i < m; ++i) {
-            std::uint32_t sector = allocateSector(kEndOfChain, Owner::minifat);
-            if (!minifatSectors_.empty()) fat_[minifatSectors_.back()] = sector;
-            minifatSectors_.push_back(sector);
-        }
         for (std::uint64_t i = 0; i < dCount; ++i) difatSectors_.push_back(allocateSector(kDifSect, Owner::difat));
         if (fileBytes() > limits_.maxFileBytes) throw AAFCFBError::fileTooLarge(static_cast<std::int64_t>(fileBytes()));
     }

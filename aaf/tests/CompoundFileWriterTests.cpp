@@ -257,14 +257,17 @@ TEST(CompoundFileWriter, PlacesStreamsByTheCutoff) {
     AAFCompoundFile file(b);
     auto big = *file.entryForPath("/big");
     auto small = *file.entryForPath("/small");
-    EXPECT_EQ(big.sectorStart, 2u) << "first sector after the directory and the FAT";
+    // The directory (0), the FAT (1), the mini stream (2-9) and the MiniFAT
+    // (10) come first, so that a reader finds them before any large stream.
+    EXPECT_EQ(big.sectorStart, 11u);
+    EXPECT_EQ(file.miniStreamChain().front(), 2u);
     ASSERT_GE(file.minifat().size(), 64u);
     for (std::uint32_t m = 0; m < 63; ++m) EXPECT_EQ(file.minifat()[m], m + 1);
     EXPECT_EQ(file.minifat()[63], kEnd);
     EXPECT_EQ(small.sectorStart, 0u);
     EXPECT_EQ(file.entryForPath("/")->byteSize, 4096u);
-    for (std::uint32_t s = 2; s < 9; ++s) EXPECT_EQ(file.fatLink(s), s + 1);
-    EXPECT_EQ(file.fatLink(9), kEnd);
+    for (std::uint32_t s = 11; s < 18; ++s) EXPECT_EQ(file.fatLink(s), s + 1);
+    EXPECT_EQ(file.fatLink(18), kEnd);
     EXPECT_EQ(file.streamData("/big"), pattern(4096, 1));
     EXPECT_EQ(file.streamData("/small"), pattern(4095, 2));
 }
