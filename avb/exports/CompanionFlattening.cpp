@@ -95,9 +95,10 @@ bool holdsClip(const std::vector<Segment>& segments) {
 bool Builder::isMutedSelector(const AVBChunk& selector) {
     const auto attributes = refOf(selector.properties, "attributes");
     if (!attributes) return false;
-    const AVBChunk& list = reader.get(*attributes);
-    if (list.classId != AVBClassId("ATTR")) return false;
-    return int32Of(list.properties, "_DISABLE_CLIP_FLAG").value_or(0) != 0;
+    // The attribute list is optional: one that cannot be read mutes nothing.
+    const AVBChunk* list = reader.find(*attributes);
+    if (!list || list->classId != AVBClassId("ATTR")) return false;
+    return int32Of(list->properties, "_DISABLE_CLIP_FLAG").value_or(0) != 0;
 }
 
 bool isEffectClassCode(std::string_view classId) noexcept {

@@ -59,6 +59,12 @@ bool namesOtherMob(const AVBChunk* chunk, const std::string& mobID) {
     return stored && *stored != mobID;
 }
 
+// Whether the chunk stores the whole MobID `mobID`.
+bool storesMobID(const AVBChunk* chunk, const std::string& mobID) {
+    const std::string* stored = chunk ? storedMobID(chunk->properties) : nullptr;
+    return stored && *stored == mobID;
+}
+
 }  // namespace
 
 std::string_view AVBMobGraph::rawValue(SegmentKind kind) noexcept {
@@ -178,44 +184,43 @@ std::optional<std::uint32_t> AVBMobGraph::indexedChunk(std::string_view key) con
 
 // The hi/lo words are only part of a MobID: two masters linked from two
 // files can share them and differ in their instance and material numbers.
-// The index holds one mob per pair of words, so when it holds another mob
-// than the one the referrer names in full, the mob of that full MobID is
-// looked for among the chunks of the words; the words alone decide when
-// either side stores no full MobID.
-std::optional<std::uint32_t> AVBMobGraph::namedChunk(const AVBPropertyMap& referrer) {
-    const auto key = AVBMobID::key(referrer);
-    if (!key) return std::nullopt;
-    const auto entry = indexedChunk(*key);
+// The index holds one mob per pair of words, so when `found` (what the words
+// give) is another mob than the one the referrer names in full, the mob of
+// that full MobID is looked for among the chunks of the words: the first
+// that `accepts` takes, or the best of them by the index's own rule when
+// `ranked`. The words alone decide when either side stores no full MobID.
+template <typename Accept>
+std::optional<std::uint32_t> AVBMobGraph::byWholeMobID(const AVBPropertyMap& referrer, const std::string& key,
+                                                        std::optional<std::uint32_t> found, bool ranked,
+                                                        Accept&& accepts) {
     const std::string* mobID = storedMobID(referrer);
-    if (!entry || !mobID || !namesOtherMob(find(*entry), *mobID)) return entry;
-    const KeySlot* slot = keySlot(*key);
+    if (!found || !mobID || !namesOtherMob(find(*found), *mobID)) return found;
+    const KeySlot* slot = keySlot(key);
     std::optional<std::uint32_t> best;
     for (std::uint32_t i = 0; slot && i < slot->count; ++i) {
         const std::uint32_t k = slotMembers_[slot->begin + i];
         const AVBChunk* chunk = find(k);
-        if (!chunk || (chunk->classId != "CMPO" && chunk->classId != "MSML")) continue;
-        const std::string* stored = storedMobID(chunk->properties);
-        if (!stored || *stored != *mobID) continue;
+        if (!storesMobID(chunk, *mobID) || !accepts(*chunk)) continue;
+        if (!ranked) return k;
         if (!best || beats(*chunk, *find(*best))) best = k;
     }
-    return best ? best : entry;
+    return best ? best : found;
+}
+
+std::optional<std::uint32_t> AVBMobGraph::namedChunk(const AVBPropertyMap& referrer) {
+    const auto key = AVBMobID::key(referrer);
+    if (!key) return std::nullopt;
+    return byWholeMobID(referrer, *key, indexedChunk(*key), true, [](const AVBChunk& chunk) {
+        return chunk.classId == "CMPO" || chunk.classId == "MSML";
+    });
 }
 
 std::optional<std::uint32_t> AVBMobGraph::namedSourceMob(const AVBPropertyMap& referrer) {
     const auto key = AVBMobID::key(referrer);
     if (!key) return std::nullopt;
-    const auto found = findSourceMob(*key);
-    const std::string* mobID = storedMobID(referrer);
-    if (!found || !mobID || !namesOtherMob(find(*found), *mobID)) return found;
-    const KeySlot* slot = keySlot(*key);
-    for (std::uint32_t i = 0; slot && i < slot->count; ++i) {
-        const std::uint32_t k = slotMembers_[slot->begin + i];
-        const AVBChunk* chunk = find(k);
-        if (chunk && chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") == 3 &&
-            !namesOtherMob(chunk, *mobID) && storedMobID(chunk->properties))
-            return k;
-    }
-    return found;
+    return byWholeMobID(referrer, *key, findSourceMob(*key), false, [](const AVBChunk& chunk) {
+        return chunk.classId == "CMPO" && int32Of(chunk.properties, "mob_type_id") == 3;
+    });
 }
 
 void AVBMobGraph::buildIndex() {

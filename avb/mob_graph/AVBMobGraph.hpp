@@ -419,6 +419,9 @@ private:
                                        mobgraph::WorkBudget& budget);
     std::optional<std::uint32_t> innerTrackOf(const AVBChunk& group, std::int32_t mediaKind, bool& highestRule);
     void ensureIndex();
+    template <typename Accept>
+    std::optional<std::uint32_t> byWholeMobID(const AVBPropertyMap& referrer, const std::string& key,
+                                              std::optional<std::uint32_t> found, bool ranked, Accept&& accepts);
     const KeySlot* keySlot(std::string_view key);
     std::vector<std::uint32_t> slotChunks(const KeySlot& slot) const {
         return {slotMembers_.begin() + slot.begin, slotMembers_.begin() + slot.begin + slot.count};

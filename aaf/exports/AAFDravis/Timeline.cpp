@@ -44,44 +44,47 @@ int countForProgress(std::size_t count) {
 // a Filler after its last clip; other writers stop a track at its last clip.
 // A mob has no length of its own, so the longest picture or sound track
 // stands for the composition's: a shorter track is padded to it, as the
-// editor's timeline shows it and as a bin holds it. The frames the track
+// editor's timeline shows it and as a bin holds it. The frames each track
 // lacks, at its own rate.
-std::int32_t paddingOf(const Ostrel& document, const std::vector<AAFMobGraph::TrackChoice>& tracks,
-                       const AAFMobGraph::TrackChoice& track) {
-    const auto rateOf = [&](const AAFMobGraph::TrackChoice& choice) {
-        const AAFObject* slot = document.findObject(choice.slotPath);
+std::vector<std::int32_t> paddings(const Ostrel& document, const std::vector<AAFMobGraph::TrackChoice>& tracks) {
+    std::vector<double> rates;
+    rates.reserve(tracks.size());
+    double longestSeconds = 0;
+    for (const AAFMobGraph::TrackChoice& track : tracks) {
+        const AAFObject* slot = document.findObject(track.slotPath);
         const double rate = slot ? editRate(*slot) : 0;
-        return rate > 0 && std::isfinite(rate) ? rate : 0;
-    };
-    const double rate = rateOf(track);
-    if (rate == 0) return 0;
-    double longest = 0;
-    for (const AAFMobGraph::TrackChoice& other : tracks)
-        if (const double own = rateOf(other); own > 0) longest = std::max(longest, other.lengthFrames * (rate / own));
-    const double missing = std::round(longest) - track.lengthFrames;
-    return missing >= 1 ? static_cast<std::int32_t>(std::min(missing, double{std::numeric_limits<std::int32_t>::max()}))
-                        : 0;
+        rates.push_back(rate > 0 && std::isfinite(rate) ? rate : 0);
+        if (rates.back() > 0) longestSeconds = std::max(longestSeconds, track.lengthFrames / rates.back());
+    }
+    std::vector<std::int32_t> result(tracks.size(), 0);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const double missing = std::round(longestSeconds * rates[i]) - tracks[i].lengthFrames;
+        if (missing >= 1)
+            result[i] = static_cast<std::int32_t>(std::min(missing, double{std::numeric_limits<std::int32_t>::max()}));
+    }
+    return result;
 }
 
-// The graph's tracks and the choices made of them.
+// The choices of a composition's tracks, and the Filler each needs.
 struct Listing {
-    std::vector<AAFMobGraph::TrackChoice> listed;
     std::vector<TrackChoice> choices;
+    std::vector<std::int32_t> paddings;
 };
 
 Listing listing(AAFMobGraph& graph, std::string_view compositionPath, const ProgressCallback& progress,
                 const CancelTest& cancel) {
     checkCancelled(cancel);
-    Listing result;
-    result.listed = graph.listTracks(compositionPath);
-    const int count = countForProgress(result.listed.size());
+    const std::vector<AAFMobGraph::TrackChoice> listed = graph.listTracks(compositionPath);
+    const int count = countForProgress(listed.size());
     report(progress, "Listing tracks", count, count);
     checkCancelled(cancel);
-    result.choices.reserve(result.listed.size());
-    for (const AAFMobGraph::TrackChoice& choice : result.listed) {
-        const std::int64_t padding = paddingOf(graph.doc(), result.listed, choice) > 0 ? 1 : 0;
+    Listing result;
+    result.paddings = paddings(graph.doc(), listed);
+    result.choices.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const AAFMobGraph::TrackChoice& choice = listed[i];
         result.choices.push_back({choice.index, choice.slotPath, choice.segmentPath, choice.name, choice.kind,
-                                  choice.segmentCount + padding});
+                                  choice.segmentCount + (result.paddings[i] > 0 ? 1 : 0)});
     }
     return result;
 }
@@ -215,7 +218,7 @@ Timeline flattenTrack(const Ostrel& document, std::string_view compositionPath, 
     std::vector<Segment> segments;
     segments.reserve(flattened.size() + 1);
     for (AAFMobGraph::Segment& segment : flattened) segments.push_back(fromFlattened(std::move(segment)));
-    if (const std::int32_t padding = paddingOf(document, listed.listed, listed.listed[chosen]); padding > 0)
+    if (const std::int32_t padding = listed.paddings[chosen]; padding > 0)
         segments.push_back(Segment::makeGap("Filler", padding, std::nullopt));
 
     report(progress, "Collecting markers", 3, kStages);
