@@ -20,6 +20,11 @@ namespace {
 // Element types and members are followed this deep at most: a file's types
 // may nest, or name themselves.
 constexpr int kMaxDepth = 16;
+// The work one reading may do: a step for each size or value looked at and
+// one for each character put together. A file's records may hold thousands
+// of members that are records of thousands more; reading every path through
+// them would never end.
+constexpr std::size_t kMaxWork = std::size_t{1} << 20;
 
 std::uint64_t readUnsigned(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     std::uint64_t value = 0;
@@ -93,6 +98,12 @@ struct Reader {
     const AAFTypeDictionary& dictionary;
     AAFByteOrder order;
     const AAFValueContext& context;
+    std::size_t& work;  // spent so far, shared by the readings a value nests
+
+    bool spend(std::size_t units) const {
+        work += units;
+        return work <= kMaxWork;
+    }
 
     const AAFTypeDef* def(std::int32_t index) const {
         const auto resolved = dictionary.resolved(index);
@@ -100,7 +111,7 @@ struct Reader {
     }
 
     std::optional<std::size_t> fixedSize(std::int32_t index, int depth) const {
-        if (depth > kMaxDepth) return std::nullopt;
+        if (depth > kMaxDepth || !spend(1)) return std::nullopt;
         const AAFTypeDef* t = def(index);
         if (!t) return std::nullopt;
         switch (t->kind) {
@@ -174,7 +185,7 @@ struct Reader {
             const auto memberSize = fixedSize(t.members[i].second, depth + 1);
             if (!memberSize) return std::nullopt;
             auto text = read(t.members[i].second, bytes.subspan(at, *memberSize), depth + 1);
-            if (!text) return std::nullopt;
+            if (!text || !spend(t.members[i].first.size() + text->size())) return std::nullopt;
             if (i) out += ", ";
             out += t.members[i].first + "=" + *text;
             at += *memberSize;
@@ -234,7 +245,7 @@ struct Reader {
             std::string out = "[";
             for (std::size_t i = 0; i < count; ++i) {
                 auto text = read(t.element, items.subspan(i * *size, *size), depth + 1);
-                if (!text) return std::nullopt;
+                if (!text || !spend(text->size())) return std::nullopt;
                 if (i) out += ", ";
                 out += *text;
             }
@@ -244,7 +255,7 @@ struct Reader {
     }
 
     std::optional<std::string> read(std::int32_t index, std::span<const std::uint8_t> bytes, int depth) const {
-        if (depth > kMaxDepth) return std::nullopt;
+        if (depth > kMaxDepth || !spend(1)) return std::nullopt;
         const AAFTypeDef* t = def(index);
         if (!t) return std::nullopt;
         switch (t->kind) {
@@ -303,7 +314,7 @@ struct Reader {
                 const AAFByteOrder inner = bytes[0] == 0x42 ? AAFByteOrder::big : AAFByteOrder::little;
                 const AAFAuid typeID = AAFTypeTables::ulOfAuid(AAFAuid::fromData(bytes.subspan(1, 16)), inner);
                 if (auto valueType = dictionary.typeIndexByID(typeID)) {
-                    Reader innerReader{dictionary, inner, context};
+                    Reader innerReader{dictionary, inner, context, work};
                     return innerReader.read(*valueType, bytes.subspan(17), depth + 1);
                 }
                 // A value of a type nobody defined: the guess reads it.
@@ -388,7 +399,8 @@ std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
 std::optional<std::string> describe(const AAFTypeDictionary& dictionary, std::int32_t type,
                                     std::span<const std::uint8_t> bytes, AAFByteOrder order,
                                     const AAFValueContext& context) {
-    return Reader{dictionary, order, context}.read(type, bytes, 0);
+    std::size_t work = 0;
+    return Reader{dictionary, order, context, work}.read(type, bytes, 0);
 }
 
 bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type) {
