@@ -184,6 +184,16 @@ std::optional<AAFTypeKind> kindOfClass(std::string_view name) {
     return std::nullopt;
 }
 
+// The property that names each kind's element, renamed or enumerated type.
+constexpr std::pair<AAFTypeKind, std::uint16_t> kElementPids[] = {
+    {AAFTypeKind::enumeration, Pid::enumElementType},
+    {AAFTypeKind::fixedArray, Pid::fixedArrayElementType},
+    {AAFTypeKind::variableArray, Pid::variableArrayElementType},
+    {AAFTypeKind::set, Pid::setElementType},
+    {AAFTypeKind::string, Pid::stringElementType},
+    {AAFTypeKind::rename, Pid::renamedType},
+};
+
 std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind, const AAFAuid& id,
                                        std::string name, AAFByteOrder order,
                                        const AAFTypeDictionary::StreamReader& reader) {
@@ -192,12 +202,13 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
     pending.def.id = id;
     pending.def.name = std::move(name);
     pending.def.kind = kind;
-    auto element = [&](std::uint16_t pid) {
+    for (const auto& [elementKind, pid] : kElementPids) {
+        if (elementKind != kind) continue;
         if (auto key = weakKeyOf(p.find(pid))) {
             pending.elementKey = *key;
             pending.hasElement = true;
         }
-    };
+    }
     switch (kind) {
         case AAFTypeKind::integer: {
             const auto size = unsignedOf(p.find(Pid::size), order);
@@ -210,7 +221,6 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
             pending.def.size = 2;
             break;
         case AAFTypeKind::enumeration: {
-            element(Pid::enumElementType);
             const auto names = stringsOf(p.find(Pid::enumElementNames), order);
             const auto values = int64sOf(p.find(Pid::enumElementValues), order);
             for (std::size_t i = 0; i < std::min(names.size(), values.size()); ++i)
@@ -233,24 +243,11 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
             if (pending.def.members.size() != pending.memberKeys.size()) return std::nullopt;
             break;
         case AAFTypeKind::fixedArray: {
-            element(Pid::fixedArrayElementType);
             const auto count = unsignedOf(p.find(Pid::fixedArrayCount), order);
             if (!count || *count > 0xFFFF) return std::nullopt;
             pending.def.count = static_cast<std::uint32_t>(*count);
             break;
         }
-        case AAFTypeKind::variableArray:
-            element(Pid::variableArrayElementType);
-            break;
-        case AAFTypeKind::set:
-            element(Pid::setElementType);
-            break;
-        case AAFTypeKind::string:
-            element(Pid::stringElementType);
-            break;
-        case AAFTypeKind::rename:
-            element(Pid::renamedType);
-            break;
         case AAFTypeKind::strongReference:
         case AAFTypeKind::weakReference:
             if (auto key = weakKeyOf(p.find(kind == AAFTypeKind::strongReference ? Pid::strongReferencedType
@@ -259,6 +256,10 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
                 pending.hasTarget = true;
             }
             break;
+        case AAFTypeKind::variableArray:
+        case AAFTypeKind::set:
+        case AAFTypeKind::string:
+        case AAFTypeKind::rename:
         case AAFTypeKind::indirect:
         case AAFTypeKind::opaque:
         case AAFTypeKind::stream:
