@@ -87,8 +87,6 @@ std::string itemName(const AAFTypeDictionary& dictionary, const Primer& primer, 
     return "0x" + platform::hexNumber(tag, 4);
 }
 
-namespace {
-
 AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer, const AAFObject& object,
                       const AAFProperty& item) {
     const auto bytes = item.data.span();
@@ -113,8 +111,6 @@ AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer,
         out.editText = out.text.substr(0, open);
     return out;
 }
-
-}  // namespace
 
 AAFTypedText itemText(const Ostrel& document, const AAFObject& object, const AAFProperty& item) {
     return itemText(document.typeDictionary(), documentPrimer(document), object, item);
