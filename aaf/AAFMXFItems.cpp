@@ -105,10 +105,7 @@ AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer,
     }
     out.text = std::move(*text);
     out.editable = AAFTypedValues::isEditable(dictionary, type.type);
-    // "Name (n)" edits as its number's name.
-    out.editText = out.text;
-    if (const auto open = out.text.rfind(" ("); out.editable && open != std::string::npos && out.text.ends_with(')'))
-        out.editText = out.text.substr(0, open);
+    out.editText = out.editable ? AAFTypedValues::editTextOf(out.text) : out.text;
     return out;
 }
 

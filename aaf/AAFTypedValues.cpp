@@ -529,14 +529,13 @@ std::string propertyLabel(const AAFProperty& property, const AAFPropertyType& ty
     return AAFPropertyNames::describe(property.pid);
 }
 
-std::string editTextOf(std::string text) {
-    // "Name (n)" edits as its number's name; the arrows of references go.
-    const auto open = text.rfind(" (");
-    if (open != std::string::npos && !text.empty() && text.back() == ')') return text.substr(0, open);
-    return text;
-}
-
 }  // namespace
+
+std::string editTextOf(std::string_view shown) {
+    const auto open = shown.rfind(" (");
+    if (open != std::string_view::npos && shown.ends_with(')')) return std::string(shown.substr(0, open));
+    return std::string(shown);
+}
 
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property) {
     if (document.format() == AAFStoredFormat::klvMXF) return AAFMXF::itemText(document, object, property);
