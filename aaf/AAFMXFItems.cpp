@@ -87,8 +87,6 @@ std::string itemName(const AAFTypeDictionary& dictionary, const Primer& primer, 
     return "0x" + platform::hexNumber(tag, 4);
 }
 
-namespace {
-
 AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer, const AAFObject& object,
                       const AAFProperty& item) {
     const auto bytes = item.data.span();
@@ -107,14 +105,9 @@ AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer,
     }
     out.text = std::move(*text);
     out.editable = AAFTypedValues::isEditable(dictionary, type.type);
-    // "Name (n)" edits as its number's name.
-    out.editText = out.text;
-    if (const auto open = out.text.rfind(" ("); out.editable && open != std::string::npos && out.text.ends_with(')'))
-        out.editText = out.text.substr(0, open);
+    out.editText = out.editable ? AAFTypedValues::editTextOf(out.text) : out.text;
     return out;
 }
-
-}  // namespace
 
 AAFTypedText itemText(const Ostrel& document, const AAFObject& object, const AAFProperty& item) {
     return itemText(document.typeDictionary(), documentPrimer(document), object, item);

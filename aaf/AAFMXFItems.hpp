@@ -40,6 +40,10 @@ std::string itemName(const AAFTypeDictionary& dictionary, const Primer& primer, 
 // bytes of the partition and Primer packs are shown as hex with their size,
 // never read as text, and cannot be edited.
 AAFTypedText itemText(const Ostrel& document, const AAFObject& object, const AAFProperty& item);
+// The same with the document's dictionary and Primer at hand, for a table of
+// many items.
+AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer, const AAFObject& object,
+                      const AAFProperty& item);
 
 // The item with `text` stored as its type writes it: numbers, rationals,
 // booleans, enumerations and timestamps in their stored size, strings as

@@ -5,6 +5,7 @@
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFObjectMap.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/AAFReader.hpp"
 
 namespace tovrin::aaf {
 
@@ -90,13 +91,7 @@ std::optional<std::string> textOf(const AAFProperty* property, AAFByteOrder orde
 
 std::optional<std::uint64_t> unsignedOf(const AAFProperty* property, AAFByteOrder order) {
     if (!property || property->data.empty() || property->data.size() > 8) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto bytes = property->data.span();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t at = order == AAFByteOrder::little ? bytes.size() - 1 - i : i;
-        value = (value << 8) | bytes[at];
-    }
-    return value;
+    return assembleUnsigned(property->data.span(), order);
 }
 
 // The key of a weak reference to a definition, as the file stores it.
@@ -125,13 +120,9 @@ std::vector<AAFAuid> weakKeysOf(const AAFObject& object, const AAFProperty* prop
     if (!read) return keys;
     const std::vector<std::uint8_t>& bytes = *read;
     if (bytes.size() < 7 || bytes[6] != 16) return keys;
-    const std::uint32_t count = order == AAFByteOrder::little
-                                    ? static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                                                 (static_cast<std::uint32_t>(bytes[3]) << 24))
-                                    : static_cast<std::uint32_t>((static_cast<std::uint32_t>(bytes[0]) << 24) |
-                                                                 (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
+    const std::uint64_t count = assembleUnsigned(std::span(bytes).first(4), order);
     const std::size_t room = (bytes.size() - 7) / 16;
-    const std::size_t n = std::min<std::size_t>({count, room, kMaxParts});
+    const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), room, kMaxParts});
     for (std::size_t i = 0; i < n; ++i)
         keys.push_back(AAFAuid::fromData(std::span(bytes).subspan(7 + 16 * i, 16)));
     return keys;
@@ -156,14 +147,8 @@ std::vector<std::int64_t> int64sOf(const AAFProperty* property, AAFByteOrder ord
     std::vector<std::int64_t> out;
     if (!property) return out;
     const auto bytes = property->data.span();
-    for (std::size_t at = 0; at + 8 <= bytes.size() && out.size() < kMaxParts; at += 8) {
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const std::size_t from = order == AAFByteOrder::little ? at + 7 - i : at + i;
-            v = (v << 8) | bytes[from];
-        }
-        out.push_back(static_cast<std::int64_t>(v));
-    }
+    for (std::size_t at = 0; at + 8 <= bytes.size() && out.size() < kMaxParts; at += 8)
+        out.push_back(static_cast<std::int64_t>(assembleUnsigned(bytes.subspan(at, 8), order)));
     return out;
 }
 
@@ -199,6 +184,16 @@ std::optional<AAFTypeKind> kindOfClass(std::string_view name) {
     return std::nullopt;
 }
 
+// The property that names each kind's element, renamed or enumerated type.
+constexpr std::pair<AAFTypeKind, std::uint16_t> kElementPids[] = {
+    {AAFTypeKind::enumeration, Pid::enumElementType},
+    {AAFTypeKind::fixedArray, Pid::fixedArrayElementType},
+    {AAFTypeKind::variableArray, Pid::variableArrayElementType},
+    {AAFTypeKind::set, Pid::setElementType},
+    {AAFTypeKind::string, Pid::stringElementType},
+    {AAFTypeKind::rename, Pid::renamedType},
+};
+
 std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind, const AAFAuid& id,
                                        std::string name, AAFByteOrder order,
                                        const AAFTypeDictionary::StreamReader& reader) {
@@ -207,12 +202,13 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
     pending.def.id = id;
     pending.def.name = std::move(name);
     pending.def.kind = kind;
-    auto element = [&](std::uint16_t pid) {
+    for (const auto& [elementKind, pid] : kElementPids) {
+        if (elementKind != kind) continue;
         if (auto key = weakKeyOf(p.find(pid))) {
             pending.elementKey = *key;
             pending.hasElement = true;
         }
-    };
+    }
     switch (kind) {
         case AAFTypeKind::integer: {
             const auto size = unsignedOf(p.find(Pid::size), order);
@@ -225,7 +221,6 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
             pending.def.size = 2;
             break;
         case AAFTypeKind::enumeration: {
-            element(Pid::enumElementType);
             const auto names = stringsOf(p.find(Pid::enumElementNames), order);
             const auto values = int64sOf(p.find(Pid::enumElementValues), order);
             for (std::size_t i = 0; i < std::min(names.size(), values.size()); ++i)
@@ -248,24 +243,11 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
             if (pending.def.members.size() != pending.memberKeys.size()) return std::nullopt;
             break;
         case AAFTypeKind::fixedArray: {
-            element(Pid::fixedArrayElementType);
             const auto count = unsignedOf(p.find(Pid::fixedArrayCount), order);
             if (!count || *count > 0xFFFF) return std::nullopt;
             pending.def.count = static_cast<std::uint32_t>(*count);
             break;
         }
-        case AAFTypeKind::variableArray:
-            element(Pid::variableArrayElementType);
-            break;
-        case AAFTypeKind::set:
-            element(Pid::setElementType);
-            break;
-        case AAFTypeKind::string:
-            element(Pid::stringElementType);
-            break;
-        case AAFTypeKind::rename:
-            element(Pid::renamedType);
-            break;
         case AAFTypeKind::strongReference:
         case AAFTypeKind::weakReference:
             if (auto key = weakKeyOf(p.find(kind == AAFTypeKind::strongReference ? Pid::strongReferencedType
@@ -274,6 +256,10 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
                 pending.hasTarget = true;
             }
             break;
+        case AAFTypeKind::variableArray:
+        case AAFTypeKind::set:
+        case AAFTypeKind::string:
+        case AAFTypeKind::rename:
         case AAFTypeKind::indirect:
         case AAFTypeKind::opaque:
         case AAFTypeKind::stream:

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 
 #include "aaf/AAFClassNames.hpp"
@@ -11,6 +12,7 @@
 #include "aaf/AAFProperties.hpp"
 #include "aaf/AAFProperty.hpp"
 #include "aaf/AAFPropertyNames.hpp"
+#include "aaf/AAFReader.hpp"
 #include "aaf/Ostrel.hpp"
 
 namespace tovrin::aaf::AAFTypedValues {
@@ -20,18 +22,14 @@ namespace {
 // Element types and members are followed this deep at most: a file's types
 // may nest, or name themselves.
 constexpr int kMaxDepth = 16;
-
-std::uint64_t readUnsigned(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t at = order == AAFByteOrder::little ? bytes.size() - 1 - i : i;
-        value = (value << 8) | bytes[at];
-    }
-    return value;
-}
+// The work one reading may do: a step for each size or value looked at and
+// one for each character put together. A file's records may hold thousands
+// of members that are records of thousands more; reading every path through
+// them would never end.
+constexpr std::size_t kMaxWork = std::size_t{1} << 20;
 
 std::int64_t readSigned(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
-    const std::uint64_t raw = readUnsigned(bytes, order);
+    const std::uint64_t raw = assembleUnsigned(bytes, order);
     const unsigned bits = static_cast<unsigned>(bytes.size() * 8);
     if (bits == 64 || bits == 0) return static_cast<std::int64_t>(raw);
     const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
@@ -47,52 +45,52 @@ void writeUnsigned(std::vector<std::uint8_t>& out, std::uint64_t value, std::siz
     }
 }
 
-std::string hexGroup(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
+// Hex digits of `bytes` in groups of `sizes` bytes, `separator` between them.
+std::string groupedHex(std::span<const std::uint8_t> bytes, std::initializer_list<std::size_t> sizes, char separator) {
     std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
+    std::size_t at = 0;
+    for (std::size_t size : sizes) {
+        if (at) out += separator;
+        out += formatHexBytes(bytes.subspan(at, size));
+        at += size;
     }
     return out;
 }
 
+bool isUL(const AAFAuid& id) {
+    return id.bytes[0] == 0x06 && id.bytes[1] == 0x0E && id.bytes[2] == 0x2B && id.bytes[3] == 0x34;
+}
+
 // 16 bytes as a UL or UUID text, given in UL or RFC 4122 byte order.
 std::string labelText(const AAFAuid& canonical) {
-    const auto& b = canonical.bytes;
-    const std::span<const std::uint8_t> s(b);
-    if (b[0] == 0x06 && b[1] == 0x0E && b[2] == 0x2B && b[3] == 0x34)
-        return "urn:smpte:ul:" + hexGroup(s.subspan(0, 4)) + "." + hexGroup(s.subspan(4, 4)) + "." +
-               hexGroup(s.subspan(8, 4)) + "." + hexGroup(s.subspan(12, 4));
-    return "urn:uuid:" + hexGroup(s.subspan(0, 4)) + "-" + hexGroup(s.subspan(4, 2)) + "-" + hexGroup(s.subspan(6, 2)) +
-           "-" + hexGroup(s.subspan(8, 2)) + "-" + hexGroup(s.subspan(10, 6));
+    if (isUL(canonical)) return "urn:smpte:ul:" + groupedHex(canonical.bytes, {4, 4, 4, 4}, '.');
+    return "urn:uuid:" + groupedHex(canonical.bytes, {4, 2, 2, 2, 6}, '-');
 }
 
 // An AUID's bytes in UL order for a label, RFC 4122 order for a UUID.
 AAFAuid canonicalAuid(std::span<const std::uint8_t, 16> bytes, AAFByteOrder order) {
-    const AAFAuid stored{std::array<std::uint8_t, 16>{}};
-    AAFAuid auid = stored;
-    std::copy(bytes.begin(), bytes.end(), auid.bytes.begin());
-    if (order == AAFByteOrder::big) {
-        // MXF keeps a label as it is and a UUID with its halves traded.
-        if (auid.bytes[0] == 0x06 && auid.bytes[1] == 0x0E && auid.bytes[2] == 0x2B && auid.bytes[3] == 0x34)
-            return auid;
-        if (AAFTypeTables::isStoredUL(auid)) return AAFTypeTables::ulOfAuid(auid, order);
-        return auid;
-    }
+    AAFAuid auid = AAFAuid::fromData(bytes);
+    // MXF keeps a label as it is and a UUID with its halves traded.
+    if (order == AAFByteOrder::big && isUL(auid)) return auid;
     if (AAFTypeTables::isStoredUL(auid)) return AAFTypeTables::ulOfAuid(auid, order);
+    if (order == AAFByteOrder::big) return auid;
     // Data1..Data3 in big-endian order, Data4 as it is.
-    AAFAuid uuid = auid;
-    const auto& a = auid.bytes;
+    const auto& a = bytes;
     const std::uint8_t head[8] = {a[3], a[2], a[1], a[0], a[5], a[4], a[7], a[6]};
-    std::copy(head, head + 8, uuid.bytes.begin());
-    return uuid;
+    std::copy(head, head + 8, auid.bytes.begin());
+    return auid;
 }
 
 struct Reader {
     const AAFTypeDictionary& dictionary;
     AAFByteOrder order;
     const AAFValueContext& context;
+    std::size_t& work;  // spent so far, shared by the readings a value nests
+
+    bool spend(std::size_t units) const {
+        work += units;
+        return work <= kMaxWork;
+    }
 
     const AAFTypeDef* def(std::int32_t index) const {
         const auto resolved = dictionary.resolved(index);
@@ -100,7 +98,7 @@ struct Reader {
     }
 
     std::optional<std::size_t> fixedSize(std::int32_t index, int depth) const {
-        if (depth > kMaxDepth) return std::nullopt;
+        if (depth > kMaxDepth || !spend(1)) return std::nullopt;
         const AAFTypeDef* t = def(index);
         if (!t) return std::nullopt;
         switch (t->kind) {
@@ -132,14 +130,14 @@ struct Reader {
 
     std::optional<std::string> integerText(const AAFTypeDef& t, std::span<const std::uint8_t> bytes) const {
         if (bytes.size() != t.size) return std::nullopt;
-        return t.isSigned ? std::to_string(readSigned(bytes, order)) : std::to_string(readUnsigned(bytes, order));
+        return t.isSigned ? std::to_string(readSigned(bytes, order)) : std::to_string(assembleUnsigned(bytes, order));
     }
 
     std::optional<std::string> enumerationText(const AAFTypeDef& t, std::span<const std::uint8_t> bytes) const {
         const AAFTypeDef* element = def(t.element);
         if (!element || element->kind != AAFTypeKind::integer || bytes.size() != element->size) return std::nullopt;
         const std::int64_t value =
-            element->isSigned ? readSigned(bytes, order) : static_cast<std::int64_t>(readUnsigned(bytes, order));
+            element->isSigned ? readSigned(bytes, order) : static_cast<std::int64_t>(assembleUnsigned(bytes, order));
         if (t.name == "Boolean") {
             if (value == 0) return "false";
             if (value == 1) return "true";
@@ -174,7 +172,7 @@ struct Reader {
             const auto memberSize = fixedSize(t.members[i].second, depth + 1);
             if (!memberSize) return std::nullopt;
             auto text = read(t.members[i].second, bytes.subspan(at, *memberSize), depth + 1);
-            if (!text) return std::nullopt;
+            if (!text || !spend(t.members[i].first.size() + text->size())) return std::nullopt;
             if (i) out += ", ";
             out += t.members[i].first + "=" + *text;
             at += *memberSize;
@@ -203,8 +201,8 @@ struct Reader {
                 if (auto count = context.collectionCount(name)) return "[" + std::to_string(*count) + " refs]";
             }
             if (order == AAFByteOrder::big && bytes.size() >= 8) {
-                const auto count = readUnsigned(bytes.subspan(0, 4), order);
-                const auto size = readUnsigned(bytes.subspan(4, 4), order);
+                const auto count = assembleUnsigned(bytes.subspan(0, 4), order);
+                const auto size = assembleUnsigned(bytes.subspan(4, 4), order);
                 if (count * size == bytes.size() - 8) return "[" + std::to_string(count) + " refs]";
             }
             return std::nullopt;
@@ -219,8 +217,8 @@ struct Reader {
             // An MXF array or batch: a count and an item size first, also
             // where the bytes that follow would divide into items without
             // them (a line map of two Int32 values is 16 bytes).
-            const auto count = readUnsigned(bytes.subspan(0, 4), order);
-            const auto itemSize = readUnsigned(bytes.subspan(4, 4), order);
+            const auto count = assembleUnsigned(bytes.subspan(0, 4), order);
+            const auto itemSize = assembleUnsigned(bytes.subspan(4, 4), order);
             if (itemSize == *size && count * *size == bytes.size() - 8)
                 items = bytes.subspan(8);
             else if (bytes.size() % *size != 0)
@@ -234,7 +232,7 @@ struct Reader {
             std::string out = "[";
             for (std::size_t i = 0; i < count; ++i) {
                 auto text = read(t.element, items.subspan(i * *size, *size), depth + 1);
-                if (!text) return std::nullopt;
+                if (!text || !spend(text->size())) return std::nullopt;
                 if (i) out += ", ";
                 out += *text;
             }
@@ -244,7 +242,7 @@ struct Reader {
     }
 
     std::optional<std::string> read(std::int32_t index, std::span<const std::uint8_t> bytes, int depth) const {
-        if (depth > kMaxDepth) return std::nullopt;
+        if (depth > kMaxDepth || !spend(1)) return std::nullopt;
         const AAFTypeDef* t = def(index);
         if (!t) return std::nullopt;
         switch (t->kind) {
@@ -303,7 +301,7 @@ struct Reader {
                 const AAFByteOrder inner = bytes[0] == 0x42 ? AAFByteOrder::big : AAFByteOrder::little;
                 const AAFAuid typeID = AAFTypeTables::ulOfAuid(AAFAuid::fromData(bytes.subspan(1, 16)), inner);
                 if (auto valueType = dictionary.typeIndexByID(typeID)) {
-                    Reader innerReader{dictionary, inner, context};
+                    Reader innerReader{dictionary, inner, context, work};
                     return innerReader.read(*valueType, bytes.subspan(17), depth + 1);
                 }
                 // A value of a type nobody defined: the guess reads it.
@@ -377,18 +375,14 @@ std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order) {
     std::copy(bytes.begin(), bytes.begin() + 16, umid.begin());
     const AAFAuid material = canonicalAuid(bytes.subspan<16, 16>(), order);
     std::copy(material.bytes.begin(), material.bytes.end(), umid.begin() + 16);
-    std::string out = "urn:smpte:umid:";
-    for (std::size_t group = 0; group < 8; ++group) {
-        if (group) out += '.';
-        out += hexGroup(std::span<const std::uint8_t>(umid).subspan(group * 4, 4));
-    }
-    return out;
+    return "urn:smpte:umid:" + groupedHex(umid, {4, 4, 4, 4, 4, 4, 4, 4}, '.');
 }
 
 std::optional<std::string> describe(const AAFTypeDictionary& dictionary, std::int32_t type,
                                     std::span<const std::uint8_t> bytes, AAFByteOrder order,
                                     const AAFValueContext& context) {
-    return Reader{dictionary, order, context}.read(type, bytes, 0);
+    std::size_t work = 0;
+    return Reader{dictionary, order, context, work}.read(type, bytes, 0);
 }
 
 bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type) {
@@ -520,7 +514,7 @@ AAFValueContext contextOf(const Ostrel& document, const AAFObject& object, const
             bytes = document.backend().objectStream(object.path, index);
         }
         if (!bytes || bytes->size() < 4) return std::nullopt;
-        return static_cast<std::size_t>(readUnsigned(std::span(*bytes).first(4), document.valueByteOrder()));
+        return static_cast<std::size_t>(assembleUnsigned(std::span(*bytes).first(4), document.valueByteOrder()));
     };
     return context;
 }
@@ -535,14 +529,13 @@ std::string propertyLabel(const AAFProperty& property, const AAFPropertyType& ty
     return AAFPropertyNames::describe(property.pid);
 }
 
-std::string editTextOf(std::string text) {
-    // "Name (n)" edits as its number's name; the arrows of references go.
-    const auto open = text.rfind(" (");
-    if (open != std::string::npos && !text.empty() && text.back() == ')') return text.substr(0, open);
-    return text;
-}
-
 }  // namespace
+
+std::string editTextOf(std::string_view shown) {
+    const auto open = shown.rfind(" (");
+    if (open != std::string_view::npos && shown.ends_with(')')) return std::string(shown.substr(0, open));
+    return std::string(shown);
+}
 
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property) {
     if (document.format() == AAFStoredFormat::klvMXF) return AAFMXF::itemText(document, object, property);

@@ -73,6 +73,10 @@ std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_
 std::string auidText(std::span<const std::uint8_t, 16> bytes, AAFByteOrder order);
 std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order);
 
+// The text an editor starts from for a shown value: "Name" for "Name (n)",
+// anything else as it is.
+std::string editTextOf(std::string_view shown);
+
 // The property of a document's object as the pane shows it: the type from
 // the registered tables by pid, else the file's MetaDictionary, else the
 // guess the toolkit made when it read the value. An MXF item's type comes

@@ -4,7 +4,6 @@
 
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFMXFItems.hpp"
-#include "aaf/AAFTypedValues.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFStoredForm.hpp"
@@ -333,7 +332,7 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
         const aaf::AAFTypeDictionary& dictionary = scope.document->typeDictionary();
         const aaf::AAFMXF::Primer primer = aaf::AAFMXF::documentPrimer(*scope.document);
         for (const aaf::AAFProperty& item : object->properties) {
-            aaf::AAFTypedText text = aaf::AAFTypedValues::propertyText(*scope.document, *object, item);
+            aaf::AAFTypedText text = aaf::AAFMXF::itemText(dictionary, primer, *object, item);
             rows.push_back({aaf::AAFMXF::itemName(dictionary, primer, item.pid), std::move(text.typeName),
                             text.editable ? std::move(text.editText) : std::move(text.text), text.editable, item.pid});
         }

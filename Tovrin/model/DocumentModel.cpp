@@ -10,7 +10,6 @@
 #include "Tovrin/model/BrowserRows.hpp"
 #include "Tovrin/model/DocumentModelBatch.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
-#include "aaf/AAFTypedValues.hpp"
 #include "aaf/AAFKLV.hpp"
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFTypedValues.hpp"

@@ -223,6 +223,46 @@ TEST(AAFTypeTablesTest, FileDictionaryAddsTypesAndNamesButNeverOverrides) {
               "↝ Picture");
 }
 
+// Records whose members are records of thousands of members each: a
+// reading of such a type gives up within bounded work instead of walking
+// every path through them.
+TEST(AAFTypeTablesTest, NestedWideRecordsAreReadInBoundedWork) {
+    FileDictionary file;
+    constexpr std::size_t kMembers = 4096;
+    const AAFAuid uint8Type = AAFTypeTables::auidOfUL(ul("060e2b34010401010101010000000000"));
+    // Record 20 holds kMembers UInt8 values; records 21 and 22 hold kMembers
+    // of the record after them.
+    for (std::uint8_t n = 20; n <= 22; ++n) {
+        const AAFAuid member = n == 20 ? uint8Type : FileDictionary::key(static_cast<std::uint8_t>(n - 1));
+        file.definition("R" + std::to_string(n), "TypeDefinitionRecord", FileDictionary::key(n), "Wide",
+                        [&](const std::string& p) {
+                            Bytes names;
+                            for (std::size_t i = 0; i < kMembers; ++i) {
+                                const Bytes name = mobgraphtest::utf16("m");
+                                names.insert(names.end(), name.begin(), name.end());
+                            }
+                            file.builder.set(p, 0x001D, names);
+                            file.builder.set(p, 0x001C, mobgraphtest::utf16("Members"));
+                            Bytes index = mobgraphtest::le32(static_cast<std::int64_t>(kMembers));
+                            index.insert(index.end(), {0x05, 0x00, 16});
+                            for (std::size_t i = 0; i < kMembers; ++i)
+                                index.insert(index.end(), member.bytes.begin(), member.bytes.end());
+                            file.builder.at(p).streams["Members index"] = index;
+                        });
+    }
+    file.property("P5", 0xFFD3, FileDictionary::key(22), "Nested");
+    const AAFTypeDictionary& d = file.builder.doc().typeDictionary();
+    const AAFPropertyType nested = d.typeForPid(0xFFD3);
+    ASSERT_NE(nested.type, AAFTypeDef::kNone);
+    EXPECT_EQ(d.type(nested.type).members.size(), kMembers);
+    EXPECT_EQ(AAFTypedValues::describe(d, nested.type, Bytes(64, 0), AAFByteOrder::little), std::nullopt);
+    // One level of them still reads.
+    const auto flat = d.typeIndexByID(AAFTypeTables::ulOfAuid(FileDictionary::key(20)));
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(AAFTypedValues::describe(d, *flat, Bytes(kMembers, 0), AAFByteOrder::little).value_or("").substr(0, 10),
+              "{m=0, m=0,");
+}
+
 TEST(AAFTypeTablesTest, PropertyTextFallsBackToTheGuess) {
     FileDictionary file;
     file.builder.set("/P1", 0xFFE0, mobgraphtest::le32(5));
