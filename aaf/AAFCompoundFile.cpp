@@ -1520,7 +1520,10 @@ void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
         return;
     }
     bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
-    walkStream<Read>(mini, true, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
+    // Only a stream's chain is claimed (StreamClaims): the root's or a
+    // storage's is walked as any other, checked for a loop.
+    const bool own = node.type == AAFDirEntryType::stream;
+    walkStream<Read>(mini, own, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
 }
 
 bool AAFCompoundFile::isOwnEntry(const AAFDirEntry& entry) const noexcept {
