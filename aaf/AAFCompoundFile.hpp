@@ -165,8 +165,6 @@ public:
     int sectorSize() const noexcept { return sectorSize_; }
     int miniSectorSize() const noexcept { return 64; }
     int majorVersion() const noexcept { return majorVersion_; }
-    // The file's size in bytes.
-    std::uint64_t fileSize() const noexcept { return fileSize_; }
     // The file read in place, when it is (null for one held in memory).
     const std::shared_ptr<const platform::OpenFile>& sourceFile() const noexcept { return file_; }
     // The `count` bytes at `offset` where memory holds them in one piece
