@@ -1,5 +1,4 @@
 #include "aaf/AAFCFBBackend.hpp"
-#include "aaf/AAFCFBError.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "aaf/AAFCFBError.hpp"
 #include "aaf/AAFChildPaths.hpp"
 #include "aaf/AAFCompoundFileEncoder.hpp"
 #include "aaf/AAFProperties.hpp"
+#include "aaf/mobgraph/AAFValueReaders.hpp"
 #include "platform/FileIO.hpp"
 
 namespace tovrin::aaf {
@@ -811,11 +812,8 @@ std::map<std::string, std::vector<std::uint8_t>> AAFCFBBackend::readSourceStream
 
 std::optional<std::vector<std::uint8_t>> AAFCFBBackend::objectStream(std::string_view objectPath,
                                                                       std::string_view name) const {
-    std::string path(objectPath);
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
     try {
-        return compound_.streamData(path);
+        return compound_.streamData(childPath(objectPath, name));
     } catch (const AAFCFBError&) {
         return std::nullopt;
     }

@@ -950,12 +950,20 @@ const AAFCompoundFile::Node& AAFCompoundFile::settledNode(std::uint32_t sid) con
         walkFatStream(sid, true);
     } else if (node.cap == kUnlistedUnwalked) {
         // A stream of the tree keeps its sectors from one no storage lists.
-        for (std::uint32_t listed : childSids_) {
-            if (nodes_[listed].cap == kListedUnwalked) walkFatStream(listed, true);
-        }
+        walkListedStreams();
         walkFatStream(sid, false);
     }
     return node;
+}
+
+void AAFCompoundFile::walkListedStreams() const {
+    // Once: each unlisted stream read after the first would else go over
+    // the whole tree again.
+    if (everyListedWalked_) return;
+    for (std::uint32_t sid : childSids_) {
+        if (nodes_[sid].cap == kListedUnwalked) walkFatStream(sid, true);
+    }
+    everyListedWalked_ = true;
 }
 
 void AAFCompoundFile::walkFatStream(std::uint32_t sid, bool listed) const {
@@ -1013,9 +1021,7 @@ AAFCFBDamage AAFCompoundFile::damage() const {
 AAFCFBDamage AAFCompoundFile::checkStreams() const {
     std::lock_guard lock(*settleLock_);
     if (everyStreamWalked_) return damage_;
-    for (std::uint32_t sid : childSids_) {
-        if (nodes_[sid].cap == kListedUnwalked) walkFatStream(sid, true);
-    }
+    walkListedStreams();
     for (std::uint32_t sid = 0; sid < nodes_.size(); ++sid) {
         if (nodes_[sid].cap == kUnlistedUnwalked) walkFatStream(sid, false);
     }
@@ -1520,7 +1526,10 @@ void AAFCompoundFile::walkNode(std::uint32_t sid, Sink&& sink) const {
         return;
     }
     bool mini = node.type != AAFDirEntryType::root && node.byteSize < minStreamMaxSize_;
-    walkStream<Read>(mini, true, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
+    // Only a stream's chain is claimed (StreamClaims): the root's or a
+    // storage's is walked as any other, checked for a loop.
+    const bool own = node.type == AAFDirEntryType::stream;
+    walkStream<Read>(mini, own, node.start, node.byteSize, std::min(node.byteSize, node.cap), sink);
 }
 
 bool AAFCompoundFile::isOwnEntry(const AAFDirEntry& entry) const noexcept {

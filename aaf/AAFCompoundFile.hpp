@@ -165,8 +165,6 @@ public:
     int sectorSize() const noexcept { return sectorSize_; }
     int miniSectorSize() const noexcept { return 64; }
     int majorVersion() const noexcept { return majorVersion_; }
-    // The file's size in bytes.
-    std::uint64_t fileSize() const noexcept { return fileSize_; }
     // The file read in place, when it is (null for one held in memory).
     const std::shared_ptr<const platform::OpenFile>& sourceFile() const noexcept { return file_; }
     // The `count` bytes at `offset` where memory holds them in one piece
@@ -346,6 +344,9 @@ private:
     // reads short. A chain that comes back on itself reads as nothing.
     // settleLock_ held.
     void walkFatStream(std::uint32_t sid, bool listed) const;
+    // Walks the chains of the streams the tree lists not walked yet.
+    // settleLock_ held.
+    void walkListedStreams() const;
 
     // The FAT, one block for each FAT sector, read as chains reach it: its
     // links, then a byte for each sector they lead from, which the walks of
@@ -529,6 +530,7 @@ private:
     // Whether every stream's chain has been walked: a save checks them all
     // once, and each save after that has nothing left to walk.
     mutable bool everyStreamWalked_ = false;  // under settleLock_
+    mutable bool everyListedWalked_ = false;  // the same for the streams the tree lists
     bool ambiguousNames_ = false;
 };
 

@@ -668,6 +668,23 @@ TEST(CompoundFileReader, HostileFilesFailCleanly) {
              f.miniLinks({1, kEnd});
          },
          std::nullopt},
+        // Neither the root nor a storage claims sectors as a stream does:
+        // a read of its entry must still stop where its chain loops.
+        {"root with a 2^40 size and a looping chain",
+         [](BasicFile& f) {
+             put16(f.file.header, 26, 4);
+             f.fat[f.mini] = f.mini;
+             f.root.size = std::uint64_t{1} << 40;
+         },
+         std::nullopt},
+        {"storage with a 2^40 size and a looping chain",
+         [](BasicFile& f) {
+             put16(f.file.header, 26, 4);
+             f.fat[f.mini] = f.mini;
+             f.root.child = 1;
+             f.entry(1, {u"A", 1, kNone, kNone, kNone, f.mini, std::uint64_t{1} << 40});
+         },
+         std::nullopt},
         {"name length odd", [](BasicFile& f) { put16(f.file.sectors[f.dir], 64, 7); }, std::nullopt},
         {"MiniFAT chain looping", [](BasicFile& f) { f.fat[f.minifat] = f.minifat; }, std::nullopt},
         {"stream on the FAT sector, which links to itself",
