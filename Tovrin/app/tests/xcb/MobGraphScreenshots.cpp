@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "Tovrin/app/tests/xcb/XcbRig.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/ui/ContentView.hpp"
@@ -24,24 +25,6 @@
 #include "testing/TempDir.hpp"
 
 namespace tovrin::test {
-
-namespace {
-
-void settleFor(int milliseconds) {
-    QTest::qWait(milliseconds);
-    QApplication::processEvents();
-}
-
-// The sheet's own window, saved where TOVRIN_SCREENSHOTS says.
-void shootSheet(QWidget& sheet, const std::string& name) {
-    const char* folder = std::getenv("TOVRIN_SCREENSHOTS");
-    if (!folder) return;
-    QDir().mkpath(QString::fromUtf8(folder));
-    settleFor(300);
-    EXPECT_TRUE(sheet.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
-}
-
-}  // namespace
 
 TEST(XcbMobGraph, Screenshots) {
     tovrin::testing::TempDir dir;
@@ -59,7 +42,7 @@ TEST(XcbMobGraph, Screenshots) {
     MobGraphDialog& sheet = *app.window()->mobGraphSheet();
     const auto releaseAll = [&] {
         while (fakes.jobs->pending()) fakes.jobs->releaseNext();
-        settleFor(50);
+        settle(50);
     };
 
     // More clips than resolve by themselves: the first is dug by hand.
@@ -71,20 +54,20 @@ TEST(XcbMobGraph, Screenshots) {
     model.openMobGraph();
     ASSERT_TRUE(sheet.isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    shootSheet(sheet, "mobgraph-loading");
+    screenshot(sheet, "mobgraph-loading");
 
     releaseAll();
     ASSERT_EQ(sheet.shownPage(), sheet.avbPage());
-    shootSheet(sheet, "mobgraph-avb");
+    screenshot(sheet, "mobgraph-avb");
 
     const auto* resolve = model.mobGraphResolveValue();
     ASSERT_TRUE(resolve && !resolve->segments.empty());
     model.resolveMobGraphSegment(resolve->segments.front().id());
     releaseAll();
     ASSERT_TRUE(model.mobGraphResolveValue()->segments.front().mediaResolved);
-    shootSheet(sheet, "mobgraph-avb-dug");
+    screenshot(sheet, "mobgraph-avb-dug");
     model.cancelMobGraph();
-    settleFor(50);
+    settle(50);
 
     mobgraphwindow::CutAAF cut;
     model.openFile(cut.write(dir / "Cut.aaf"));
@@ -95,9 +78,9 @@ TEST(XcbMobGraph, Screenshots) {
     model.openMobGraph();
     releaseAll();
     ASSERT_EQ(sheet.shownPage(), sheet.aafPage());
-    shootSheet(sheet, "mobgraph-aaf");
+    screenshot(sheet, "mobgraph-aaf");
     model.cancelMobGraph();
-    settleFor(50);
+    settle(50);
     EXPECT_FALSE(sheet.isVisible());
 }
 

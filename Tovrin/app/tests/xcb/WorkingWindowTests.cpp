@@ -2,6 +2,8 @@
 // keys act as soon as a file is open, a field shows what the document
 // holds, undo keeps the browser's place, and closing the mob-graph sheet
 // during a long resolve leaves the document free to be saved at once.
+#include "Tovrin/app/tests/xcb/XcbRig.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,11 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void pause(int milliseconds = 50) {
-    QTest::qWait(milliseconds);
-    QApplication::processEvents();
-}
-
 // Two compositions, A (made first, so numbered first) and B, under an ABIN
 // root; A's clips go with it when it is deleted, which renumbers B.
 fs::path twoCompositions(const tovrin::testing::TempDir& dir, int clipsInB = 3) {
@@ -47,38 +44,6 @@ fs::path twoCompositions(const tovrin::testing::TempDir& dir, int clipsInB = 3) 
     writeFile(dir / "Two.avb", bin.bytes());
     return dir / "Two.avb";
 }
-
-// The program as started with `file` on its command line, on screen with
-// the keyboard, the file open.
-struct Launched {
-    TovrinApp app;
-    explicit Launched(const fs::path& file) {
-        app.takeArguments({QStringLiteral("tovrin"), QString::fromStdString(file.string())}, file.parent_path());
-        app.show();
-        ready = QTest::qWaitForWindowExposed(app.window());
-        app.window()->activateWindow();
-        ready = ready && QTest::qWaitForWindowActive(app.window()) &&
-                QTest::qWaitFor([this] { return app.model()->document() != nullptr; }, 10000);
-        pause();
-    }
-    DocumentModel& model() { return *app.model(); }
-    ContentView& window() { return *app.window(); }
-    QWindow* handle() { return app.window()->windowHandle(); }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(handle(), key, modifiers);
-        pause();
-    }
-    QStringList crumbs() {
-        QStringList texts;
-        for (const auto* crumb : window().treePane()->crumbs()) texts << crumb->text();
-        return texts;
-    }
-    QString selectedRowTitle() {
-        const QModelIndex current = window().treePane()->list()->currentIndex();
-        return current.isValid() ? current.data(BrowserLevelModel::TitleRole).toString() : QString();
-    }
-    bool ready = false;
-};
 
 }  // namespace
 
@@ -95,7 +60,7 @@ TEST(XcbWorking, KeysActFromTheFirstMoment) {
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.model().mobGraphBusy(); }, 10000));
     QTest::keyClick(sheet.windowHandle(), Qt::Key_Escape);
-    pause();
+    settle();
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(w.model().statusMessage(), "Mob Graph closed");
 
@@ -108,19 +73,19 @@ TEST(XcbWorking, KeysActFromTheFirstMoment) {
     ASSERT_GT(rows->rowCount(), 0);
     QTest::mouseClick(properties.list()->viewport(), Qt::LeftButton, {},
                       properties.list()->visualRect(rows->index(rows->rowCount() - 1)).topLeft() + QPoint(20, 8));
-    pause();
+    settle();
     w.key(Qt::Key_Left);
     EXPECT_TRUE(w.model().browsePath().empty());
     w.key(Qt::Key_Right);
     EXPECT_EQ(w.model().browsePath().size(), 1u);
     QTest::mouseClick(properties.list()->viewport(), Qt::LeftButton, {},
                       properties.list()->visualRect(rows->index(0)).topLeft() + QPoint(20, 8));
-    pause();
+    settle();
     w.key(Qt::Key_Space);
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.model().mobGraphBusy(); }, 10000));
     QTest::keyClick(sheet.windowHandle(), Qt::Key_Escape);
-    pause();
+    settle();
 }
 
 TEST(XcbWorking, DeleteThenUndoShowsThePlaceTheUserWasOn) {
@@ -163,7 +128,7 @@ TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
     PropertiesPane& properties = *w.window().propertiesPane();
     auto* rows = static_cast<PropertyRowsModel*>(properties.list()->model());
     properties.list()->scrollTo(rows->index(rows->listRowOf("name")));
-    pause();
+    settle();
     PropertyEditorRow* row = properties.rowWidget("name");
     ASSERT_TRUE(row && row->field());
     QLineEdit* field = row->field();
@@ -178,7 +143,7 @@ TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
     QTest::keyClick(field, Qt::Key_End);
     QTest::keyClicks(field, "xyz");
     QTest::keyClick(field, Qt::Key_Escape);
-    pause();
+    settle();
     EXPECT_EQ(field->text(), "A");
     EXPECT_FALSE(w.model().canUndo());
 
@@ -188,7 +153,7 @@ TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
     QTest::mouseClick(
         w.window().treePane()->list()->viewport(), Qt::LeftButton, {},
         w.window().treePane()->list()->visualRect(w.window().treePane()->list()->currentIndex()).center());
-    pause();
+    settle();
     EXPECT_EQ(storedName(), "Alpha");
     row = properties.rowWidget("name");
     ASSERT_TRUE(row && row->field());
@@ -206,7 +171,7 @@ TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
     QTest::keyClick(field, Qt::Key_End);
     QTest::keyClicks(field, "-one");
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    pause();
+    settle();
     EXPECT_EQ(field->text(), "A");
     EXPECT_FALSE(w.model().canUndo());
 
@@ -214,7 +179,7 @@ TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
     QTest::keyClick(field, Qt::Key_End);
     QTest::keyClicks(field, "-final");
     QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
-    pause();
+    settle();
     EXPECT_TRUE(w.model().statusMessage().startsWith("Saved Two.avb")) << w.model().statusMessage().toStdString();
     const auto saved = avb::Kelmar::load(file);
     EXPECT_EQ(*saved->chunk(w.model().selection()->asChunk()->index).properties.find("name")->asString(), "A-final");
@@ -236,16 +201,12 @@ TEST(XcbWorking, ClosingTheSheetDuringALongResolveLetsSaveGoAtOnce) {
     // The first segment is dug at once.
     EXPECT_EQ(page.viewModel().digState(), MobGraphSheetViewModel::DigState::resolved);
     EXPECT_TRUE(page.digResolvedPart()->isVisible());
-    if (const char* folder = std::getenv("TOVRIN_SCREENSHOTS")) {
-        QDir().mkpath(QString::fromUtf8(folder));
-        pause(300);
-        EXPECT_TRUE(sheet.grab().save(QString::fromUtf8(folder) + "/mob-graph-first-segment.png"));
-    }
+    screenshot(sheet, "mob-graph-first-segment");
 
     QTest::mouseClick(page.resolveAllButton(), Qt::LeftButton);
     EXPECT_TRUE(w.model().mobGraphBusy());
     QTest::mouseClick(page.doneButton(), Qt::LeftButton);
-    pause(10);
+    settle(10);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(w.model().statusMessage(), "Mob Graph cancelled");
     w.key(Qt::Key_S, Qt::ControlModifier);

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "Tovrin/app/tests/xcb/XcbRig.hpp"
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/FCPBrowse.hpp"
@@ -51,11 +52,6 @@ namespace fs = std::filesystem;
 using avb::TreeSelection;
 
 namespace {
-
-void settle(int milliseconds = 50) {
-    QTest::qWait(milliseconds);
-    QApplication::processEvents();
-}
 
 fs::path reelFile(const tovrin::testing::TempDir& dir) {
     writeFile(dir / "Reel 3.avb", binBytes(reelObjects(), reelRoot));
@@ -100,22 +96,6 @@ QPalette darkPalette() {
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x84));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x84));
     return p;
-}
-
-void screenshot(QWidget& window, const std::string& name) {
-    const char* folder = std::getenv("TOVRIN_SCREENSHOTS");
-    if (!folder) return;
-    QDir().mkpath(QString::fromUtf8(folder));
-    settle(300);
-    EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
-}
-
-// Shows the program's window and waits until it has the keyboard.
-bool showActive(TovrinApp& app) {
-    app.show();
-    if (!QTest::qWaitForWindowExposed(app.window())) return false;
-    app.window()->activateWindow();
-    return QTest::qWaitForWindowActive(app.window());
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// What the real-window tests share: waiting for the event loop, saving a
+// screenshot where TOVRIN_SCREENSHOTS says, and the program as started
+// from the command line with a file, on screen with the keyboard.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QListView>
+#include <QStringList>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+#include <QWindow>
+
+#include "Tovrin/model/BrowserLevelModel.hpp"
+#include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/TovrinApp.hpp"
+#include "Tovrin/ui/TreePane.hpp"
+
+namespace tovrin::test {
+
+inline void settle(int milliseconds = 50) {
+    QTest::qWait(milliseconds);
+    QApplication::processEvents();
+}
+
+// A widget as drawn, saved as NAME.png where TOVRIN_SCREENSHOTS says.
+inline void screenshot(QWidget& widget, const std::string& name) {
+    const char* folder = std::getenv("TOVRIN_SCREENSHOTS");
+    if (!folder) return;
+    QDir().mkpath(QString::fromUtf8(folder));
+    settle(300);
+    EXPECT_TRUE(widget.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
+}
+
+// Shows the program's window and waits until it has the keyboard.
+inline bool showActive(TovrinApp& app) {
+    app.show();
+    if (!QTest::qWaitForWindowExposed(app.window())) return false;
+    app.window()->activateWindow();
+    return QTest::qWaitForWindowActive(app.window());
+}
+
+// The program as started with `file` on its command line, on screen with
+// the keyboard, the file open.
+struct Launched {
+    TovrinApp app;
+    explicit Launched(const std::filesystem::path& file) {
+        app.takeArguments({QStringLiteral("tovrin"), QString::fromStdString(file.string())}, file.parent_path());
+        ready = showActive(app) && QTest::qWaitFor([this] { return app.model()->fileURL().has_value(); }, 10000);
+        settle();
+    }
+    DocumentModel& model() { return *app.model(); }
+    ContentView& window() { return *app.window(); }
+    QWindow* handle() { return app.window()->windowHandle(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(handle(), key, modifiers);
+        settle();
+    }
+    QStringList crumbs() {
+        QStringList texts;
+        for (const auto* crumb : window().treePane()->crumbs()) texts << crumb->text();
+        return texts;
+    }
+    QString selectedRowTitle() {
+        const QModelIndex current = window().treePane()->list()->currentIndex();
+        return current.isValid() ? current.data(BrowserLevelModel::TitleRole).toString() : QString();
+    }
+    bool ready = false;
+};
+
+}  // namespace tovrin::test
