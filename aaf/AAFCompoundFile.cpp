@@ -1729,18 +1729,6 @@ std::vector<std::uint8_t> AAFCompoundFile::readStream(const AAFDirEntry& entry) 
     return result;
 }
 
-std::vector<std::uint8_t> AAFCompoundFile::readFATStream(std::uint32_t start, std::uint64_t count) const {
-    std::vector<std::uint8_t> result;
-    walkChain(false, false, start, count, Collector{result});
-    return result;
-}
-
-std::vector<std::uint8_t> AAFCompoundFile::readMiniStream(std::uint32_t start, std::uint64_t count) const {
-    std::vector<std::uint8_t> result;
-    walkChain(true, false, start, count, Collector{result});
-    return result;
-}
-
 std::map<std::string, std::vector<std::uint8_t>> AAFCompoundFile::rootStreams() const {
     std::map<std::string, std::vector<std::uint8_t>> streams;
     for (std::uint32_t sid : childSids(rootSID)) {

@@ -217,8 +217,6 @@ public:
     std::uint64_t streamLength(const AAFDirEntry& entry) const;
     // Copies what readStream gives into `out`, which holds streamLength bytes.
     void copyStream(const AAFDirEntry& entry, std::span<std::uint8_t> out) const;
-    std::vector<std::uint8_t> readFATStream(std::uint32_t start, std::uint64_t count) const;
-    std::vector<std::uint8_t> readMiniStream(std::uint32_t start, std::uint64_t count) const;
     // The streams directly below the root, by name.
     std::map<std::string, std::vector<std::uint8_t>> rootStreams() const;
     // Every storage below the root in pre-order, children in sibling-tree order.
