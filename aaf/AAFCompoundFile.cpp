@@ -634,18 +634,19 @@ void AAFCompoundFile::holdMiniStream() {
 }
 
 void AAFCompoundFile::parse() {
-    readHeader();
+    const HeaderTables header = readHeader();
 
     // Only where the FAT's sectors lie is read now (each whole inside the
     // file); each is read when a chain first reaches it.
     const std::size_t perTableSector = static_cast<std::size_t>(sectorSize_) / 4;
     fatShift_ = sectorSize_ == 4096 ? 10 : 7;
-    fatSectors_ = fatSectorList();
+    fatSectors_ = fatSectorList(header);
     fatBlocks_ = FatBlocks(fatSectors_.size());
 
-    if (firstMiniFatSector_ != kFreeSect) {
+    if (header.firstMiniFatSector != kFreeSect) {
         // No cut at the end of the data: a MiniFAT sector outside it is an error.
-        const std::vector<std::uint32_t> miniFatSectors = fatChain(firstMiniFatSector_, sectorsInData(), kNoLimit, true);
+        const std::vector<std::uint32_t> miniFatSectors =
+            fatChain(header.firstMiniFatSector, sectorsInData(), kNoLimit, true);
         // The table gets its room at once rather than doubling as it grows,
         // which copied most of it again and left the old blocks behind.
         minifat_.reserve(miniFatSectors.size() * perTableSector);
@@ -653,7 +654,7 @@ void AAFCompoundFile::parse() {
     }
     minifatStates_ = chainStates(minifat_);
 
-    dirChain_ = fatChain(firstDirSector_, sectorsInData(), kNoLimit, false);
+    dirChain_ = fatChain(header.firstDirSector, sectorsInData(), kNoLimit, false);
     // The links are taken in the directory's own order, so that the walk of
     // the sibling trees never goes back to the file's bytes.
     std::unique_ptr<Links[]> links;
@@ -673,7 +674,7 @@ void AAFCompoundFile::parse() {
     claims.claimUnlisted(streamSlots);
 }
 
-void AAFCompoundFile::readHeader() {
+AAFCompoundFile::HeaderTables AAFCompoundFile::readHeader() {
     std::uint8_t header[kHeaderSize];
     const std::span<const std::uint8_t> bytes(
         header, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_, kHeaderSize)));
@@ -697,11 +698,14 @@ void AAFCompoundFile::readHeader() {
     std::int64_t miniSize = sizeFromShift(le16(&bytes[32]));
     if (miniSize != kMiniSectorSize) throw AAFCFBError::unsupportedMiniSectorSize(miniSize);
     require(kHeaderSize);
-    firstDirSector_ = le32(&bytes[48]);
     minStreamMaxSize_ = le32(&bytes[56]);
-    firstMiniFatSector_ = le32(&bytes[60]);
-    firstDifatSector_ = le32(&bytes[68]);
-    difatSectorCount_ = le32(&bytes[72]);
+    HeaderTables tables;
+    tables.firstDirSector = le32(&bytes[48]);
+    tables.firstMiniFatSector = le32(&bytes[60]);
+    tables.firstDifatSector = le32(&bytes[68]);
+    tables.difatSectorCount = le32(&bytes[72]);
+    for (std::size_t i = 0; i < tables.difat.size(); ++i) tables.difat[i] = le32(&bytes[76 + 4 * i]);
+    return tables;
 }
 
 std::uint64_t AAFCompoundFile::sectorsInData() const {
@@ -716,10 +720,7 @@ std::uint64_t AAFCompoundFile::miniSectorCount() const noexcept {
            static_cast<std::uint64_t>(sectorSize_ / kMiniSectorSize);
 }
 
-std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
-    // The header's DIFAT: readHeader found the header whole.
-    std::uint8_t header[kHeaderSize];
-    readBytes(0, header);
+std::vector<std::uint32_t> AAFCompoundFile::fatSectorList(const HeaderTables& header) const {
     const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
     // Every FAT sector is a whole sector inside the file, so a longer list can
     // only come from a damaged DIFAT; refusing it bounds the FAT by the file.
@@ -732,15 +733,15 @@ std::vector<std::uint32_t> AAFCompoundFile::fatSectorList() const {
         if ((std::uint64_t{location} + 2) * ss > fileSize_) throw AAFCFBError::truncated();
         list.push_back(location);
     };
-    for (std::size_t i = 0; i < 109; ++i) add(le32(&header[76 + 4 * i]));
+    for (std::uint32_t location : header.difat) add(location);
 
-    if (difatSectorCount_ != 0 && firstDifatSector_ != kFreeSect) {
+    if (header.difatSectorCount != 0 && header.firstDifatSector != kFreeSect) {
         // The DIFAT's own sectors, one for every thousand or so of the FAT's:
         // a set of them rather than a mark for each sector of the file.
         std::unordered_set<std::uint32_t> visited;
-        std::uint32_t current = firstDifatSector_;
+        std::uint32_t current = header.firstDifatSector;
         const std::size_t perSector = ss / 4;
-        for (std::uint32_t n = 0; n < difatSectorCount_; ++n) {
+        for (std::uint32_t n = 0; n < header.difatSectorCount; ++n) {
             std::uint64_t offset = (static_cast<std::uint64_t>(current) + 1) * ss;
             if (offset + ss > fileSize_) throw AAFCFBError::truncated();
             // Inside the data, so the visited set is bounded by the file.
@@ -1497,8 +1498,8 @@ void AAFCompoundFile::walkChain(bool mini, bool own, std::uint32_t start, std::u
 }
 
 template <bool Read, typename Sink>
-void AAFCompoundFile::walkStream(bool mini, bool own, std::uint32_t start, std::uint64_t byteSize,
-                                 std::uint64_t count, Sink&& sink) const {
+void AAFCompoundFile::walkStream(bool mini, bool own, std::uint32_t start, std::uint64_t byteSize, std::uint64_t count,
+                                 Sink&& sink) const {
     if (count == 0) return;
     if (start == kFreeSect) {
         // Nothing on disk backs these bytes; a size beyond the file itself is

@@ -387,8 +387,21 @@ private:
     std::vector<std::uint32_t> fatChain(std::uint32_t start, std::uint64_t limit, std::uint64_t maxLength,
                                         bool strict) const;
     void parse();
-    void readHeader();
-    std::vector<std::uint32_t> fatSectorList() const;
+    // What the open needs of the header beyond the fields the file keeps:
+    // where its tables start, and the header's own DIFAT entries (where the
+    // first 109 FAT sectors lie).
+    struct HeaderTables {
+        std::uint32_t firstDirSector = 0;
+        std::uint32_t firstMiniFatSector = 0;
+        std::uint32_t firstDifatSector = 0;
+        std::uint32_t difatSectorCount = 0;
+        std::array<std::uint32_t, 109> difat{};
+    };
+    // Reads and checks the header, once per open.
+    HeaderTables readHeader();
+    // Where each FAT sector lies: the header's entries, then those of the
+    // DIFAT's own sectors.
+    std::vector<std::uint32_t> fatSectorList(const HeaderTables& header) const;
     void readTableSector(std::uint32_t sector, std::vector<std::uint32_t>& into) const;
     // The left, right and child links of a directory slot, as stored, and
     // what the walk of the sibling trees reads of the slot, kept beside the
@@ -496,10 +509,6 @@ private:
     int sectorSize_ = 512;
     int majorVersion_ = 0;
     std::uint32_t minStreamMaxSize_ = 4096;
-    std::uint32_t firstDirSector_ = 0;
-    std::uint32_t firstMiniFatSector_ = 0;
-    std::uint32_t firstDifatSector_ = 0;
-    std::uint32_t difatSectorCount_ = 0;
     std::vector<std::uint32_t> fatSectors_;  // where each FAT sector lies, from the DIFAT
     FatBlocks fatBlocks_;
     unsigned fatShift_ = 7;  // FAT entries per FAT sector: 1 << fatShift_
