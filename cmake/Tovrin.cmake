@@ -19,8 +19,10 @@ if(TOVRIN_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 if(TOVRIN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Undefined behaviour stops the run as a crash does, so that libFuzzer keeps
+  # the input; a report it recovered from would pass with no input kept.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 find_package(GTest REQUIRED)

@@ -2,8 +2,9 @@
 # Runs fuzz targets for SECONDS each, two at a time. Each starts from its
 # committed seeds (fuzz/corpus/<name>/) and those the seed program wrote
 # (SEEDS/<name>/); what it adds goes to a work folder beside BIN_DIR, so the
-# repository stays clean. Every input that crashes, times out, runs out of
-# memory or leaks is kept under FINDINGS (default: findings/ beside BIN_DIR)
+# repository stays clean. Every input that crashes (undefined behaviour
+# included: the fuzz build stops on it), times out, runs out of memory or
+# leaks is kept under FINDINGS (default: findings/ beside BIN_DIR)
 # and printed whole (up to 4 KiB) as plain hex, so a red run can be
 # reproduced from its log alone.
 # Usage: run_all.sh BIN_DIR SECONDS SEEDS NAME...
