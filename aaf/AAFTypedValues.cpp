@@ -1,6 +1,7 @@
 #include "aaf/AAFTypedValues.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
@@ -290,16 +291,21 @@ struct Reader {
     // last one may end with the bytes instead).
     std::optional<std::string> stringsText(AAFCharacterSet charset, std::span<const std::uint8_t> bytes) const {
         const std::size_t unit = charset == AAFCharacterSet::ascii || charset == AAFCharacterSet::utf8 ? 1 : 2;
-        std::vector<std::span<const std::uint8_t>> strings;
+        // Only the strings a short list shows are kept; the rest are counted.
+        std::array<std::span<const std::uint8_t>, 8> shown;
+        std::size_t count = 0;
+        const auto take = [&](std::span<const std::uint8_t> string) {
+            if (count < shown.size()) shown[count] = string;
+            ++count;
+        };
         std::size_t start = 0;
         for (std::size_t at = 0; at + unit <= bytes.size(); at += unit) {
             if (bytes[at] != 0 || bytes[at + unit - 1] != 0) continue;
-            if (!spend(1)) return std::nullopt;
-            strings.push_back(bytes.subspan(start, at - start));
+            take(bytes.subspan(start, at - start));
             start = at + unit;
         }
-        if (start < bytes.size()) strings.push_back(bytes.subspan(start));
-        return listText(strings.size(), [&](std::size_t i) { return textOf(charset, strings[i], order); });
+        if (start < bytes.size()) take(bytes.subspan(start));
+        return listText(count, [&](std::size_t i) { return textOf(charset, shown[i], order); });
     }
 
     std::optional<std::string> read(std::int32_t index, std::span<const std::uint8_t> bytes, int depth) const {

@@ -185,6 +185,16 @@ inline Bytes umid(std::uint8_t n) {
     return id;
 }
 
+// A file of a header partition pack, the header metadata `region` and a
+// footer partition pack.
+inline Bytes headerOnlyFile(const Bytes& region) {
+    Bytes file;
+    append(file, klv(headerPartitionKey, partitionValue(region.size()), 4));
+    append(file, region);
+    append(file, klv(footerPartitionKey, partitionValue(0), 4));
+    return file;
+}
+
 // An MXF file whose header holds a Material Package (Set-0001), a Timeline
 // Track (Set-0002), a Timecode (Set-0003) and a set of no registered class
 // (Set-0004), with a Primer that maps static tags, a dynamic tag (0x8001, to
@@ -226,11 +236,7 @@ inline Bytes typedMXF() {
     append(region, klv(timecodeKey, localSet({{0x3C0A, instanceUID(6)}, {0x1503, {1}}})));
     append(region, klv(darkSetKey, localSet({{0x3C0A, instanceUID(8)}, {0x8002, utf16be("dark")}})));
     append(region, klv(fillKey, Bytes(60, 0), 4));
-    Bytes file;
-    append(file, klv(headerPartitionKey, partitionValue(region.size()), 4));
-    append(file, region);
-    append(file, klv(footerPartitionKey, partitionValue(0), 4));
-    return file;
+    return headerOnlyFile(region);
 }
 
 inline const AAFAuid prefaceKey = key("060e2b34025301010d01010101012f00");
@@ -284,11 +290,7 @@ inline Bytes valuesMXF() {
                        localSet({{0x3C0A, instanceUID(5)}, {0x8002, bytesOf("Gr\u00fc\u00dfe \u65e5\u672c")}})));
     append(region, klv(audioChannelLabelKey, localSet({{0x3C0A, instanceUID(6)}, {0x8001, bytesOf("caf\xe9")}})));
     append(region, klv(fillKey, Bytes(120, 0), 4));
-    Bytes file;
-    append(file, klv(headerPartitionKey, partitionValue(region.size()), 4));
-    append(file, region);
-    append(file, klv(footerPartitionKey, partitionValue(0), 4));
-    return file;
+    return headerOnlyFile(region);
 }
 
 }  // namespace tovrin::aaf::testing

@@ -536,6 +536,11 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
     EXPECT_EQ(row("TrackName"), (PathPropertyRow{"TrackName", "UTF16String", "Picture", true, 0x4802}));
     EXPECT_FALSE(row("0x8002").editable);
     EXPECT_EQ(row("0x8002").value.find("looks"), std::string::npos);
+    // The Primer's one item is its table of local tags.
+    m().setAafSelectionPath("/Primer");
+    EXPECT_EQ(*m().aafPropertyRows(),
+              (std::vector<PathPropertyRow>{{"LocalTagEntries", "LocalTagEntryBatch", "[12 items]", false, 1}}));
+    m().setAafSelectionPath("/Set-0002");
 
     m().aafSetProperty("/Set-0002", 0x8001, "fast");
     EXPECT_EQ(m().statusMessage(), "Edit failed: EditRate needs a rational such as 25/1");
