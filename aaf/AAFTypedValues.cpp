@@ -26,6 +26,8 @@ namespace {
 // Element types and members are followed this deep at most: a file's types
 // may nest, or name themselves.
 constexpr int kMaxDepth = 16;
+// The items a list shows; a longer one shows its count.
+constexpr std::size_t kShownItems = 8;
 // The work one reading may do: a step for each size or value looked at and
 // one for each character put together. A file's records may hold thousands
 // of members that are records of thousands more; reading every path through
@@ -276,7 +278,7 @@ struct Reader {
     // count; "[n items]" for a longer one.
     template <typename ItemText>
     std::optional<std::string> listText(std::size_t count, ItemText&& itemText) const {
-        if (count > 8) return "[" + std::to_string(count) + " items]";
+        if (count > kShownItems) return "[" + std::to_string(count) + " items]";
         std::string out = "[";
         for (std::size_t i = 0; i < count; ++i) {
             auto text = itemText(i);
@@ -292,7 +294,7 @@ struct Reader {
     std::optional<std::string> stringsText(AAFCharacterSet charset, std::span<const std::uint8_t> bytes) const {
         const std::size_t unit = charset == AAFCharacterSet::ascii || charset == AAFCharacterSet::utf8 ? 1 : 2;
         // Only the strings a short list shows are kept; the rest are counted.
-        std::array<std::span<const std::uint8_t>, 8> shown;
+        std::array<std::span<const std::uint8_t>, kShownItems> shown;
         std::size_t count = 0;
         const auto take = [&](std::span<const std::uint8_t> string) {
             if (count < shown.size()) shown[count] = string;
