@@ -556,6 +556,33 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
               "25/1");
 }
 
+// The pane shows a string ending in " (…)" whole and an edit writes what was
+// typed, whole; an ISO7 language shows and is written as 8-bit text.
+TEST_F(AAFBrowseTest, MXFStringsAreShownAndEditedWhole) {
+    openBytes(aaf::testing::valuesMXF(), "values.mxf");
+    const auto row = [&](const std::string& path, const std::string& key) {
+        m().setAafSelectionPath(path);
+        const auto rows = m().aafPropertyRows().value_or(std::vector<PathPropertyRow>{});
+        for (const auto& r : rows)
+            if (r.key == key) return r;
+        ADD_FAILURE() << "no row " << key;
+        return PathPropertyRow{};
+    };
+    EXPECT_EQ(row("/Set-0001", "ApplicationPlatform"),
+              (PathPropertyRow{"ApplicationPlatform", "UTF16String", "Lavf (linux)", true, 0x3C08}));
+    EXPECT_EQ(row("/Set-0004", "RFC5646SpokenLanguage"),
+              (PathPropertyRow{"RFC5646SpokenLanguage", "ISO7", "en-GB", true, 0x8001}));
+    m().aafSetProperty("/Set-0001", 0x3C02, "Audio Mixdown (2)");
+    m().aafSetProperty("/Set-0004", 0x8001, "fr-CA");
+    EXPECT_EQ(row("/Set-0001", "ApplicationName").value, "Audio Mixdown (2)");
+    EXPECT_EQ(row("/Set-0004", "RFC5646SpokenLanguage").value, "fr-CA");
+    const auto& document = *m().aafDocument();
+    EXPECT_EQ(document.findObject("/Set-0001")->properties.find(0x3C02)->data,
+              aaf::AAFBytes(aaf::testing::utf16be("Audio Mixdown (2)")));
+    EXPECT_EQ(document.findObject("/Set-0004")->properties.find(0x8001)->data,
+              aaf::AAFBytes(aaf::testing::bytesOf("fr-CA")));
+}
+
 TEST_F(AAFBrowseTest, ComputedOnlyOnChange) {
     MainDocument d;
     openBytes(d.b.bytes());
