@@ -22,6 +22,17 @@ bool isSet(const AAFObject& object) {
     return object.path.starts_with("/Set-");
 }
 
+bool isPrimer(const AAFObject& object) {
+    return object.path == "/Primer";
+}
+
+// The registered type of the Primer's table: a batch of local tags, each
+// with the label it stands for.
+std::int32_t primerTableType() {
+    static const std::int32_t type = AAFTypeTables::rowOf(*AAFTypeTables::typeByName("LocalTagEntryBatch"));
+    return type;
+}
+
 // Hex digits grouped by four bytes, with the size: bytes that no type reads
 // are never taken for text.
 std::string bytesText(std::span<const std::uint8_t> bytes) {
@@ -74,15 +85,21 @@ Primer documentPrimer(const Ostrel& document) {
     return pack ? decodePrimer(pack->data.span()) : Primer{};
 }
 
-AAFPropertyType itemType(const AAFTypeDictionary& dictionary, const Primer& primer, std::uint16_t tag) {
+AAFPropertyType itemType(const AAFTypeDictionary& dictionary, const Primer& primer, const AAFObject& object,
+                         std::uint16_t tag) {
+    if (isPrimer(object)) return {primerTableType(), AAFTypeSource::baseline, "LocalTagEntries"};
+    if (!isSet(object)) return {};
     if (auto found = primer.tagToUL.find(tag); found != primer.tagToUL.end())
         return dictionary.typeForUL(found->second);
     if (tag != 0 && tag < 0x8000) return dictionary.typeForPid(tag);
     return {};
 }
 
-std::string itemName(const AAFTypeDictionary& dictionary, const Primer& primer, std::uint16_t tag) {
-    const AAFPropertyType type = itemType(dictionary, primer, tag);
+std::string itemName(const AAFTypeDictionary& dictionary, const Primer& primer, const AAFObject& object,
+                     std::uint16_t tag) {
+    // The partition pack's one item is its value, which no local tag names.
+    if (object.path == "/") return "PartitionPack";
+    const AAFPropertyType type = itemType(dictionary, primer, object, tag);
     if (!type.name.empty()) return std::string(type.name);
     return "0x" + platform::hexNumber(tag, 4);
 }
@@ -90,8 +107,7 @@ std::string itemName(const AAFTypeDictionary& dictionary, const Primer& primer, 
 AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer, const AAFObject& object,
                       const AAFProperty& item) {
     const auto bytes = item.data.span();
-    if (!isSet(object)) return untyped(bytes);
-    const AAFPropertyType type = itemType(dictionary, primer, item.pid);
+    const AAFPropertyType type = itemType(dictionary, primer, object, item.pid);
     if (type.type == AAFTypeDef::kNone) return untyped(bytes);
     auto text = AAFTypedValues::describe(dictionary, type.type, bytes, AAFByteOrder::big);
     if (!text) return untyped(bytes);
@@ -105,7 +121,7 @@ AAFTypedText itemText(const AAFTypeDictionary& dictionary, const Primer& primer,
     }
     out.text = std::move(*text);
     out.editable = AAFTypedValues::isEditable(dictionary, type.type);
-    out.editText = out.editable ? AAFTypedValues::editTextOf(out.text) : out.text;
+    out.editText = out.editable ? AAFTypedValues::editTextOf(dictionary, type.type, out.text) : out.text;
     return out;
 }
 
@@ -117,15 +133,19 @@ AAFProperty editedItem(const Ostrel& document, const AAFObject& object, const AA
                        std::string_view text) {
     const AAFTypeDictionary& dictionary = document.typeDictionary();
     const Primer primer = documentPrimer(document);
-    const std::string name = isSet(object) ? itemName(dictionary, primer, item.pid) : objectTitle(object);
+    const std::string name = isSet(object) ? itemName(dictionary, primer, object, item.pid) : objectTitle(object);
     if (!itemText(dictionary, primer, object, item).editable) refuse(name + " cannot be edited");
-    const AAFPropertyType type = itemType(dictionary, primer, item.pid);
+    const AAFPropertyType type = itemType(dictionary, primer, object, item.pid);
     const auto resolved = dictionary.resolved(type.type);
     std::vector<std::uint8_t> bytes;
     AAFValue value;
     if (resolved && dictionary.type(*resolved).kind == AAFTypeKind::string) {
-        bytes = document.encodeText(text);
-        value = AAFValue::utf16String(std::string(text));
+        // As the type codes it, with no terminator: the item's length ends it.
+        bytes = AAFTypedValues::encodeString(dictionary, type.type, name, text, AAFByteOrder::big, false);
+        const auto element = dictionary.resolved(dictionary.type(*resolved).element);
+        value = element && dictionary.type(*element).charset != AAFCharacterSet::utf16
+                    ? AAFProperties::guessValue(bytes, item.form, AAFByteOrder::big)
+                    : AAFValue::utf16String(std::string(text));
     } else {
         bytes = AAFTypedValues::parse(dictionary, type.type, name, text, AAFByteOrder::big, item.data.size());
         value = AAFProperties::guessValue(bytes, item.form, AAFByteOrder::big);

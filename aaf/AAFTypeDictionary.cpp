@@ -55,6 +55,7 @@ AAFTypeDef defOfRow(const AAFTypeRow& row) {
     def.kind = row.kind;
     def.size = row.size;
     def.isSigned = row.isSigned;
+    def.charset = row.charset;
     def.element = row.element == kNoTableRow ? AAFTypeDef::kNone : row.element;
     if (row.target != kNoTableRow) def.targetClass = std::string(classes()[row.target].name);
     def.count = row.count;
@@ -218,7 +219,9 @@ std::optional<PendingType> pendingType(const AAFObject& object, AAFTypeKind kind
             break;
         }
         case AAFTypeKind::character:
+            // An AAF file's characters are UTF-16 units.
             pending.def.size = 2;
+            pending.def.charset = AAFCharacterSet::utf16;
             break;
         case AAFTypeKind::enumeration: {
             const auto names = stringsOf(p.find(Pid::enumElementNames), order);

@@ -29,6 +29,7 @@ struct AAFTypeDef {
     AAFTypeKind kind = AAFTypeKind::opaque;
     std::uint8_t size = 0;  // integers and characters
     bool isSigned = false;
+    AAFCharacterSet charset = AAFCharacterSet::none;  // characters
     std::int32_t element = kNone;  // element, renamed or enumerated integer type
     std::string targetClass;       // references: the referenced class's name
     std::uint32_t count = 0;       // fixed arrays

@@ -19,8 +19,8 @@ namespace tovrin::aaf {
 // How a type lays out its bytes.
 enum class AAFTypeKind : std::uint8_t {
     integer,                // `size` bytes, `isSigned`
-    character,              // one UTF-16 code unit
-    string,                 // UTF-16 units up to a 0x0000 terminator
+    character,              // one code unit of its `charset`, `size` bytes
+    string,                 // `element` characters up to a zero unit or the end
     enumeration,            // an integer `element` whose values have names
     extendibleEnumeration,  // an AUID whose values have names
     record,                 // members back to back
@@ -33,6 +33,15 @@ enum class AAFTypeKind : std::uint8_t {
     indirect,               // a type id followed by a value of that type
     opaque,                 // bytes the toolkit does not read
     stream,                 // the bytes of a stream, not a property value
+};
+
+// How a character type codes text. The registers define the UTF-16 unit of
+// AAF strings and the single bytes of MXF's ISO7 and UTF-8 strings.
+enum class AAFCharacterSet : std::uint8_t {
+    none,   // not a character type
+    utf16,  // a UTF-16 code unit in the value's byte order
+    ascii,  // a 7-bit US-ASCII byte
+    utf8,   // a UTF-8 code unit
 };
 
 // The row number that stands for no row.
@@ -51,13 +60,14 @@ struct AAFTypeRow {
     AAFULBytes ul;
     std::string_view name;
     AAFTypeKind kind;
-    std::uint8_t size;  // integers: 1, 2, 4 or 8; characters: 2
+    std::uint8_t size;  // integers: 1, 2, 4 or 8; characters: 2 for UTF-16, else 1
     bool isSigned;
-    std::uint16_t element;  // row in types(): element, renamed or enumerated integer type
-    std::uint16_t target;   // row in classes(): the class a reference names
-    std::uint32_t count;    // fixed arrays: the element count
+    std::uint16_t element;    // row in types(): element, renamed or enumerated integer type
+    std::uint16_t target;     // row in classes(): the class a reference names
+    std::uint32_t count;      // fixed arrays: the element count
     std::uint16_t firstPart;  // enumerations: row in enumValues(); records: row in recordMembers()
     std::uint16_t partCount;
+    AAFCharacterSet charset;  // characters
 };
 
 struct AAFEnumValueRow {

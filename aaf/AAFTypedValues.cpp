@@ -1,5 +1,7 @@
 #include "aaf/AAFTypedValues.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
@@ -14,6 +16,8 @@
 #include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFReader.hpp"
 #include "aaf/Ostrel.hpp"
+#include "platform/Hex.hpp"
+#include "platform/TextEncoding.hpp"
 
 namespace tovrin::aaf::AAFTypedValues {
 
@@ -22,6 +26,8 @@ namespace {
 // Element types and members are followed this deep at most: a file's types
 // may nest, or name themselves.
 constexpr int kMaxDepth = 16;
+// The items a list shows; a longer one shows its count.
+constexpr std::size_t kShownItems = 8;
 // The work one reading may do: a step for each size or value looked at and
 // one for each character put together. A file's records may hold thousands
 // of members that are records of thousands more; reading every path through
@@ -79,6 +85,21 @@ AAFAuid canonicalAuid(std::span<const std::uint8_t, 16> bytes, AAFByteOrder orde
     const std::uint8_t head[8] = {a[3], a[2], a[1], a[0], a[5], a[4], a[7], a[6]};
     std::copy(head, head + 8, auid.bytes.begin());
     return auid;
+}
+
+// `bytes` as text of characters of `charset`, up to the first zero unit.
+// None where a unit is not one the set holds: ASCII text holds no byte above
+// 0x7F, UTF-8 text no broken sequence.
+std::optional<std::string> textOf(AAFCharacterSet charset, std::span<const std::uint8_t> bytes, AAFByteOrder order) {
+    if (charset != AAFCharacterSet::ascii && charset != AAFCharacterSet::utf8)
+        return AAFProperties::decodeUTF16String(bytes, order);
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    const auto text = bytes.first(static_cast<std::size_t>(end - bytes.begin()));
+    const bool held = charset == AAFCharacterSet::ascii
+                          ? std::all_of(text.begin(), text.end(), [](std::uint8_t b) { return b < 0x80; })
+                          : platform::isValidUtf8(text);
+    if (!held) return std::nullopt;
+    return std::string(text.begin(), text.end());
 }
 
 struct Reader {
@@ -149,6 +170,15 @@ struct Reader {
 
     std::optional<std::string> recordText(std::int32_t index, const AAFTypeDef& t, std::span<const std::uint8_t> bytes,
                                           int depth) const {
+        // A product's version reads as its numbers joined by dots, the
+        // release type last as a number. The register has that type take
+        // one byte; MXF files give it a UInt16 like the four before it.
+        if (t.name == "ProductVersionType" && (bytes.size() == 9 || bytes.size() == 10)) {
+            std::string out;
+            for (std::size_t at = 0; at < 8; at += 2)
+                out += std::to_string(assembleUnsigned(bytes.subspan(at, 2), order)) + ".";
+            return out + std::to_string(assembleUnsigned(bytes.subspan(8), order));
+        }
         const auto size = fixedSize(index, depth);
         if (!size || *size != bytes.size()) return std::nullopt;
         if (t.name == "Rational" && bytes.size() == 8)
@@ -156,6 +186,11 @@ struct Reader {
                    std::to_string(readSigned(bytes.subspan(4, 4), order));
         if (t.name == "AUID" && bytes.size() == 16) return auidText(bytes.first<16>(), order);
         if ((t.name == "PackageIDType" || t.name == "MobIDType") && bytes.size() == 32) return umidText(bytes, order);
+        // A Primer entry: the local tag as items name an unlisted tag, and the
+        // label it stands for.
+        if (t.name == "LocalTagEntry" && bytes.size() == 18)
+            return "0x" + platform::hexNumber(assembleUnsigned(bytes.first(2), order), 4) + " \u2192 " +
+                   auidText(bytes.subspan<2, 16>(), order);
         if (t.name == "VersionType" && bytes.size() == 2)
             return std::to_string(static_cast<std::int8_t>(bytes[0])) + "." +
                    std::to_string(static_cast<std::int8_t>(bytes[1]));
@@ -209,7 +244,15 @@ struct Reader {
         }
         if (isByte(t.element)) return "<" + std::to_string(bytes.size()) + " bytes>";
         const AAFTypeDef* element = def(t.element);
-        if (element && element->kind == AAFTypeKind::character) return AAFProperties::decodeUTF16String(bytes, order);
+        if (element && element->kind == AAFTypeKind::character)
+            return t.kind == AAFTypeKind::fixedArray ? textOf(element->charset, bytes, order)
+                                                     : stringsText(element->charset, bytes);
+        // An MXF batch or array whose header counts no items is empty,
+        // whatever item size it gives (FFmpeg writes 0 there, others the
+        // element's size).
+        if (order == AAFByteOrder::big && t.kind != AAFTypeKind::fixedArray && bytes.size() == 8 &&
+            assembleUnsigned(bytes.first(4), order) == 0)
+            return "[]";
         const auto size = fixedSize(t.element, depth + 1);
         if (!size || *size == 0) return "<" + std::to_string(bytes.size()) + " bytes>";
         std::span<const std::uint8_t> items = bytes;
@@ -227,18 +270,44 @@ struct Reader {
         if (items.size() % *size != 0) return std::nullopt;
         const std::size_t count = items.size() / *size;
         if (t.kind == AAFTypeKind::fixedArray && count != t.count) return std::nullopt;
-        // A short list of small values reads better than its count.
-        if (count <= 8) {
-            std::string out = "[";
-            for (std::size_t i = 0; i < count; ++i) {
-                auto text = read(t.element, items.subspan(i * *size, *size), depth + 1);
-                if (!text || !spend(text->size())) return std::nullopt;
-                if (i) out += ", ";
-                out += *text;
-            }
-            return out + "]";
+        return listText(count,
+                        [&](std::size_t i) { return read(t.element, items.subspan(i * *size, *size), depth + 1); });
+    }
+
+    // "[a, b]" for a short list of small values, which reads better than its
+    // count; "[n items]" for a longer one.
+    template <typename ItemText>
+    std::optional<std::string> listText(std::size_t count, ItemText&& itemText) const {
+        if (count > kShownItems) return "[" + std::to_string(count) + " items]";
+        std::string out = "[";
+        for (std::size_t i = 0; i < count; ++i) {
+            auto text = itemText(i);
+            if (!text || !spend(text->size())) return std::nullopt;
+            if (i) out += ", ";
+            out += *text;
         }
-        return "[" + std::to_string(count) + " items]";
+        return out + "]";
+    }
+
+    // An array of characters holds strings, each ended by a zero unit (the
+    // last one may end with the bytes instead).
+    std::optional<std::string> stringsText(AAFCharacterSet charset, std::span<const std::uint8_t> bytes) const {
+        const std::size_t unit = charset == AAFCharacterSet::ascii || charset == AAFCharacterSet::utf8 ? 1 : 2;
+        // Only the strings a short list shows are kept; the rest are counted.
+        std::array<std::span<const std::uint8_t>, kShownItems> shown;
+        std::size_t count = 0;
+        const auto take = [&](std::span<const std::uint8_t> string) {
+            if (count < shown.size()) shown[count] = string;
+            ++count;
+        };
+        std::size_t start = 0;
+        for (std::size_t at = 0; at + unit <= bytes.size(); at += unit) {
+            if (bytes[at] != 0 || bytes[at + unit - 1] != 0) continue;
+            take(bytes.subspan(start, at - start));
+            start = at + unit;
+        }
+        if (start < bytes.size()) take(bytes.subspan(start));
+        return listText(count, [&](std::size_t i) { return textOf(charset, shown[i], order); });
     }
 
     std::optional<std::string> read(std::int32_t index, std::span<const std::uint8_t> bytes, int depth) const {
@@ -249,8 +318,13 @@ struct Reader {
             case AAFTypeKind::integer:
                 return integerText(*t, bytes);
             case AAFTypeKind::character:
-            case AAFTypeKind::string:
-                return AAFProperties::decodeUTF16String(bytes, order);
+                return textOf(t->charset, bytes, order);
+            case AAFTypeKind::string: {
+                const AAFTypeDef* element = def(t->element);
+                return textOf(
+                    element && element->kind == AAFTypeKind::character ? element->charset : AAFCharacterSet::utf16,
+                    bytes, order);
+            }
             case AAFTypeKind::enumeration:
                 return enumerationText(*t, bytes);
             case AAFTypeKind::extendibleEnumeration: {
@@ -404,6 +478,37 @@ bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type) {
     }
 }
 
+std::vector<std::uint8_t> encodeString(const AAFTypeDictionary& dictionary, std::int32_t type,
+                                       std::string_view propertyName, std::string_view text, AAFByteOrder order,
+                                       bool terminated) {
+    const auto resolved = dictionary.resolved(type);
+    const auto element = resolved ? dictionary.resolved(dictionary.type(*resolved).element) : std::nullopt;
+    const AAFCharacterSet charset = element && dictionary.type(*element).kind == AAFTypeKind::character
+                                        ? dictionary.type(*element).charset
+                                        : AAFCharacterSet::utf16;
+    std::vector<std::uint8_t> out;
+    switch (charset) {
+        case AAFCharacterSet::ascii:
+            if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                refuse(std::string(propertyName) + " needs ASCII text");
+            out.assign(text.begin(), text.end());
+            break;
+        case AAFCharacterSet::utf8: {
+            const std::string valid = platform::sanitizeUtf8(text);
+            out.assign(valid.begin(), valid.end());
+            break;
+        }
+        case AAFCharacterSet::none:
+        case AAFCharacterSet::utf16:
+            out = AAFProperties::encodeUTF16String(text, order);
+            // Its terminator is the unit encodeUTF16String ends with.
+            if (!terminated) out.resize(out.size() - 2);
+            return out;
+    }
+    if (terminated) out.push_back(0);
+    return out;
+}
+
 std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view propertyName,
                                 std::string_view rawText, AAFByteOrder order, std::size_t storedSize) {
     if (!isEditable(dictionary, type)) refuse(std::string(propertyName) + " cannot be edited");
@@ -414,10 +519,8 @@ std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_
         case AAFTypeKind::integer:
             if (storedSize != t.size) refuse(std::string(propertyName) + " does not hold a " + t.name);
             return integerBytes(t, propertyName, text, order);
-        case AAFTypeKind::string: {
-            out = AAFProperties::encodeUTF16String(rawText, order);
-            return out;
-        }
+        case AAFTypeKind::string:
+            return encodeString(dictionary, type, propertyName, rawText, order, true);
         case AAFTypeKind::enumeration: {
             const AAFTypeDef& element = dictionary.type(*dictionary.resolved(t.element));
             if (storedSize != element.size) refuse(std::string(propertyName) + " does not hold a " + t.name);
@@ -531,10 +634,13 @@ std::string propertyLabel(const AAFProperty& property, const AAFPropertyType& ty
 
 }  // namespace
 
-std::string editTextOf(std::string_view shown) {
+std::string editTextOf(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view shown) {
+    const auto resolved = dictionary.resolved(type);
+    if (!resolved || dictionary.type(*resolved).kind != AAFTypeKind::enumeration) return std::string(shown);
     const auto open = shown.rfind(" (");
-    if (open != std::string_view::npos && shown.ends_with(')')) return std::string(shown.substr(0, open));
-    return std::string(shown);
+    if (open == std::string_view::npos || !shown.ends_with(')')) return std::string(shown);
+    if (!parseWhole<std::int64_t>(shown.substr(open + 2, shown.size() - open - 3))) return std::string(shown);
+    return std::string(shown.substr(0, open));
 }
 
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property) {
@@ -550,7 +656,7 @@ AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const
                 out.typeName = dictionary.type(type.type).name;
                 out.editable = isEditable(dictionary, type.type);
                 out.source = type.source;
-                out.editText = editTextOf(out.text);
+                out.editText = editTextOf(dictionary, type.type, out.text);
                 return out;
             }
         }
@@ -579,11 +685,8 @@ AAFProperty editedProperty(const Ostrel& document, const AAFObject& object, cons
         if (type.type != AAFTypeDef::kNone &&
             describe(dictionary, type.type, property.data.span(), document.valueByteOrder())) {
             const std::string label = propertyLabel(property, type);
-            const auto resolved = dictionary.resolved(type.type);
             std::vector<std::uint8_t> bytes =
-                resolved && dictionary.type(*resolved).kind == AAFTypeKind::string
-                    ? document.encodeText(text)
-                    : parse(dictionary, type.type, label, text, document.valueByteOrder(), property.data.size());
+                parse(dictionary, type.type, label, text, document.valueByteOrder(), property.data.size());
             AAFValue value = AAFProperties::decodeValue(property.form, bytes, document.valueByteOrder());
             return AAFProperty(property.pid, property.form, AAFBytes(std::move(bytes)), std::move(value),
                                property.unknownForm);

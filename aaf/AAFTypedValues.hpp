@@ -25,8 +25,9 @@ struct AAFTypedText {
     std::string typeName;
     bool editable = false;
     AAFTypeSource source = AAFTypeSource::guess;
-    // The text an editor starts from: `text` without decoration ("24/1",
-    // "1" for "True (1)").
+    // The text an editor starts from: an enumeration's name without its
+    // number ("FullFrame" for "FullFrame (0)"), any other value as `text`
+    // shows it, a string whole.
     std::string editText;
 };
 
@@ -58,13 +59,20 @@ std::optional<std::string> describe(const AAFTypeDictionary& dictionary, std::in
 bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type);
 
 // The stored bytes of `text` read as type `type`, `storedSize` bytes long in
-// `order` (a string's own length). Throws AAFError::editRefused with the
-// reason, naming the property: "EditRate needs a rational such as 25/1",
-// "SlotID needs a whole number from 0 to 4294967295", "Segment cannot be
-// edited".
-std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type,
-                                 std::string_view propertyName, std::string_view text, AAFByteOrder order,
-                                 std::size_t storedSize);
+// `order` (a string's own length; a string is written with its terminator,
+// as encodeString writes it). Throws AAFError::editRefused with the reason,
+// naming the property: "EditRate needs a rational such as 25/1", "SlotID
+// needs a whole number from 0 to 4294967295", "Segment cannot be edited".
+std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view propertyName,
+                                std::string_view text, AAFByteOrder order, std::size_t storedSize);
+
+// The stored bytes of `text` as string type `type` codes it: UTF-16 in
+// `order`, or the bytes of an 8-bit text type (ISO7, UTF-8), followed by a
+// zero unit when `terminated`. Throws AAFError::editRefused "NAME needs ASCII
+// text" for other characters in an ISO7 string.
+std::vector<std::uint8_t> encodeString(const AAFTypeDictionary& dictionary, std::int32_t type,
+                                       std::string_view propertyName, std::string_view text, AAFByteOrder order,
+                                       bool terminated);
 
 // Identifier texts. An AUID as an AAF file stores it in `order`
 // ("urn:smpte:ul:060e2b34.…" for a label, else "urn:uuid:…"); a UL or UUID
@@ -73,9 +81,10 @@ std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_
 std::string auidText(std::span<const std::uint8_t, 16> bytes, AAFByteOrder order);
 std::string umidText(std::span<const std::uint8_t> bytes, AAFByteOrder order);
 
-// The text an editor starts from for a shown value: "Name" for "Name (n)",
-// anything else as it is.
-std::string editTextOf(std::string_view shown);
+// The text an editor starts from for a value of type `type` shown as
+// `shown`: "Name" for an enumeration's "Name (n)", any other value as it is
+// shown; a string such as "Lavf (linux)" is its own edit text.
+std::string editTextOf(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view shown);
 
 // The property of a document's object as the pane shows it: the type from
 // the registered tables by pid, else the file's MetaDictionary, else the

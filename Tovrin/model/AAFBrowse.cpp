@@ -333,7 +333,7 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
         const aaf::AAFMXF::Primer primer = aaf::AAFMXF::documentPrimer(*scope.document);
         for (const aaf::AAFProperty& item : object->properties) {
             aaf::AAFTypedText text = aaf::AAFMXF::itemText(dictionary, primer, *object, item);
-            rows.push_back({aaf::AAFMXF::itemName(dictionary, primer, item.pid), std::move(text.typeName),
+            rows.push_back({aaf::AAFMXF::itemName(dictionary, primer, *object, item.pid), std::move(text.typeName),
                             text.editable ? std::move(text.editText) : std::move(text.text), text.editable, item.pid});
         }
         return rows;

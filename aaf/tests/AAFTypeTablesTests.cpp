@@ -18,7 +18,9 @@ namespace {
 using mobgraphtest::Bytes;
 using mobgraphtest::DocumentBuilder;
 
-AAFAuid ul(std::string_view hex) { return AAFAuid::fromHex(hex); }
+AAFAuid ul(std::string_view hex) {
+    return AAFAuid::fromHex(hex);
+}
 
 AAFAuid storedClass(std::string_view name) {
     const AAFClassRow* row = AAFTypeTables::classByName(name);
@@ -38,10 +40,11 @@ TEST(AAFTypeTablesTest, RegisteredPropertiesClassesAndLabels) {
     const struct {
         std::uint16_t pid;
         const char* type;
-    } cases[] = {{0x4B01, "Rational"},        {0x4801, "UInt32"},   {0x1502, "UInt16"},
-                 {0x1503, "Boolean"},         {0x0202, "LengthType"}, {0x4401, "PackageIDType"},
-                 {0x3B02, "TimeStamp"},       {0x3B05, "VersionType"}, {0x4402, "UTF16String"},
-                 {0x1001, "ComponentStrongReferenceVector"}};
+    } cases[] = {{0x4B01, "Rational"},    {0x4801, "UInt32"},
+                 {0x1502, "UInt16"},      {0x1503, "Boolean"},
+                 {0x0202, "LengthType"},  {0x4401, "PackageIDType"},
+                 {0x3B02, "TimeStamp"},   {0x3B05, "VersionType"},
+                 {0x4402, "UTF16String"}, {0x1001, "ComponentStrongReferenceVector"}};
     for (const auto& c : cases) {
         EXPECT_EQ(typeNameOfPid(baseline, c.pid), c.type) << std::hex << c.pid;
         EXPECT_EQ(baseline.typeForPid(c.pid).source, AAFTypeSource::baseline);
@@ -88,10 +91,11 @@ TEST(AAFTypeTablesTest, DisplayTextByKind) {
     EXPECT_EQ(show(d, "Boolean", {1}), "true");
     EXPECT_EQ(show(d, "VersionType", {1, 3}), "1.3");
     EXPECT_EQ(show(d, "TimeStamp", {0xE2, 0x07, 11, 7, 1, 14, 9, 0}), "2018-11-07 01:14:09");
-    EXPECT_EQ(show(d, "AUID", Bytes(AAFClassIDs::compositionMob.bytes.begin(), AAFClassIDs::compositionMob.bytes.end())),
-              "urn:smpte:ul:060e2b34.02060101.0d010101.01013500");
-    EXPECT_EQ(show(d, "AUID", {0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x88, 0x77, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee,
-                               0xff, 0x00}),
+    EXPECT_EQ(
+        show(d, "AUID", Bytes(AAFClassIDs::compositionMob.bytes.begin(), AAFClassIDs::compositionMob.bytes.end())),
+        "urn:smpte:ul:060e2b34.02060101.0d010101.01013500");
+    EXPECT_EQ(show(d, "AUID",
+                   {0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x88, 0x77, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00}),
               "urn:uuid:11223344-5566-7788-99aa-bbccddeeff00");
     EXPECT_EQ(show(d, "PackageIDType", mobgraphtest::mobID(7)).substr(0, 33), "urn:smpte:umid:060a2b34.01010101.");
     EXPECT_EQ(show(d, "UInt8Array", Bytes(5, 0)), "<5 bytes>");
@@ -99,6 +103,78 @@ TEST(AAFTypeTablesTest, DisplayTextByKind) {
     // The wrong size for a fixed-size type is no reading at all.
     EXPECT_EQ(show(d, "Rational", {1, 2, 3}), "(none)");
     EXPECT_EQ(show(d, "UInt32", {1, 0}), "(none)");
+}
+
+Bytes textBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Values by their declared type as AAF (little-endian) and MXF (big-endian)
+// store them: 8-bit text by its character set, version records, empty
+// batches whatever item size their header gives, arrays of strings and the
+// Primer's local tags.
+TEST(AAFTypeTablesTest, ValuesByTheirDeclaredType) {
+    const AAFTypeDictionary d;
+    constexpr auto big = AAFByteOrder::big;
+    const Bytes localTags = {0,    0,    0, 2, 0, 0,    0, 18,   0x3C, 0x0A, 0x06, 0x0E, 0x2B, 0x34, 1,
+                             1,    1,    1, 1, 1, 0x15, 2, 0,    0,    0,    0,    0x80, 0x01, 0x06, 0x0E,
+                             0x2B, 0x34, 1, 1, 1, 2,    5, 0x30, 4,    5,    0,    0,    0,    0};
+    const struct {
+        const char* type;
+        Bytes bytes;
+        AAFByteOrder order;
+        std::string expected;
+    } cases[] = {
+        {"ISO7", textBytes({"en-GB\0", 6}), big, "en-GB"},
+        {"ISO7", textBytes("en-GB"), big, "en-GB"},
+        {"ISO639", textBytes({"deu\0junk\xff", 9}), big, "deu"},
+        {"ISO7", textBytes("caf\xe9"), big, "(none)"},
+        {"UTF8String", textBytes("Gr\u00fc\u00dfe \u65e5\u672c"), big, "Gr\u00fc\u00dfe \u65e5\u672c"},
+        {"UTF8String", textBytes("a\xc3"), big, "(none)"},
+        {"UTF16String", mobgraphtest::utf16("Lavf (linux)"), AAFByteOrder::little, "Lavf (linux)"},
+        {"ProductVersionType", {0, 59, 0, 27, 0, 100, 0, 0, 0, 0}, big, "59.27.100.0.0"},
+        {"ProductVersionType", {18, 0, 12, 0, 0, 0, 0, 0, 1}, AAFByteOrder::little, "18.12.0.0.1"},
+        {"ProductVersionType", {0, 59, 0, 27}, big, "(none)"},
+        {"AUIDSet", Bytes(8, 0), big, "[]"},
+        {"AUIDSet", {0, 0, 0, 0, 0, 0, 0, 16}, big, "[]"},
+        {"Int32Array", Bytes(8, 0), big, "[]"},
+        {"UTF16StringArray", mobgraphtest::utf16("False"), AAFByteOrder::little, "[False]"},
+        {"UTF16StringArray",
+         [] {
+             Bytes names = mobgraphtest::utf16("False");
+             const Bytes more = mobgraphtest::utf16("True");
+             names.insert(names.end(), more.begin(), more.end());
+             return names;
+         }(),
+         AAFByteOrder::little, "[False, True]"},
+        {"LocalTagEntryBatch", localTags, big,
+         "[0x3C0A \u2192 urn:smpte:ul:060e2b34.01010101.01011502.00000000, "
+         "0x8001 \u2192 urn:smpte:ul:060e2b34.01010102.05300405.00000000]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(show(d, c.type, c.bytes, c.order), c.expected) << c.type;
+}
+
+// Only an enumeration's edit text drops its number; a string, whatever it
+// ends in, is its own edit text.
+TEST(AAFTypeTablesTest, EditTextDropsOnlyAnEnumerationsNumber) {
+    const AAFTypeDictionary d;
+    const struct {
+        const char* type;
+        const char* shown;
+        const char* editText;
+    } cases[] = {
+        {"LayoutType", "FullFrame (0)", "FullFrame"},
+        {"LayoutType", "7", "7"},
+        {"Boolean", "true", "true"},
+        {"UTF16String", "Lavf (linux)", "Lavf (linux)"},
+        {"UTF16String", "Audio Mixdown (1)", "Audio Mixdown (1)"},
+        {"ISO7", "en (GB)", "en (GB)"},
+        {"Rational", "24/1", "24/1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AAFTypedValues::editTextOf(d, AAFTypeTables::rowOf(*AAFTypeTables::typeByName(c.type)), c.shown),
+                  c.editText)
+            << c.type << " " << c.shown;
 }
 
 TEST(AAFTypeTablesTest, TypedEditsParseOrRefuseWithTheReason) {
@@ -135,6 +211,10 @@ TEST(AAFTypeTablesTest, TypedEditsParseOrRefuseWithTheReason) {
         {"TimeStamp", "LastModified", "2018-11-07 01:14:09", 8, "e2070b07010e0900"},
         {"TimeStamp", "LastModified", "2018-13-07 01:14:09", 8,
          "LastModified needs a date and time such as 2018-11-07 01:14:09"},
+        {"UTF16String", "Name", "A (1)", 4, "410020002800310029000000"},
+        {"ISO7", "RFC5646SpokenLanguage", "en-GB", 6, "656e2d474200"},
+        {"ISO7", "RFC5646SpokenLanguage", "fran\u00e7ais", 6, "RFC5646SpokenLanguage needs ASCII text"},
+        {"UTF8String", "UTF8TextData", "\u00e9", 3, "c3a900"},
         {"AUID", "DataDefinition", "x", 16, "DataDefinition cannot be edited"},
         {"UInt8Array", "Blob", "x", 3, "Blob cannot be edited"},
     };
@@ -181,12 +261,10 @@ struct FileDictionary {
             builder.set(p, 0x0016, values);
         });
         property("P2", 0xFFD1, key(2), "Mood");
-        definition("T3", "TypeDefinitionRename", key(3), "Loop", [&](const std::string& p) {
-            builder.set(p, 0x001E, mobgraphtest::weakReference(key(4)));
-        });
-        definition("T4", "TypeDefinitionRename", key(4), "Loop2", [&](const std::string& p) {
-            builder.set(p, 0x001E, mobgraphtest::weakReference(key(3)));
-        });
+        definition("T3", "TypeDefinitionRename", key(3), "Loop",
+                   [&](const std::string& p) { builder.set(p, 0x001E, mobgraphtest::weakReference(key(4))); });
+        definition("T4", "TypeDefinitionRename", key(4), "Loop2",
+                   [&](const std::string& p) { builder.set(p, 0x001E, mobgraphtest::weakReference(key(3))); });
         property("P3", 0xFFD2, key(3), "Circular");
         property("P4", 0x4801, key(2), "SlotID");  // a registered pid keeps its type
         // A Dictionary definition weak references name.
@@ -285,7 +363,7 @@ TEST(AAFTypeTablesTest, PropertyTextFallsBackToTheGuess) {
 
 TEST(AAFTypeTablesTest, TypedEditsSurviveSaveAndReopenAndRefusalsChangeNothing) {
     DocumentBuilder builder;
-    const std::string cut = builder.composition("Cut", mobgraphtest::mobID(1));
+    const std::string cut = builder.composition("Audio Mixdown (1)", mobgraphtest::mobID(1));
     builder.clipSlot(cut, 1, AAFClassIDs::pictureDataDef, 100, std::nullopt);
     const testing::TempDir dir;
     const auto file = dir.path() / "cut.aaf";
@@ -308,10 +386,10 @@ TEST(AAFTypeTablesTest, TypedEditsSurviveSaveAndReopenAndRefusalsChangeNothing) 
     };
     ASSERT_EQ(shown(*document, 0x4B01), "25/1");
     // Refused: nothing changes, in the document or on disk.
-    for (auto [pid, text, reason] : {std::tuple<std::uint16_t, const char*, const char*>{
-                                         0x4B01, "fast", "EditRate needs a rational such as 25/1"},
-                                     {0x4801, "-3", "SlotID needs a whole number from 0 to 4294967295"},
-                                     {0x4803, "x", "Segment cannot be edited"}}) {
+    for (auto [pid, text, reason] :
+         {std::tuple<std::uint16_t, const char*, const char*>{0x4B01, "fast", "EditRate needs a rational such as 25/1"},
+          {0x4801, "-3", "SlotID needs a whole number from 0 to 4294967295"},
+          {0x4803, "x", "Segment cannot be edited"}}) {
         try {
             edit(pid, text);
             ADD_FAILURE() << "accepted " << text;
@@ -321,6 +399,16 @@ TEST(AAFTypeTablesTest, TypedEditsSurviveSaveAndReopenAndRefusalsChangeNothing) 
     }
     EXPECT_FALSE(document->hasUnsavedChanges());
     EXPECT_EQ(platform::readFile(file), original);
+
+    // A name is its own edit text, and an edit writes it whole.
+    const auto nameOf = [&](Ostrel& doc) {
+        const AAFObject& mob = *doc.findObject(cut);
+        return AAFTypedValues::propertyText(doc, mob, *mob.properties.find(0x4402));
+    };
+    EXPECT_EQ(nameOf(*document).editText, "Audio Mixdown (1)");
+    const AAFObject& mob = *document->findObject(cut);
+    document->setProperty(cut, 0x4402,
+                          AAFTypedValues::editedProperty(*document, mob, *mob.properties.find(0x4402), "Mixdown (2)"));
 
     edit(0x4B01, "30000/1001");
     edit(0x4801, "7");
@@ -334,6 +422,8 @@ TEST(AAFTypeTablesTest, TypedEditsSurviveSaveAndReopenAndRefusalsChangeNothing) 
     auto reopened = Ostrel::openURL(file);
     EXPECT_EQ(shown(*reopened, 0x4B01), "30000/1001");
     EXPECT_EQ(shown(*reopened, 0x4801), "7");
+    EXPECT_EQ(nameOf(*reopened).text, "Mixdown (2)");
+    EXPECT_EQ(nameOf(*reopened).editText, "Mixdown (2)");
 }
 
 }  // namespace

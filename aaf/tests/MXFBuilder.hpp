@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,16 @@ inline Bytes umid(std::uint8_t n) {
     return id;
 }
 
+// A file of a header partition pack, the header metadata `region` and a
+// footer partition pack.
+inline Bytes headerOnlyFile(const Bytes& region) {
+    Bytes file;
+    append(file, klv(headerPartitionKey, partitionValue(region.size()), 4));
+    append(file, region);
+    append(file, klv(footerPartitionKey, partitionValue(0), 4));
+    return file;
+}
+
 // An MXF file whose header holds a Material Package (Set-0001), a Timeline
 // Track (Set-0002), a Timecode (Set-0003) and a set of no registered class
 // (Set-0004), with a Primer that maps static tags, a dynamic tag (0x8001, to
@@ -225,11 +236,61 @@ inline Bytes typedMXF() {
     append(region, klv(timecodeKey, localSet({{0x3C0A, instanceUID(6)}, {0x1503, {1}}})));
     append(region, klv(darkSetKey, localSet({{0x3C0A, instanceUID(8)}, {0x8002, utf16be("dark")}})));
     append(region, klv(fillKey, Bytes(60, 0), 4));
-    Bytes file;
-    append(file, klv(headerPartitionKey, partitionValue(region.size()), 4));
-    append(file, region);
-    append(file, klv(footerPartitionKey, partitionValue(0), 4));
-    return file;
+    return headerOnlyFile(region);
+}
+
+inline const AAFAuid prefaceKey = key("060e2b34025301010d01010101012f00");
+inline const AAFAuid cdciDescriptorKey = key("060e2b34025301010d01010101012800");
+inline const AAFAuid audioChannelLabelKey = key("060e2b34025301010d01010101016b00");
+inline const AAFAuid utf8TextSetKey = key("060e2b34025301010d01040104020200");
+
+inline Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// An MXF file whose values are each read by their type, as writers store
+// them:
+//   Set-0001 Identification: strings ending in " (…)" and two version
+//            records of five UInt16
+//   Set-0002 Preface: an empty batch as FFmpeg writes it (item size 0) and
+//            one as bmx does (item size 16)
+//   Set-0003 CDCI Descriptor: an enumeration
+//   Set-0004 Audio Channel Label: an ISO7 language with its NUL
+//   Set-0005 UTF-8 text
+//   Set-0006 Audio Channel Label: an ISO7 item holding a byte above 0x7F
+// with a Primer of eleven tags (0x8001 and 0x8002 dynamic) and fill room
+// for longer values.
+inline Bytes valuesMXF() {
+    Bytes region;
+    append(region, klv(primerKey, primerValue({
+                                      {0x3C0A, key("060e2b34010101010101150200000000")},  // InstanceID
+                                      {0x3C02, key("060e2b34010101020520070103010000")},  // ApplicationName
+                                      {0x3C03, key("060e2b34010101020520070104000000")},  // ApplicationVersion
+                                      {0x3C07, key("060e2b3401010102052007010a000000")},  // ToolkitVersion
+                                      {0x3C08, key("060e2b34010101020520070106010000")},  // ApplicationPlatform
+                                      {0x3B0A, key("060e2b34010101050102021002010000")},  // EssenceContainers
+                                      {0x3B0B, key("060e2b34010101050102021002020000")},  // DescriptiveSchemes
+                                      {0x320C, key("060e2b34010101010401030104000000")},  // FrameLayout
+                                      {0x8001, key("060e2b340101010d0301010203150000")},  // RFC5646SpokenLanguage
+                                      {0x8002, key("060e2b340101010d0301022003010000")},  // UTF8TextData
+                                      {0x3C01, key("060e2b34010101020520070102010000")},  // ApplicationSupplierName
+                                  })));
+    append(region, klv(identificationKey, localSet({{0x3C0A, instanceUID(1)},
+                                                    {0x3C01, utf16be("FFmpeg")},
+                                                    {0x3C02, utf16be("Audio Mixdown (1)")},
+                                                    {0x3C03, {0, 59, 0, 27, 0, 100, 0, 0, 0, 0}},
+                                                    {0x3C07, {0, 1, 0, 2, 0, 0, 0, 19, 0, 4}},
+                                                    {0x3C08, utf16be("Lavf (linux)")}})));
+    append(region, klv(prefaceKey, localSet({{0x3C0A, instanceUID(2)},
+                                             {0x3B0B, {0, 0, 0, 0, 0, 0, 0, 0}},
+                                             {0x3B0A, {0, 0, 0, 0, 0, 0, 0, 16}}})));
+    append(region, klv(cdciDescriptorKey, localSet({{0x3C0A, instanceUID(3)}, {0x320C, {0}}})));
+    append(region, klv(audioChannelLabelKey, localSet({{0x3C0A, instanceUID(4)}, {0x8001, bytesOf({"en-GB\0", 6})}})));
+    append(region, klv(utf8TextSetKey,
+                       localSet({{0x3C0A, instanceUID(5)}, {0x8002, bytesOf("Gr\u00fc\u00dfe \u65e5\u672c")}})));
+    append(region, klv(audioChannelLabelKey, localSet({{0x3C0A, instanceUID(6)}, {0x8001, bytesOf("caf\xe9")}})));
+    append(region, klv(fillKey, Bytes(120, 0), 4));
+    return headerOnlyFile(region);
 }
 
 }  // namespace tovrin::aaf::testing

@@ -17,6 +17,7 @@
 #include "aaf/Ostrel.hpp"
 #include "aaf/tests/MXFBuilder.hpp"
 #include "platform/FileIO.hpp"
+#include "platform/TextEncoding.hpp"
 #include "testing/Samples.hpp"
 #include "testing/TempDir.hpp"
 
@@ -39,7 +40,8 @@ Texts textsOf(const Ostrel& document, const std::string& path) {
     const auto dictionary = &document.typeDictionary();
     const auto primer = AAFMXF::documentPrimer(document);
     for (const AAFProperty& item : object->properties)
-        texts.byName[AAFMXF::itemName(*dictionary, primer, item.pid)] = AAFMXF::itemText(document, *object, item);
+        texts.byName[AAFMXF::itemName(*dictionary, primer, *object, item.pid)] =
+            AAFMXF::itemText(document, *object, item);
     return texts;
 }
 
@@ -105,6 +107,52 @@ TEST(MXFItems, EachItemReadsAsItsRegisteredType) {
     EXPECT_FALSE(primer.byName.begin()->second.editable);
 }
 
+// Each value as the file holds it: a string whole, also where it ends in
+// " (…)"; 8-bit text by its type, up to its NUL; a version record as its
+// numbers; an empty batch of either item size as an empty list; the Primer
+// as its table of local tags; only an enumeration's edit text drops its
+// number.
+TEST(MXFItems, ValuesReadAsTheFileHoldsThem) {
+    auto document = Ostrel::initWithData(valuesMXF());
+    const struct {
+        const char* path;
+        const char* name;
+        const char* type;
+        std::string text;
+        bool editable;
+        std::string editText;
+    } cases[] = {
+        {"/Set-0001", "ApplicationName", "UTF16String", "Audio Mixdown (1)", true, "Audio Mixdown (1)"},
+        {"/Set-0001", "ApplicationPlatform", "UTF16String", "Lavf (linux)", true, "Lavf (linux)"},
+        {"/Set-0001", "ApplicationVersion", "ProductVersionType", "59.27.100.0.0", false, "59.27.100.0.0"},
+        {"/Set-0001", "ToolkitVersion", "ProductVersionType", "1.2.0.19.4", false, "1.2.0.19.4"},
+        {"/Set-0002", "DescriptiveSchemes", "AUIDSet", "[]", false, "[]"},
+        {"/Set-0002", "EssenceContainers", "AUIDSet", "[]", false, "[]"},
+        {"/Set-0003", "FrameLayout", "LayoutType", "FullFrame (0)", true, "FullFrame"},
+        {"/Set-0004", "RFC5646SpokenLanguage", "ISO7", "en-GB", true, "en-GB"},
+        {"/Set-0005", "UTF8TextData", "UTF8String", "Gr\u00fc\u00dfe \u65e5\u672c", true,
+         "Gr\u00fc\u00dfe \u65e5\u672c"},
+        // ISO7 holds no byte above 0x7F: such bytes are no text of its.
+        {"/Set-0006", "RFC5646SpokenLanguage", "bytes", "636166e9 (4 bytes)", false, "636166e9 (4 bytes)"},
+        {"/Primer", "LocalTagEntries", "LocalTagEntryBatch", "[11 items]", false, "[11 items]"},
+        {"/", "PartitionPack", "bytes", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.name);
+        const Texts texts = textsOf(*document, c.path);
+        ASSERT_TRUE(texts.byName.contains(c.name));
+        const AAFTypedText& text = texts[c.name];
+        EXPECT_EQ(text.typeName, c.type);
+        EXPECT_EQ(text.editable, c.editable);
+        if (c.text.empty()) {
+            EXPECT_TRUE(text.text.ends_with(" bytes)")) << text.text;
+            continue;
+        }
+        EXPECT_EQ(text.text, c.text);
+        EXPECT_EQ(text.editText, c.editText);
+    }
+}
+
 class MXFItemEdits : public ::testing::Test {
 protected:
     tovrin::testing::TempDir dir_;
@@ -114,7 +162,7 @@ protected:
         const AAFObject& object = *document.findObject(path);
         const auto primer = AAFMXF::documentPrimer(document);
         for (const AAFProperty& item : object.properties)
-            if (AAFMXF::itemName(document.typeDictionary(), primer, item.pid) == name) {
+            if (AAFMXF::itemName(document.typeDictionary(), primer, object, item.pid) == name) {
                 document.setProperty(path, item.pid, AAFMXF::editedItem(document, object, item, text));
                 return;
             }
@@ -175,6 +223,42 @@ TEST_F(MXFItemEdits, RefusedEditsLeaveTheFileAsItWas) {
     EXPECT_EQ(platform::readFile(file_), before);
 }
 
+// Strings are written whole, 8-bit text types as 8-bit text of their kind
+// (no UTF-16, no terminator: the item's length ends it), and text an ISO7
+// item cannot hold is refused.
+TEST_F(MXFItemEdits, StringsAreWrittenWholeAndByTheirType) {
+    platform::writeFileAtomically(file_, valuesMXF());
+    auto document = Ostrel::openURL(file_);
+    edit(*document, "/Set-0001", "ApplicationName", "Audio Mixdown (2)");
+    edit(*document, "/Set-0004", "RFC5646SpokenLanguage", "fr-CA");
+    edit(*document, "/Set-0005", "UTF8TextData", "Gr\u00f6\u00dfe");
+    edit(*document, "/Set-0003", "FrameLayout", "SeparateFields");
+    for (const auto& [path, name, text, reason] :
+         {std::tuple<const char*, const char*, const char*, const char*>{
+              "/Set-0004", "RFC5646SpokenLanguage", "fran\u00e7ais", "RFC5646SpokenLanguage needs ASCII text"},
+          {"/Set-0001", "ApplicationVersion", "60.0.0.0.0", "ApplicationVersion cannot be edited"},
+          {"/Set-0006", "RFC5646SpokenLanguage", "en", "RFC5646SpokenLanguage cannot be edited"}}) {
+        SCOPED_TRACE(name);
+        try {
+            edit(*document, path, name, text);
+            ADD_FAILURE() << "accepted";
+        } catch (const AAFError& error) {
+            EXPECT_EQ(error.text(), reason);
+        }
+    }
+    document->saveToURL(file_);
+
+    auto reopened = Ostrel::openURL(file_);
+    EXPECT_EQ(textsOf(*reopened, "/Set-0001")["ApplicationName"].text, "Audio Mixdown (2)");
+    EXPECT_EQ(reopened->findObject("/Set-0001")->properties.find(0x3C02)->data, AAFBytes(utf16be("Audio Mixdown (2)")));
+    EXPECT_EQ(textsOf(*reopened, "/Set-0004")["RFC5646SpokenLanguage"].text, "fr-CA");
+    EXPECT_EQ(reopened->findObject("/Set-0004")->properties.find(0x8001)->data, AAFBytes(bytesOf("fr-CA")));
+    EXPECT_EQ(textsOf(*reopened, "/Set-0005")["UTF8TextData"].text, "Gr\u00f6\u00dfe");
+    EXPECT_EQ(reopened->findObject("/Set-0005")->properties.find(0x8002)->data, AAFBytes(bytesOf("Gr\u00f6\u00dfe")));
+    EXPECT_EQ(textsOf(*reopened, "/Set-0003")["FrameLayout"].text, "SeparateFields (1)");
+    EXPECT_EQ(platform::readFile(file_).size(), valuesMXF().size()) << "the fill took up the changes";
+}
+
 // The text of one RegXML element, by its local name, among the children of
 // the element that carries `instance` as its InstanceID: the reference
 // dump's reading of an item of the set with that InstanceID. The dumps put
@@ -201,10 +285,69 @@ std::optional<std::string> regxmlValue(const std::string& xml, const std::string
     return std::nullopt;
 }
 
+// The character set of a string type's characters; none for another type.
+AAFCharacterSet charsetOf(const AAFTypeDictionary& dictionary, const AAFTypeDef& def) {
+    if (def.kind != AAFTypeKind::string) return AAFCharacterSet::none;
+    const auto element = dictionary.resolved(def.element);
+    if (!element || dictionary.type(*element).kind != AAFTypeKind::character) return AAFCharacterSet::none;
+    return dictionary.type(*element).charset;
+}
+
+bool isEightBit(AAFCharacterSet charset) {
+    return charset == AAFCharacterSet::ascii || charset == AAFCharacterSet::utf8;
+}
+
+// The text of 8-bit characters up to the first NUL; none where a byte is not
+// one the set holds.
+std::optional<std::string> eightBitText(AAFCharacterSet charset, std::span<const std::uint8_t> bytes) {
+    const std::string text(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
+    if (charset == AAFCharacterSet::ascii &&
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }))
+        return std::nullopt;
+    if (charset == AAFCharacterSet::utf8 && !platform::isValidUtf8(text)) return std::nullopt;
+    return text;
+}
+
+// Whether a value of the type is bytes and nothing else: opaque data, an
+// array of bytes, or an indirect value whose own type is such.
+bool holdsBytes(const AAFTypeDictionary& dictionary, std::int32_t type, std::span<const std::uint8_t> bytes) {
+    const auto resolved = dictionary.resolved(type);
+    if (!resolved) return false;
+    const AAFTypeDef& def = dictionary.type(*resolved);
+    switch (def.kind) {
+        case AAFTypeKind::opaque:
+        case AAFTypeKind::stream:
+            return true;
+        case AAFTypeKind::fixedArray:
+        case AAFTypeKind::variableArray:
+        case AAFTypeKind::set: {
+            const auto element = dictionary.resolved(def.element);
+            return element && dictionary.type(*element).kind == AAFTypeKind::integer &&
+                   dictionary.type(*element).size == 1;
+        }
+        case AAFTypeKind::indirect: {
+            if (bytes.size() < 17) return false;
+            const auto order = bytes[0] == 0x42 ? AAFByteOrder::big : AAFByteOrder::little;
+            const auto inner =
+                dictionary.typeIndexByID(AAFTypeTables::ulOfAuid(AAFAuid::fromData(bytes.subspan(1, 16)), order));
+            return inner && holdsBytes(dictionary, *inner, bytes.subspan(17));
+        }
+        default:
+            return false;
+    }
+}
+
+bool isHex(std::string_view text) {
+    return text.ends_with(" bytes)") || text.ends_with(" byte)");
+}
+
 // Every MXF file of the samples: no item of a registered type is shown as
-// text it is not or as a bare count of bytes, no dark item as text, and a
-// set title is a class name. Where a RegXML reference dump of the file is
-// there, the integers, rationals and strings it records read the same.
+// text it is not, as a bare count of bytes or as hex (but for values that are
+// bytes, and 8-bit text holding bytes its character set does not), no dark
+// item as text, and a set title is a class name. 8-bit text reads as its
+// bytes up to the first NUL, a version record as five numbers, an empty batch
+// as an empty list. Where a RegXML reference dump of the file is there, the
+// integers, rationals and strings it records read the same.
 TEST(MXFItemsSamples, EveryItemByItsType) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "mxf", tovrin::testing::withExtension({".mxf"}));
     std::size_t compared = 0;
@@ -233,29 +376,54 @@ TEST(MXFItemsSamples, EveryItemByItsType) {
             std::optional<std::string> instance;
             for (const AAFProperty& item : object.properties) {
                 const AAFTypedText text = AAFMXF::itemText(*document, object, item);
-                const AAFPropertyType type = AAFMXF::itemType(dictionary, primer, item.pid);
-                const std::string name = AAFMXF::itemName(dictionary, primer, item.pid);
+                const AAFPropertyType type = AAFMXF::itemType(dictionary, primer, object, item.pid);
+                const std::string name = AAFMXF::itemName(dictionary, primer, object, item.pid);
                 SCOPED_TRACE(path + " " + name + " = " + text.text);
                 EXPECT_FALSE(text.text.starts_with('<') && text.text.ends_with(" bytes>"));
-                if (type.type == AAFTypeDef::kNone || text.typeName == "bytes") {
-                    EXPECT_NE(text.text.find(" byte"), std::string::npos);
+                EXPECT_TRUE(platform::isValidUtf8(text.text));
+                if (type.type == AAFTypeDef::kNone) {
+                    EXPECT_TRUE(isHex(text.text));
                     EXPECT_FALSE(text.editable);
                     continue;
                 }
-                const AAFTypeDef& def = dictionary.type(*dictionary.resolved(type.type));
+                const auto resolved = dictionary.resolved(type.type);
+                ASSERT_TRUE(resolved);
+                const AAFTypeDef& def = dictionary.type(*resolved);
+                const AAFCharacterSet charset = charsetOf(dictionary, def);
+                const auto bytes = item.data.span();
+                if (isHex(text.text)) {
+                    EXPECT_TRUE(holdsBytes(dictionary, type.type, bytes) ||
+                                (isEightBit(charset) && !eightBitText(charset, bytes)))
+                        << "a value of type " << def.name << " shown as hex";
+                    EXPECT_FALSE(text.editable);
+                    continue;
+                }
+                if (isEightBit(charset)) {
+                    EXPECT_EQ(text.text, eightBitText(charset, bytes));
+                }
                 if (def.kind != AAFTypeKind::string && text.typeName.find("String") == std::string::npos &&
                     item.data.size() >= 4) {
                     EXPECT_NE(text.text, AAFProperties::decodeUTF16String(item.data.span(), AAFByteOrder::big));
+                }
+                if (def.name == "ProductVersionType") {
+                    EXPECT_TRUE(std::regex_match(text.text, std::regex("[0-9]+(\\.[0-9]+){4}")));
+                }
+                if ((def.kind == AAFTypeKind::variableArray || def.kind == AAFTypeKind::set) && bytes.size() == 8 &&
+                    std::all_of(bytes.begin(), bytes.begin() + 4, [](std::uint8_t b) { return b == 0; })) {
+                    EXPECT_TRUE(text.text == "[]" || text.text == "[0 refs]");
                 }
                 if (name == "InstanceID") instance = text.text.substr(std::string("urn:uuid:").size());
             }
             if (xml.empty() || !instance) continue;
             for (const AAFProperty& item : object.properties) {
-                const std::string name = AAFMXF::itemName(dictionary, primer, item.pid);
+                const std::string name = AAFMXF::itemName(dictionary, primer, object, item.pid);
                 const AAFTypedText text = AAFMXF::itemText(*document, object, item);
-                if (text.typeName != "Rational" && text.typeName != "UTF16String" &&
-                    !text.typeName.starts_with("UInt") && !text.typeName.starts_with("Int") &&
-                    !text.typeName.starts_with("Length") && !text.typeName.starts_with("Position"))
+                const AAFPropertyType type = AAFMXF::itemType(dictionary, primer, object, item.pid);
+                const auto resolved = dictionary.resolved(type.type);
+                const bool isString = resolved && dictionary.type(*resolved).kind == AAFTypeKind::string;
+                if (text.typeName != "Rational" && !isString && !text.typeName.starts_with("UInt") &&
+                    !text.typeName.starts_with("Int") && !text.typeName.starts_with("Length") &&
+                    !text.typeName.starts_with("Position"))
                     continue;
                 if (auto expected = regxmlValue(xml, *instance, name)) {
                     EXPECT_EQ(text.text, *expected) << path << " " << name;

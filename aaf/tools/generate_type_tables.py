@@ -39,6 +39,14 @@ KINDS = {
 
 NONE = 0xFFFF
 
+# A character type's code unit, named in its register description ('A single
+# "US-ASCII" code unit'): the character set and the bytes of one unit.
+CHARACTER_SETS = {
+    'UTF-16': ('utf16', 2),
+    'US-ASCII': ('ascii', 1),
+    'UTF-8': ('utf8', 1),
+}
+
 
 def ul_bytes(urn):
     urn = urn.strip()
@@ -62,6 +70,14 @@ def definitions(directory, files):
         meta = root.find(NS + 'MetaDefinitions')
         for elem in meta:
             yield name, elem.tag[len(NS):], elem
+
+
+def character_set(elem):
+    description = text(elem, 'Description') or ''
+    for name, coding in CHARACTER_SETS.items():
+        if '"%s"' % name in description:
+            return coding
+    raise ValueError('character type of no known code unit: %s (%s)' % (text(elem, 'Symbol'), description))
 
 
 def c_string(s):
@@ -103,11 +119,12 @@ def main():
         ul = ul_bytes(text(elem, 'Identification'))
         kind = KINDS[tag]
         size, signed, element, target, count, first, parts = 0, False, NONE, NONE, 0, 0, 0
+        charset = 'none'
         if kind == 'integer':
             size = int(text(elem, 'Size'))
             signed = text(elem, 'IsSigned') == 'true'
         elif kind == 'character':
-            size = 2
+            charset, size = character_set(elem)
         elif kind in ('string', 'fixedArray', 'variableArray', 'set', 'enumeration'):
             et = text(elem, 'ElementType')
             element = type_index.get(ul_bytes(et), NONE) if et else NONE
@@ -129,7 +146,8 @@ def main():
             for name_elem, type_elem in zip(children[0::2], children[1::2]):
                 members.append((name_elem.text.strip(), type_index.get(ul_bytes(type_elem.text), NONE)))
             parts = len(members) - first
-        type_rows.append((ul, text(elem, 'Symbol'), kind, size, signed, element, target, count, first, parts))
+        type_rows.append((ul, text(elem, 'Symbol'), kind, size, signed, element, target, count, first, parts,
+                          charset))
 
     properties = []
     seen_properties = set()
@@ -164,10 +182,10 @@ def main():
     w('};')
     w('')
     w('constexpr AAFTypeRow kTypes[] = {')
-    for ul, name, kind, size, signed, element, target, count, first, parts in type_rows:
-        w('    {%s, %s, AAFTypeKind::%s, %d, %s, %d, %d, %d, %d, %d},' % (
+    for ul, name, kind, size, signed, element, target, count, first, parts, charset in type_rows:
+        w('    {%s, %s, AAFTypeKind::%s, %d, %s, %d, %d, %d, %d, %d, AAFCharacterSet::%s},' % (
             c_ul(ul), c_string(name), kind, size, 'true' if signed else 'false', element, target, count, first,
-            parts))
+            parts, charset))
     w('};')
     w('')
     w('constexpr AAFEnumValueRow kEnumValues[] = {')

@@ -536,6 +536,11 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
     EXPECT_EQ(row("TrackName"), (PathPropertyRow{"TrackName", "UTF16String", "Picture", true, 0x4802}));
     EXPECT_FALSE(row("0x8002").editable);
     EXPECT_EQ(row("0x8002").value.find("looks"), std::string::npos);
+    // The Primer's one item is its table of local tags.
+    m().setAafSelectionPath("/Primer");
+    EXPECT_EQ(*m().aafPropertyRows(),
+              (std::vector<PathPropertyRow>{{"LocalTagEntries", "LocalTagEntryBatch", "[12 items]", false, 1}}));
+    m().setAafSelectionPath("/Set-0002");
 
     m().aafSetProperty("/Set-0002", 0x8001, "fast");
     EXPECT_EQ(m().statusMessage(), "Edit failed: EditRate needs a rational such as 25/1");
@@ -549,6 +554,33 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
                                                 *reopened->findObject("/Set-0002")->properties.find(0x8001))
                   .text,
               "25/1");
+}
+
+// The pane shows a string ending in " (…)" whole and an edit writes what was
+// typed, whole; an ISO7 language shows and is written as 8-bit text.
+TEST_F(AAFBrowseTest, MXFStringsAreShownAndEditedWhole) {
+    openBytes(aaf::testing::valuesMXF(), "values.mxf");
+    const auto row = [&](const std::string& path, const std::string& key) {
+        m().setAafSelectionPath(path);
+        const auto rows = m().aafPropertyRows().value_or(std::vector<PathPropertyRow>{});
+        for (const auto& r : rows)
+            if (r.key == key) return r;
+        ADD_FAILURE() << "no row " << key;
+        return PathPropertyRow{};
+    };
+    EXPECT_EQ(row("/Set-0001", "ApplicationPlatform"),
+              (PathPropertyRow{"ApplicationPlatform", "UTF16String", "Lavf (linux)", true, 0x3C08}));
+    EXPECT_EQ(row("/Set-0004", "RFC5646SpokenLanguage"),
+              (PathPropertyRow{"RFC5646SpokenLanguage", "ISO7", "en-GB", true, 0x8001}));
+    m().aafSetProperty("/Set-0001", 0x3C02, "Audio Mixdown (2)");
+    m().aafSetProperty("/Set-0004", 0x8001, "fr-CA");
+    EXPECT_EQ(row("/Set-0001", "ApplicationName").value, "Audio Mixdown (2)");
+    EXPECT_EQ(row("/Set-0004", "RFC5646SpokenLanguage").value, "fr-CA");
+    const auto& document = *m().aafDocument();
+    EXPECT_EQ(document.findObject("/Set-0001")->properties.find(0x3C02)->data,
+              aaf::AAFBytes(aaf::testing::utf16be("Audio Mixdown (2)")));
+    EXPECT_EQ(document.findObject("/Set-0004")->properties.find(0x8001)->data,
+              aaf::AAFBytes(aaf::testing::bytesOf("fr-CA")));
 }
 
 TEST_F(AAFBrowseTest, ComputedOnlyOnChange) {
