@@ -26,12 +26,7 @@ struct AppRig {
     std::unique_ptr<TovrinApp> app;
 
     AppRig() {
-        Services services;
-        services.scheduler = fakes.scheduler;
-        services.jobRunner = fakes.jobs;
-        services.prompt = fakes.prompt;
-        services.fileDialogs = fakes.dialogs;
-        app = std::make_unique<TovrinApp>(services);
+        app = std::make_unique<TovrinApp>(fakes.services());
         app->show();
         app->window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app->window()));

@@ -1,7 +1,10 @@
 #pragma once
 // Services the model's tests drive by hand: a clock that only moves when told
-// to, a job runner whose jobs wait to be released, and an Open panel that
-// answers what the test says.
+// to, a job runner whose jobs wait to be released, and the questions a user
+// answers (the Open and Save As panels, the unsaved-changes question), which
+// answer what the test says.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -77,17 +80,25 @@ private:
     std::deque<Job> jobs_;
 };
 
+// The Open and Save As panels: each answers what the test says, a file or
+// Cancel. A panel the test gave no answer for fails the test at once, saying
+// what was asked, and is cancelled: no test waits on a panel.
 class FakeFileDialogs : public FileDialogs {
 public:
-    std::optional<std::filesystem::path> answer;
+    // The answer that cancels a panel.
+    static inline const std::optional<std::filesystem::path> cancel;
+
+    std::optional<std::optional<std::filesystem::path>> answer;
     int asked = 0;
     std::optional<std::filesystem::path> chooseFileToOpen() override {
         ++asked;
-        return answer;
+        if (answer) return *answer;
+        ADD_FAILURE() << "The Open panel was shown with no answer given";
+        return cancel;
     }
 
     // The Save As panel: what it was offered, and what the user picks.
-    std::optional<std::filesystem::path> saveAnswer;
+    std::optional<std::optional<std::filesystem::path>> saveAnswer;
     int saveAsked = 0;
     QString proposedName;
     QString extension;
@@ -101,14 +112,19 @@ public:
         proposedName = proposed;
         extension = ext;
         if (onSaveAsk) onSaveAsk();
-        return saveAnswer;
+        if (saveAnswer) return *saveAnswer;
+        ADD_FAILURE() << "The Save As panel was shown with no answer given: \"" << proposed.toStdString() << "\" (*."
+                      << ext.toStdString() << ") in " << folder;
+        return cancel;
     }
 };
 
-// The unsaved-changes question: answers what the test says and counts.
+// The unsaved-changes question: answers what the test says and counts. A
+// question the test gave no answer for fails the test at once, saying what
+// was asked, and is answered Cancel.
 class FakePrompt : public Prompt {
 public:
-    Answer answer = Answer::cancel;
+    std::optional<Answer> answer;
     int asked = 0;
     QString documentName;
     // Runs when the question is put, before it is answered.
@@ -117,7 +133,9 @@ public:
         ++asked;
         documentName = name;
         if (onAsk) onAsk();
-        return answer;
+        if (answer) return *answer;
+        ADD_FAILURE() << "Asked with no answer given: Save changes to \"" << name.toStdString() << "\"?";
+        return Answer::cancel;
     }
 };
 
@@ -130,11 +148,7 @@ struct ModelRig {
     std::unique_ptr<DocumentModel> model;
 
     explicit ModelRig(std::function<void(Services&)> adjust = {}) {
-        Services services;
-        services.fileDialogs = dialogs;
-        services.prompt = prompt;
-        services.scheduler = scheduler;
-        services.jobRunner = jobs;
+        Services services = this->services();
         services.clock.now = [] { return platform::TimePoint(std::chrono::seconds(1700000000)); };
         services.clock.zone = platform::TimeZone::fixed(0);
         services.clock.random = [](std::span<std::uint8_t> out) { std::fill(out.begin(), out.end(), 7); };
@@ -143,6 +157,17 @@ struct ModelRig {
     }
     DocumentModel& operator*() { return *model; }
     DocumentModel* operator->() { return model.get(); }
+
+    // Services over these fakes, for another model or a window's: the clock
+    // and the toolkits are the real ones.
+    Services services() const {
+        Services services;
+        services.fileDialogs = dialogs;
+        services.prompt = prompt;
+        services.scheduler = scheduler;
+        services.jobRunner = jobs;
+        return services;
+    }
 };
 
 }  // namespace tovrin::test

@@ -27,10 +27,14 @@ ValueViewerSheet::ValueViewerSheet(const QString& title, const AVBValueViewerCon
 
     auto* header = new AVBTonalBar(this);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 12, 14, 12);
+    // The texts take the height their fonts need, centred in the bar: fixed
+    // margins would squeeze a taller monospaced subtitle into the title and
+    // cut its underscores.
+    row->setContentsMargins(AVBTonalBar::sideInset, 0, AVBTonalBar::sideInset, 0);
     row->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->addStretch(1);
     auto* titleLabel = new QLabel(title, header);
     titleLabel->setObjectName("avb.valueViewer.title");
     titleLabel->setFont(Fonts::headline());
@@ -39,6 +43,7 @@ ValueViewerSheet::ValueViewerSheet(const QString& title, const AVBValueViewerCon
     subtitle_->setFont(Fonts::monospacedCaption());
     texts->addWidget(titleLabel);
     texts->addWidget(subtitle_);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     row->addSpacing(8);
     copy_ = new QPushButton(QStringLiteral("Copy"), header);

@@ -616,7 +616,7 @@ TEST_F(ExportTest, AAFMarkerFailuresWriteNothing) {
 
     // "/" in an AAF name becomes "-".
     m().exportMarkers(true);
-    dialogs().saveAnswer.reset();
+    dialogs().saveAnswer = FakeFileDialogs::cancel;
     m().performPreparedExport();
     EXPECT_EQ(dialogs().proposedName, "A-B_markers.xml");
 }
@@ -701,6 +701,7 @@ TEST_F(ExportTest, BinNamesAreMadeSafe) {
     objects[11].properties.set("name", text("Reel/1"));
     openEdit(objects, "Reel.avb");
     selectObject(editComposition);
+    dialogs().saveAnswer = FakeFileDialogs::cancel;
     m().exportAvidOTIO();
     EXPECT_EQ(dialogs().proposedName, "Reel-1.otio");
 
@@ -722,7 +723,7 @@ TEST_F(ExportTest, PanelsStartInTheFolderLastUsedElseTheDocuments) {
     openEdit();
     selectObject(editComposition);
     fs::create_directory(dir_ / "elsewhere");
-    dialogs().saveAnswer = std::nullopt;
+    dialogs().saveAnswer = FakeFileDialogs::cancel;
     m().exportAvidOTIO();
     EXPECT_EQ(dialogs().startFolder, dir_.path());
     m().saveAs();
@@ -731,7 +732,7 @@ TEST_F(ExportTest, PanelsStartInTheFolderLastUsedElseTheDocuments) {
     dialogs().saveAnswer = dir_ / "elsewhere" / "Cut.otio";
     m().exportAvidOTIO();
     ASSERT_TRUE(fs::exists(dir_ / "elsewhere" / "Cut.otio"));
-    dialogs().saveAnswer = std::nullopt;
+    dialogs().saveAnswer = FakeFileDialogs::cancel;
     m().saveAs();
     EXPECT_EQ(dialogs().startFolder, dir_ / "elsewhere");
     m().exportAVBMarkers(false);
@@ -749,7 +750,7 @@ TEST_F(ExportTest, ACancelledPanelChangesNothing) {
     const QString status = m().statusMessage();
     const ToastList toasts = m().toasts();
     const auto before = files();
-    dialogs().saveAnswer.reset();
+    dialogs().saveAnswer = FakeFileDialogs::cancel;
     m().exportAvidOTIO();
     m().exportAVBMarkers(false);
     m().exportAVBMarkers(true);

@@ -230,6 +230,7 @@ TEST_F(SaveTest, SaveAsProposesANameAndTakesTheKindsExtension) {
     EXPECT_FALSE(m().hasUnsavedChanges());
 
     // A cancelled panel changes nothing.
+    rig_.dialogs->saveAnswer = FakeFileDialogs::cancel;
     EXPECT_FALSE(m().saveAs());
     EXPECT_EQ(rig_.dialogs->proposedName, "Untitled.avb");
     EXPECT_EQ(rig_.dialogs->extension, "avb");
@@ -255,7 +256,7 @@ TEST_F(SaveTest, SaveAsProposesANameAndTakesTheKindsExtension) {
 
     writeEmptyAAF(dir_ / "a.aaf");
     openAAF(dir_ / "a.aaf");
-    rig_.dialogs->saveAnswer.reset();
+    rig_.dialogs->saveAnswer = FakeFileDialogs::cancel;
     m().saveAs();
     EXPECT_EQ(rig_.dialogs->proposedName, "a.aaf");
     EXPECT_EQ(rig_.dialogs->extension, "aaf");

@@ -85,6 +85,8 @@ Outcome run(Action action, Reply reply, bool modified) {
     rig.prompt->answer = reply == Reply::discard  ? Answer::discard
                          : reply == Reply::cancel ? Answer::cancel
                                                   : Answer::save;
+    // A new bin has no file yet: Save asks where, and the user cancels.
+    if (newBin) rig.dialogs->saveAnswer = FakeFileDialogs::cancel;
     const QString status = m.statusMessage();
 
     const quint64 opens = m.openCounter();

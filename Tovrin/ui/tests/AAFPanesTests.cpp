@@ -83,10 +83,7 @@ struct AppRig {
     Cut cut;
 
     AppRig() {
-        Services services;
-        services.scheduler = fakes.scheduler;
-        services.jobRunner = fakes.jobs;
-        app = std::make_unique<TovrinApp>(services);
+        app = std::make_unique<TovrinApp>(fakes.services());
         app->show();
         app->window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app->window()));

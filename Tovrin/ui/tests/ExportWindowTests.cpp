@@ -198,6 +198,7 @@ TEST(ExportWindow, EachItemTakesItsKindsRoad) {
         const std::pair<QAction*, QString> direct[] = {{w.exports().otioAvidAction(), "otio"},
                                                        {w.exports().markersTXTAction(), "txt"},
                                                        {w.exports().markersXMLAction(), "xml"}};
+        w.fakes.dialogs->saveAnswer = FakeFileDialogs::cancel;
         for (const auto& [action, extension] : direct) {
             SCOPED_TRACE(action->text().toStdString());
             const int asked = w.fakes.dialogs->saveAsked;
@@ -264,6 +265,7 @@ TEST(ExportWindow, TheBinPaneShowsTheMenuOfWhatIsSelected) {
     EXPECT_TRUE(w.sheet().isVisible());
     EXPECT_EQ(w.m().dravisCompositionID(), std::to_string(reelComposition));
     w.m().setShowDravisExport(false);
+    w.fakes.dialogs->saveAnswer = FakeFileDialogs::cancel;
     for (const auto& [title, extension] :
          std::vector<std::pair<QString, QString>>{{otioAvid, "otio"}, {markersTXT, "txt"}, {markersXML, "xml"}}) {
         SCOPED_TRACE(title.toStdString());

@@ -516,7 +516,10 @@ TEST(PropertyRows, ALongReferenceLevelMakesEditorsOnlyForTheRowsOnScreen) {
     PropertiesPane& pane = *w.window().propertiesPane();
     QListView& view = *pane.list();
     ASSERT_EQ(view.model()->rowCount(), static_cast<int>(count) + 1);
-    const int screenful = view.viewport()->height() / 20 + 1;
+    // As many rows as the viewport holds, at the height the fonts give them.
+    const int rowHeight = view.visualRect(view.model()->index(1, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    const int screenful = view.viewport()->height() / rowHeight + 1;
     for (const double at : {0.0, 0.5, 0.5001, 1.0}) {
         view.verticalScrollBar()->setValue(static_cast<int>(at * view.verticalScrollBar()->maximum()));
         settleEvents();

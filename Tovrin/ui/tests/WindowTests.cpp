@@ -281,10 +281,7 @@ TEST(Window, TheFirstArgumentOpensOnceTheWindowShows) {
     writeFile(dir / "rel/Reel 3.avb", binBytes(reelObjects(), reelRoot));
     writeFile(dir / "other.avb", binBytes(reelObjects(), reelRoot));
     ModelRig fakes;
-    Services services;
-    services.scheduler = fakes.scheduler;
-    services.jobRunner = fakes.jobs;
-    TovrinApp app(services);
+    TovrinApp app(fakes.services());
     app.takeArguments({"tovrin", "rel/Reel 3.avb", "other.avb"}, dir.path());
     app.requestOpen(dir / "other.avb");  // an early desktop request: the first one is kept
     EXPECT_FALSE(app.model()->document());

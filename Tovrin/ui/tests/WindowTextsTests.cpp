@@ -184,8 +184,14 @@ TEST(WindowTexts, TheNarrowestWindowLeavesTheValuesRoom) {
     w.window().resize(800, 600);
     settleEvents();
     ASSERT_EQ(w.window().width(), 800);
-    const auto expectRoom = [](const QWidget& value, const QWidget& key) {
-        EXPECT_GE(value.width(), 20 * QFontMetrics(value.font()).averageCharWidth());
+    // Room for a value of 20 characters, measured as the field's own font
+    // draws them: the average width a font declares need not be what its
+    // letters advance (Noto Sans Mono declares 8 pixels for letters 7 wide).
+    const auto twentyCharacters = [](const QWidget& value) {
+        return QFontMetrics(value.font()).horizontalAdvance(QString(20, QLatin1Char('0')));
+    };
+    const auto expectRoom = [&](const QWidget& value, const QWidget& key) {
+        EXPECT_GE(value.width(), twentyCharacters(value));
         EXPECT_GT(value.width(), key.width());
     };
 
@@ -208,7 +214,7 @@ TEST(WindowTexts, TheNarrowestWindowLeavesTheValuesRoom) {
     QLineEdit* name = nullptr;
     for (int r = 1; !name && r < properties.rows()->rowCount(); ++r) name = properties.valueField(r);
     ASSERT_TRUE(name);
-    EXPECT_GE(name->width(), 20 * QFontMetrics(name->font()).averageCharWidth());
+    EXPECT_GE(name->width(), twentyCharacters(*name));
 }
 
 // The hint to open a folder shows only where the folders are.

@@ -29,12 +29,7 @@ namespace tovrin::test {
 TEST(XcbMobGraph, Screenshots) {
     tovrin::testing::TempDir dir;
     ModelRig fakes;
-    Services services;
-    services.scheduler = fakes.scheduler;
-    services.jobRunner = fakes.jobs;
-    services.prompt = fakes.prompt;
-    services.fileDialogs = fakes.dialogs;
-    TovrinApp app(services);
+    TovrinApp app(fakes.services());
     app.show();
     app.window()->resize(1500, 940);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));

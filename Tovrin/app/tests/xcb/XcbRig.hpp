@@ -1,12 +1,14 @@
 // What the real-window tests share: waiting for the event loop, saving a
-// screenshot where TOVRIN_SCREENSHOTS says, and the program as started
-// from the command line with a file, on screen with the keyboard.
+// screenshot where TOVRIN_SCREENSHOTS says, the program with the tests'
+// prompt and panels, and the program as started from the command line with
+// a file, on screen with the keyboard.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -20,7 +22,9 @@
 
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/QtServices.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
 
@@ -48,10 +52,43 @@ inline bool showActive(TovrinApp& app) {
     return QTest::qWaitForWindowActive(app.window());
 }
 
+// The program as it runs, its timers and background jobs its own, but for
+// the questions it puts: the unsaved-changes question and the Open and Save
+// As panels are the tests' (Fakes.hpp), which answer what the test says and
+// fail it at once at a question it gave no answer for. Construct it before
+// showing the window.
+class RealApp {
+public:
+    std::shared_ptr<FakePrompt> prompt = std::make_shared<FakePrompt>();
+    std::shared_ptr<FakeFileDialogs> dialogs = std::make_shared<FakeFileDialogs>();
+
+private:
+    // What timers and finished jobs are handed to. It goes before the app,
+    // so none reaches a model being taken down.
+    std::unique_ptr<QObject> handOff_ = std::make_unique<QObject>();
+
+public:
+    TovrinApp app{services()};
+
+    RealApp() = default;
+    RealApp(const RealApp&) = delete;
+    RealApp& operator=(const RealApp&) = delete;
+    ~RealApp() { handOff_.reset(); }
+
+private:
+    Services services() {
+        Services services;
+        services.prompt = prompt;
+        services.fileDialogs = dialogs;
+        services.scheduler = std::make_shared<TimerScheduler>(handOff_.get());
+        services.jobRunner = std::make_shared<PoolJobRunner>(handOff_.get());
+        return services;
+    }
+};
+
 // The program as started with `file` on its command line, on screen with
 // the keyboard, the file open.
-struct Launched {
-    TovrinApp app;
+struct Launched : RealApp {
     explicit Launched(const std::filesystem::path& file) {
         app.takeArguments({QStringLiteral("tovrin"), QString::fromStdString(file.string())}, file.parent_path());
         ready = showActive(app) && QTest::qWaitFor([this] { return app.model()->fileURL().has_value(); }, 10000);

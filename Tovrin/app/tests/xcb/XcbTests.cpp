@@ -13,16 +13,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QProcess>
 #include <QStyleFactory>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include "Tovrin/app/tests/xcb/XcbRig.hpp"
@@ -37,6 +34,7 @@
 #include "Tovrin/ui/ExportCommands.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
 #include "Tovrin/ui/PropertyEditorRow.hpp"
+#include "Tovrin/ui/QtServices.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
 #include "Tovrin/ui/ValueViewerSheet.hpp"
@@ -141,7 +139,8 @@ TEST(Xcb, TheProgramKeepsRunningWithEachKindOfFile) {
 
 TEST(Xcb, KeysActAsRealInput) {
     tovrin::testing::TempDir dir;
-    TovrinApp app;
+    RealApp real;
+    TovrinApp& app = real.app;
     ContentView* window = app.window();
     ASSERT_TRUE(showActive(app));
     QWindow* handle = window->windowHandle();
@@ -151,28 +150,14 @@ TEST(Xcb, KeysActAsRealInput) {
     ASSERT_TRUE(app.model()->document());
     EXPECT_EQ(app.model()->statusMessage(), "New empty bin");
 
-    // Ctrl+O shows the Open panel; Escape cancels it and nothing changes.
-    bool panelShown = false;
-    QTimer watcher;
-    watcher.setInterval(100);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel || !panel->isVisible()) return;
-        panelShown = true;
-        watcher.stop();
-        QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
-        if (panel->isVisible()) panel->reject();
-    });
-    watcher.start();
+    // Ctrl+O asks for a file; Cancel changes nothing.
+    real.dialogs->answer = FakeFileDialogs::cancel;
     const auto document = app.model()->document();
     QTest::keyClick(handle, Qt::Key_O, Qt::ControlModifier);
-    settle(200);
-    EXPECT_TRUE(panelShown);
+    settle();
+    EXPECT_EQ(real.dialogs->asked, 1);
     EXPECT_EQ(app.model()->document(), document);
     EXPECT_EQ(app.model()->statusMessage(), "New empty bin");
-    // Xvfb has no window manager to hand activation back after the panel.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     // A double-click enters a level and Back returns; the list keeps the keyboard.
     app.requestOpen(reelFile(dir));
@@ -198,33 +183,10 @@ TEST(Xcb, KeysActAsRealInput) {
     EXPECT_FALSE(window->isVisible());
 }
 
-// Watches for the unsaved-changes box, keeps a screenshot of it and answers
-// it with Escape (Cancel).
-struct QuestionWatcher {
-    int shown = 0;
-    std::string name;
-    QTimer timer;
-    QuestionWatcher() {
-        timer.setInterval(100);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->objectName() != "unsavedChangesBox") return;
-            ++shown;
-            timer.stop();
-            if (!name.empty()) screenshot(*box, name);
-            QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
-            if (box->isVisible()) box->reject();
-        });
-    }
-    void expect(const std::string& screenshotName) {
-        name = screenshotName;
-        timer.start();
-    }
-};
-
 TEST(Xcb, EditsUndoAndSaveFromTheKeyboard) {
     tovrin::testing::TempDir dir;
-    TovrinApp app;
+    RealApp real;
+    TovrinApp& app = real.app;
     ContentView* window = app.window();
     ASSERT_TRUE(showActive(app));
     QWindow* handle = window->windowHandle();
@@ -264,34 +226,38 @@ TEST(Xcb, EditsUndoAndSaveFromTheKeyboard) {
     settle();
     ASSERT_TRUE(model.hasUnsavedChanges());
     const auto bin = model.document();
-    QuestionWatcher watcher;
-    watcher.expect("unsaved-changes-question");
+    real.prompt->answer = Prompt::Answer::cancel;
     QTest::keyClick(handle, Qt::Key_N, Qt::ControlModifier);
-    settle(200);
-    EXPECT_EQ(watcher.shown, 1);
+    settle();
+    EXPECT_EQ(real.prompt->asked, 1);
+    EXPECT_EQ(real.prompt->documentName, "Reel 3.avb");
     EXPECT_EQ(model.document(), bin);
 
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    watcher.expect("");
     EXPECT_FALSE(window->close());
-    settle(200);
-    EXPECT_EQ(watcher.shown, 2);
+    settle();
+    EXPECT_EQ(real.prompt->asked, 2);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(model.document(), bin);
+
+    // The question as the program puts it, shown here without waiting on it.
+    auto box = QtPrompt::makeUnsavedChangesBox(real.prompt->documentName, window);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    screenshot(*box, "unsaved-changes-question");
+    box->hide();
 }
 
 // Runs `shoot` in the light look and then the dark one, each time with a new
 // program whose window is shown at 1280 × 760.
-void inEachLook(const std::function<void(TovrinApp&, const std::string& look)>& shoot) {
+void inEachLook(const std::function<void(RealApp&, const std::string& look)>& shoot) {
     const QPalette light = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? darkPalette() : light);
-        TovrinApp app;
-        app.show();
-        app.window()->resize(1280, 760);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.window()));
-        shoot(app, dark ? "dark" : "light");
+        RealApp real;
+        real.app.show();
+        real.app.window()->resize(1280, 760);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(real.app.window()));
+        shoot(real, dark ? "dark" : "light");
     }
     QApplication::setPalette(light);
 }
@@ -307,7 +273,8 @@ void openAndSettle(TovrinApp& app, const fs::path& file) {
 TEST(Xcb, Screenshots) {
     tovrin::testing::TempDir dir;
     const fs::path bin = showcaseBin(dir);
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         ContentView* window = app.window();
         screenshot(*window, "nothing-open-" + look);
 
@@ -373,7 +340,8 @@ void shootViewer(ContentView& window, DocumentModel& model, const std::pair<std:
 TEST(Xcb, PropertyRowScreenshots) {
     tovrin::testing::TempDir dir;
     const fs::path bin = showcaseBin(dir);
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         ContentView* window = app.window();
         DocumentModel& model = *app.model();
         openAndSettle(app, bin);
@@ -441,7 +409,8 @@ TEST(Xcb, PropertyRowScreenshots) {
 TEST(Xcb, XmemlScreenshots) {
     tovrin::testing::TempDir dir;
     const fs::path file = showcaseXmeml(dir);
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         ContentView* window = app.window();
         openAndSettle(app, file);
         DocumentModel& model = *app.model();
@@ -495,7 +464,8 @@ TEST(Xcb, AAFScreenshots) {
     const fs::path mxf = dir / "clip.mxf";
     const bool haveMXF = makeMXF(mxf);
     EXPECT_TRUE(haveMXF) << "ffmpeg could not make an MXF file";
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         ContentView* window = app.window();
         ASSERT_TRUE(openAAFAndSettle(app, file));
         DocumentModel& model = *app.model();
@@ -558,7 +528,8 @@ fs::path showcaseMXF(const tovrin::testing::TempDir& dir) {
 TEST(Xcb, MXFScreenshots) {
     tovrin::testing::TempDir dir;
     const fs::path file = showcaseMXF(dir);
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         const std::string suffix = look == "light" ? "" : "-" + look;
         ContentView* window = app.window();
         ASSERT_TRUE(openAAFAndSettle(app, file));
@@ -588,7 +559,8 @@ TEST(Xcb, WindowTextScreenshots) {
     fs::create_directory(dir / "Clips");
     writeFile(dir / "empty.avb", {});
     writeText(dir / "notes.txt", "nothing to see\n");
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         ContentView* window = app.window();
         DocumentModel& model = *app.model();
         screenshot(*window, "empty-window-" + look);
@@ -621,15 +593,19 @@ TEST(Xcb, WindowTextScreenshots) {
 
         // A key with underscores in the viewer's header.
         auto found = findProperty(document, [](const avb::AVBValue& v) { return v.asData() && v.asData()->size(); });
-        if (!found || found->second.find('_') == std::string::npos) {
+        const bool edited = !found || found->second.find('_') == std::string::npos;
+        if (edited) {
             model.setObjectProperty(cmpo, "mob_id_data", avb::AVBValue::data(avb::AVBBytes{0x06, 0x0A, 0x2B, 0x34}));
             found = std::pair{cmpo, std::string("mob_id_data")};
         }
         shootViewer(*window, model, *found, "value-viewer-" + look);
 
         // The deepest level of the xmeml file: a clip's markers, through a
-        // track rather than the sequence's own markers.
+        // track rather than the sequence's own markers. A bin given a key
+        // above is let go.
+        real.prompt->answer = Prompt::Answer::discard;
         openAndSettle(app, xmeml);
+        EXPECT_EQ(real.prompt->asked, edited ? 1 : 0);
         ASSERT_TRUE(model.fcpDocument());
         std::vector<std::string> deepest{"/"};
         const auto search = [&](const auto& self, const std::vector<std::string>& trail) -> bool {
@@ -694,7 +670,8 @@ TEST(Xcb, ExportScreenshots) {
     const fs::path bin = exportBin(dir);
     const fs::path aafFile = showcaseAAF(dir);
     const fs::path xmeml = showcaseXmeml(dir);
-    inEachLook([&](TovrinApp& app, const std::string& look) {
+    inEachLook([&](RealApp& real, const std::string& look) {
+        TovrinApp& app = real.app;
         DocumentModel& model = *app.model();
         ExportCommands& exports = *app.exportCommands();
 
