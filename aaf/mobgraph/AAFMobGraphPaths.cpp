@@ -32,11 +32,13 @@ std::optional<std::string> AAFMobGraph::importSourcePath(const AAFObject& mob) {
         const AAFProperty* name = property(element, AAFPropertyPID::taggedValueName);
         return name ? AAFProperties::decodeUTF16String(name->data) : std::string();
     };
-    // A "_SRCFILE" holds a locator (its value then only names the object's
-    // kind), or the path as a text.
+    // A "_SRCFILE" holds a locator object (its value then only names the
+    // object's kind), or the path as a text.
     const auto sourceFile = [&](const AAFObject& element) -> std::optional<std::string> {
-        std::optional<std::string> text = findLocatorURL(element.path);
-        if (const AAFProperty* value = text ? nullptr : property(element, AAFPropertyPID::taggedValueValue))
+        std::optional<std::string> text;
+        if (!element.childPaths.empty())
+            text = findLocatorURL(element.path);
+        else if (const AAFProperty* value = property(element, AAFPropertyPID::taggedValueValue))
             text = indirectStringText(value->data);
         std::string path = text ? platform::localMediaPath(*text) : std::string();
         if (path.empty()) return std::nullopt;
