@@ -36,6 +36,16 @@ void addPath(Paths& paths, std::string_view text) {
     if (!path.empty()) paths.insert(std::move(path));
 }
 
+// The mobs a walk starts from: those with one of the UMIDs.
+template <class Mob>
+std::deque<Mob> mobsOf(const std::map<std::string, std::vector<Mob>>& byUMID, const std::set<std::string>& umids) {
+    std::deque<Mob> mobs;
+    for (const std::string& umid : umids)
+        if (auto found = byUMID.find(umid); found != byUMID.end())
+            mobs.insert(mobs.end(), found->second.begin(), found->second.end());
+    return mobs;
+}
+
 // Every media path a bin holds for the clips of the masters with these
 // UMIDs: the locators, import paths ("_SRCFILE"), AMA paths and "UNC Path"
 // comments of every object the masters reach, by reference or by the MobID
@@ -52,10 +62,7 @@ public:
     }
 
     Paths of(const std::set<std::string>& umids) {
-        std::deque<std::uint32_t> queue;
-        for (const std::string& umid : umids)
-            if (auto found = byUMID_.find(umid); found != byUMID_.end())
-                queue.insert(queue.end(), found->second.begin(), found->second.end());
+        std::deque<std::uint32_t> queue = mobsOf(byUMID_, umids);
         std::set<std::uint32_t> visited;
         Paths paths;
         while (!queue.empty()) {
@@ -126,10 +133,7 @@ public:
     }
 
     Paths of(const std::set<std::string>& umids) {
-        std::deque<std::string> queue;
-        for (const std::string& umid : umids)
-            if (auto found = byUMID_.find(umid); found != byUMID_.end())
-                queue.insert(queue.end(), found->second.begin(), found->second.end());
+        std::deque<std::string> queue = mobsOf(byUMID_, umids);
         std::set<std::string> visited;
         Paths paths;
         while (!queue.empty()) {
