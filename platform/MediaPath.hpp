@@ -34,9 +34,9 @@ std::string localMediaPath(std::string_view locator);
 
 // The user comment in which Media Composer keeps the path a clip's file had
 // where the editor imported or linked it. When a clip's master holds it, it
-// is the clip's media path (through localMediaPath), before any locator: the
-// locators name the copies the editor's system made or a path that system
-// resolved on its own disk.
+// is the clip's media path (through localMediaPath), before the import
+// source the master's attributes name and before any locator: those name a
+// path the editor's system resolved on its own disk, or the copies it made.
 inline constexpr std::string_view kEditorPathComment = "UNC Path";
 
 }  // namespace tovrin::platform

@@ -120,8 +120,12 @@ public:
     // then the mobs its source clips name, depth first, at most 64 pops.
     std::optional<std::string> findMediaPath(const AAFObject& mob);
     // The path the mob's user comment platform::kEditorPathComment keeps, as
-    // this system sees it; it names a clip's media before any locator.
+    // this system sees it.
     std::optional<std::string> editorPath(const AAFObject& mob);
+    // The file the mob's media was imported from: the "_SRCFILE" among its
+    // MobAttributeList, else among the list its "_IMPORTSETTING" holds (a
+    // locator's URL or a text), as this system sees it.
+    std::optional<std::string> importSourcePath(const AAFObject& mob);
     // findSampleRate, remembered per mob path (an absent rate too).
     std::optional<double> mediaSampleRate(const AAFObject& mob);
     // searchSampleRate along the mob reference walk.
@@ -158,6 +162,27 @@ public:
 
     // --- Clip media chain ---
 
+    // A clip's media path and where it was found: the hop label ("UNC Path",
+    // "_SRCFILE" or "path") and the object that holds it, with a note for
+    // the paths a mob's comments and attributes keep.
+    struct MediaPath {
+        std::string path;
+        std::string label;
+        std::string holderPath;
+        std::optional<std::string> note;
+
+        friend bool operator==(const MediaPath&, const MediaPath&) = default;
+    };
+    // The one rule for the media path of a clip that plays `mob` (its master,
+    // or the mob that stands in for one), which the segments, the mob
+    // inspection and the exports all take: the editor's "UNC Path" comment,
+    // then the file the media was imported from (each of `mob`, then of
+    // `named`, the mob the clip names when that is another), then the file of
+    // the source mob that `mob`'s slot `slotID` plays, then the first locator
+    // met below `mob` (findMediaPath). Remembered per mob, named mob and slot.
+    std::optional<MediaPath> clipMediaPath(const AAFObject& mob, const AAFObject* named,
+                                           std::optional<std::int32_t> slotID);
+
     // What a source clip stands for: its mobs, media file, UMIDs, duration
     // and rate, with notes and a status; the source start converted from the
     // edit rate to the media rate when they differ.
@@ -170,9 +195,9 @@ public:
     const AAFObject* followMob(const AAFObject& mob, std::optional<std::int32_t> slotID, int depth);
     // The source mob that the first clip of a master's picture slots names.
     const AAFObject* fileSourceMob(const AAFObject& master);
-    // The path of the first locator of the file source mob that the master's
-    // slot `slotID` plays; none when that mob has no locator.
-    std::optional<std::string> slotFilePath(const AAFObject& master, std::int32_t slotID);
+    // The file source mob that the first clip of the master's slot `slotID`
+    // names; none when that is no source mob.
+    const AAFObject* slotSourceMob(const AAFObject& master, std::int32_t slotID);
 
     // --- Segment flattening ---
 
@@ -301,6 +326,7 @@ private:
     std::optional<std::unordered_map<AAFBytes, const AAFObject*>> mobIndex_;
     std::unordered_map<std::string, std::optional<double>> sampleRates_;
     std::unordered_map<std::string, std::optional<std::string>> mediaPaths_;
+    std::unordered_map<std::string, std::optional<MediaPath>> clipMediaPaths_;
     std::unordered_map<std::string, std::optional<std::string>> fileUMIDs_;
     std::unordered_map<std::string, std::optional<std::int32_t>> mediaDurations_;
     std::unordered_map<std::string, const AAFObject*> fileSourceMobs_;

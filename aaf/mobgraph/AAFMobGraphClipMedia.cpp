@@ -48,14 +48,9 @@ AAFMobGraph::ClipMedia AAFMobGraph::clipMedia(const AAFObject& clip, double edit
     const AAFObject* followed = followMob(*named, slot, 0);
     const AAFObject& mob = followed ? *followed : *named;
     media.masterPath = mob.path;
-    // The file the clip's own track of the master plays, before the first
-    // locator anywhere below the master (another track's file, or the file
-    // the media was imported from).
-    media.mediaPath = slot ? slotFilePath(mob, *slot) : std::nullopt;
-    if (!media.mediaPath) media.mediaPath = findMediaPath(mob);
-    if (auto path = editorPath(mob)) {
-        media.notes.push_back("path from Master UserComments." + std::string(platform::kEditorPathComment));
-        media.mediaPath = std::move(path);
+    if (auto path = clipMediaPath(mob, named, slot)) {
+        if (path->note) media.notes.push_back(*path->note);
+        media.mediaPath = std::move(path->path);
     }
 
     const AAFObject* fileSource = nullptr;
@@ -132,7 +127,54 @@ std::vector<AAFMobGraph::Hop> AAFMobGraph::sourceClipHops(const AAFObject& clip,
         hops.push_back(Hop{static_cast<std::int64_t>(hops.size()), "MasterMob", named->path, followed->path,
                            mobOrDisplayName(*followed)});
     }
+    if (auto path = clipMediaPath(followed ? *followed : *named, named, slotID)) {
+        hops.push_back(Hop{static_cast<std::int64_t>(hops.size()), std::move(path->label), std::move(path->holderPath),
+                           std::nullopt, std::move(path->path)});
+    }
     return hops;
+}
+
+std::optional<AAFMobGraph::MediaPath> AAFMobGraph::clipMediaPath(const AAFObject& mob, const AAFObject* named,
+                                                                 std::optional<std::int32_t> slotID) {
+    if (named && named->path == mob.path) named = nullptr;
+    std::string memoKey = mob.path;
+    memoKey += '\0';
+    if (named) memoKey += named->path;
+    memoKey += '\0';
+    if (slotID) memoKey += std::to_string(*slotID);
+    if (auto found = clipMediaPaths_.find(memoKey); found != clipMediaPaths_.end()) return found->second;
+
+    const auto find = [&]() -> std::optional<MediaPath> {
+        // The editor keeps its comments and import settings on the master; a
+        // clip may name a composition that carries them in the master's
+        // place (a subclip, or a master written out as a composition).
+        std::vector<const AAFObject*> holders{&mob};
+        if (named) holders.push_back(named);
+        const auto origin = [&](const AAFObject* holder) {
+            return std::string(holder == &mob ? "path from Master " : "path from Comp ");
+        };
+        const std::string comment(platform::kEditorPathComment);
+        for (const AAFObject* holder : holders)
+            if (auto path = editorPath(*holder))
+                return MediaPath{std::move(*path), comment, holder->path, origin(holder) + "UserComments." + comment};
+        for (const AAFObject* holder : holders)
+            if (auto path = importSourcePath(*holder))
+                return MediaPath{std::move(*path), "_SRCFILE", holder->path,
+                                 origin(holder) + "_IMPORTSETTING._SRCFILE"};
+        // The file the clip's own track of the master plays, before the first
+        // locator anywhere below the master (another track's file).
+        if (const AAFObject* source = slotID ? slotSourceMob(mob, *slotID) : nullptr) {
+            if (auto url = findLocatorURL(source->path)) {
+                std::string path = posixPath(*url);
+                if (!path.empty()) return MediaPath{std::move(path), "path", source->path, std::nullopt};
+            }
+        }
+        if (auto path = findMediaPath(mob)) return MediaPath{std::move(*path), "path", mob.path, std::nullopt};
+        return std::nullopt;
+    };
+    auto result = find();
+    clipMediaPaths_.emplace(std::move(memoKey), result);
+    return result;
 }
 
 const AAFObject* AAFMobGraph::followMob(const AAFObject& mob, std::optional<std::int32_t> slotID, int depth) {
@@ -150,8 +192,8 @@ const AAFObject* AAFMobGraph::followMob(const AAFObject& mob, std::optional<std:
     return &mob;
 }
 
-std::optional<std::string> AAFMobGraph::slotFilePath(const AAFObject& master, std::int32_t slotID) {
-    if (!AAFClassIDs::matches(master, AAFClassIDs::masterMob)) return std::nullopt;
+const AAFObject* AAFMobGraph::slotSourceMob(const AAFObject& master, std::int32_t slotID) {
+    if (!AAFClassIDs::matches(master, AAFClassIDs::masterMob)) return nullptr;
     for (const std::string& slotPath : childPaths(master.path, AAFPropertyPID::slots)) {
         const AAFObject* slot = object(slotPath);
         if (!slot || !passesSlotID(*slot, slotID)) continue;
@@ -160,14 +202,10 @@ std::optional<std::string> AAFMobGraph::slotFilePath(const AAFObject& master, st
         const AAFObject* clip = clipPath ? object(*clipPath) : nullptr;
         const AAFProperty* sourceID = clip ? property(*clip, AAFPropertyPID::sourceID) : nullptr;
         const AAFObject* source = sourceID ? findMob(sourceID->data) : nullptr;
-        if (!source || !AAFClassIDs::matches(*source, AAFClassIDs::sourceMob)) return std::nullopt;
-        const auto url = findLocatorURL(source->path);
-        if (!url) return std::nullopt;
-        std::string path = posixPath(*url);
-        if (path.empty()) return std::nullopt;
-        return path;
+        if (!source || !AAFClassIDs::matches(*source, AAFClassIDs::sourceMob)) return nullptr;
+        return source;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 const AAFObject* AAFMobGraph::fileSourceMob(const AAFObject& master) {

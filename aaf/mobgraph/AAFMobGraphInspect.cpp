@@ -5,6 +5,7 @@
 
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFClassNames.hpp"
+#include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyPID.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/mobgraph/AAFMobGraph.hpp"
@@ -92,7 +93,15 @@ std::vector<AAFMobGraph::DescriptorNode> AAFMobGraph::descriptorNodes(std::strin
         if (!found) continue;
         std::string className = AAFClassNames::describe(found->classID);
         std::string role = descriptorRole(className);
-        nodes.push_back(DescriptorNode{std::string(current), std::move(className), std::move(role), std::nullopt});
+        // A locator shows the path it names, whichever path the clip takes.
+        std::optional<std::string> detail;
+        if (const AAFProperty* url = AAFClassIDs::matches(*found, AAFClassIDs::networkLocator)
+                                         ? property(*found, AAFPropertyPID::urlString)
+                                         : nullptr) {
+            std::string path = posixPath(AAFProperties::decodeUTF16String(url->data));
+            if (!path.empty()) detail = std::move(path);
+        }
+        nodes.push_back(DescriptorNode{std::string(current), std::move(className), std::move(role), std::move(detail)});
         if (before < kDescriptorPushers) {
             const std::size_t count = std::min(found->childPaths.size(), kDescriptorChildren);
             for (std::size_t i = 0; i < count; ++i) stack.push_back(found->childPaths[i]);
@@ -153,19 +162,25 @@ std::optional<AAFMobGraph::TrackResolve> AAFMobGraph::inspectMasterMob(std::stri
     segment.materialUMID = umidText(mobIDData(*master));
     segment.fileUMID = fileUMID(*master);
     segment.sourceFps = rate;
-    segment.mediaPath = findMediaPath(*master);
     segment.mediaDurationFrames = duration;
     segment.masterPath = std::string(path);
     if (fileSource) segment.sourcePath = fileSource->path;
-    relinkState(segment);
     segment.hops = {hop};
+    // The path the master's clips show, by the rule they take.
+    if (auto found = clipMediaPath(*master, nullptr, std::nullopt)) {
+        if (found->note) segment.notes.push_back(*found->note);
+        segment.hops.push_back(
+            Hop{1, std::move(found->label), std::move(found->holderPath), std::nullopt, found->path});
+        segment.mediaPath = std::move(found->path);
+    }
+    relinkState(segment);
     segment.mediaResolved = true;
 
     TrackResolve resolve;
     resolve.segmentPath = std::string(path);
     resolve.mediaKindLabel = "Master";
+    resolve.hops = segment.hops;
     resolve.segments = {std::move(segment)};
-    resolve.hops = {hop};
     if (fileSource) resolve.descriptors = descriptorNodes(fileSource->path);
     resolve.peers = peers(*master, path);
     resolve.editFps = rate.value_or(24.0);

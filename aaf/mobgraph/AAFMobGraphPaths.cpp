@@ -1,8 +1,11 @@
-// Locator texts turned into local paths, and the UMID text of a MobID.
+// Locator texts turned into local paths, the paths a mob's comments and
+// import settings keep, and the UMID text of a MobID.
 #include <algorithm>
 
-#include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/AAFProperties.hpp"
 #include "aaf/AAFPropertyPID.hpp"
+#include "aaf/mobgraph/AAFMobGraph.hpp"
+#include "aaf/mobgraph/AAFObjectReaders.hpp"
 #include "aaf/mobgraph/AAFValueReaders.hpp"
 #include "platform/Hex.hpp"
 #include "platform/MediaPath.hpp"
@@ -20,6 +23,45 @@ std::optional<std::string> AAFMobGraph::editorPath(const AAFObject& mob) {
     std::string path = platform::localMediaPath(found->second);
     if (path.empty()) return std::nullopt;
     return path;
+}
+
+std::optional<std::string> AAFMobGraph::importSourcePath(const AAFObject& mob) {
+    const auto attributes = dictionary_.propertyPid("MobAttributeList");
+    if (!attributes) return std::nullopt;
+    const auto nameOf = [&](const AAFObject& element) {
+        const AAFProperty* name = property(element, AAFPropertyPID::taggedValueName);
+        return name ? AAFProperties::decodeUTF16String(name->data) : std::string();
+    };
+    // A "_SRCFILE" holds a locator object (its value then only names the
+    // object's kind), or the path as a text.
+    const auto sourceFile = [&](const AAFObject& element) -> std::optional<std::string> {
+        std::optional<std::string> text;
+        if (!element.childPaths.empty())
+            text = findLocatorURL(element.path);
+        else if (const AAFProperty* value = property(element, AAFPropertyPID::taggedValueValue))
+            text = indirectStringText(value->data);
+        std::string path = text ? platform::localMediaPath(*text) : std::string();
+        if (path.empty()) return std::nullopt;
+        return path;
+    };
+    const AAFObject* setting = nullptr;
+    for (const std::string& elementPath : childPaths(mob.path, *attributes)) {
+        const AAFObject* element = object(elementPath);
+        if (!element) continue;
+        const std::string name = nameOf(*element);
+        if (name == "_SRCFILE") {
+            if (auto path = sourceFile(*element)) return path;
+        } else if (name == "_IMPORTSETTING" && !setting) {
+            setting = element;
+        }
+    }
+    const auto nested = setting ? dictionary_.propertyPid("TaggedValueAttributeList") : std::nullopt;
+    if (!nested) return std::nullopt;
+    for (const std::string& elementPath : childPaths(setting->path, *nested)) {
+        const AAFObject* element = object(elementPath);
+        if (element && nameOf(*element) == "_SRCFILE") return sourceFile(*element);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> AAFMobGraph::umidText(std::optional<std::span<const std::uint8_t>> bytes) {

@@ -2,10 +2,16 @@
 // facts the samples' makers assert about them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
+#include "aaf/AAFPropertyPID.hpp"
 #include "aaf/exports/AAFDravis/Timeline.hpp"
 #include "aaf/exports/AAFOTIOExport.hpp"
+#include "aaf/mobgraph/AAFValueReaders.hpp"
+#include "aaf/tests/CompanionFixture.hpp"
 #include "aaf/tests/MobGraphSampleSupport.hpp"
 #include "testing/OtioValidate.hpp"
 #include "testing/TempDir.hpp"
@@ -18,8 +24,8 @@ using nlohmann::json;
 const tovrin::testing::SampleFilter aafFiles = ::tovrin::testing::withExtension({".aaf"});
 
 // What holds for any companion project: one stack of at most one track,
-// whose children and markers are the timeline's, every rate the file's rate,
-// durations of clips never negative, and the AAF keys in place.
+// whose children and markers are the timeline's, durations of clips never
+// negative, and the AAF keys in place.
 void expectCompanionInvariants(const json& root, const AAFDravis::Timeline& timeline,
                                const otio::ExportResult& result) {
     EXPECT_EQ(root["OTIO_SCHEMA"], "Timeline.1");
@@ -37,7 +43,6 @@ void expectCompanionInvariants(const json& root, const AAFDravis::Timeline& time
     ASSERT_EQ(track["children"].size(), timeline.track.segments.size());
     ASSERT_EQ(track["markers"].size(), timeline.track.markers.size());
     for (const json& child : track["children"]) {
-        EXPECT_EQ(child["source_range"]["duration"]["rate"], result.fps);
         if (child["OTIO_SCHEMA"] == "Clip.2") {
             EXPECT_GE(child["source_range"]["duration"]["value"], 0.0);
         }
@@ -50,23 +55,94 @@ void expectCompanionInvariants(const json& root, const AAFDravis::Timeline& time
     }
 }
 
+// The rate a slot counts its positions in, as the file stores it.
+std::optional<double> slotEditRate(const Ostrel& doc, const std::string& slotPath) {
+    const AAFObject* slot = doc.findObject(slotPath);
+    const AAFProperty* stored = slot ? slot->properties.find(AAFPropertyPID::editRate) : nullptr;
+    const auto rate = stored ? rationalFromData(stored->data) : std::nullopt;
+    if (!rate || rate->denominator == 0) return std::nullopt;
+    return static_cast<double>(rate->numerator) / static_cast<double>(rate->denominator);
+}
+
+// Every position of a track counts in one rate: the durations of its items
+// and the places of its markers (a clip's source start counts in its media's
+// own frames). A composition of sound tracks alone counts at its tracks' own
+// rate, the sample rate, while its project keeps a frame rate for its
+// timecode; any other composition counts at its picture rate.
+void expectOneRatePerTrack(const json& root, const otio::ExportResult& result, const std::string& track, bool soundOnly,
+                           std::optional<double> trackRate, std::optional<double> pictureRate) {
+    const json& tracks = root["tracks"]["children"];
+    if (tracks.empty()) return;
+    std::set<double> rates;
+    for (const json& child : tracks[0]["children"])
+        rates.insert(child["source_range"]["duration"]["rate"].get<double>());
+    for (const json& marker : tracks[0]["markers"]) {
+        rates.insert(marker["marked_range"]["start_time"]["rate"].get<double>());
+        rates.insert(marker["marked_range"]["duration"]["rate"].get<double>());
+    }
+    if (rates.empty()) return;
+    ASSERT_EQ(rates.size(), 1u) << track << ": positions in more than one rate";
+    const double rate = *rates.begin();
+    EXPECT_GT(result.fps, 0.0);
+    EXPECT_LE(result.fps, 120.0) << track << ": the project's rate is a frame rate";
+    if (soundOnly) {
+        ASSERT_TRUE(trackRate) << track;
+        EXPECT_DOUBLE_EQ(rate, *trackRate) << track;
+    } else {
+        ASSERT_TRUE(pictureRate) << track;
+        EXPECT_DOUBLE_EQ(rate, *pictureRate) << track;
+        EXPECT_DOUBLE_EQ(rate, result.fps) << track;
+    }
+}
+
+// The timeline and the project of every track of a composition.
+void expectEveryTrack(const Ostrel& doc, const std::string& compositionPath) {
+    const auto tracks = AAFDravis::listTracks(doc, compositionPath);
+    const auto picture =
+        std::find_if(tracks.begin(), tracks.end(), [](const auto& track) { return track.kind == "Video"; });
+    const bool soundOnly = picture == tracks.end();
+    const auto pictureRate = soundOnly ? std::nullopt : slotEditRate(doc, picture->slotPath);
+    for (const auto& track : tracks) {
+        const auto timeline = AAFDravis::buildTimeline(doc, compositionPath, {track.index, true, true});
+        EXPECT_EQ(timeline.track.sourceTrackIndex, track.index);
+        EXPECT_EQ(static_cast<std::int64_t>(timeline.track.segments.size()), track.segmentCount);
+        const auto result = AAFDravis::exportOTIO(doc, compositionPath, {track.index, true, true});
+        const json root = json::parse(result.json);
+        expectCompanionInvariants(root, timeline, result);
+        expectOneRatePerTrack(root, result, track.name, soundOnly, slotEditRate(doc, track.slotPath), pictureRate);
+    }
+}
+
 TEST(CompanionSamples, EveryTrackOfEveryComposition) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "aaf", aafFiles);
     for (const auto& file : samples.files) {
         SCOPED_TRACE(file.string());
         const std::unique_ptr<Ostrel> doc = Ostrel::openURL(file);
         for (const auto& composition : AAFDravis::listCompositions(*doc)) {
-            const auto tracks = AAFDravis::listTracks(*doc, composition.path);
-            for (const auto& track : tracks) {
-                const auto timeline = AAFDravis::buildTimeline(*doc, composition.path, {track.index, true, true});
-                EXPECT_EQ(timeline.track.sourceTrackIndex, track.index);
-                EXPECT_EQ(static_cast<std::int64_t>(timeline.track.segments.size()), track.segmentCount);
-                const auto result = AAFDravis::exportOTIO(*doc, composition.path, {track.index, true, true});
-                const json root = json::parse(result.json);
-                expectCompanionInvariants(root, timeline, result);
-            }
+            SCOPED_TRACE(composition.name);
+            expectEveryTrack(*doc, composition.path);
         }
     }
+}
+
+// The rule the samples are held to, over what they lack: sound alone at
+// 48 kHz under a 25 fps timecode, and picture with sound at 25.
+TEST(CompanionSamples, TheRateRuleOfBuiltCompositions) {
+    using companiontest::Composition;
+    Composition soundAlone("Sound");
+    const std::string samples = soundAlone.sequenceTrack(48000, 1, AAFClassIDs::soundDataDef);
+    soundAlone.clip(samples, 96000, 4800, "file:///Volumes/Media/a.wav", {{48000, 1}});
+    soundAlone.b.filler(samples, 4800, AAFClassIDs::soundDataDef);
+    soundAlone.timecode(90000, {0});
+    soundAlone.eventRate = {48000, 1};
+    soundAlone.marker(48000, {{"_ATN_CRM_COM", "a second in"}});
+    expectEveryTrack(soundAlone.b.doc(), soundAlone.path);
+
+    Composition both("Both");
+    both.clip(both.sequenceTrack(), 50, 10, "file:///Volumes/Media/a.mov");
+    both.clip(both.sequenceTrack(25, 1, AAFClassIDs::soundDataDef), 50, 10, "file:///Volumes/Media/a.wav");
+    both.marker(25, {{"_ATN_CRM_COM", "a second in"}});
+    expectEveryTrack(both.b.doc(), both.path);
 }
 
 // Every project of every sample read back by OpenTimelineIO, in shards.

@@ -49,16 +49,16 @@ TEST(MobGraphInspect, DescriptorTreeRolesAndBounds) {
     const std::string source = b.fileSource("S", mobID(1), "file:///Volumes/V/a.mov", {{25, 1}});
     AAFMobGraph graph(b.doc());
     std::vector<std::string> nodes;
-    for (const auto& node : graph.descriptorNodes(source)) {
-        nodes.push_back(node.path.substr(source.size()) + " " + node.className + " " + node.role);
-        EXPECT_EQ(node.detail, std::nullopt);
-    }
-    // The later children first, each followed by what lies below it.
+    for (const auto& node : graph.descriptorNodes(source))
+        nodes.push_back(node.path.substr(source.size()) + " " + node.className + " " + node.role + " " +
+                        node.detail.value_or("-"));
+    // The later children first, each followed by what lies below it; a
+    // locator with the path it names.
     EXPECT_EQ(nodes, (std::vector<std::string>{
-                         "/Slots-4403{0} TimelineMobSlot other",
-                         "/Slots-4403{0}/Segment-4803 SourceClip other",
-                         "/EssenceDescription-4701 0101010d01010029 other",
-                         "/EssenceDescription-4701/Locator-2f01{0} NetworkLocator locator",
+                         "/Slots-4403{0} TimelineMobSlot other -",
+                         "/Slots-4403{0}/Segment-4803 SourceClip other -",
+                         "/EssenceDescription-4701 0101010d01010029 other -",
+                         "/EssenceDescription-4701/Locator-2f01{0} NetworkLocator locator /Volumes/V/a.mov",
                      }));
 
     // A chain of 150 levels, each a Leaf and a Next: the walk goes down the

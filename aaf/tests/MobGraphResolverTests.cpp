@@ -402,9 +402,9 @@ TEST(MobGraphClipMedia, MasterWithMediaFile) {
     EXPECT_EQ(media.durationFrames, 20);
     EXPECT_EQ(media.sourceFps, 50.0);
     EXPECT_EQ(media.sourceStartFrames, 200);  // 100 at 25 is 200 at 50
-    EXPECT_EQ(
-        labels(graph.sourceClipHops(f.b.at(f.clip), 1)),
-        (std::vector<std::string>{"0:SourceClip:" + f.clip, "1:indexed:MasterMob", "2:slot_id:SourceMobSlotID=1"}));
+    EXPECT_EQ(labels(graph.sourceClipHops(f.b.at(f.clip), 1)),
+              (std::vector<std::string>{"0:SourceClip:" + f.clip, "1:indexed:MasterMob", "2:slot_id:SourceMobSlotID=1",
+                                        "3:path:/Volumes/Media/A001C003.mov"}));
 }
 
 TEST(MobGraphClipMedia, RateConversion) {
@@ -482,9 +482,10 @@ TEST(MobGraphClipMedia, ThroughAnotherComposition) {
     EXPECT_EQ(media.masterPath, f.master);
     EXPECT_EQ(media.name, "Interview");
     EXPECT_EQ(media.sourceStartFrames, 30 + 8 - 5);  // frame 8 of the sequence is frame 3 of its clip
-    EXPECT_EQ(labels(graph.sourceClipHops(f.b.at(clip), 1)),
-              (std::vector<std::string>{"0:SourceClip:" + clip, "1:indexed:CompositionMob",
-                                        "2:slot_id:SourceMobSlotID=1", "3:MasterMob:Interview"}));
+    EXPECT_EQ(
+        labels(graph.sourceClipHops(f.b.at(clip), 1)),
+        (std::vector<std::string>{"0:SourceClip:" + clip, "1:indexed:CompositionMob", "2:slot_id:SourceMobSlotID=1",
+                                  "3:MasterMob:Interview", "4:path:/Volumes/Media/A001C003.mov"}));
 
     // A composition that leads nowhere stands for itself.
     DocumentBuilder b;

@@ -190,6 +190,23 @@ public:
         friend bool operator==(const TrackResolve&, const TrackResolve&) = default;
     };
 
+    // A clip's media path and where it was found.
+    struct MediaPath {
+        std::string path;
+        // The chunk that names it: the mob whose attributes hold it, or the
+        // locator of the clip's source.
+        std::uint32_t holder = 0;
+        // The hop label and note that show where it came from ("UNC Path",
+        // "_SRCFILE", "path", an AMA attribute key); none for the locator of
+        // the clip's own source, which the source's own trail shows.
+        std::optional<std::string> label;
+        std::optional<std::string> note;
+        // The UMID an AMA token names with its path.
+        std::optional<std::string> umidHex;
+
+        friend bool operator==(const MediaPath&, const MediaPath&) = default;
+    };
+
     // One AMA source entry of an attribute list: "_AMA_SOURCEMOBID<n>" with
     // a value "path*UMID".
     struct AMASourceMobIDToken {
@@ -340,7 +357,23 @@ public:
     // What the OTIO exports ask of a clip. missingChunk, or invalidPropertyValue
     // "Expected SCLP, got " and the class code.
     ClipMedia clipMedia(std::uint32_t clip, std::int32_t mediaKind, std::optional<double> compositionRate);
+    // The one rule for the media path of a clip that shows `master` (a
+    // master, or the composition standing in for one), which every segment,
+    // mob inspection and export takes: the editor's "UNC Path" comment, then
+    // the file the media was imported from (each sought on the master, then
+    // on `named`, the composition the clip names when that is another mob),
+    // then the file of `source`, the source mob the clip's own track plays
+    // (when that file has no locator, the master's first file of the kind
+    // that has one); without a source, the AMA link of the master's tracks;
+    // last, the master's AMA token for `fileUMID`.
+    std::optional<MediaPath> clipMediaPath(const AVBChunk& master, const AVBChunk* named, const SourceResolve* source,
+                                           std::int32_t mediaKind, const std::optional<std::string>& fileUMID);
+    // clipMediaPath of a master alone, without a source.
     std::optional<std::string> masterMediaPath(const AVBChunk& master, std::int32_t mediaKind);
+    // The source mob resolved under a master for a clip: the one the
+    // master's track `trackId` of the kind plays, else the first of the kind
+    // whose file has a path (resolveSourceUnderMob).
+    const SourceResolve* trackSource(std::uint32_t master, std::optional<std::int32_t> trackId, std::int32_t mediaKind);
     std::optional<SourceResolve> resolveSourceForKey(const std::string& key);
     std::optional<std::uint32_t> masterIndexForClip(std::uint32_t clip);
     // The source's rate only where it differs from the composition's.

@@ -122,46 +122,38 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
         segment.sourceStartFrames = followMasterTracks(*indexed, trackId, start, 0, budget);
     }
 
-    bool needPath = false;
-    if (const SourceResolve* source = resolvedSourceUnderMob(masterIndex, mediaKind)) {
+    // The track of the master that the clip plays is the one the last clip
+    // on the way names: the clip itself when it names the master.
+    std::optional<std::int32_t> masterTrack = trackId;
+    for (auto hop = followed->second.rbegin(); hop != followed->second.rend(); ++hop) {
+        if (hop->label != "indexed" || hop->toIndex != masterIndex || !hop->fromIndex) continue;
+        const AVBChunk* naming = find(*hop->fromIndex);
+        masterTrack = naming ? int32Of(naming->properties, "track_id") : std::nullopt;
+        break;
+    }
+    const SourceResolve* source = trackSource(masterIndex, masterTrack, mediaKind);
+    if (source) {
         takeSourceFields(segment, *source, true);
         segment.status = source->status;
         segment.notes.insert(segment.notes.end(), source->notes.begin(), source->notes.end());
         appendRenumbered(segment.hops, source->hops);
-        needPath = !source->mediaPath;
     } else {
         segment.fileUMID = masterFileUMID(masterIndex, mediaKind, {});
-        if (auto path = masterMediaPath(master, mediaKind)) {
-            segment.mediaPath = path;
+    }
+    if (auto path = clipMediaPath(master, indexedMob, source, mediaKind, segment.fileUMID)) {
+        if (path->label) {
+            segment.notes.push_back(*path->note);
+            appendHop(segment.hops, *path->label, path->holder, std::nullopt, path->path);
+        }
+        if (!segment.fileUMID && path->umidHex) segment.fileUMID = normalizedUMIDHex(*path->umidHex);
+        segment.mediaPath = std::move(path->path);
+        if (!source)
             segment.status = SegmentStatus::ok;
-        } else {
-            segment.notes.push_back(segment.fileUMID ? "MSML-only (Relink)" : "no path / no File UMID");
+        else if (segment.status == SegmentStatus::fail)
             segment.status = SegmentStatus::warn;
-            needPath = true;
-        }
-    }
-
-    if (needPath) {
-        bool found = false;
-        if (auto path = masterImportSourcePath(master)) {
-            segment.notes.push_back("path from Master _IMPORTSETTING._SRCFILE");
-            appendHop(segment.hops, "_SRCFILE", masterIndex, std::nullopt, *path);
-            segment.mediaPath = path;
-            found = true;
-        } else if (auto token = masterAMAToken(master, segment.fileUMID)) {
-            segment.notes.push_back("path from Master " + token->attributeKey + " (path*UMID)");
-            if (!segment.fileUMID && token->umidHex) segment.fileUMID = normalizedUMIDHex(*token->umidHex);
-            appendHop(segment.hops, token->attributeKey, masterIndex, std::nullopt, token->path);
-            segment.mediaPath = token->path;
-            found = true;
-        }
-        if (found && segment.status == SegmentStatus::fail) segment.status = SegmentStatus::warn;
-    }
-    if (auto path = editorPath(master)) {
-        segment.notes.push_back("path from Master _USER." + std::string(platform::kEditorPathComment));
-        appendHop(segment.hops, std::string(platform::kEditorPathComment), masterIndex, std::nullopt, *path);
-        segment.mediaPath = std::move(path);
-        if (segment.status == SegmentStatus::fail) segment.status = SegmentStatus::warn;
+    } else if (!source) {
+        segment.notes.push_back(segment.fileUMID ? "MSML-only (Relink)" : "no path / no File UMID");
+        segment.status = SegmentStatus::warn;
     }
     noteResolveMedia(master, segment.notes);
     if (!segment.materialUMID) {
@@ -171,17 +163,57 @@ AVBMobGraph::Segment AVBMobGraph::resolveSegment(const AVBChunk& clip, std::int3
     return segment;
 }
 
-std::optional<std::string> AVBMobGraph::masterMediaPath(const AVBChunk& master, std::int32_t mediaKind) {
-    if (const auto* rows = mobgraph::rowsOf(master.properties)) {
-        if (auto path = amaTrackPath(*rows, mediaKind)) return path;
-        if (mediaKind != 1)
-            if (auto path = amaTrackPath(*rows, 1)) return path;
+std::optional<AVBMobGraph::MediaPath> AVBMobGraph::clipMediaPath(const AVBChunk& master, const AVBChunk* named,
+                                                                 const SourceResolve* source, std::int32_t mediaKind,
+                                                                 const std::optional<std::string>& fileUMID) {
+    // The editor keeps its comments and import settings on the master; a
+    // clip may name a composition that carries them in the master's place
+    // (a subclip, or a master written out as a composition).
+    std::vector<const AVBChunk*> holders{&master};
+    if (named && named->index != master.index && named->classId == "CMPO") holders.push_back(named);
+    const auto origin = [&](const AVBChunk* holder) { return holder == &master ? "Master" : "Comp"; };
+    for (const AVBChunk* holder : holders)
+        if (auto path = editorPath(*holder))
+            return MediaPath{
+                std::move(*path), holder->index, std::string(platform::kEditorPathComment),
+                std::string("path from ") + origin(holder) + " _USER." + std::string(platform::kEditorPathComment),
+                std::nullopt};
+    for (const AVBChunk* holder : holders)
+        if (auto path = masterImportSourcePath(*holder))
+            return MediaPath{std::move(*path), holder->index, "_SRCFILE",
+                             std::string("path from ") + origin(holder) + " _IMPORTSETTING._SRCFILE", std::nullopt};
+    // The hop that found a source's path names the chunk that holds it.
+    const auto locatorOf = [](const SourceResolve& resolved) {
+        for (const Hop& hop : resolved.hops)
+            if (hop.label == "path" && hop.fromIndex) return *hop.fromIndex;
+        return resolved.sourceIndex;
+    };
+    if (source) {
+        if (source->mediaPath)
+            return MediaPath{*source->mediaPath, locatorOf(*source), std::nullopt, std::nullopt, std::nullopt};
+        // A track whose file has no locator yet: the master's file of the
+        // kind that has one.
+        const SourceResolve* other = resolvedSourceUnderMob(master.index, mediaKind);
+        if (other && other->mediaPath)
+            return MediaPath{*other->mediaPath, locatorOf(*other), "path", "path from another track of the Master",
+                             std::nullopt};
+    } else if (const auto* rows = mobgraph::rowsOf(master.properties)) {
+        auto path = amaTrackPath(*rows, mediaKind);
+        if (!path && mediaKind != 1) path = amaTrackPath(*rows, 1);
+        if (path) return MediaPath{std::move(*path), master.index, std::nullopt, std::nullopt, std::nullopt};
     } else if (auto path = amaPathForMob(master.index)) {
-        return path;
+        return MediaPath{std::move(*path), master.index, std::nullopt, std::nullopt, std::nullopt};
     }
-    if (auto path = masterImportSourcePath(master)) return path;
-    if (auto token = masterAMAToken(master, std::nullopt)) return token->path;
+    if (auto token = masterAMAToken(master, fileUMID))
+        return MediaPath{std::move(token->path), master.index, token->attributeKey,
+                         "path from Master " + token->attributeKey + " (path*UMID)", std::move(token->umidHex)};
     return std::nullopt;
+}
+
+std::optional<std::string> AVBMobGraph::masterMediaPath(const AVBChunk& master, std::int32_t mediaKind) {
+    auto found = clipMediaPath(master, nullptr, nullptr, mediaKind, std::nullopt);
+    if (!found) return std::nullopt;
+    return std::move(found->path);
 }
 
 AVBMobGraph::ClipMedia AVBMobGraph::clipMedia(std::uint32_t clip, std::int32_t mediaKind,

@@ -71,25 +71,16 @@ std::optional<AVBMobGraph::TrackResolve> AVBMobGraph::inspectMasterMob(std::uint
         if (source->name && !source->name->empty()) segment.name = *source->name;
     }
 
-    if (!segment.mediaPath) {
-        bool found = false;
-        const auto hop = [&](std::string label, std::string detail) {
-            segment.hops.push_back({static_cast<std::int64_t>(segment.hops.size()), std::move(label), mob, std::nullopt,
-                                    std::move(detail)});
-        };
-        if (auto path = masterImportSourcePath(*chunk)) {
-            segment.notes.push_back("path from Master _IMPORTSETTING._SRCFILE");
-            hop("_SRCFILE", *path);
-            segment.mediaPath = path;
-            found = true;
-        } else if (auto token = masterAMAToken(*chunk, segment.fileUMID)) {
-            segment.notes.push_back("path from Master " + token->attributeKey + " (path*UMID)");
-            if (!segment.fileUMID && token->umidHex) segment.fileUMID = normalizedUMIDHex(*token->umidHex);
-            hop(token->attributeKey, token->path);
-            segment.mediaPath = token->path;
-            found = true;
+    // The path the master's clips show, by the rule they take.
+    if (auto path = clipMediaPath(*chunk, nullptr, source, 1, segment.fileUMID)) {
+        if (path->label) {
+            segment.notes.push_back(*path->note);
+            segment.hops.push_back(
+                {static_cast<std::int64_t>(segment.hops.size()), *path->label, path->holder, std::nullopt, path->path});
         }
-        if (found && segment.status == SegmentStatus::fail) segment.status = SegmentStatus::warn;
+        if (!segment.fileUMID && path->umidHex) segment.fileUMID = normalizedUMIDHex(*path->umidHex);
+        segment.mediaPath = std::move(path->path);
+        if (segment.status == SegmentStatus::fail) segment.status = SegmentStatus::warn;
     }
     noteResolveMedia(*chunk, segment.notes);
 

@@ -65,6 +65,24 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint3
     return sourcesUnderMob_.emplace(cacheKey, std::move(result)).first->second.get();
 }
 
+const AVBMobGraph::SourceResolve* AVBMobGraph::trackSource(std::uint32_t master, std::optional<std::int32_t> trackId,
+                                                           std::int32_t mediaKind) {
+    ensureIndex();
+    const AVBChunk* chunk = trackId ? find(master) : nullptr;
+    const bool withTracks = chunk && chunk->classId == "CMPO" && int32Of(chunk->properties, "mob_type_id") != 3;
+    if (const auto* rows = withTracks ? mobgraph::rowsOf(chunk->properties) : nullptr) {
+        for (const auto& row : *rows) {
+            if (int32Of(row, "index") != trackId) continue;
+            const AVBChunk* clipChunk = trackClip(row);
+            if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != mediaKind) continue;
+            const auto clipKey = AVBMobID::key(clipChunk->properties);
+            const auto source = clipKey ? namedSourceMob(clipChunk->properties) : std::nullopt;
+            if (source) return &resolvedSource(*clipKey, *source);
+        }
+    }
+    return resolvedSourceUnderMob(master, mediaKind);
+}
+
 std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceOfProperties(const AVBPropertyMap& properties) {
     const auto key = AVBMobID::key(properties);
     if (!key) return std::nullopt;

@@ -53,10 +53,13 @@ const AVBMobGraph::SourceResolve& AVBMobGraph::resolvedSource(const std::string&
         result = resolveSourceDescriptor(key, source);
         if (!mentionsAMA(result.notes))
             result.notes.insert(result.notes.begin(), "AMA link (MDES mob_kind=5) \u00B7 descriptor path");
-    } else if (auto physical = resolvePhysicalAMA(source)) {
-        result = std::move(*physical);
     } else {
+        // The source's own file comes before an AMA source that one of its
+        // clips names: a file mob that locates its media may still name the
+        // source it was made from.
         result = resolveSourceDescriptor(key, source);
+        if (!result.mediaPath)
+            if (auto physical = resolvePhysicalAMA(source)) result = std::move(*physical);
     }
     return *sources_.emplace(cacheKey, std::make_shared<const SourceResolve>(std::move(result))).first->second;
 }
@@ -122,8 +125,13 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSourceDescriptor(const std::strin
         const AVBPropertyMap& properties = chunk->properties;
         const std::string classId = AVBChunkReader::classCode(*chunk);
         const std::string role = descriptorRole(classId);
-        result.descriptors.push_back(
-            {u, classId, role, role == "msml" ? domainLabel(properties) : std::optional<std::string>()});
+        // A locator shows the path it names, whichever path the clip takes.
+        std::optional<std::string> detail;
+        if (role == "msml")
+            detail = domainLabel(properties);
+        else if (role == "locator")
+            detail = locatorPath(properties);
+        result.descriptors.push_back({u, classId, role, std::move(detail)});
         if (!result.editRate) result.editRate = editRate(properties);
         if (role == "msml" && !tookMSML) {
             tookMSML = true;

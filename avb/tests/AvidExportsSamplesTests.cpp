@@ -506,13 +506,15 @@ TEST(AvidExportsSamples, OpenTimelineIOReadsEveryExport) {
 }
 
 // The companion project of every track of three bins: the track names the
-// track list gives, and the media path each clip's locators give, read back by
+// track list gives, and the media path of each clip, read back by
 // OpenTimelineIO. simple.avb's masters keep the path the editor imported from
 // in the user comment "UNC Path", ahead of the Windows locator under Media
-// Composer's program folder; one_clip.avb locates its media on a share
-// (\\VSD\...), its picture and its sound in files of their own; the
-// masters of keyframed_properties.avb are on a Windows drive, and each effect
-// on its V2 shows the clip of its second input (its first holds no clip).
+// Composer's program folder; the masters of one_clip.avb and of
+// keyframed_properties.avb name the AAF file they were imported from (as
+// Media Composer on Windows resolved it), ahead of the MXF files on a share
+// (\\VSD\...) or a Windows drive that their sources locate; each effect on
+// V2 of keyframed_properties.avb shows the clip of its second input (its first
+// holds no clip).
 TEST(AvidExportsSamples, CompanionTrackNamesAndMediaPaths) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "avb", testing::withExtension({".avb"}));
     TOVRIN_OTIO_VALIDATOR_OR_SKIP(validator);
@@ -524,17 +526,15 @@ TEST(AvidExportsSamples, CompanionTrackNamesAndMediaPaths) {
         std::string firstPath;  // the first clip's
     };
     const std::string demo = "/Users/joshm/Desktop/DemoClips/";
-    const std::string share = "//VSD/Tools_Media/";
-    const std::string slug = "D:/Avid MediaFiles/MXF/1/SLUG.aafV01.618A0F53822F34V.mxf";
+    const std::string imported =
+        "C:/Program Files/Avid/Avid Media Composer/reverb/Users/edit/Desktop/ppjoshm_1.SIM1.aaf";
+    const std::string slug = "C:/Users/bettyng/Desktop/Editron Testing/SLUG.aaf";
     const std::vector<std::pair<std::string, std::vector<Expected>>> cases = {
         {"simple.avb",
          {{"V1", 5, 0, 0, demo + "tech.fux (loop)-HD.mp4"},
           {"A1", 5, 0, 0, demo + "tech.fux (loop)-HD.mp4"},
           {"A2", 5, 0, 0, demo + "tech.fux (loop)-HD.mp4"}}},
-        {"one_clip.avb",
-         {{"V1", 1, 0, 1, share + "Avid MediaFiles/MXF/reverb.1/ppjoshm_1.V01.D8C35C9E69C8V.mxf"},
-          {"A1", 1, 0, 1, share + "OMFI MediaFiles/reverb/ppjoshm_1.A01.D8C35C9E69C8A.wav"},
-          {"A2", 0, 1, 1, ""}}},
+        {"one_clip.avb", {{"V1", 1, 0, 1, imported}, {"A1", 1, 0, 1, imported}, {"A2", 0, 1, 1, ""}}},
         {"keyframed_properties.avb",
          {{"V1", 10, 2, 11, slug},
           {"V2", 8, 2, 11, slug},

@@ -66,7 +66,7 @@ TEST(ResolveSourceDescriptor, ChainsAndNotes) {
     const auto c = graph.resolveSourceDescriptor("K", looping);
     ASSERT_EQ(c.descriptors.size(), 2u);
     EXPECT_EQ(c.descriptors[0], (Graph::DescriptorNode{mdes, "MDES", "media", std::nullopt}));
-    EXPECT_EQ(c.descriptors[1], (Graph::DescriptorNode{loop, "WINF", "locator", std::nullopt}));
+    EXPECT_EQ(c.descriptors[1], (Graph::DescriptorNode{loop, "WINF", "locator", "C:/a.mov"}));
     EXPECT_EQ(c.editRate, 25.0);
     EXPECT_EQ(c.notes, (std::vector<std::string>{}));
     EXPECT_EQ(c.status, Status::ok);
