@@ -60,11 +60,10 @@ bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type);
 // The stored bytes of `text` read as type `type`, `storedSize` bytes long in
 // `order` (a string's own length). Throws AAFError::editRefused with the
 // reason, naming the property: "EditRate needs a rational such as 25/1",
-// "SlotID needs a whole number from 0 to 4294967295", "Segment cannot be
-// edited".
-std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type,
-                                 std::string_view propertyName, std::string_view text, AAFByteOrder order,
-                                 std::size_t storedSize);
+// "SlotID needs a whole number from 0 to 4294967295", "Level needs a whole
+// number from −32768 to 32767" (with the minus sign U+2212).
+std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view propertyName,
+                                std::string_view text, AAFByteOrder order, std::size_t storedSize);
 
 // Identifier texts. An AUID as an AAF file stores it in `order`
 // ("urn:smpte:ul:060e2b34.…" for a label, else "urn:uuid:…"); a UL or UUID
@@ -82,6 +81,13 @@ std::string editTextOf(std::string_view shown);
 // guess the toolkit made when it read the value. An MXF item's type comes
 // through the Primer (AAFMXF::itemText).
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property);
+
+// A property's name wherever it shows, in the pane and in a refusal alike:
+// the toolkit's AAF name of the pid ("Component.Length"), else the name the
+// file's MetaDictionary or the registered tables give it
+// ("MobAttributeList"), else "0x%04X" of the pid. An MXF item is named
+// through the Primer (AAFMXF::itemName).
+std::string propertyName(const Ostrel& document, std::uint16_t pid);
 
 // An object's class name: the toolkit's AAF name, else the file's own
 // ClassDefinition name (Avid's classes), else the registered name, else the

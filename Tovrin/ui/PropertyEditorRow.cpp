@@ -172,7 +172,7 @@ void PropertyEditorRow::rebuildEditor(Editor editor) {
             new PropertyField(
                 field_,
                 [this]() -> std::optional<QString> { return qs(PropertyRowRules::initialDraft(row_, hexMode())); },
-                [this](const QString&) { commitDraft(); });
+                [this](const QString&) { return commitDraft(); });
         }
         editorStack_->addWidget(field_, 1);
     };
@@ -300,9 +300,12 @@ void PropertyEditorRow::loadDraft() {
     if (!field_) return;
     PropertyRowState& state = host_.rowState(row_.row.key);
     const std::string shown = PropertyRowRules::shownText(row_);
-    if (!state.loaded || state.loadedFrom != shown) {
+    // A draft belongs to the value it was typed over: another object's row
+    // of the same key starts from its own value.
+    if (!state.loaded || state.loadedFrom != shown || state.loadedFor != row_.target) {
         state.draft = PropertyRowRules::initialDraft(row_, state.hexMode);
         state.loadedFrom = shown;
+        state.loadedFor = row_.target;
         state.loaded = true;
     }
     const QString draft = qs(state.draft);
@@ -338,20 +341,22 @@ void PropertyEditorRow::activate() {
     }
 }
 
-void PropertyEditorRow::commitDraft() {
+PropertyEditOutcome PropertyEditorRow::commitDraft() {
     DocumentModel* m = host_.documentModel();
-    if (!field_ || !m) return;
+    if (!field_ || !m) return PropertyEditOutcome::unchanged();
     const std::string draft = field_->text().toStdString();
     host_.rowState(row_.row.key).draft = draft;
     // The row may be shown again, with the stored value, while this runs.
     const PropertyRowContext row = row_;
     const QPointer<PropertyEditorRow> self(this);
-    if (!m->commitPropertyText(row.target, row.row.key, draft, row.row.value, hexMode()) || !self) return;
-    // Taken: the field shows the stored value as it now reads, also when the
-    // text typed was another way of writing the same value.
-    if (!field_ || self->row_.row.key != row.row.key) return;
+    const PropertyEditOutcome outcome = m->commitPropertyText(row.target, row.row.key, draft, row.row.value, hexMode());
+    if (!self || outcome.isRefused()) return outcome;
+    // Taken, or the value held: the field shows the stored value as it now
+    // reads, also when the text typed was another way of writing it.
+    if (!field_ || row_.row.key != row.row.key) return outcome;
     host_.rowState(row_.row.key).loaded = false;
     loadDraft();
+    return outcome;
 }
 
 void PropertyEditorRow::viewValue() {
