@@ -1,6 +1,7 @@
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -56,13 +57,17 @@ protected:
 }  // namespace
 
 void PathPropertyRowDelegate::measure(const QAbstractItemModel& rows) {
-    const QFontMetrics key(monospacedBody()), type(Fonts::monospacedCaption());
+    // In fractions of a pixel, rounded up: a column of the rounded width
+    // would still elide the text.
+    const QFontMetricsF key(monospacedBody()), type(Fonts::monospacedCaption());
+    auto width = [](const QFontMetricsF& metrics, const QVariant& text) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text.toString())));
+    };
     widestKey_ = widestType_ = 0;
     for (int row = 1; row < rows.rowCount(); ++row) {
         const QModelIndex index = rows.index(row, 0);
-        widestKey_ = std::max(widestKey_, key.horizontalAdvance(index.data(PathPropertiesModel::KeyRole).toString()));
-        widestType_ =
-            std::max(widestType_, type.horizontalAdvance(index.data(PathPropertiesModel::TypeRole).toString()));
+        widestKey_ = std::max(widestKey_, width(key, index.data(PathPropertiesModel::KeyRole)));
+        widestType_ = std::max(widestType_, width(type, index.data(PathPropertiesModel::TypeRole)));
     }
 }
 

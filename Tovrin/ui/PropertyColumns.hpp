@@ -23,6 +23,7 @@ struct PropertyColumns {
     static constexpr int valueShare = 3;
 
     QRect mark, key, type, value;
+    friend bool operator==(const PropertyColumns&, const PropertyColumns&) = default;
 
     static PropertyColumns of(const QRect& row, int typeColumn = typeWidth) {
         const QRect inner = row.adjusted(sideInset, 0, -sideInset, 0);

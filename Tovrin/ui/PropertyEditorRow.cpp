@@ -63,8 +63,9 @@ void clearStack(QHBoxLayout* stack, QWidget* keep) {
 PropertyEditorRow::PropertyEditorRow(PropertyRowHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("avb.properties.row");
     layout_ = new QHBoxLayout(this);
-    layout_->setContentsMargins(12, 4, 12, 4);
-    layout_->setSpacing(10);
+    // The columns of the list's header: the row's parts sit under it.
+    layout_->setContentsMargins(PropertyColumns::sideInset, 4, PropertyColumns::sideInset, 4);
+    layout_->setSpacing(PropertyColumns::spacing);
 
     mark_ = new AVBSchemaMark(true, this);
     mark_->setObjectName("row.mark");
@@ -75,7 +76,7 @@ PropertyEditorRow::PropertyEditorRow(PropertyRowHost& host, QWidget* parent) : Q
     type_ = new QLabel(this);
     type_->setObjectName("row.type");
     type_->setFont(Fonts::caption());
-    type_->setFixedWidth(78);
+    type_->setFixedWidth(PropertyColumns::typeWidth);
     SheetColours::setTextColour(type_, Palette::dimmedSecondary(palette()));
 
     auto* column = new QWidget(this);
