@@ -602,6 +602,9 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
     EXPECT_EQ(m().aafRows()[1], (PathBrowserRow{storage, "Storage", "KLV / header metadata", true}));
     m().setAafSelectionPath("/");
     EXPECT_EQ(m().aafSelectionTitle(), "MXF");
+    // An MXF file keeps no composition: the hint names what it holds.
+    EXPECT_EQ(AAFPathBrowser(&m()).selectionDetails().placeholderDetail,
+              "Open Storage for the KLV header sets: 1 Material Package.");
     m().setAafSelectionPath(storage);
     EXPECT_EQ(m().aafSelectionSubtitle(), "KLV / header metadata");
     EXPECT_EQ(rowsAt(storage), (Rows{{"/Primer", "Primer Pack", "Primer" + dot + "1 props", false},
@@ -637,6 +640,14 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
                                                 *reopened->findObject("/Set-0002")->properties.find(0x8001))
                   .text,
               "25/1");
+}
+
+TEST_F(AAFBrowseTest, AnMXFFileWithoutPackagesSaysSo) {
+    platform::writeFileAtomically(dir_ / "small.mxf", aaf::testing::smallMXF().bytes);
+    openFile(dir_ / "small.mxf");
+    m().setAafSelectionPath("/");
+    EXPECT_EQ(AAFPathBrowser(&m()).selectionDetails().placeholderDetail,
+              "Open Storage for the KLV header sets; the file holds no package.");
 }
 
 TEST_F(AAFBrowseTest, ComputedOnlyOnChange) {

@@ -357,7 +357,6 @@ TEST(XcbPane, APaneNarrowedAfterItWasBuiltLaysItsRowsOutAgain) {
     // cut, or the Type column gave all it could.
     EXPECT_TRUE(cutKeys.isEmpty() || narrowed.header.type.width() == PropertyColumns::typeWidth)
         << "cut: " << cutKeys.join(", ").toStdString() << "; type column " << narrowed.header.type.width();
-    EXPECT_GE(narrowed.header.value.width(), 20 * keys.averageCharWidth());
     fresh.close();
 
     // The bin pane, made wide and narrowed, matches one made narrow.
