@@ -353,6 +353,13 @@ AAFPropertyType AAFTypeDictionary::typeForPid(std::uint16_t pid) const {
     return {};
 }
 
+std::optional<std::string_view> AAFTypeDictionary::propertyName(std::uint16_t pid) const {
+    if (const AAFPropertyRow* row = propertyByPid(pid)) return row->name;
+    if (auto found = filePropertiesByPid_.find(pid); found != filePropertiesByPid_.end() && !found->second.name.empty())
+        return found->second.name;
+    return std::nullopt;
+}
+
 AAFPropertyType AAFTypeDictionary::typeForUL(const AAFAuid& propertyUL) const {
     if (const AAFPropertyRow* row = propertyByUL(propertyUL); row && row->type != kNoTableRow)
         return {row->type, AAFTypeSource::baseline, row->name};

@@ -35,7 +35,7 @@ struct AAFTypeDef {
     std::uint32_t count = 0;       // fixed arrays
     std::vector<std::pair<std::string, std::int64_t>> enumValues;
     std::vector<std::pair<std::string, AAFAuid>> extendibleValues;  // values as ULs
-    std::vector<std::pair<std::string, std::int32_t>> members;       // records
+    std::vector<std::pair<std::string, std::int32_t>> members;      // records
 };
 
 // Where a property's type was found.
@@ -72,6 +72,9 @@ public:
 
     // A property's type: registered by pid first, then the file's.
     AAFPropertyType typeForPid(std::uint16_t pid) const;
+    // A property's name by pid, whether or not its type is known: the
+    // registered name first, then the one the file's MetaDictionary gives.
+    std::optional<std::string_view> propertyName(std::uint16_t pid) const;
     // A property's type by its UL (MXF primer entries): registered first,
     // then the file's.
     AAFPropertyType typeForUL(const AAFAuid& propertyUL) const;

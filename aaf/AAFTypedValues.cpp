@@ -420,9 +420,12 @@ std::vector<std::uint8_t> integerBytes(const AAFTypeDef& t, std::string_view pro
         const std::int64_t hi =
             bits == 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
         const auto value = parseWhole<std::int64_t>(text);
-        if (!value || *value < lo || *value > hi)
-            refuse(std::string(propertyName) + " needs a whole number from " + std::to_string(lo) + " to " +
-                   std::to_string(hi));
+        if (!value || *value < lo || *value > hi) {
+            // A reader's minus sign, not a hyphen.
+            std::string lowest = std::to_string(lo);
+            if (lowest.front() == '-') lowest.replace(0, 1, "\u2212");
+            refuse(std::string(propertyName) + " needs a whole number from " + lowest + " to " + std::to_string(hi));
+        }
         writeUnsigned(out, static_cast<std::uint64_t>(*value), t.size, order);
     } else {
         const std::uint64_t hi =
@@ -622,17 +625,16 @@ AAFValueContext contextOf(const Ostrel& document, const AAFObject& object, const
     return context;
 }
 
-std::string propertyLabel(const AAFProperty& property, const AAFPropertyType& type) {
-    if (auto name = AAFPropertyNames::name(property.pid)) {
-        // "Component.Length" names the property by its last part in messages.
-        const auto dot = name->rfind('.');
-        return std::string(dot == std::string_view::npos ? *name : name->substr(dot + 1));
-    }
-    if (!type.name.empty()) return std::string(type.name);
-    return AAFPropertyNames::describe(property.pid);
-}
-
 }  // namespace
+
+std::string propertyName(const Ostrel& document, const AAFObject& object, std::uint16_t pid) {
+    if (document.format() == AAFStoredFormat::klvMXF)
+        return AAFMXF::itemName(document.typeDictionary(), AAFMXF::documentPrimer(document), object, pid);
+    if (auto name = AAFPropertyNames::name(pid)) return std::string(*name);
+    if (document.format() == AAFStoredFormat::structuredStorage)
+        if (auto name = document.typeDictionary().propertyName(pid)) return std::string(*name);
+    return AAFPropertyNames::describe(pid);
+}
 
 std::string editTextOf(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view shown) {
     const auto resolved = dictionary.resolved(type);
@@ -684,7 +686,7 @@ AAFProperty editedProperty(const Ostrel& document, const AAFObject& object, cons
         const AAFPropertyType type = dictionary.typeForPid(property.pid);
         if (type.type != AAFTypeDef::kNone &&
             describe(dictionary, type.type, property.data.span(), document.valueByteOrder())) {
-            const std::string label = propertyLabel(property, type);
+            const std::string label = propertyName(document, object, property.pid);
             std::vector<std::uint8_t> bytes =
                 parse(dictionary, type.type, label, text, document.valueByteOrder(), property.data.size());
             AAFValue value = AAFProperties::decodeValue(property.form, bytes, document.valueByteOrder());
@@ -694,7 +696,7 @@ AAFProperty editedProperty(const Ostrel& document, const AAFObject& object, cons
     }
     // No declared type: only a value that reads as text is replaced by text;
     // a number or reference written as UTF-16 would no longer read as what it is.
-    if (!property.value.asUTF16String()) refuse(AAFPropertyNames::describe(property.pid) + " is not a text value");
+    if (!property.value.asUTF16String()) refuse(propertyName(document, object, property.pid) + " is not a text value");
     return AAFProperty(property.pid, property.form, AAFBytes(document.encodeText(text)),
                        AAFValue::utf16String(std::string(text)), property.unknownForm);
 }

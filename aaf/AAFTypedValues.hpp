@@ -62,7 +62,8 @@ bool isEditable(const AAFTypeDictionary& dictionary, std::int32_t type);
 // `order` (a string's own length; a string is written with its terminator,
 // as encodeString writes it). Throws AAFError::editRefused with the reason,
 // naming the property: "EditRate needs a rational such as 25/1", "SlotID
-// needs a whole number from 0 to 4294967295", "Segment cannot be edited".
+// needs a whole number from 0 to 4294967295", "Segment cannot be edited", "Level needs a
+// whole number from −32768 to 32767" (with the minus sign U+2212).
 std::vector<std::uint8_t> parse(const AAFTypeDictionary& dictionary, std::int32_t type, std::string_view propertyName,
                                 std::string_view text, AAFByteOrder order, std::size_t storedSize);
 
@@ -91,6 +92,13 @@ std::string editTextOf(const AAFTypeDictionary& dictionary, std::int32_t type, s
 // guess the toolkit made when it read the value. An MXF item's type comes
 // through the Primer (AAFMXF::itemText).
 AAFTypedText propertyText(const Ostrel& document, const AAFObject& object, const AAFProperty& property);
+
+// A property's name wherever it shows, in the pane and in a refusal alike:
+// the toolkit's AAF name of the pid ("Component.Length"), else the name the
+// file's MetaDictionary or the registered tables give it
+// ("MobAttributeList"), else "0x%04X" of the pid. An MXF item is named
+// of `object` through the Primer (AAFMXF::itemName).
+std::string propertyName(const Ostrel& document, const AAFObject& object, std::uint16_t pid);
 
 // An object's class name: the toolkit's AAF name, else the file's own
 // ClassDefinition name (Avid's classes), else the registered name, else the

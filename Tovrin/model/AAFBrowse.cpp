@@ -5,7 +5,6 @@
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFMXFItems.hpp"
 #include "aaf/AAFObject.hpp"
-#include "aaf/AAFPropertyNames.hpp"
 #include "aaf/AAFStoredForm.hpp"
 #include "aaf/AAFTypedValues.hpp"
 #include "aaf/Ostrel.hpp"
@@ -340,8 +339,8 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
     }
     for (const aaf::AAFProperty& property : object->properties) {
         aaf::AAFTypedText typed = aaf::AAFTypedValues::propertyText(*scope.document, *object, property);
-        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::move(typed.typeName),
-                        std::move(typed.text), typed.editable, property.pid});
+        rows.push_back({aaf::AAFTypedValues::propertyName(*scope.document, *object, property.pid),
+                        std::move(typed.typeName), std::move(typed.text), typed.editable, property.pid});
     }
     for (const auto& [name, bytes] : object->streams) {
         char size[32];

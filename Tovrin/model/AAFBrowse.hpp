@@ -105,10 +105,10 @@ std::string selectionTitle(const Scope& scope, std::string_view path);
 std::string selectionSubtitle(const Scope& scope, std::string_view path);
 bool isCompositionSelected(const Scope& scope, std::string_view path);
 
-// The property table of the object at `path`: its properties in pid order
-// (text values editable, tagged with their pid; others shown as
-// `AAFProperty::displayValue`: "Drop (1)" for an enumerated value), then its
-// streams by name.
+// The property table of the object at `path`: its properties in pid order,
+// each named by `AAFTypedValues::propertyName` (values of the editable types
+// tagged with their pid; others read as their declared type, "Drop (1)" for
+// an enumerated value), then its streams by name.
 // None for the root, the two folders and a path without an object.
 std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std::string_view path);
 

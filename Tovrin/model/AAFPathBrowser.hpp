@@ -27,9 +27,8 @@ public:
     void openPath(const std::string& path) override { model_->aafOpenPath(path); }
     void goUp() override { model_->aafGoUp(); }
     void goToBreadcrumb(int index) override { model_->aafGoToBreadcrumb(index); }
-    // `tag` is the property's pid. A text equal to the stored one records
-    // nothing, so leaving a field unchanged adds no step to the history.
-    void commitValue(const std::string& path, std::uint32_t tag, const std::string& text) override;
+    // `tag` is the property's pid.
+    PropertyEditOutcome commitValue(const std::string& path, std::uint32_t tag, const std::string& text) override;
 
 private:
     DocumentModel* model_;

@@ -697,15 +697,17 @@ void DocumentModel::setAafSelectionPath(const OptionalText& path) {
     publish(aafSelectionPath_, path, &DocumentModel::aafSelectionPathChanged);
 }
 
-void DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text) {
-    if (!aafDocument_ || refuseWhileMobGraphReads()) return;
+PropertyEditOutcome DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text) {
+    if (!aafDocument_) return PropertyEditOutcome::unchanged();
+    if (refuseWhileMobGraphReads()) return PropertyEditOutcome::refused(statusMessage_);
     const aaf::AAFObject* object = aafDocument_->findObject(path);
     const aaf::AAFProperty* current = object ? object->properties.find(pid) : nullptr;
-    if (!current) return;
+    if (!current) return PropertyEditOutcome::unchanged();
     Batch batch(*this);
     auto fail = [this](const QString& reason) {
         setStatus(QStringLiteral("Edit failed: ") + reason);
         showToast(ToastKind::error, QStringLiteral("Edit failed"), reason, 5.0);
+        return PropertyEditOutcome::refused(reason);
     };
     // The toolkit reads the text as the property's declared type, or refuses
     // with the reason.
@@ -713,16 +715,20 @@ void DocumentModel::aafSetProperty(const std::string& path, std::uint16_t pid, c
     try {
         edited = aaf::AAFTypedValues::editedProperty(*aafDocument_, *object, *current, text);
     } catch (const std::exception& error) {
-        fail(describe(error));
-        return;
+        return fail(describe(error));
     }
+    // Another way of writing the value held ("30" for 30/1) is no edit.
+    const std::string* storedText = current->value.asUTF16String();
+    const std::string* editedText = edited->value.asUTF16String();
+    if (edited->data == current->data || (storedText && editedText && *storedText == *editedText))
+        return PropertyEditOutcome::unchanged();
     try {
         services_.aafBrowse.setProperty(*aafDocument_, path, std::move(*edited));
     } catch (const std::exception& error) {
-        fail(describe(error));
-        return;
+        return fail(describe(error));
     }
     bumpTreeRevision();
+    return PropertyEditOutcome::set();
 }
 
 const std::string& DocumentModel::aafExaminedPath() const {

@@ -21,6 +21,7 @@
 #include "Tovrin/model/BrowsePlaces.hpp"
 #include "Tovrin/model/ExportKind.hpp"
 #include "Tovrin/model/PathBrowser.hpp"
+#include "Tovrin/model/PropertyEditOutcome.hpp"
 #include "Tovrin/model/PropertyEditTarget.hpp"
 #include "Tovrin/model/Services.hpp"
 #include "Tovrin/model/ToastItem.hpp"
@@ -311,9 +312,10 @@ public:
     void aafGoUp();
     void aafGoToBreadcrumb(int index);
     void setAafSelectionPath(const OptionalText& path);
-    // Sets a text property from typed text as one undoable step; any other
-    // value is refused.
-    void aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text);
+    // Sets a property from typed text, read as its declared type, as one
+    // undoable step; a text that reads as the value stored records and says
+    // nothing, and one that does not fit is refused with the reason.
+    PropertyEditOutcome aafSetProperty(const std::string& path, std::uint16_t pid, const std::string& text);
     // The path the properties pane examines: the selection, else the level shown.
     const std::string& aafExaminedPath() const;
     std::string aafSelectionTitle() const;
@@ -363,9 +365,12 @@ public:
     // Typed text committed to a property (an object's, or a track row's key):
     // parsed by the kind of `current`, then set as `setObjectProperty` or
     // `setTrackProperty` would. Text that does not parse is reported as
-    // "Edit failed: " and the reason; answers whether the edit was taken.
-    bool commitPropertyText(const PropertyEditTarget& target, const std::string& key, const std::string& text,
-                            const std::optional<avb::AVBValue>& current, bool hexMode);
+    // "Edit failed: " and the reason. A value equal to the stored one (the
+    // same text, or another way of writing it) records, marks and says
+    // nothing; so does a picker's choice of the value already held.
+    PropertyEditOutcome commitPropertyText(const PropertyEditTarget& target, const std::string& key,
+                                           const std::string& text, const std::optional<avb::AVBValue>& current,
+                                           bool hexMode);
     // Jumps a property row starts: to object `index` (nothing for 0 or a
     // missing one), into a list level, into the references of a property
     // (one reference jumps to it), and to the other objects sharing the
@@ -524,6 +529,9 @@ private:
     bool writeDocument(const std::filesystem::path& target, SaveAction action);
     void performUndoRedo(bool undo);
     void reportEditFailure(const QString& prefix, const std::exception& error);
+    // The one way a bin property edit is stored, whoever made the value.
+    PropertyEditOutcome storeProperty(const PropertyEditTarget& target, const std::string& key,
+                                      const avb::AVBValue& value);
 
     // ==== Mob graph (private): the jobs, their finishing steps and the origin.
     class MobGraphJobs;

@@ -106,30 +106,37 @@ void DocumentModel::deleteProperty(const PropertyEditTarget& target, const std::
 }
 
 void DocumentModel::setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value) {
-    if (!document_ || refuseWhileMobGraphReads()) return;
-    Batch batch(*this);
-    try {
-        document_->setProperty(index, key, value);
-    } catch (const std::exception& error) {
-        reportEditFailure(QStringLiteral("Edit failed: "), error);
-        return;
-    }
-    bumpTreeRevision();
-    setStatus("Edited " + QString::fromStdString(key));
+    storeProperty(PropertyEditTarget::chunk(index), key, value);
 }
 
 void DocumentModel::setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
                                      const avb::AVBValue& value) {
-    if (!document_ || refuseWhileMobGraphReads()) return;
+    storeProperty(PropertyEditTarget::track(parent, trackIndex), key, value);
+}
+
+PropertyEditOutcome DocumentModel::storeProperty(const PropertyEditTarget& target, const std::string& key,
+                                                 const avb::AVBValue& value) {
+    if (!document_) return PropertyEditOutcome::unchanged();
+    if (refuseWhileMobGraphReads()) return PropertyEditOutcome::refused(statusMessage_);
     Batch batch(*this);
     try {
-        document_->setTrackProperty(parent, trackIndex, key, value);
+        const avb::AVBPropertyMap& owner = target.isTrack() ? document_->trackRow(target.index, target.trackIndex)
+                                                            : document_->chunk(target.index).properties;
+        // The value held already: no step, no change mark, no word.
+        if (const avb::AVBValue* stored = owner.find(key); stored && *stored == value)
+            return PropertyEditOutcome::unchanged();
+        if (target.isTrack())
+            document_->setTrackProperty(target.index, target.trackIndex, key, value);
+        else
+            document_->setProperty(target.index, key, value);
     } catch (const std::exception& error) {
         reportEditFailure(QStringLiteral("Edit failed: "), error);
-        return;
+        return PropertyEditOutcome::refused(QString::fromUtf8(error.what()));
     }
     bumpTreeRevision();
-    setStatus("Edited track[" + QString::number(trackIndex) + "]." + QString::fromStdString(key));
+    const QString name = QString::fromStdString(key);
+    setStatus(target.isTrack() ? "Edited track[" + QString::number(target.trackIndex) + "]." + name : "Edited " + name);
+    return PropertyEditOutcome::set();
 }
 
 OptionalIndex DocumentModel::selectedBINFIndex() {

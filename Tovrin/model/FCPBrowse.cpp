@@ -25,12 +25,22 @@ std::string clipText(std::size_t count) {
     return count == 1 ? std::string("1 clip") : number(static_cast<std::int64_t>(count)) + " clips";
 }
 
-// "322–400": the clip's sequence frames. An edge that meets a transition is
-// written -1 in the file, set by the transition rather than the clip, and
-// shows as "–" ("322––").
+// A frame the file leaves unset: -1, the edge of a clip that meets a
+// transition (set by the transition rather than the clip) or the out point
+// of a marker without one, shows as "–".
+std::string frameText(std::int32_t frame) {
+    return frame == -1 ? std::string(enDash) : number(frame);
+}
+
+// "322–400": the clip's sequence frames ("322––" up to a transition).
 std::string rangeText(const FCPClipItem& clip) {
-    const auto edge = [](std::int32_t frame) { return frame == -1 ? std::string(enDash) : number(frame); };
-    return edge(clip.start) + enDash + edge(clip.end);
+    return frameText(clip.start) + enDash + frameText(clip.end);
+}
+
+// A marker row's second line: its place, then its comment when it has one.
+std::string markerSubtitle(std::string place, const FCPMarker& marker) {
+    if (!marker.comment.empty()) place += dot + marker.comment;
+    return place;
 }
 
 std::string markerTitle(const FCPMarker& marker) {
@@ -146,7 +156,7 @@ public:
             case Kind::clipMarkers: {
                 const FCPMarker& marker = clip_->markers[index];
                 return {withChild(path_, "m" + number(static_cast<std::int64_t>(index))), markerTitle(marker),
-                        "clip-local in " + number(marker.inFrame) + dot + marker.comment, false};
+                        markerSubtitle("clip-local in " + number(marker.inFrame), marker), false};
             }
         }
         return {};
@@ -306,7 +316,7 @@ PathBrowserRow sequenceRow(const FCPSequence& sequence) {
 
 PathBrowserRow sequenceMarkerRow(std::size_t index, const FCPMarker& marker, const std::string& sequenceID) {
     return {pathOf({sequenceID, markersComponent, number(static_cast<std::int64_t>(index))}), markerTitle(marker),
-            "in " + number(marker.inFrame) + dot + marker.comment, false};
+            markerSubtitle("in " + number(marker.inFrame), marker), false};
 }
 
 std::shared_ptr<const PathLevel> level(const std::shared_ptr<const FCPDocument>& document,
@@ -418,7 +428,7 @@ std::vector<std::pair<std::string, std::string>> propertyRows(const FCPDocument*
         return {{"name", marker.name},
                 {"comment", marker.comment},
                 {"in", number(marker.inFrame)},
-                {"out", number(marker.outFrame)}};
+                {"out", frameText(marker.outFrame)}};
     };
     if (parts.size() == 1) {
         char fps[64];
@@ -450,8 +460,8 @@ std::vector<std::pair<std::string, std::string>> propertyRows(const FCPDocument*
     if (parts.size() == 3)
         return {{"id", clip.id},
                 {"name", clip.name},
-                {"start", number(clip.start)},
-                {"end", number(clip.end)},
+                {"start", frameText(clip.start)},
+                {"end", frameText(clip.end)},
                 {"in", number(clip.sourceIn)},
                 {"out", number(clip.sourceOut)},
                 {"path", clip.mediaPath.value_or("")},

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include "Tovrin/model/PropertyEditOutcome.hpp"
+
 namespace tovrin {
 
 class DocumentModel;
@@ -108,8 +110,9 @@ public:
     virtual void goToBreadcrumb(int index) = 0;
     // An edited field of the table built for `path`: `text` for the value
     // tagged `tag`. Sources without editable rows ignore it.
-    virtual void commitValue(const std::string& path, std::uint32_t tag, const std::string& text) {
+    virtual PropertyEditOutcome commitValue(const std::string& path, std::uint32_t tag, const std::string& text) {
         (void)path, (void)tag, (void)text;
+        return PropertyEditOutcome::unchanged();
     }
     // What Space does in the list; none lets Space through.
     virtual std::function<void()> spaceAction() { return {}; }

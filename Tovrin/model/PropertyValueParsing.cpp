@@ -8,6 +8,7 @@
 
 #include "avb/AVBError.hpp"
 #include "avb/AVBMobID.hpp"
+#include "avb/AVBWriter.hpp"
 #include "platform/Hex.hpp"
 #include "platform/Unicode.hpp"
 
@@ -106,8 +107,19 @@ std::optional<std::uint32_t> parseRef(std::string_view text) {
     return static_cast<std::uint32_t>(*number);
 }
 
-[[noreturn]] void refuse(const char* message) {
-    throw AVBError::invalidPropertyValue(message);
+[[noreturn]] void refuse(std::string_view key, std::string_view needs) {
+    throw AVBError::invalidPropertyValue(std::string(key) + " " + std::string(needs));
+}
+
+// A string the stored form can hold: every bin text is a counted string,
+// whose count leaves out the one value that marks no text.
+bool fitsCountedString(const AVBValue& value) {
+    try {
+        avb::AVBWriter(avb::AVBByteOrder::little).writeStringValue(value);
+        return true;
+    } catch (const AVBError&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -142,8 +154,12 @@ std::optional<std::string> formatHex(const AVBValue& value, bool hexMode) {
 AVBValue parsePropertyValue(std::string_view text, const std::optional<AVBValue>& current, std::string_view key,
                             bool hexMode) {
     const std::string t = platform::trimWhitespace(text);
+    // The reasons name the property and what it takes, as the AAF editor's
+    // do, with the minus sign a reader expects of a number.
     if (avb::AVBMobID::hiLoPropertyNames().contains(key)) {
         if (!current) return AVBValue::string(t, avb::AVBStringForm::macRoman);
+        if (!avb::AVBMobID::parseHexOrDecimal(t))
+            refuse(key, "needs a whole number from 0 to 4294967295, or from 0x00000000 to 0xFFFFFFFF");
         return avb::AVBMobID::parseUInt32(t, *current);
     }
     if (!current) return AVBValue::string(t, avb::AVBStringForm::macRoman);
@@ -151,37 +167,38 @@ AVBValue parsePropertyValue(std::string_view text, const std::optional<AVBValue>
     switch (current->kind()) {
         case AVBValue::Kind::int_:
             if (auto v = parseInt32Text(t, hexMode)) return AVBValue::int_(*v);
-            refuse(hexMode ? "Expected Int32 hex" : "Expected Int32");
+            refuse(key, hexMode ? "needs a whole number from 0x0 to 0xFFFFFFFF"
+                                : "needs a whole number from \u22122147483648 to 2147483647");
         case AVBValue::Kind::uint:
             if (auto v = parseUInt64Text(t, hexMode)) return AVBValue::uint(*v);
-            refuse(hexMode ? "Expected UInt64 hex" : "Expected UInt64");
+            refuse(key, hexMode ? "needs a whole number from 0x0 to 0xFFFFFFFFFFFFFFFF"
+                                : "needs a whole number from 0 to 18446744073709551615");
         case AVBValue::Kind::string: {
             // The null form writes its marker alone, so a text would be lost
             // on save: a typed text takes MacRoman (whose writer falls back to
             // UTF-8 for what MacRoman cannot hold).
             auto form = current->stringForm().value_or(avb::AVBStringForm::macRoman);
             if (form == avb::AVBStringForm::null && !t.empty()) form = avb::AVBStringForm::macRoman;
-            return AVBValue::string(t, form);
+            AVBValue value = AVBValue::string(t, form);
+            if (!fitsCountedString(value)) refuse(key, "needs a text the bin can store: at most 65534 bytes");
+            return value;
         }
         case AVBValue::Kind::bool_:
             if (auto v = parseBool(t)) return AVBValue::bool_(*v);
-            refuse("Expected bool");
+            refuse(key, "needs one of false, true");
         case AVBValue::Kind::double_:
             if (auto v = parseDouble(t)) return AVBValue::double_(*v);
-            refuse("Expected Double");
+            refuse(key, "needs a number such as 23.976");
         case AVBValue::Kind::ref:
             if (auto v = parseRef(t)) return AVBValue::ref(*v);
-            refuse("Expected ref #n");
+            refuse(key, "needs an object number such as #12, or null");
         case AVBValue::Kind::data:
-            refuse("Cannot edit data as text");
         case AVBValue::Kind::refs:
-            refuse("Cannot edit refs as text");
         case AVBValue::Kind::list:
-            refuse("Cannot edit list as text");
         case AVBValue::Kind::dict:
-            refuse("Cannot edit dict as text");
+            break;
     }
-    refuse("Cannot edit this value as text");
+    refuse(key, "cannot be edited");
 }
 
 }  // namespace tovrin::PropertyValueParsing

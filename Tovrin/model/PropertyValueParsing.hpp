@@ -14,9 +14,11 @@ namespace tovrin::PropertyValueParsing {
 
 // The value of the kind the property holds now (`current`; none when it has
 // no value yet, which gives a MacRoman string). Throws
-// AVBError::invalidPropertyValue with the message of the kind: "Expected
-// Int32", "Expected UInt64 hex", "Expected bool", "Expected Double",
-// "Expected ref #n", "Cannot edit data as text", ...
+// AVBError::invalidPropertyValue with what the property needs, named by its
+// key: "mc_mode needs a whole number from −2147483648 to 2147483647",
+// "needs one of false, true", "needs a number such as 23.976", "needs a text
+// the bin can store: at most 65534 bytes", "cannot be edited" (data,
+// references, lists and dictionaries), ...
 avb::AVBValue parsePropertyValue(std::string_view text, const std::optional<avb::AVBValue>& current,
                                  std::string_view key, bool hexMode);
 

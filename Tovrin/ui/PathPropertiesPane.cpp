@@ -1,6 +1,7 @@
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -53,12 +54,27 @@ protected:
     }
 };
 
-QRect valueFieldRect(const QRect& row) {
-    const QRect inner = row.adjusted(0, verticalInset(false), 0, -verticalInset(false));
-    return PropertyColumns::of(inner, PropertyColumns::declaredTypeWidth).value;
+}  // namespace
+
+void PathPropertyRowDelegate::measure(const QAbstractItemModel& rows) {
+    // In fractions of a pixel, rounded up: a column of the rounded width
+    // would still elide the text.
+    const QFontMetricsF key(monospacedBody()), type(Fonts::monospacedCaption());
+    auto width = [](const QFontMetricsF& metrics, const QVariant& text) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text.toString())));
+    };
+    widestKey_ = widestType_ = 0;
+    for (int row = 1; row < rows.rowCount(); ++row) {
+        const QModelIndex index = rows.index(row, 0);
+        widestKey_ = std::max(widestKey_, width(key, index.data(PathPropertiesModel::KeyRole)));
+        widestType_ = std::max(widestType_, width(type, index.data(PathPropertiesModel::TypeRole)));
+    }
 }
 
-}  // namespace
+PropertyColumns PathPropertyRowDelegate::columns(const QRect& rect, bool header) const {
+    const QRect inner = rect.adjusted(0, verticalInset(header), 0, -verticalInset(header));
+    return PropertyColumns::fitted(inner, widestKey_, widestType_);
+}
 
 QSize PathPropertyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool header = index.data(PathPropertiesModel::HeaderRole).toBool();
@@ -71,7 +87,7 @@ QWidget* PathPropertyRowDelegate::createEditor(QWidget* parent, const QStyleOpti
                                                const QModelIndex& index) const {
     auto* field = new ValueField(parent);
     field->setObjectName("path.properties.field");
-    field->setPlaceholderText(QStringLiteral("Value"));
+    // No placeholder: an empty value shows as the empty text it is.
     field->setFrame(false);
     field->setFont(monospacedBody());
     field->setTextMargins(0, 0, 0, 0);
@@ -84,7 +100,7 @@ QWidget* PathPropertyRowDelegate::createEditor(QWidget* parent, const QStyleOpti
             if (!stored.isValid()) return std::nullopt;
             return stored.data(PathPropertiesModel::ValueRole).toString();
         },
-        [this, tag](const QString& text) { emit valueCommitted(tag, text); });
+        [this, tag](const QString& text) { return commit_ ? commit_(tag, text) : PropertyEditOutcome::unchanged(); });
     return field;
 }
 
@@ -102,12 +118,12 @@ void PathPropertyRowDelegate::setEditorData(QWidget* editor, const QModelIndex& 
 }
 
 void PathPropertyRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // Commits go to the source through valueCommitted, never into the table.
+    // Commits go to the source through the pane's commit, never into the table.
 }
 
 void PathPropertyRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                    const QModelIndex&) const {
-    editor->setGeometry(valueFieldRect(option.rect));
+    editor->setGeometry(columns(option.rect, false).value);
 }
 
 // A field that goes with its table (the table is rebuilt after each edit)
@@ -121,8 +137,7 @@ void PathPropertyRowDelegate::destroyEditor(QWidget* editor, const QModelIndex&)
 void PathPropertyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     const bool header = index.data(PathPropertiesModel::HeaderRole).toBool();
-    const QRect inner = option.rect.adjusted(0, verticalInset(header), 0, -verticalInset(header));
-    const PropertyColumns c = PropertyColumns::of(inner, PropertyColumns::declaredTypeWidth);
+    const PropertyColumns c = columns(option.rect, header);
     const QPalette& palette = option.palette;
     painter->save();
     // Top aligned, one line each; a long value is cut at the column's end.
@@ -163,10 +178,12 @@ PathPropertiesPane::PathPropertiesPane(std::unique_ptr<PathBrowserSource> source
     column->addWidget(header_);
 
     stack_ = new QStackedWidget(this);
-    list_ = new QListView(stack_);
+    list_ = new PropertyListView(stack_);
     list_->setObjectName("path.properties.list");
     list_->setModel(rows_);
-    list_->setItemDelegate(new PathPropertyRowDelegate(list_));
+    delegate_ = new PathPropertyRowDelegate(list_);
+    delegate_->setCommit([this](quint32 tag, const QString& text) { return commit(tag, text); });
+    list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -184,8 +201,6 @@ PathPropertiesPane::PathPropertiesPane(std::unique_ptr<PathBrowserSource> source
     stack_->addWidget(placeholder_);
     column->addWidget(stack_, 1);
 
-    connect(static_cast<PathPropertyRowDelegate*>(list_->itemDelegate()), &PathPropertyRowDelegate::valueCommitted,
-            this, &PathPropertiesPane::commit);
     connect(rows_, &PathPropertiesModel::detailsChanged, this, &PathPropertiesPane::refresh);
     refresh();
 }
@@ -214,6 +229,7 @@ void PathPropertiesPane::refresh() {
     stack_->setCurrentWidget(details.rows ? static_cast<QWidget*>(list_) : placeholder_);
     placeholder_->setDetail(details.placeholderDetail.isEmpty() ? source_->texts().propertiesPlaceholderDetail
                                                                 : details.placeholderDetail);
+    delegate_->measure(*rows_);
     // The reset closed the old fields; the new table gets its own.
     for (int row = 1; row < rows_->rowCount(); ++row) {
         const QModelIndex index = rows_->index(row);
@@ -223,12 +239,13 @@ void PathPropertiesPane::refresh() {
     }
 }
 
-void PathPropertiesPane::commit(quint32 tag, const QString& text) {
+PropertyEditOutcome PathPropertiesPane::commit(quint32 tag, const QString& text) {
     // A commit rebuilds the table, whose old field may end editing once more.
-    if (committing_) return;
+    if (committing_) return PropertyEditOutcome::unchanged();
     committing_ = true;
-    source_->commitValue(rows_->details().path, tag, text.toStdString());
+    const PropertyEditOutcome outcome = source_->commitValue(rows_->details().path, tag, text.toStdString());
     committing_ = false;
+    return outcome;
 }
 
 FCPPropertiesPane::FCPPropertiesPane(DocumentModel* model, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QListView>
@@ -7,6 +8,8 @@
 #include <QWidget>
 
 #include "Tovrin/model/PathBrowser.hpp"
+#include "Tovrin/ui/PropertyColumns.hpp"
+#include "Tovrin/ui/PropertyListView.hpp"
 
 class QLineEdit;
 class QStackedWidget;
@@ -20,12 +23,21 @@ class PathPropertiesModel;
 class PlaceholderView;
 
 // A property table: the column header row, then key, type and value in
-// monospaced text. An editable row's value is a text field over the Value
-// column, which keeps to the rules of PropertyField.
+// monospaced text, in columns fitted to the table's widest key and type. An
+// editable row's value is a text field over the Value column, which keeps to
+// the rules of PropertyField.
 class PathPropertyRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // Where a field's typed text goes: the value tagged `tag`.
+    using Commit = std::function<PropertyEditOutcome(quint32 tag, const QString& text)>;
+
     using QStyledItemDelegate::QStyledItemDelegate;
+    void setCommit(Commit commit) { commit_ = std::move(commit); }
+    // Measures the table's keys and types in the fonts they are drawn in.
+    void measure(const QAbstractItemModel& rows);
+    // The columns of a row, or of the column header, drawn in `rect`.
+    PropertyColumns columns(const QRect& rect, bool header) const;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -35,12 +47,13 @@ public:
                               const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
-signals:
-    // The field of the row tagged `tag` was committed with `text`.
-    void valueCommitted(quint32 tag, const QString& text) const;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Commit commit_;
+    int widestKey_ = 0;
+    int widestType_ = 0;
 };
 
 // What a path browser examines (its selection, else its level): a header bar
@@ -65,16 +78,18 @@ public:
     // The text field of the table's row `row` (0 is the column header);
     // null for a row that has none.
     QLineEdit* valueField(int row) const;
+    const PathPropertyRowDelegate* delegate() const { return delegate_; }
 
 private:
     void refresh();
-    void commit(quint32 tag, const QString& text);
+    PropertyEditOutcome commit(quint32 tag, const QString& text);
 
     std::unique_ptr<PathBrowserSource> source_;
     PathPropertiesModel* rows_;
     PaneHeader* header_;
     QStackedWidget* stack_;
-    QListView* list_;
+    PropertyListView* list_;
+    PathPropertyRowDelegate* delegate_;
     PlaceholderView* placeholder_;
     bool committing_ = false;
 };

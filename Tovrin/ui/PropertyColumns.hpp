@@ -11,7 +11,8 @@ namespace tovrin {
 // apart, inside 12 points at each side. Value takes three fifths of the
 // share: keys are short names, values run long, and a narrow window must
 // leave the values room to be read. Tables whose types are declared type
-// names ("SegmentStrongReference") take the wider Type column.
+// names ("SegmentStrongReference") take a wider Type column, fitted to their
+// texts.
 struct PropertyColumns {
     static constexpr int markWidth = 3;
     static constexpr int typeWidth = 70;
@@ -22,6 +23,7 @@ struct PropertyColumns {
     static constexpr int valueShare = 3;
 
     QRect mark, key, type, value;
+    friend bool operator==(const PropertyColumns&, const PropertyColumns&) = default;
 
     static PropertyColumns of(const QRect& row, int typeColumn = typeWidth) {
         const QRect inner = row.adjusted(sideInset, 0, -sideInset, 0);
@@ -32,6 +34,20 @@ struct PropertyColumns {
         c.key = QRect(c.mark.right() + 1 + spacing, inner.top(), key, inner.height());
         c.type = QRect(c.key.right() + 1 + spacing, inner.top(), typeColumn, inner.height());
         c.value = QRect(c.type.right() + 1 + spacing, inner.top(), free - key, inner.height());
+        return c;
+    }
+
+    // A table's columns fitted to its texts: Type as wide as its widest type
+    // needs, from `typeWidth` up to `declaredTypeWidth`; when Key is then
+    // narrower than its widest key, it takes the difference from Type, down
+    // to `typeWidth`, so keys stay readable before types keep their width.
+    // Value keeps its share either way.
+    static PropertyColumns fitted(const QRect& row, int widestKey, int widestType) {
+        const int type = std::clamp(widestType, typeWidth, declaredTypeWidth);
+        PropertyColumns c = of(row, type);
+        const int give = std::min(std::max(0, widestKey - c.key.width()), type - typeWidth);
+        c.key.setWidth(c.key.width() + give);
+        c.type = QRect(c.key.right() + 1 + spacing, c.type.top(), type - give, c.type.height());
         return c;
     }
 };

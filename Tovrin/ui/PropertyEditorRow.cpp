@@ -63,8 +63,9 @@ void clearStack(QHBoxLayout* stack, QWidget* keep) {
 PropertyEditorRow::PropertyEditorRow(PropertyRowHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("avb.properties.row");
     layout_ = new QHBoxLayout(this);
-    layout_->setContentsMargins(12, 4, 12, 4);
-    layout_->setSpacing(10);
+    // The columns of the list's header: the row's parts sit under it.
+    layout_->setContentsMargins(PropertyColumns::sideInset, 4, PropertyColumns::sideInset, 4);
+    layout_->setSpacing(PropertyColumns::spacing);
 
     mark_ = new AVBSchemaMark(true, this);
     mark_->setObjectName("row.mark");
@@ -75,7 +76,7 @@ PropertyEditorRow::PropertyEditorRow(PropertyRowHost& host, QWidget* parent) : Q
     type_ = new QLabel(this);
     type_->setObjectName("row.type");
     type_->setFont(Fonts::caption());
-    type_->setFixedWidth(78);
+    type_->setFixedWidth(PropertyColumns::typeWidth);
     SheetColours::setTextColour(type_, Palette::dimmedSecondary(palette()));
 
     auto* column = new QWidget(this);
@@ -172,7 +173,7 @@ void PropertyEditorRow::rebuildEditor(Editor editor) {
             new PropertyField(
                 field_,
                 [this]() -> std::optional<QString> { return qs(PropertyRowRules::initialDraft(row_, hexMode())); },
-                [this](const QString&) { commitDraft(); });
+                [this](const QString&) { return commitDraft(); });
         }
         editorStack_->addWidget(field_, 1);
     };
@@ -300,9 +301,12 @@ void PropertyEditorRow::loadDraft() {
     if (!field_) return;
     PropertyRowState& state = host_.rowState(row_.row.key);
     const std::string shown = PropertyRowRules::shownText(row_);
-    if (!state.loaded || state.loadedFrom != shown) {
+    // A draft belongs to the value it was typed over: another object's row
+    // of the same key starts from its own value.
+    if (!state.loaded || state.loadedFrom != shown || state.loadedFor != row_.target) {
         state.draft = PropertyRowRules::initialDraft(row_, state.hexMode);
         state.loadedFrom = shown;
+        state.loadedFor = row_.target;
         state.loaded = true;
     }
     const QString draft = qs(state.draft);
@@ -338,20 +342,22 @@ void PropertyEditorRow::activate() {
     }
 }
 
-void PropertyEditorRow::commitDraft() {
+PropertyEditOutcome PropertyEditorRow::commitDraft() {
     DocumentModel* m = host_.documentModel();
-    if (!field_ || !m) return;
+    if (!field_ || !m) return PropertyEditOutcome::unchanged();
     const std::string draft = field_->text().toStdString();
     host_.rowState(row_.row.key).draft = draft;
     // The row may be shown again, with the stored value, while this runs.
     const PropertyRowContext row = row_;
     const QPointer<PropertyEditorRow> self(this);
-    if (!m->commitPropertyText(row.target, row.row.key, draft, row.row.value, hexMode()) || !self) return;
-    // Taken: the field shows the stored value as it now reads, also when the
-    // text typed was another way of writing the same value.
-    if (!field_ || self->row_.row.key != row.row.key) return;
+    const PropertyEditOutcome outcome = m->commitPropertyText(row.target, row.row.key, draft, row.row.value, hexMode());
+    if (!self || outcome.isRefused()) return outcome;
+    // Taken, or the value held: the field shows the stored value as it now
+    // reads, also when the text typed was another way of writing it.
+    if (!field_ || row_.row.key != row.row.key) return outcome;
     host_.rowState(row_.row.key).loaded = false;
     loadDraft();
+    return outcome;
 }
 
 void PropertyEditorRow::viewValue() {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Tovrin/model/PropertyEditOutcome.hpp"
 #include "Tovrin/model/PropertyRowRules.hpp"
 
 class QHBoxLayout;
@@ -21,8 +22,10 @@ class DocumentModel;
 // exists: the text typed into its field and the hex display mode.
 struct PropertyRowState {
     std::string draft;
-    // The shown text of the value the draft was last loaded from.
+    // The shown text of the value the draft was last loaded from, and where
+    // that value is.
     std::string loadedFrom;
+    PropertyEditTarget loadedFor;
     bool loaded = false;
     bool hexMode = false;
 };
@@ -64,7 +67,7 @@ public:
     // A double-click on the row.
     void activate();
     // Return in the text field.
-    void commitDraft();
+    PropertyEditOutcome commitDraft();
     // The context menu as it would open now.
     QMenu* contextMenu();
 

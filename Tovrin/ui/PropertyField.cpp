@@ -6,12 +6,19 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "Tovrin/ui/SheetChrome.hpp"
+
 namespace tovrin {
 
 PropertyField::PropertyField(QLineEdit* field, std::function<std::optional<QString>()> stored,
-                             std::function<void(const QString&)> commit)
+                             std::function<PropertyEditOutcome(const QString&)> commit)
     : QObject(field), field_(field), stored_(std::move(stored)), commit_(std::move(commit)) {
     field->installEventFilter(this);
+    // Typing over a refused text ends its refusal; so does any text put in
+    // from outside (the stored value, another object's).
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (refusedText_ && text != *refusedText_) clearRefusal();
+    });
 }
 
 bool PropertyField::differsFromStored() const {
@@ -20,25 +27,75 @@ bool PropertyField::differsFromStored() const {
     return stored && field_->text() != *stored;
 }
 
+QString PropertyField::refusal() const {
+    return showsRefusedText() ? reason_ : QString();
+}
+
+bool PropertyField::showsRefusedText() const {
+    return refusedText_ && field_->text() == *refusedText_;
+}
+
 void PropertyField::commit() {
     if (committing_ || !commit_) return;
+    // Refused already, and said so: the field keeps the text and its reason.
+    if (showsRefusedText()) return;
     const QPointer<PropertyField> self(this);
+    const QString text = field_->text();
     committing_ = true;
-    commit_(field_->text());
-    if (self) committing_ = false;
+    const PropertyEditOutcome outcome = commit_(text);
+    if (!self) return;
+    committing_ = false;
+    switch (outcome.kind) {
+        case PropertyEditOutcome::Kind::refused:
+            if (field_->text() == text) markRefused(text, outcome.reason);
+            break;
+        case PropertyEditOutcome::Kind::unchanged:
+            // Another way of writing the value held shows as it is stored.
+            revert();
+            break;
+        case PropertyEditOutcome::Kind::set:
+            break;
+    }
 }
 
 void PropertyField::revert() {
     const auto stored = stored_ ? stored_() : std::nullopt;
     if (!stored) return;
-    field_->setText(*stored);
+    clearRefusal();
+    if (field_->text() != *stored) field_->setText(*stored);
     field_->setCursorPosition(0);
+}
+
+void PropertyField::leave() {
+    if (!showsRefusedText() && differsFromStored()) commit();
+    if (showsRefusedText()) revert();
+}
+
+void PropertyField::markRefused(const QString& text, const QString& reason) {
+    if (!refusedText_) {
+        plainPalette_ = field_->palette();
+        plainToolTip_ = field_->toolTip();
+    }
+    refusedText_ = text;
+    reason_ = reason;
+    QPalette palette = plainPalette_;
+    palette.setColor(QPalette::Text, SheetColours::failRed());
+    field_->setPalette(palette);
+    field_->setToolTip(SheetText::plainToolTip(reason));
+}
+
+void PropertyField::clearRefusal() {
+    if (!refusedText_) return;
+    refusedText_.reset();
+    reason_.clear();
+    field_->setPalette(plainPalette_);
+    field_->setToolTip(plainToolTip_);
 }
 
 void PropertyField::commitFocused() {
     QWidget* focus = QApplication::focusWidget();
     auto* keeper = focus ? focus->findChild<PropertyField*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    if (keeper && keeper->differsFromStored()) keeper->commit();
+    if (keeper) keeper->leave();
 }
 
 namespace {
@@ -56,6 +113,7 @@ bool isEscape(const QKeyEvent& key) {
 
 void PropertyField::detach() {
     field_->removeEventFilter(this);
+    disconnect(field_, nullptr, this, nullptr);
     deleteLater();
 }
 
@@ -96,7 +154,7 @@ bool PropertyField::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusOut: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             // A popup (the field's own menu) comes back to the field.
-            if (reason != Qt::PopupFocusReason && differsFromStored()) commit();
+            if (reason != Qt::PopupFocusReason) leave();
             return false;
         }
         default:

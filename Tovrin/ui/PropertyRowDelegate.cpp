@@ -76,14 +76,4 @@ bool PropertyRowDelegate::eventFilter(QObject* object, QEvent* event) {
     return QObject::eventFilter(object, event);
 }
 
-void PropertyListView::updateGeometries() {
-    QListView::updateGeometries();
-    emit shownRowsChanged();
-}
-
-void PropertyListView::scrollContentsBy(int dx, int dy) {
-    QListView::scrollContentsBy(dx, dy);
-    emit shownRowsChanged();
-}
-
 }  // namespace tovrin

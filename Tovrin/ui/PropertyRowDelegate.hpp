@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "Tovrin/model/PropertyRowRules.hpp"
+#include "Tovrin/ui/PropertyListView.hpp"
 
 namespace tovrin {
 
@@ -44,21 +45,6 @@ private:
     mutable int created_ = 0;
     // The height of a row whose editor is a text field or a picker.
     mutable int editorHeight_ = 0;
-};
-
-// The property list: reports every change of the rows it shows, so the
-// pane can keep editors on exactly those.
-class PropertyListView : public QListView {
-    Q_OBJECT
-public:
-    using QListView::QListView;
-
-signals:
-    void shownRowsChanged();
-
-protected:
-    void updateGeometries() override;
-    void scrollContentsBy(int dx, int dy) override;
 };
 
 }  // namespace tovrin

@@ -204,7 +204,7 @@ TEST(AAFTypeTablesTest, TypedEditsParseOrRefuseWithTheReason) {
         {"UInt32", "SlotID", "-1", 4, "SlotID needs a whole number from 0 to 4294967295"},
         {"UInt32", "SlotID", "4294967296", 4, "SlotID needs a whole number from 0 to 4294967295"},
         {"Int16", "Level", "-32768", 2, "0080"},
-        {"Int16", "Level", "32768", 2, "Level needs a whole number from -32768 to 32767"},
+        {"Int16", "Level", "32768", 2, "Level needs a whole number from \u221232768 to 32767"},
         {"Boolean", "Drop", "true", 1, "01"},
         {"Boolean", "Drop", "False (0)", 1, "00"},
         {"Boolean", "Drop", "maybe", 1, "Drop needs one of False, True"},
@@ -301,6 +301,19 @@ TEST(AAFTypeTablesTest, FileDictionaryAddsTypesAndNamesButNeverOverrides) {
               "↝ Picture");
 }
 
+// A property is named by the toolkit's table, else by the file's dictionary
+// (also when the type it gives cannot be read), else by its pid.
+TEST(AAFTypeTablesTest, APropertyIsNamedByTheTableThenTheFileThenItsPid) {
+    FileDictionary file;
+    const Ostrel& document = file.builder.doc();
+    const AAFObject& root = *document.findObject("/");
+    EXPECT_EQ(AAFTypedValues::propertyName(document, root, 0xFFD0), "TakeCount");
+    EXPECT_EQ(AAFTypedValues::propertyName(document, root, 0xFFD2), "Circular");
+    EXPECT_EQ(AAFTypedValues::propertyName(document, root, 0x4801), "SlotID");
+    EXPECT_EQ(AAFTypedValues::propertyName(document, root, 0x4B01), "EditRate");
+    EXPECT_EQ(AAFTypedValues::propertyName(document, root, 0xFFEE), "0xFFEE");
+}
+
 // Records whose members are records of thousands of members each: a
 // reading of such a type gives up within bounded work instead of walking
 // every path through them.
@@ -389,7 +402,7 @@ TEST(AAFTypeTablesTest, TypedEditsSurviveSaveAndReopenAndRefusalsChangeNothing) 
     for (auto [pid, text, reason] :
          {std::tuple<std::uint16_t, const char*, const char*>{0x4B01, "fast", "EditRate needs a rational such as 25/1"},
           {0x4801, "-3", "SlotID needs a whole number from 0 to 4294967295"},
-          {0x4803, "x", "Segment cannot be edited"}}) {
+          {0x4803, "x", "MobSlot.Segment cannot be edited"}}) {
         try {
             edit(pid, text);
             ADD_FAILURE() << "accepted " << text;

@@ -18,6 +18,7 @@
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "aaf/AAFError.hpp"
 #include "aaf/AAFPropertyNames.hpp"
+#include "aaf/AAFTypeTables.hpp"
 #include "aaf/AAFTypedValues.hpp"
 #include "platform/FileIO.hpp"
 #include "testing/Samples.hpp"
@@ -405,9 +406,9 @@ TEST_F(AAFBrowseTest, EditsOfOtherValuesAreRefused) {
         {"identifier", d.master, 0x4409, aaf::AAFValue::Case::auid, ""},
         {"boolean", d.pictureSlot, AAFPropertyPID::slotID, aaf::AAFValue::Case::bool_, slotRange},
         {"strong reference", d.pictureSlot, AAFPropertyPID::segment, aaf::AAFValue::Case::strongRef,
-         "Segment cannot be edited"},
+         "MobSlot.Segment cannot be edited"},
         {"weak reference", d.picture, AAFPropertyPID::dataDefinition, aaf::AAFValue::Case::weakRef,
-         "DataDefinition cannot be edited"},
+         "Component.DataDefinition cannot be edited"},
         {"vector", d.composition, slotsPid, aaf::AAFValue::Case::unknown, ""},
     };
     for (const auto& c : cases) {
@@ -428,6 +429,93 @@ TEST_F(AAFBrowseTest, EditsOfOtherValuesAreRefused) {
         EXPECT_EQ(m().toasts().back().title, "Edit failed");
         EXPECT_EQ(m().toasts().back().message, reason);
     }
+}
+
+// A property the file's MetaDictionary defines, as Avid writes its own
+// ("MobAttributeList" at 0xFFF9): its name and pid, typed as `type`.
+void defineFileProperty(DocumentBuilder& b, std::string_view name, std::uint16_t pid, std::string_view type) {
+    auto stored = [](const aaf::AAFULBytes& bytes, bool isClass) {
+        aaf::AAFAuid id = aaf::AAFTypeTables::ulOf(bytes);
+        if (isClass) id.bytes[5] = 0x06;  // as AAF files write class labels
+        return aaf::AAFTypeTables::auidOfUL(id);
+    };
+    const aaf::AAFAuid definitionClass = stored(aaf::AAFTypeTables::classByName("PropertyDefinition")->ul, true);
+    const aaf::AAFAuid typeID = stored(aaf::AAFTypeTables::typeByName(type)->ul, false);
+    const std::string path = b.add("/", "Definition" + std::to_string(pid), definitionClass);
+    Bytes identification(16, static_cast<std::uint8_t>(pid));
+    identification[8] = 0x80;  // a UUID, not a label
+    b.set(path, 0x0005, identification);
+    b.setText(path, 0x0006, name);
+    b.set(path, 0x000B, Bytes(typeID.bytes.begin(), typeID.bytes.end()));
+    b.set(path, 0x000D, Bytes{static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8)});
+}
+
+// The pane and a refusal name a property alike: the toolkit's name, else the
+// file's dictionary's, else the pid.
+TEST_F(AAFBrowseTest, APropertyHasOneNameWhereverItShows) {
+    MainDocument d;
+    defineFileProperty(d.b, "MobAttributeList", 0xFFF9, "Int32");
+    d.b.setInt32(d.master, 0xFFF9, 7);
+    d.b.setInt32(d.master, 0xFFF0, 8);
+    openBytes(d.b.bytes());
+    m().setAafSelectionPath(d.master);
+    std::map<std::uint32_t, std::string> keys;
+    for (const auto& row : m().aafPropertyRows().value_or(std::vector<PathPropertyRow>{})) keys[row.tag] = row.key;
+    EXPECT_EQ(keys[0xFFF9], "MobAttributeList");
+    EXPECT_EQ(keys[0xFFF0], "0xFFF0");
+    EXPECT_EQ(keys[AAFPropertyPID::mobName], "Mob.Name");
+    m().aafSetProperty(d.master, 0xFFF9, "many");
+    EXPECT_EQ(m().statusMessage(),
+              "Edit failed: MobAttributeList needs a whole number from \u22122147483648 to 2147483647");
+    m().aafSetProperty(d.pictureSlot, AAFPropertyPID::editRate, "fast");
+    EXPECT_EQ(m().statusMessage(), "Edit failed: EditRate needs a rational such as 25/1");
+}
+
+// Typing the value a property holds, as it shows or another way of writing
+// it, records no step, marks nothing unsaved and says nothing.
+TEST_F(AAFBrowseTest, AnEditToTheValueHeldIsNoEdit) {
+    MainDocument d;
+    openBytes(d.b.bytes());
+    const auto& document = *m().aafDocument();
+    const QString status = m().statusMessage();
+    const auto toasts = m().toasts().size();
+    const qint64 revision = m().treeRevision();
+    const struct {
+        std::string path;
+        std::uint16_t pid;
+        std::string text;
+    } cases[] = {
+        {d.composition, AAFPropertyPID::mobName, "Main Cut"},
+        {d.pictureSlot, AAFPropertyPID::editRate, "25/1"},
+        {d.pictureSlot, AAFPropertyPID::editRate, " 25 "},
+        {d.pictureSlot, AAFPropertyPID::slotID, "+1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(m().aafSetProperty(c.path, c.pid, c.text).kind, PropertyEditOutcome::Kind::unchanged);
+    }
+    EXPECT_TRUE(document.undoStack().undoStack().empty());
+    EXPECT_FALSE(m().hasUnsavedChanges());
+    EXPECT_EQ(m().treeRevision(), revision);
+    EXPECT_EQ(m().statusMessage(), status);
+    EXPECT_EQ(m().toasts().size(), toasts);
+    // A real change is one step, and typing the old value back is another.
+    EXPECT_EQ(m().aafSetProperty(d.pictureSlot, AAFPropertyPID::editRate, "30/1").kind, PropertyEditOutcome::Kind::set);
+    EXPECT_EQ(m().aafSetProperty(d.pictureSlot, AAFPropertyPID::editRate, "30").kind,
+              PropertyEditOutcome::Kind::unchanged);
+    EXPECT_EQ(document.undoStack().undoStack().size(), 1u);
+    const auto refused = m().aafSetProperty(d.pictureSlot, AAFPropertyPID::editRate, "abc");
+    EXPECT_EQ(refused.kind, PropertyEditOutcome::Kind::refused);
+    EXPECT_EQ(refused.reason, "EditRate needs a rational such as 25/1");
+
+    // MXF alike.
+    m().undo();
+    platform::writeFileAtomically(dir_ / "typed.mxf", aaf::testing::typedMXF());
+    openFile(dir_ / "typed.mxf");
+    EXPECT_EQ(m().aafSetProperty("/Set-0002", 0x8001, "24000/1001").kind, PropertyEditOutcome::Kind::unchanged);
+    EXPECT_EQ(m().aafSetProperty("/Set-0002", 0x4802, "Picture").kind, PropertyEditOutcome::Kind::unchanged);
+    EXPECT_TRUE(m().aafDocument()->undoStack().undoStack().empty());
+    EXPECT_FALSE(m().hasUnsavedChanges());
 }
 
 class AAFFailingEditTest : public AAFBrowseTest {
@@ -514,6 +602,9 @@ TEST_F(AAFBrowseTest, MXFIsNamedAsMXFAndTyped) {
     EXPECT_EQ(m().aafRows()[1], (PathBrowserRow{storage, "Storage", "KLV / header metadata", true}));
     m().setAafSelectionPath("/");
     EXPECT_EQ(m().aafSelectionTitle(), "MXF");
+    // An MXF file keeps no composition: the hint names what it holds.
+    EXPECT_EQ(AAFPathBrowser(&m()).selectionDetails().placeholderDetail,
+              "Open Storage for the KLV header sets: 1 Material Package.");
     m().setAafSelectionPath(storage);
     EXPECT_EQ(m().aafSelectionSubtitle(), "KLV / header metadata");
     EXPECT_EQ(rowsAt(storage), (Rows{{"/Primer", "Primer Pack", "Primer" + dot + "1 props", false},
@@ -581,6 +672,14 @@ TEST_F(AAFBrowseTest, MXFStringsAreShownAndEditedWhole) {
               aaf::AAFBytes(aaf::testing::utf16be("Audio Mixdown (2)")));
     EXPECT_EQ(document.findObject("/Set-0004")->properties.find(0x8001)->data,
               aaf::AAFBytes(aaf::testing::bytesOf("fr-CA")));
+}
+
+TEST_F(AAFBrowseTest, AnMXFFileWithoutPackagesSaysSo) {
+    platform::writeFileAtomically(dir_ / "small.mxf", aaf::testing::smallMXF().bytes);
+    openFile(dir_ / "small.mxf");
+    m().setAafSelectionPath("/");
+    EXPECT_EQ(AAFPathBrowser(&m()).selectionDetails().placeholderDetail,
+              "Open Storage for the KLV header sets; the file holds no package.");
 }
 
 TEST_F(AAFBrowseTest, ComputedOnlyOnChange) {

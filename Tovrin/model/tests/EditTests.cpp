@@ -207,15 +207,17 @@ TEST_F(EditTest, PropertyEditsReportAndRecordRealChangesOnly) {
     EXPECT_EQ(m().treeRevision(), revision + 1);
     EXPECT_EQ(m().document()->undoStack().undoStack().size(), 1u);
 
-    // The same value again: reported, but no step.
-    m().setObjectProperty(reelComposition, "name", text("New"));
-    EXPECT_EQ(m().statusMessage(), "Edited name");
-    EXPECT_EQ(m().treeRevision(), revision + 2);
-    EXPECT_EQ(m().document()->undoStack().undoStack().size(), 1u);
-
     m().setTrackProperty(reelComposition, 1, "index", AVBValue::int_(5));
     EXPECT_EQ(m().statusMessage(), "Edited track[1].index");
     EXPECT_EQ(m().document()->trackRow(reelComposition, 1).find("index")->asInt(), 5);
+    EXPECT_EQ(m().document()->undoStack().undoStack().size(), 2u);
+
+    // The same value again: no step and no word.
+    m().setObjectProperty(reelComposition, "name", text("New"));
+    m().setTrackProperty(reelComposition, 1, "index", AVBValue::int_(5));
+    EXPECT_EQ(m().statusMessage(), "Edited track[1].index");
+    EXPECT_EQ(m().treeRevision(), revision + 2);
+    EXPECT_EQ(m().document()->undoStack().undoStack().size(), 2u);
 
     m().setTrackProperty(reelComposition, 7, "index", AVBValue::int_(5));
     EXPECT_TRUE(m().statusMessage().startsWith("Edit failed: ")) << m().statusMessage().toStdString();
@@ -224,6 +226,52 @@ TEST_F(EditTest, PropertyEditsReportAndRecordRealChangesOnly) {
     EXPECT_EQ(banner().message, m().statusMessage().mid(QString("Edit failed: ").size()));
     EXPECT_DOUBLE_EQ(banner().lifetime, 5.0);
     EXPECT_EQ(m().document()->undoStack().undoStack().size(), 2u);
+}
+
+// Typed text that reads as the value held, however it is written, records
+// no step, marks nothing unsaved and says nothing; a text that does not read
+// is refused once, with what the property needs.
+TEST_F(EditTest, TypedTextOfTheValueHeldIsNoEdit) {
+    open(reelObjects(), reelRoot);
+    const QString status = m().statusMessage();
+    const auto toasts = m().toasts().size();
+    const auto revision = m().treeRevision();
+    const auto row = PropertyEditTarget::track(reelComposition, 0);
+    const auto composition = PropertyEditTarget::chunk(reelComposition);
+    const struct {
+        PropertyEditTarget target;
+        std::string key, text;
+        AVBValue current;
+        bool hex;
+    } cases[] = {
+        {row, "index", "1", AVBValue::int_(1), false},
+        {row, "index", " 0x1 ", AVBValue::int_(1), false},
+        {row, "index", "1", AVBValue::int_(1), true},
+        {composition, "name", "Reel 3 cut", text("Reel 3 cut"), false},
+        {composition, "mob_type_id", "+2", AVBValue::int_(2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " " + c.text);
+        EXPECT_EQ(m().commitPropertyText(c.target, c.key, c.text, c.current, c.hex).kind,
+                  PropertyEditOutcome::Kind::unchanged);
+    }
+    EXPECT_FALSE(m().canUndo());
+    EXPECT_FALSE(m().hasUnsavedChanges());
+    EXPECT_EQ(m().treeRevision(), revision);
+    EXPECT_EQ(m().statusMessage(), status);
+    EXPECT_EQ(m().toasts().size(), toasts);
+
+    const auto refused = m().commitPropertyText(composition, "mob_type_id", "abc", AVBValue::int_(2), false);
+    EXPECT_EQ(refused.kind, PropertyEditOutcome::Kind::refused);
+    const QString needs = "mob_type_id needs a whole number from \u22122147483648 to 2147483647";
+    EXPECT_EQ(refused.reason, needs);
+    EXPECT_EQ(m().statusMessage(), "Edit failed: " + needs);
+    EXPECT_EQ(m().toasts().size(), toasts + 1);
+    EXPECT_EQ(banner().message, needs);
+    EXPECT_FALSE(m().hasUnsavedChanges());
+    EXPECT_EQ(m().commitPropertyText(composition, "mob_type_id", "3", AVBValue::int_(2), false).kind,
+              PropertyEditOutcome::Kind::set);
+    EXPECT_TRUE(m().hasUnsavedChanges());
 }
 
 TEST_F(EditTest, OnlyPropertiesOutsideTheSchemaCanBeDeleted) {

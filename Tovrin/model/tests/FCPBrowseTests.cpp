@@ -237,7 +237,7 @@ TEST_F(FCPBrowseTest, PropertyRows) {
           {"startTC", ""},
           {"markers", "1"}}},
         {"/seq1/#markers", {{"markers", "2"}}},
-        {"/seq1/#markers/1", {{"name", "Hit"}, {"comment", "loud"}, {"in", "200"}, {"out", "-1"}}},
+        {"/seq1/#markers/1", {{"name", "Hit"}, {"comment", "loud"}, {"in", "200"}, {"out", "\u2013"}}},
         {"/seq1/#markers/2", {}},
         {"/seq1/#markers/-1", {}},
         {"/seq1/V1", {{"kind", "video"}, {"clips", "3"}}},
@@ -253,7 +253,8 @@ TEST_F(FCPBrowseTest, PropertyRows) {
           {"path", "file:///media/shot1.mov"},
           {"markers", "2"}}},
         {"/seq1/V1/c1/m0", {{"name", ""}, {"comment", "comment"}, {"in", "10"}, {"out", "20"}, {"timeline", "10"}}},
-        {"/seq1/V1/c3/m0", {{"name", "Edge"}, {"comment", ""}, {"in", "1"}, {"out", "-1"}, {"timeline", "2147483648"}}},
+        {"/seq1/V1/c3/m0",
+         {{"name", "Edge"}, {"comment", ""}, {"in", "1"}, {"out", "\u2013"}, {"timeline", "2147483648"}}},
         {"/seq1/V1/c1/m", {}},
         {"/seq1/V1/c1/m-1", {}},
         {"/seq1/V1/c1/m2", {}},
@@ -282,10 +283,16 @@ TEST_F(FCPBrowseTest, TimelineTextsStartFromTheResolvedClipStart) {
                   "<transitionitem><start>40</start><end>60</end></transitionitem>" +
                   clip("t2", "In", -1, 120, 0, 100, marker("", "", 5)) + "</track><track>" +
                   clip("lone", "Lone", -1, -1, 0, 0, marker("", "", 7)) + "</track></video></media></sequence>"));
-    // The range texts show an edge the file leaves to a transition (-1) as
-    // "–"; the table shows the stored value.
+    // An edge the file leaves to a transition (-1) shows as "–", in the
+    // range texts and in the table alike.
     select("/s/V1/t2");
-    EXPECT_EQ(m().fcpPropertyRows()[2], (std::pair<std::string, std::string>{"start", "-1"}));
+    EXPECT_EQ(m().fcpPropertyRows()[2], (std::pair<std::string, std::string>{"start", "\u2013"}));
+    EXPECT_EQ(m().fcpPropertyRows()[3], (std::pair<std::string, std::string>{"end", "120"}));
+    select("/s/V2/lone");
+    EXPECT_EQ(m().fcpPropertyRows()[3], (std::pair<std::string, std::string>{"end", "\u2013"}));
+    // A marker without a comment ends at its place.
+    EXPECT_EQ(rowsAt("/s/V2/lone")[0].subtitle, "clip-local in 7");
+    select("/s/V1/t2");
     EXPECT_EQ(m().fcpSelectionSubtitle(), "\u2013\u2013120" + dot + "1 marker");
     EXPECT_EQ(rowsAt("/s/V1")[0].subtitle, "0\u2013\u2013" + dot + "0 markers");
     EXPECT_EQ(rowsAt("/s/V1")[1].subtitle, "\u2013\u2013120" + dot + "1 markers");

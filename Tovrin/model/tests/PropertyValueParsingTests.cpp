@@ -40,65 +40,78 @@ TEST(PropertyValueParsingTest, TypedTextByTheCurrentKind) {
     const auto none = std::optional<AVBValue>();
     const auto utf8 = AVBValue::string("old", AVBStringForm::utf8);
     const auto nullForm = AVBValue::string("", AVBStringForm::null);
+    // What each kind needs, named by the key, with the minus sign U+2212.
+    const char* int32 = "k needs a whole number from \u22122147483648 to 2147483647";
+    const char* intHex = "k needs a whole number from 0x0 to 0xFFFFFFFF";
+    const char* uint64 = "k needs a whole number from 0 to 18446744073709551615";
+    const char* uintHex = "k needs a whole number from 0x0 to 0xFFFFFFFFFFFFFFFF";
+    // A counted string holds at most 65534 stored bytes, UTF-8's two leading
+    // bytes among them.
+    const std::string longest(65534, 'x'), tooLong(65535, 'x'), longestUTF8(65532, 'x');
+    const char* tooLongText = "k needs a text the bin can store: at most 65534 bytes";
     const Case cases[] = {
         {" 42 ", i, "k", false, AVBValue::int_(42), ""},
-        {"4 2", i, "k", false, std::nullopt, "Expected Int32"},
+        {"4 2", i, "k", false, std::nullopt, int32},
         {"0x7FFFFFFF", i, "k", false, AVBValue::int_(2147483647), ""},
         {"0XFFFFFFFF", i, "k", false, AVBValue::int_(-1), ""},
         {"0x80000000", i, "k", false, AVBValue::int_(std::numeric_limits<std::int32_t>::min()), ""},
         {"$10", i, "k", false, AVBValue::int_(16), ""},
-        {"0x100000000", i, "k", false, std::nullopt, "Expected Int32"},
-        {"-0x5", i, "k", false, std::nullopt, "Expected Int32"},
-        {"0x", i, "k", false, std::nullopt, "Expected Int32"},
-        {"$", i, "k", true, std::nullopt, "Expected Int32 hex"},
+        {"0x100000000", i, "k", false, std::nullopt, int32},
+        {"-0x5", i, "k", false, std::nullopt, int32},
+        {"0x", i, "k", false, std::nullopt, int32},
+        {"$", i, "k", true, std::nullopt, intHex},
         {"-2147483648", i, "k", false, AVBValue::int_(std::numeric_limits<std::int32_t>::min()), ""},
-        {"2147483648", i, "k", false, std::nullopt, "Expected Int32"},
-        {"-2147483648", i, "k", true, std::nullopt, "Expected Int32 hex"},
+        {"2147483648", i, "k", false, std::nullopt, int32},
+        {"-2147483648", i, "k", true, std::nullopt, intHex},
         {"FF", i, "k", true, AVBValue::int_(255), ""},
         {"0xFF", i, "k", true, AVBValue::int_(255), ""},
         {"+12", i, "k", false, AVBValue::int_(12), ""},
-        {"", i, "k", false, std::nullopt, "Expected Int32"},
+        {"", i, "k", false, std::nullopt, int32},
         {"18446744073709551615", u, "k", false, AVBValue::uint(std::numeric_limits<std::uint64_t>::max()), ""},
-        {"18446744073709551616", u, "k", false, std::nullopt, "Expected UInt64"},
-        {"-1", u, "k", false, std::nullopt, "Expected UInt64"},
+        {"18446744073709551616", u, "k", false, std::nullopt, uint64},
+        {"-1", u, "k", false, std::nullopt, uint64},
         {"-0", u, "k", false, AVBValue::uint(0), ""},
-        {"xyz", u, "k", true, std::nullopt, "Expected UInt64 hex"},
+        {"xyz", u, "k", true, std::nullopt, uintHex},
         {"Yes", AVBValue::bool_(false), "k", false, AVBValue::bool_(true), ""},
         {"False", AVBValue::bool_(true), "k", false, AVBValue::bool_(false), ""},
         {"0", AVBValue::bool_(true), "k", false, AVBValue::bool_(false), ""},
-        {"on", AVBValue::bool_(true), "k", false, std::nullopt, "Expected bool"},
+        {"on", AVBValue::bool_(true), "k", false, std::nullopt, "k needs one of false, true"},
         {"2.5", AVBValue::double_(0), "k", false, AVBValue::double_(2.5), ""},
         {"0x1p3", AVBValue::double_(0), "k", false, AVBValue::double_(8), ""},
         {"-inf", AVBValue::double_(0), "k", false, AVBValue::double_(-HUGE_VAL), ""},
-        {"2,5", AVBValue::double_(0), "k", false, std::nullopt, "Expected Double"},
-        {"1.5x", AVBValue::double_(0), "k", false, std::nullopt, "Expected Double"},
-        {"", AVBValue::double_(0), "k", false, std::nullopt, "Expected Double"},
+        {"2,5", AVBValue::double_(0), "k", false, std::nullopt, "k needs a number such as 23.976"},
+        {"1.5x", AVBValue::double_(0), "k", false, std::nullopt, "k needs a number such as 23.976"},
+        {"", AVBValue::double_(0), "k", false, std::nullopt, "k needs a number such as 23.976"},
         {"#12", AVBValue::ref(1), "k", false, AVBValue::ref(12), ""},
         {"12", AVBValue::ref(1), "k", false, AVBValue::ref(12), ""},
         {"+7", AVBValue::ref(1), "k", false, AVBValue::ref(7), ""},
         {"null", AVBValue::ref(1), "k", false, AVBValue::ref(0), ""},
         {"0", AVBValue::ref(1), "k", false, AVBValue::ref(0), ""},
-        {"NULL", AVBValue::ref(1), "k", false, std::nullopt, "Expected ref #n"},
-        {"#", AVBValue::ref(1), "k", false, std::nullopt, "Expected ref #n"},
+        {"NULL", AVBValue::ref(1), "k", false, std::nullopt, "k needs an object number such as #12, or null"},
+        {"#", AVBValue::ref(1), "k", false, std::nullopt, "k needs an object number such as #12, or null"},
         {"  new text ", utf8, "k", false, AVBValue::string("new text", AVBStringForm::utf8), ""},
         {"typed", nullForm, "k", false, AVBValue::string("typed", AVBStringForm::macRoman), ""},
         {"  ", nullForm, "k", false, AVBValue::string("", AVBStringForm::null), ""},
+        {longest.c_str(), nullForm, "k", false, AVBValue::string(longest, AVBStringForm::macRoman), ""},
+        {tooLong.c_str(), nullForm, "k", false, std::nullopt, tooLongText},
+        {longestUTF8.c_str(), utf8, "k", false, AVBValue::string(longestUTF8, AVBStringForm::utf8), ""},
+        {longest.c_str(), utf8, "k", false, std::nullopt, tooLongText},
         {"0x80000001", AVBValue::int_(0), "mob_id_lo", false, AVBValue::int_(static_cast<std::int32_t>(0x80000001u)),
          ""},
         {"12", AVBValue::int_(0), "mob_id_hi", true, AVBValue::int_(12), ""},
         {"0x80000001", AVBValue::uint(0), "mob_id_lo_hint", false, AVBValue::uint(0x80000001u), ""},
         {"zz", AVBValue::int_(0), "mob_id_hi_hint", false, std::nullopt,
-         "Expected hex (0x\u2026\u2026) or decimal UInt32"},
+         "mob_id_hi_hint needs a whole number from 0 to 4294967295, or from 0x00000000 to 0xFFFFFFFF"},
         {"12", none, "mob_id_lo", false, AVBValue::string("12"), ""},
         {" fresh ", none, "k", false, AVBValue::string("fresh", AVBStringForm::macRoman), ""},
-        {"x", AVBValue::data(avb::AVBBytes{1, 2}), "k", false, std::nullopt, "Cannot edit data as text"},
-        {"x", AVBValue::refs({1}), "k", false, std::nullopt, "Cannot edit refs as text"},
-        {"x", AVBValue::list({}), "k", false, std::nullopt, "Cannot edit list as text"},
-        {"x", AVBValue::dict({}), "k", false, std::nullopt, "Cannot edit dict as text"},
+        {"x", AVBValue::data(avb::AVBBytes{1, 2}), "k", false, std::nullopt, "k cannot be edited"},
+        {"x", AVBValue::refs({1}), "k", false, std::nullopt, "k cannot be edited"},
+        {"x", AVBValue::list({}), "k", false, std::nullopt, "k cannot be edited"},
+        {"x", AVBValue::dict({}), "k", false, std::nullopt, "k cannot be edited"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" into " + describe(c.current) + " key " + c.key +
-                     (c.hex ? " hex" : ""));
+        SCOPED_TRACE(std::string("typed \"") + std::string(c.typed).substr(0, 40) + "\" into " + describe(c.current) +
+                     " key " + c.key + (c.hex ? " hex" : ""));
         try {
             const AVBValue got = parsePropertyValue(c.typed, c.current, c.key, c.hex);
             ASSERT_TRUE(c.expected) << "accepted as " << describe(got);

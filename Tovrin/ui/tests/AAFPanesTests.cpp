@@ -182,7 +182,7 @@ TEST(AAFPanes, ThePropertyTable) {
     QLineEdit* field = w.properties().valueField(3);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), "Master");
-    EXPECT_EQ(field->placeholderText(), "Value");
+    EXPECT_TRUE(field->placeholderText().isEmpty()) << "an empty value must not read as a grey \"Value\"";
 
     // Return commits one step; the rebuilt table's field reads the stored text.
     const std::size_t steps = w.undoSteps();
@@ -386,8 +386,7 @@ TEST(AAFPanes, AnMXFDocument) {
     settle();
     w.m().setAafSelectionPath("/");
     settle();
-    EXPECT_EQ(w.properties().placeholder()->detail(),
-              "Open Compositions to browse timelines, or Storage for the raw KLV header sets.");
+    EXPECT_EQ(w.properties().placeholder()->detail(), "Open Storage for the KLV header sets: 1 Material Package.");
     EXPECT_EQ(w.list().model()->index(1, 0).data(Qt::DisplayRole).toString().toStdString().find("Storage"), 0u);
 
     w.m().aafOpenPath(storage);

@@ -279,22 +279,35 @@ TEST(PropertyRows, ReturnCommitsOneStep) {
     EXPECT_EQ(w.row("count").field()->text(), "0x10");
     EXPECT_TRUE(w.row("count").field()->hasFocus()) << "the field stays across its own commit";
 
-    // Text that does not parse is refused and stays in the field.
+    // Text that does not parse is refused and stays in the field while the
+    // field has the keyboard; leaving it brings the stored value back.
     PropertyEditorRow& negative = w.row("negative");
+    negative.field()->setFocus();
     negative.field()->selectAll();
     QTest::keyClicks(negative.field(), "twelve");
     QTest::keyClick(negative.field(), Qt::Key_Return);
     settleEvents();
-    EXPECT_EQ(w.m().statusMessage(), "Edit failed: Expected Int32");
+    const QString needs = "negative needs a whole number from \u22122147483648 to 2147483647";
+    EXPECT_EQ(w.m().statusMessage(), "Edit failed: " + needs);
     EXPECT_EQ(w.m().toasts().back().title, "Error");
-    EXPECT_EQ(w.m().toasts().back().message, "Expected Int32");
+    EXPECT_EQ(w.m().toasts().back().message, needs);
     EXPECT_DOUBLE_EQ(w.m().toasts().back().lifetime, 5.0);
     EXPECT_EQ(w.row("negative").field()->text(), "twelve");
+    EXPECT_TRUE(w.row("negative").field()->toolTip().contains(needs))
+        << w.row("negative").field()->toolTip().toStdString();
     EXPECT_EQ(w.stored("negative"), AVBValue::int_(-1));
+    const auto toasts = w.m().toasts().size();
+    QTest::keyClick(negative.field(), Qt::Key_Return);
+    settleEvents();
+    EXPECT_EQ(w.m().toasts().size(), toasts) << "one refusal, one message";
 
     // Leaving a field commits what it holds; Escape puts the stored value back.
     PropertyEditorRow& size = w.row("size");
     size.field()->setFocus();
+    settleEvents();
+    EXPECT_EQ(w.row("negative").field()->text(), "-1");
+    EXPECT_TRUE(w.row("negative").field()->toolTip().isEmpty());
+    EXPECT_EQ(w.m().toasts().size(), toasts);
     size.field()->selectAll();
     QTest::keyClicks(size.field(), "77");
     w.row("ratio").field()->setFocus();
