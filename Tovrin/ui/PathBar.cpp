@@ -145,9 +145,11 @@ int PathBar::crumbsWidth() const {
 }
 
 // A path longer than the bar keeps the root and the current level whole and
-// folds the levels after the root into "…", as many as it takes; only when
-// that is not enough are the root's title and then the current one's
-// elided in the middle. Each fit starts again from the whole path.
+// folds the levels after the root into "…", as many as it takes. When that
+// is not enough, the current title is elided in the middle down to a few
+// characters, then the root's down to a few (the root always shows its
+// name), then the current one's further. Each fit starts again from the
+// whole path.
 void PathBar::fitCrumbs() {
     const QList<QToolButton*> buttons = crumbs();
     const int count = static_cast<int>(buttons.size());
@@ -173,13 +175,21 @@ void PathBar::fitCrumbs() {
         folded.push_back(titles_[i]);
     }
     if (!folded.isEmpty()) ellipsis_->setToolTip(folded.join(QStringLiteral(" / ")));
-    for (const int i : {0, count - 1}) {
+    // Shortens crumb i by what the bar lacks, but not below `floor` pixels of title.
+    const auto shorten = [&](int i, int floor) {
         const int excess = crumbsWidth() - available;
-        if (excess <= 0) break;
+        if (excess <= 0) return;
         const QFontMetrics metrics(buttons[i]->font());
-        const int room = std::max(0, metrics.horizontalAdvance(titles_[i]) - excess);
-        buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, room));
-    }
+        const int whole = metrics.horizontalAdvance(titles_[i]);
+        const int room = std::max(std::min(whole, floor), whole - excess);
+        if (room < whole) buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, room));
+    };
+    // A few characters each side of the "…", as the crumb's font draws them.
+    const auto readable = [&](int i) { return QFontMetrics(buttons[i]->font()).averageCharWidth() * 10; };
+    const int current = count - 1;
+    shorten(current, readable(current));
+    if (current > 0) shorten(0, readable(0));
+    shorten(current, QFontMetrics(buttons[current]->font()).horizontalAdvance(QStringLiteral("\u2026")));
 }
 
 bool PathBar::eventFilter(QObject* watched, QEvent* event) {

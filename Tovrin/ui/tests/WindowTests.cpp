@@ -92,7 +92,8 @@ TEST(Window, NothingOpen) {
     ContentView window(rig.model.get());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.windowTitle(), "Tovrin");
+    EXPECT_EQ(window.windowTitle(), "Tovrin[*]");
+    EXPECT_FALSE(window.isWindowModified());
     EXPECT_EQ(window.titleText(), "Tovrin");
     EXPECT_EQ(window.minimumSize(), QSize(800, 560));
     EXPECT_TRUE(window.newBinAction()->isEnabled());
@@ -119,12 +120,12 @@ TEST(Window, SummariesAndTitles) {
     w.model().newBin();
     WindowRig::settle();
     EXPECT_EQ(w.window.statusBarView()->summary(), "root #4  \u00B7  4 objs  \u00B7  LE");
-    EXPECT_EQ(w.window.windowTitle(), "Tovrin");
+    EXPECT_EQ(w.window.windowTitle(), "Tovrin[*]");
 
     avb::Kelmar::newBin(avb::AVBByteOrder::big)->save(w.dir / "Reel 3.v2.avb");
     w.open(w.dir / "Reel 3.v2.avb");
     EXPECT_EQ(w.window.statusBarView()->summary(), "root #4  \u00B7  4 objs  \u00B7  BE");
-    EXPECT_EQ(w.window.windowTitle(), "Reel 3.v2");
+    EXPECT_EQ(w.window.windowTitle(), "Reel 3.v2[*]");
     EXPECT_EQ(w.window.titleText(), "Reel 3.v2");
     EXPECT_EQ(w.window.statusBarView()->status(), "Loaded Reel 3.v2.avb \u2014 4 objects");
 
@@ -132,7 +133,7 @@ TEST(Window, SummariesAndTitles) {
     w.open(w.dir / "Edit.aaf");
     const auto aafCount = QString::number(w.model().aafDocument()->objects().size());
     EXPECT_EQ(w.window.statusBarView()->summary(), "AAF-SS  \u00B7  " + aafCount + " objs");
-    EXPECT_EQ(w.window.windowTitle(), "Edit");
+    EXPECT_EQ(w.window.windowTitle(), "Edit[*]");
     EXPECT_EQ(w.window.shownTreePane(), static_cast<QWidget*>(w.window.aafTreePane()));
     EXPECT_EQ(w.window.shownPropertiesPane(), static_cast<QWidget*>(w.window.aafPropertiesPane()));
 
