@@ -146,10 +146,9 @@ int PathBar::crumbsWidth() const {
 
 // A path longer than the bar keeps the root and the current level whole and
 // folds the levels after the root into "…", as many as it takes. When that
-// is not enough, the current title is elided in the middle down to a few
-// characters, then the root's down to a few (the root always shows its
-// name), then the current one's further. Each fit starts again from the
-// whole path.
+// is not enough, the root's title and the current one are elided in the
+// middle, sharing the room; the root always keeps its name's first and last
+// few characters. Each fit starts again from the whole path.
 void PathBar::fitCrumbs() {
     const QList<QToolButton*> buttons = crumbs();
     const int count = static_cast<int>(buttons.size());
@@ -175,21 +174,32 @@ void PathBar::fitCrumbs() {
         folded.push_back(titles_[i]);
     }
     if (!folded.isEmpty()) ellipsis_->setToolTip(folded.join(QStringLiteral(" / ")));
-    // Shortens crumb i by what the bar lacks, but not below `floor` pixels of title.
-    const auto shorten = [&](int i, int floor) {
-        const int excess = crumbsWidth() - available;
-        if (excess <= 0) return;
-        const QFontMetrics metrics(buttons[i]->font());
-        const int whole = metrics.horizontalAdvance(titles_[i]);
-        const int room = std::max(std::min(whole, floor), whole - excess);
-        if (room < whole) buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, room));
-    };
-    // A few characters each side of the "…", as the crumb's font draws them.
-    const auto readable = [&](int i) { return QFontMetrics(buttons[i]->font()).averageCharWidth() * 10; };
+    const int excess = crumbsWidth() - available;
+    if (excess <= 0) return;
     const int current = count - 1;
-    shorten(current, readable(current));
-    if (current > 0) shorten(0, readable(0));
-    shorten(current, QFontMetrics(buttons[current]->font()).horizontalAdvance(QStringLiteral("\u2026")));
+    const QFontMetrics currentMetrics(buttons[current]->font());
+    const auto elide = [&](int i, const QFontMetrics& metrics, int room) {
+        if (room < metrics.horizontalAdvance(titles_[i]))
+            buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, std::max(0, room)));
+    };
+    if (current == 0) {
+        elide(0, currentMetrics, currentMetrics.horizontalAdvance(titles_[0]) - excess);
+        return;
+    }
+    // The root and the current title share the room left: each may have
+    // half, and what one does not need goes to the other. The root keeps a
+    // few characters each side of its "…", as its font draws them.
+    const QFontMetrics rootMetrics(buttons[0]->font());
+    const int rootWhole = rootMetrics.horizontalAdvance(titles_[0]);
+    const int currentWhole = currentMetrics.horizontalAdvance(titles_[current]);
+    const int room = std::max(0, rootWhole + currentWhole - excess);
+    const int rootFloor = std::min(rootWhole, rootMetrics.averageCharWidth() * 10);
+    int rootRoom = std::max(room / 2, room - currentWhole);
+    rootRoom = std::max(rootFloor, std::min(rootWhole, rootRoom));
+    const int currentRoom =
+        std::max(currentMetrics.horizontalAdvance(QStringLiteral("\u2026")), std::min(currentWhole, room - rootRoom));
+    elide(0, rootMetrics, rootRoom);
+    elide(current, currentMetrics, currentRoom);
 }
 
 bool PathBar::eventFilter(QObject* watched, QEvent* event) {
