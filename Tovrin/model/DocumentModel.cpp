@@ -72,7 +72,7 @@ std::optional<QString> refusalBeforeReading(const fs::path& path) {
     return std::nullopt;
 }
 
-// A root level always has a row selected, as a bin's has: the row of the
+// An xmeml root always has a row selected, as a bin's has: the row of the
 // level the browser comes from when the root lists it, else the first. An
 // empty root examines itself.
 OptionalText rootRowSelection(const PathLevel& root, const OptionalText& cameFrom) {
@@ -671,7 +671,10 @@ bool DocumentModel::aafCanOpenSelection() const {
 }
 
 OptionalText DocumentModel::aafRootRow(const OptionalText& cameFrom) const {
-    return rootRowSelection(*AAFBrowse::level(aafScope(), AAFBrowse::rootPath), cameFrom);
+    // The root always lists its two folders, and nothing else: no listing
+    // of the document's compositions is needed to choose between them.
+    if (cameFrom == AAFBrowse::storagePath) return std::string(AAFBrowse::storagePath);
+    return std::string(AAFBrowse::compositionsPath);
 }
 
 // Every change of level ends alike; the toolkit's listings stay valid, since

@@ -22,6 +22,7 @@
 #include "Tovrin/testsupport/MobGraphBins.hpp"
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
+#include "Tovrin/ui/PlaceholderView.hpp"
 #include "avb/AVBBrowsePath.hpp"
 #include "testing/TempDir.hpp"
 
@@ -92,6 +93,10 @@ TEST(XcbBrowser, EveryRootStartsWithItsFirstRowSelected) {
         EXPECT_EQ(*source.selectionPath(), tree.levelModel()->rowAt(0).path);
         auto* properties = static_cast<PathPropertiesPane*>(w.window().shownPropertiesPane());
         EXPECT_EQ(properties->title(), QString::fromUtf8(c.firstTitle));
+        // A folder has no properties of its own; it is not "nothing selected".
+        if (properties->showsPlaceholder()) {
+            EXPECT_EQ(properties->placeholder()->title(), "No properties");
+        }
 
         w.key(Qt::Key_Down);
         EXPECT_EQ(selectedTitle(), c.secondTitle);
