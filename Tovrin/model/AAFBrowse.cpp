@@ -396,8 +396,8 @@ std::optional<std::vector<PathPropertyRow>> propertyRows(const Scope& scope, std
     }
     for (const aaf::AAFProperty& property : object->properties) {
         aaf::AAFTypedText typed = aaf::AAFTypedValues::propertyText(*scope.document, *object, property);
-        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::move(typed.typeName), std::move(typed.text),
-                        typed.editable, property.pid});
+        rows.push_back({aaf::AAFPropertyNames::describe(property.pid), std::move(typed.typeName),
+                        std::move(typed.text), typed.editable, property.pid});
     }
     for (const auto& [name, bytes] : object->streams) {
         char size[32];

@@ -177,23 +177,23 @@ void PathBar::fitCrumbs() {
     const int excess = crumbsWidth() - available;
     if (excess <= 0) return;
     const int current = count - 1;
-    const QFontMetrics currentMetrics(buttons[current]->font());
+    const QFontMetrics rootMetrics(buttons[0]->font()), currentMetrics(buttons[current]->font());
     const auto elide = [&](int i, const QFontMetrics& metrics, int room) {
         if (room < metrics.horizontalAdvance(titles_[i]))
             buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, std::max(0, room)));
     };
+    // The root keeps a few characters each side of its "…", as its font
+    // draws them.
+    const int rootWhole = rootMetrics.horizontalAdvance(titles_[0]);
+    const int rootFloor = std::min(rootWhole, rootMetrics.averageCharWidth() * 10);
     if (current == 0) {
-        elide(0, currentMetrics, currentMetrics.horizontalAdvance(titles_[0]) - excess);
+        elide(0, rootMetrics, std::max(rootFloor, rootWhole - excess));
         return;
     }
     // The root and the current title share the room left: each may have
-    // half, and what one does not need goes to the other. The root keeps a
-    // few characters each side of its "…", as its font draws them.
-    const QFontMetrics rootMetrics(buttons[0]->font());
-    const int rootWhole = rootMetrics.horizontalAdvance(titles_[0]);
+    // half, and what one does not need goes to the other.
     const int currentWhole = currentMetrics.horizontalAdvance(titles_[current]);
     const int room = std::max(0, rootWhole + currentWhole - excess);
-    const int rootFloor = std::min(rootWhole, rootMetrics.averageCharWidth() * 10);
     int rootRoom = std::max(room / 2, room - currentWhole);
     rootRoom = std::max(rootFloor, std::min(rootWhole, rootRoom));
     const int currentRoom =

@@ -23,7 +23,6 @@
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
-#include "avb/AVBBrowsePath.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovrin::test {
