@@ -1,5 +1,7 @@
 #include "Tovrin/model/AAFBrowse.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "aaf/AAFClassIDs.hpp"
@@ -108,12 +110,66 @@ private:
     std::unordered_map<std::string, std::size_t> childIndex_;
 };
 
-// The child paths of `path` whose objects exist, in the document's order.
+// A member of a set or vector is stored under its property's name and its
+// index in hex between braces ("Slots-4403{1a}"). `digits` is the index
+// without leading zeros, so that indexes compare by length, then as text,
+// however long they are.
+struct MemberName {
+    std::string_view property;
+    std::string digits;
+};
+
+std::optional<MemberName> memberName(std::string_view path) {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const auto open = name.rfind('{');
+    if (open == std::string_view::npos || name.size() < open + 3 || name.back() != '}') return std::nullopt;
+    std::string_view hex = name.substr(open + 1, name.size() - open - 2);
+    std::string digits;
+    for (const char c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        if (digits.empty() && c == '0') continue;
+        digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return MemberName{name.substr(0, open), std::move(digits)};
+}
+
+bool indexBefore(const MemberName& a, const MemberName& b) {
+    if (a.digits.size() != b.digits.size()) return a.digits.size() < b.digits.size();
+    return a.digits < b.digits;
+}
+
+// The child paths of `path` whose objects exist. The members of each set or
+// vector come in the order of their index ({9} before {a} before {10}), all
+// together where the first of them stands; every other child keeps its place.
 std::vector<std::string> existingChildren(const Ostrel& document, std::string_view path) {
-    std::vector<std::string> children;
+    std::vector<std::string_view> children;
     for (std::string_view child : document.listChildPaths(path))
-        if (document.findObject(child)) children.emplace_back(child);
-    return children;
+        if (document.findObject(child)) children.push_back(child);
+
+    std::vector<std::optional<MemberName>> names;
+    names.reserve(children.size());
+    // Each property's members, by their place among the children.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> members;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        names.push_back(memberName(children[i]));
+        if (names.back()) members[names.back()->property].push_back(i);
+    }
+    std::vector<std::string> ordered;
+    ordered.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (!names[i]) {
+            ordered.emplace_back(children[i]);
+            continue;
+        }
+        auto found = members.find(names[i]->property);
+        if (found == members.end()) continue;  // placed with the first of its property
+        std::vector<std::size_t>& places = found->second;
+        std::stable_sort(places.begin(), places.end(),
+                         [&](std::size_t a, std::size_t b) { return indexBefore(*names[a], *names[b]); });
+        for (const std::size_t place : places) ordered.emplace_back(children[place]);
+        members.erase(found);
+    }
+    return ordered;
 }
 
 std::vector<PathBrowserRow> trackRows(const Scope& scope, const std::string& path) {

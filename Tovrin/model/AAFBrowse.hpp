@@ -86,7 +86,9 @@ struct Scope {
     const std::optional<std::filesystem::path>* fileURL = nullptr;
 };
 
-// The level shown at `browsePath`; empty without a document.
+// The level shown at `browsePath`; empty without a document. An object's
+// children come in the document's order, but the members of a set or vector
+// in the order of their index.
 std::shared_ptr<const PathLevel> level(const Scope& scope, std::string_view browsePath);
 
 // A composition's row in the Compositions folder.

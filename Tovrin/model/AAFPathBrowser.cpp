@@ -62,9 +62,14 @@ PathSelectionDetails AAFPathBrowser::selectionDetails() const {
                                  model_->aafSelectionTitle(),
                                  model_->aafSelectionSubtitle(),
                                  model_->aafPropertyRows(),
+                                 {},
                                  {}};
     // The hint to open a folder holds only where the folders are.
     const std::string& level = model_->aafBrowsePath();
+    // A folder's row selected: it is there, it has no properties of its own.
+    if (details.path != level &&
+        (details.path == AAFBrowse::compositionsPath || details.path == AAFBrowse::storagePath))
+        details.placeholderTitle = QStringLiteral("No properties");
     const auto& document = model_->aafDocument();
     // An MXF file keeps no composition: the hint names the packages it holds.
     if (level == AAFBrowse::rootPath && document && document->format() == aaf::AAFStoredFormat::klvMXF) {

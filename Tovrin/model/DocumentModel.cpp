@@ -72,6 +72,15 @@ std::optional<QString> refusalBeforeReading(const fs::path& path) {
     return std::nullopt;
 }
 
+// An xmeml root always has a row selected, as a bin's has: the row of the
+// level the browser comes from when the root lists it, else the first. An
+// empty root examines itself.
+OptionalText rootRowSelection(const PathLevel& root, const OptionalText& cameFrom) {
+    if (cameFrom && root.indexOf(*cameFrom)) return cameFrom;
+    if (root.size() == 0) return std::string("/");
+    return root.row(0).path;
+}
+
 }  // namespace
 
 DocumentLoaders DocumentLoaders::toolkits() {
@@ -377,7 +386,7 @@ void DocumentModel::finishAAFOpen(AAFDocument opened, const fs::path& path, quin
     assign(aafDocument_, std::move(opened), &DocumentModel::aafDocumentChanged);
     assign(fileURL_, OptionalPath(path), &DocumentModel::fileURLChanged);
     assign(aafBrowsePath_, std::string("/"), &DocumentModel::aafBrowsePathChanged);
-    assign(aafSelectionPath_, OptionalText("/"), &DocumentModel::aafSelectionPathChanged);
+    assign(aafSelectionPath_, aafRootRow(std::nullopt), &DocumentModel::aafSelectionPathChanged);
 
     const QString kind = aafDocument_->format() == aaf::AAFStoredFormat::klvMXF ? "MXF" : "AAF";
     const QString count = QString::number(aafDocument_->objects().size());
@@ -410,7 +419,8 @@ void DocumentModel::openFCP(const fs::path& path) {
     assign(fcpDocument_, std::move(opened), &DocumentModel::fcpDocumentChanged);
     assign(fileURL_, OptionalPath(path), &DocumentModel::fileURLChanged);
     assign(fcpBrowsePath_, std::string("/"), &DocumentModel::fcpBrowsePathChanged);
-    assign(fcpSelectionPath_, OptionalText("/"), &DocumentModel::fcpSelectionPathChanged);
+    assign(fcpSelectionPath_, rootRowSelection(*FCPBrowse::level(fcpDocument_, "/"), std::nullopt),
+           &DocumentModel::fcpSelectionPathChanged);
 
     const QString summary = fileNameOf(path) + emDash + plural(fcpDocument_->sequences().size(), "sequence");
     setStatus(QStringLiteral("Loaded ") + summary);
@@ -573,18 +583,22 @@ bool DocumentModel::fcpCanOpenSelection() const {
 }
 
 // Every change of level ends alike: the level and its selection together,
-// then the tree's revision and the request to slide and focus.
-void DocumentModel::browseFCP(int slide, const std::string& path) {
+// then the tree's revision and the request to slide and focus. A level
+// examines itself, but the root selects a row, the one of `cameFrom` when
+// it lists it.
+void DocumentModel::browseFCP(int slide, const std::string& path, const OptionalText& cameFrom) {
     Batch batch(*this);
     assign(browseSlide_, slide, &DocumentModel::browseSlideChanged);
     assign(fcpBrowsePath_, path, &DocumentModel::fcpBrowsePathChanged);
-    assign(fcpSelectionPath_, OptionalText(path), &DocumentModel::fcpSelectionPathChanged);
+    assign(fcpSelectionPath_,
+           path == "/" ? rootRowSelection(*FCPBrowse::level(fcpDocument_, path), cameFrom) : OptionalText(path),
+           &DocumentModel::fcpSelectionPathChanged);
     bumpTreeRevision();
     bumpFocusToken();
 }
 
 void DocumentModel::fcpOpenPath(const std::string& path) {
-    browseFCP(1, path);
+    browseFCP(1, path, std::nullopt);
 }
 
 void DocumentModel::fcpGoUp() {
@@ -592,15 +606,17 @@ void DocumentModel::fcpGoUp() {
     auto parts = FCPBrowse::components(fcpBrowsePath_);
     if (!parts.empty()) parts.pop_back();
     // The level left is not selected: the parent examines itself.
-    browseFCP(-1, FCPBrowse::pathOf(parts));
+    browseFCP(-1, FCPBrowse::pathOf(parts), fcpBrowsePath_);
 }
 
 void DocumentModel::fcpGoToBreadcrumb(int index) {
     const auto crumbs = fcpBreadcrumbs();
     if (index < 0 || static_cast<std::size_t>(index) >= crumbs.size()) return;
-    const auto& crumb = crumbs[static_cast<std::size_t>(index)];
-    if (crumb.path == fcpBrowsePath_) return;
-    browseFCP(static_cast<std::size_t>(index) + 1 < crumbs.size() ? -1 : 1, crumb.path);
+    const auto i = static_cast<std::size_t>(index);
+    if (crumbs[i].path == fcpBrowsePath_) return;
+    // The crumb after the one chosen leads back to where the browser was.
+    browseFCP(i + 1 < crumbs.size() ? -1 : 1, crumbs[i].path,
+              i + 1 < crumbs.size() ? OptionalText(crumbs[i + 1].path) : std::nullopt);
 }
 
 void DocumentModel::setFcpSelectionPath(const OptionalText& path) {
@@ -654,6 +670,13 @@ bool DocumentModel::aafCanOpenSelection() const {
     return AAFBrowse::canOpenSelection(aafScope(), aafBrowsePath_, aafSelectionPath_);
 }
 
+OptionalText DocumentModel::aafRootRow(const OptionalText& cameFrom) const {
+    // The root always lists its two folders, and nothing else: no listing
+    // of the document's compositions is needed to choose between them.
+    if (cameFrom == AAFBrowse::storagePath) return std::string(AAFBrowse::storagePath);
+    return std::string(AAFBrowse::compositionsPath);
+}
+
 // Every change of level ends alike; the toolkit's listings stay valid, since
 // only the browser moved.
 void DocumentModel::browseAAF(int slide, const std::string& path, const OptionalText& selection) {
@@ -676,21 +699,28 @@ void DocumentModel::aafGoUp() {
     // One Back after a jump out of the mob-graph sheet returns where it was opened.
     if (aafMobGraphAwaitingReturn_) {
         aafMobGraphAwaitingReturn_ = false;
-        browseAAF(-1, aafMobGraphOriginBrowsePath_, aafMobGraphOriginSelectionPath_);
+        const bool rowless = aafMobGraphOriginBrowsePath_ == AAFBrowse::rootPath &&
+                             (!aafMobGraphOriginSelectionPath_ || aafMobGraphOriginSelectionPath_ == "/");
+        browseAAF(-1, aafMobGraphOriginBrowsePath_,
+                  rowless ? aafRootRow(std::nullopt) : aafMobGraphOriginSelectionPath_);
         return;
     }
     auto parent = aafParentPath(aafBrowsePath_);
     if (!parent) return;
-    // The level left is not selected: the parent examines itself.
-    browseAAF(-1, *parent, parent);
+    // The level left is not selected: the parent examines itself. The root
+    // selects the row of the level left, when it lists it.
+    browseAAF(-1, *parent, *parent == AAFBrowse::rootPath ? aafRootRow(aafBrowsePath_) : parent);
 }
 
 void DocumentModel::aafGoToBreadcrumb(int index) {
     const auto crumbs = aafBreadcrumbs();
     if (index < 0 || static_cast<std::size_t>(index) >= crumbs.size()) return;
-    const auto& crumb = crumbs[static_cast<std::size_t>(index)];
+    const auto i = static_cast<std::size_t>(index);
+    const auto& crumb = crumbs[i];
     if (crumb.path == aafBrowsePath_) return;
-    browseAAF(static_cast<std::size_t>(index) + 1 < crumbs.size() ? -1 : 1, crumb.path, crumb.path);
+    // At the root, the crumb after the one chosen leads back to where the browser was.
+    const bool root = crumb.path == AAFBrowse::rootPath && i + 1 < crumbs.size();
+    browseAAF(i + 1 < crumbs.size() ? -1 : 1, crumb.path, root ? aafRootRow(crumbs[i + 1].path) : crumb.path);
 }
 
 void DocumentModel::setAafSelectionPath(const OptionalText& path) {

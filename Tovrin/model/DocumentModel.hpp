@@ -35,6 +35,10 @@
 #include "import_hub/Dravis/SubCapInfo.hpp"
 #include "import_hub/Dravis/TrackChoice.hpp"
 
+namespace tovrin::otio::AvidMarkerFiles {
+struct Context;
+}
+
 namespace tovrin {
 
 using BinDocument = std::shared_ptr<avb::Kelmar>;
@@ -332,8 +336,10 @@ public:
     const std::shared_ptr<Scheduler>& scheduler() const { return services_.scheduler; }
 
     // Saving, undo and redo of a bin or an AAF/MXF document. Save and Save As
-    // answer whether the document was written. Each write first moves the
-    // file at the target aside under a dated backup name beside it.
+    // answer whether the file now holds the document. Each write first moves
+    // the file at the target aside under a dated backup name beside it. Save
+    // writes only unsaved changes (or a file gone from disk meanwhile); a
+    // document never written goes to Save As. Save As always writes.
     bool canSave() const;
     bool canSaveAs() const;
     bool save();
@@ -483,8 +489,11 @@ private:
     void setStatus(const QString& text);
     void bumpTreeRevision();
     void bumpFocusToken();
-    void browseFCP(int slide, const std::string& path);
+    void browseFCP(int slide, const std::string& path, const OptionalText& cameFrom);
     void browseAAF(int slide, const std::string& path, const OptionalText& selection);
+    // The row the AAF root level selects: that of `cameFrom` when the root
+    // lists it, else the first.
+    OptionalText aafRootRow(const OptionalText& cameFrom) const;
     AAFBrowse::Scope aafScope() const;
     OptionalSelection rootSelection() const;
 
@@ -510,6 +519,10 @@ private:
     // Reports a failed export: the status line, then an error banner.
     std::function<void(const QString&)> exportFailure(QString statusPrefix, QString title);
     std::optional<std::uint32_t> selectedCompositionIndex() const;
+    // Reports a composition without markers ("No markers in NAME", the
+    // context's name, else `fallbackName`) and answers true; false when it
+    // has markers.
+    bool reportNoMarkers(const otio::AvidMarkerFiles::Context& context, const std::string& fallbackName);
     // ---- end of exports ----
 
     // The Save As and export panels: they start in the folder last saved
@@ -522,6 +535,13 @@ private:
     // applied to wherever the browser stands.
     std::unordered_map<std::uint64_t, BrowsePlaces::RenumberingStep> renumberingSteps_;
     void recordRenumbering(std::vector<std::uint32_t> removed, BrowsePlaces::Place before);
+    // The row of `selection` in the level the bin browser shows.
+    std::optional<std::size_t> rowInLevel(const OptionalSelection& selection);
+    // Where the bin browser stands after a deletion that removed `removed`
+    // (numbered as before it) while it stood at `before`, the deleted object
+    // on row `deletedRow`; records the step's renumbering for undo.
+    void keepPlaceAfterDeletion(std::vector<std::uint32_t> removed, BrowsePlaces::Place before,
+                                std::optional<std::size_t> deletedRow);
     void keepPlaceAfterUndoRedo(std::uint64_t step, bool undo);
     bool selectionExists(const avb::TreeSelection& selection) const;
     void keepAAFPlaceAfterUndoRedo();

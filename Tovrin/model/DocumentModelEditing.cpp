@@ -56,6 +56,7 @@ void DocumentModel::deleteSelection() {
     }
     const std::uint32_t before = document_->header().numObjects;
     BrowsePlaces::Place place{browsePath_, selection_};
+    const auto row = rowInLevel(selection_);
     std::vector<std::uint32_t> gone;
     try {
         gone = document_->deleteChunk(*n, true);
@@ -63,13 +64,8 @@ void DocumentModel::deleteSelection() {
         reportEditFailure(QStringLiteral("Delete failed: "), error);
         return;
     }
-    const avb::TreeSelection root = avb::TreeSelection::chunk(document_->header().rootIndex);
-    assign(selection_, OptionalSelection(root), &DocumentModel::selectionChanged);
-    assign(browsePath_, SelectionPath{root}, &DocumentModel::browsePathChanged);
-    assign(browseSlide_, 1, &DocumentModel::browseSlideChanged);
-    recordRenumbering(BrowsePlaces::removedByDeletion(gone), std::move(place));
+    keepPlaceAfterDeletion(BrowsePlaces::removedByDeletion(gone), std::move(place), row);
     bumpTreeRevision();
-    bumpFocusToken();
     const QString removed = QString::number(before - document_->header().numObjects);
     const QString object = "#" + QString::number(*n) + " " + classCode;
     setStatus("Deleted " + object + " (" + minus + removed + " objs)");

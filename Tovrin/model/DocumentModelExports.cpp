@@ -243,6 +243,18 @@ std::optional<fs::path> DocumentModel::saveExport(std::span<const std::uint8_t> 
     return chosen;
 }
 
+// A marker list without markers is no file worth writing: it is reported
+// instead, before any panel.
+bool DocumentModel::reportNoMarkers(const otio::AvidMarkerFiles::Context& context, const std::string& fallbackName) {
+    if (!context.markers.empty()) return false;
+    const QString text =
+        QStringLiteral("No markers in ") +
+        QString::fromStdString(context.compositionName.empty() ? fallbackName : context.compositionName);
+    setStatus(text);
+    showToast(ToastKind::warning, QStringLiteral("Export Markers"), text, 6.0);
+    return true;
+}
+
 // ---- Through the sheet
 
 void DocumentModel::performDravisExport() {
@@ -300,6 +312,7 @@ void DocumentModel::exportAAFMarkers(bool asXML) {
         return;
     }
     const std::string base = exportBaseName(Dravis::Document(aafDocument_), dravisCompositionID_);
+    if (reportNoMarkers(context, base)) return;
     const std::string name =
         ExportTexts::proposedFileName(base, fileURL_, "timeline", asXML ? "_markers.xml" : "_markers.txt");
     const auto written =
@@ -396,6 +409,7 @@ void DocumentModel::exportAVBMarkers(bool asXML) {
         fail(describe(error));
         return;
     }
+    if (reportNoMarkers(context, avbCompositionName(*document_, *n))) return;
     const std::string name = ExportTexts::proposedFileName(avbCompositionName(*document_, *n), fileURL_, "Composition",
                                                            asXML ? "_markers.xml" : "_markers.txt");
     const auto written =

@@ -1,5 +1,6 @@
 // DocumentModel: the jumps a bin property row starts: to a referenced
-// object, into a list of references, and to the objects sharing a MobID.
+// object, into a list of references, and to the objects sharing a MobID;
+// and where the bin browser stands once an object is deleted.
 #include <algorithm>
 
 #include "Tovrin/model/BinAccess.hpp"
@@ -87,6 +88,38 @@ void DocumentModel::showMobIDMatches(const avb::AVBPropertyMap& properties, std:
     }
     browseInto(avb::TreeSelection::mobMatches(*key));
     setStatus("MobID \u00B7 " + QString::number(matches.size()) + " matches");
+}
+
+std::optional<std::size_t> DocumentModel::rowInLevel(const OptionalSelection& selection) {
+    if (!selection) return std::nullopt;
+    const auto entries = levelSelections(currentLevel());
+    const auto found = std::find(entries.begin(), entries.end(), *selection);
+    if (found == entries.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - entries.begin());
+}
+
+// The browser stays in its level, renumbered, with the row that took the
+// deleted row's place selected (the last row when the deleted one was
+// last), so that Delete can be pressed again. A level the deletion took
+// away gives way to the nearest one left, from its first row.
+void DocumentModel::keepPlaceAfterDeletion(std::vector<std::uint32_t> removed, BrowsePlaces::Place before,
+                                           std::optional<std::size_t> deletedRow) {
+    using namespace BrowsePlaces;
+    Place next = renumbered(
+        Place{before.path, std::nullopt}, [&](std::uint32_t n) { return numberAfterRemoval(n, removed); },
+        [this](const avb::TreeSelection& s) { return selectionExists(s); });
+    const bool levelKept = next.path.size() == before.path.size();
+    const OptionalSelection level = next.path.empty() ? OptionalSelection() : OptionalSelection(next.path.back());
+    const auto entries = levelSelections(level);
+    if (!entries.empty())
+        next.selection = entries[levelKept && deletedRow ? std::min(*deletedRow, entries.size() - 1) : 0];
+    else
+        next.selection = level ? level : rootSelection();
+    if (!levelKept) assign(browseSlide_, -1, &DocumentModel::browseSlideChanged);
+    assign(browsePath_, next.path, &DocumentModel::browsePathChanged);
+    assign(selection_, next.selection, &DocumentModel::selectionChanged);
+    recordRenumbering(std::move(removed), std::move(before));
+    if (!levelKept) bumpFocusToken();
 }
 
 }  // namespace tovrin

@@ -31,7 +31,7 @@ QString saveFailureText(const std::exception& error) {
 }  // namespace
 
 bool DocumentModel::canSave() const {
-    return (document_ || aafDocument_) && fileURL_.has_value() && !isMobGraphReadingDocument();
+    return (document_ || aafDocument_) && !isMobGraphReadingDocument();
 }
 
 bool DocumentModel::canSaveAs() const {
@@ -57,7 +57,7 @@ bool DocumentModel::confirmDiscardingChanges() {
     bool goOn = false;
     switch (services_.prompt->unsavedChanges(documentFileName())) {
         case Prompt::Answer::save:
-            goOn = !refuseWhileMobGraphReads() && (canSave() ? save() : saveAs());
+            goOn = !refuseWhileMobGraphReads() && save();
             break;
         case Prompt::Answer::discard:
             goOn = true;
@@ -73,6 +73,15 @@ bool DocumentModel::confirmDiscardingChanges() {
 bool DocumentModel::save() {
     if (commitEditing_) commitEditing_();
     if (refuseWhileMobGraphReads() || !canSave()) return false;
+    // A document never written (a new bin) has no file that holds it yet.
+    if (!fileURL_) return saveAs();
+    // The file holds the document already: no write, and no backup of it.
+    std::error_code error;
+    if (!hasUnsavedChanges() && fs::exists(*fileURL_, error)) {
+        Batch batch(*this);
+        setStatus(QStringLiteral("No changes to save in ") + nameOf(*fileURL_));
+        return true;
+    }
     return writeDocument(*fileURL_, SaveAction::save);
 }
 
@@ -265,7 +274,8 @@ void DocumentModel::keepAAFPlaceAfterUndoRedo() {
         path = parent ? *parent : std::string("/");
     }
     OptionalText selection = aafSelectionPath_;
-    if (path != aafBrowsePath_ || (selection && gone(*selection))) selection = path;
+    if (path != aafBrowsePath_ || (selection && gone(*selection)))
+        selection = path == "/" ? aafRootRow(std::nullopt) : OptionalText(path);
     if (path == aafBrowsePath_ && selection == aafSelectionPath_) return;
     assign(browseSlide_, -1, &DocumentModel::browseSlideChanged);
     assign(aafBrowsePath_, path, &DocumentModel::aafBrowsePathChanged);

@@ -24,9 +24,24 @@ QString statusSummary(const DocumentModel& model) {
     return {};
 }
 
-QString windowTitle(const DocumentModel& model) {
+namespace {
+
+QString titleName(const DocumentModel& model) {
     if (!model.fileURL()) return QStringLiteral("Tovrin");
     return QString::fromStdString(model.fileURL()->stem().string());
+}
+
+}  // namespace
+
+QString windowTitle(const DocumentModel& model) {
+    // Qt reads a doubled mark as the text "[*]".
+    QString name = titleName(model);
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return name + QStringLiteral("[*]");
+}
+
+QString shownWindowTitle(const DocumentModel& model) {
+    return titleName(model) + (model.hasUnsavedChanges() ? QStringLiteral("*") : QString());
 }
 
 }  // namespace tovrin

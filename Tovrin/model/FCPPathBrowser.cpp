@@ -17,7 +17,7 @@ std::shared_ptr<const PathLevel> FCPPathBrowser::level() const {
 
 PathSelectionDetails FCPPathBrowser::selectionDetails() const {
     PathSelectionDetails details{
-        model_->fcpExaminedPath(), model_->fcpSelectionTitle(), model_->fcpSelectionSubtitle(), std::nullopt, {}};
+        model_->fcpExaminedPath(), model_->fcpSelectionTitle(), model_->fcpSelectionSubtitle(), std::nullopt, {}, {}};
     auto pairs = model_->fcpPropertyRows();
     // No row, whatever the reason, is the placeholder.
     if (pairs.empty()) return details;

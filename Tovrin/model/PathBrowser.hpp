@@ -55,8 +55,9 @@ struct PathSelectionDetails {
     std::string title;
     std::string subtitle;
     std::optional<std::vector<PathPropertyRow>> rows;
-    // The placeholder's line where it differs from the browser's own
-    // (`PathBrowserTexts::propertiesPlaceholderDetail`); empty otherwise.
+    // The placeholder's title and line where they differ from the browser's
+    // own (`PathBrowserTexts`); empty otherwise.
+    QString placeholderTitle;
     QString placeholderDetail;
 };
 

@@ -271,9 +271,9 @@ void ContentView::refresh() {
     if (!model_) return;
     showPanesOfOpenKind();
     focusListOfNewDocument();
-    const QString title = tovrin::windowTitle(*model_);
-    setWindowTitle(title);
-    title_->setText(title);
+    setWindowTitle(tovrin::windowTitle(*model_));
+    setWindowModified(model_->hasUnsavedChanges());
+    title_->setText(shownWindowTitle(*model_));
     status_->show(model_->statusMessage(), statusSummary(*model_));
     save_->setEnabled(model_->canSave());
     saveAs_->setEnabled(model_->canSaveAs());

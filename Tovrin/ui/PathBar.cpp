@@ -145,9 +145,10 @@ int PathBar::crumbsWidth() const {
 }
 
 // A path longer than the bar keeps the root and the current level whole and
-// folds the levels after the root into "…", as many as it takes; only when
-// that is not enough are the root's title and then the current one's
-// elided in the middle. Each fit starts again from the whole path.
+// folds the levels after the root into "…", as many as it takes. When that
+// is not enough, the root's title and the current one are elided in the
+// middle, sharing the room; the root always keeps its name's first and last
+// few characters. Each fit starts again from the whole path.
 void PathBar::fitCrumbs() {
     const QList<QToolButton*> buttons = crumbs();
     const int count = static_cast<int>(buttons.size());
@@ -173,13 +174,32 @@ void PathBar::fitCrumbs() {
         folded.push_back(titles_[i]);
     }
     if (!folded.isEmpty()) ellipsis_->setToolTip(folded.join(QStringLiteral(" / ")));
-    for (const int i : {0, count - 1}) {
-        const int excess = crumbsWidth() - available;
-        if (excess <= 0) break;
-        const QFontMetrics metrics(buttons[i]->font());
-        const int room = std::max(0, metrics.horizontalAdvance(titles_[i]) - excess);
-        buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, room));
+    const int excess = crumbsWidth() - available;
+    if (excess <= 0) return;
+    const int current = count - 1;
+    const QFontMetrics rootMetrics(buttons[0]->font()), currentMetrics(buttons[current]->font());
+    const auto elide = [&](int i, const QFontMetrics& metrics, int room) {
+        if (room < metrics.horizontalAdvance(titles_[i]))
+            buttons[i]->setText(metrics.elidedText(titles_[i], Qt::ElideMiddle, std::max(0, room)));
+    };
+    // The root keeps a few characters each side of its "…", as its font
+    // draws them.
+    const int rootWhole = rootMetrics.horizontalAdvance(titles_[0]);
+    const int rootFloor = std::min(rootWhole, rootMetrics.averageCharWidth() * 10);
+    if (current == 0) {
+        elide(0, rootMetrics, std::max(rootFloor, rootWhole - excess));
+        return;
     }
+    // The root and the current title share the room left: each may have
+    // half, and what one does not need goes to the other.
+    const int currentWhole = currentMetrics.horizontalAdvance(titles_[current]);
+    const int room = std::max(0, rootWhole + currentWhole - excess);
+    int rootRoom = std::max(room / 2, room - currentWhole);
+    rootRoom = std::max(rootFloor, std::min(rootWhole, rootRoom));
+    const int currentRoom =
+        std::max(currentMetrics.horizontalAdvance(QStringLiteral("\u2026")), std::min(currentWhole, room - rootRoom));
+    elide(0, rootMetrics, rootRoom);
+    elide(current, currentMetrics, currentRoom);
 }
 
 bool PathBar::eventFilter(QObject* watched, QEvent* event) {

@@ -14,8 +14,9 @@ namespace tovrin {
 
 // The bar over every browser's level: Back, then one crumb per level from
 // the root, the last being the current one. A path too long for the bar
-// folds the levels after the root into "…" and keeps the current level
-// whole.
+// folds the levels after the root into "…", then shortens the root's and
+// the current level's titles, which share the room; the root's crumb always
+// shows its name.
 class PathBar : public AVBTonalBar {
     Q_OBJECT
 public:

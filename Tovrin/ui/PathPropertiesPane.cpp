@@ -227,6 +227,8 @@ void PathPropertiesPane::refresh() {
     const auto& details = rows_->details();
     header_->setTexts(QString::fromStdString(details.title), QString::fromStdString(details.subtitle));
     stack_->setCurrentWidget(details.rows ? static_cast<QWidget*>(list_) : placeholder_);
+    placeholder_->setTitle(details.placeholderTitle.isEmpty() ? source_->texts().propertiesPlaceholderTitle
+                                                              : details.placeholderTitle);
     placeholder_->setDetail(details.placeholderDetail.isEmpty() ? source_->texts().propertiesPlaceholderDetail
                                                                 : details.placeholderDetail);
     delegate_->measure(*rows_);

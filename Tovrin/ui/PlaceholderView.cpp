@@ -29,6 +29,10 @@ PlaceholderView::PlaceholderView(const QString& title, const QString& detail, QW
     applyColours();
 }
 
+void PlaceholderView::setTitle(const QString& title) {
+    if (title_->text() != title) title_->setText(title);
+}
+
 void PlaceholderView::setDetail(const QString& detail) {
     if (detail_->text() != detail) detail_->setText(detail);
 }

@@ -13,6 +13,7 @@ public:
     PlaceholderView(const QString& title, const QString& detail, QWidget* parent = nullptr);
     QString title() const { return title_->text(); }
     QString detail() const { return detail_->text(); }
+    void setTitle(const QString& title);
     void setDetail(const QString& detail);
 
 protected:

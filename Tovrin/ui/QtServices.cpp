@@ -10,13 +10,24 @@
 
 namespace tovrin {
 
+std::unique_ptr<QFileDialog> QtFileDialogs::makeOpenPanel(QWidget* window) {
+    auto dialog = std::make_unique<QFileDialog>(window, QStringLiteral("Open"));
+    dialog->setObjectName("openPanel");
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The window opens a file by its content, whatever its name: the kinds
+    // it opens come first, by their usual extensions in either case, and
+    // every file second.
+    dialog->setNameFilters({QStringLiteral("AVB bins, AAF, MXF, FCP 7 XML "
+                                           "(*.avb *.AVB *.aaf *.AAF *.mxf *.MXF *.xml *.XML)"),
+                            QStringLiteral("All files (*)")});
+    return dialog;
+}
+
 std::optional<std::filesystem::path> QtFileDialogs::chooseFileToOpen() {
-    QFileDialog dialog(window_, QStringLiteral("Open"));
-    dialog.setObjectName("openPanel");
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    auto dialog = makeOpenPanel(window_);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog->selectedFiles().front().toStdString());
 }
 
 std::optional<std::filesystem::path> QtFileDialogs::chooseSaveTarget(const std::filesystem::path& folder,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -11,12 +12,15 @@
 // The model's services in their application form.
 namespace tovrin {
 
-// QFileDialog, modal to the window: one existing file of any type to open;
-// a file of the document's kind to save to, its overwrite confirmation on.
+// QFileDialog, modal to the window: one existing file to open, the kinds the
+// window opens offered first and any file second; a file of the document's
+// kind to save to, its overwrite confirmation on.
 class QtFileDialogs : public FileDialogs {
 public:
     explicit QtFileDialogs(QWidget* window = nullptr) : window_(window) {}
     void setWindow(QWidget* window) { window_ = window; }
+    // The Open panel as it is shown, not yet shown.
+    static std::unique_ptr<QFileDialog> makeOpenPanel(QWidget* window);
     std::optional<std::filesystem::path> chooseFileToOpen() override;
     std::optional<std::filesystem::path> chooseSaveTarget(const std::filesystem::path& folder,
                                                           const QString& proposedName,

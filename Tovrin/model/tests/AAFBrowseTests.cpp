@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "Tovrin/model/AAFBrowse.hpp"
@@ -171,6 +172,48 @@ TEST_F(AAFBrowseTest, CompositionsTracksAndChildren) {
               (Rows{{captioned, "Captions", "CompositionMob" + dot + "1 tracks" + dot + "2 SubCap", true}}));
 }
 
+// The members of a set or vector are listed in the order of their index
+// ({9} before {a} before {10}), each property's together where its first
+// member stood; every other child keeps the document's order. The row
+// lookups, and so the selection, follow the same order.
+TEST_F(AAFBrowseTest, IndexedChildrenComeInTheOrderOfTheirIndex) {
+    DocumentBuilder b;
+    const std::string composition = b.composition("Cut", mobID(1));
+    const std::string slot = b.slot(composition, 1);
+    const std::string sequence = b.segment(slot, AAFClassIDs::sequence, AAFClassIDs::pictureDataDef, 100);
+    b.child(sequence, 0x7001, "A-7001", AAFClassIDs::filler);
+    std::vector<std::string> components, alternates;
+    for (int i = 0; i < 0x12; ++i) components.push_back(b.filler(sequence, 1));
+    for (int i = 0; i < 0x0b; ++i) alternates.push_back(b.element(sequence, 0x7002, "Alt", AAFClassIDs::filler));
+    b.child(sequence, 0x7003, "Z-7003", AAFClassIDs::filler);
+    openBytes(b.bytes());
+
+    const Rows rows = rowsAt(sequence);
+    std::vector<std::string> paths;
+    for (const auto& row : rows) paths.push_back(row.path);
+    ASSERT_EQ(paths.size(), components.size() + alternates.size() + 2);
+    // Today's text order would put {10} right after {1}, {a} after {9}.
+    const auto run = [&](const std::vector<std::string>& members) {
+        const auto first = std::find(paths.begin(), paths.end(), members.front());
+        EXPECT_TRUE(first != paths.end() && std::equal(members.begin(), members.end(), first))
+            << members.front() << " and the rest are not in index order";
+    };
+    run(components);
+    run(alternates);
+    // The others as the document holds them.
+    std::vector<std::string> stored, shownOthers;
+    for (std::string_view child : m().aafDocument()->listChildPaths(sequence))
+        if (child.find('{') == std::string_view::npos) stored.emplace_back(child);
+    for (const auto& path : paths)
+        if (path.find('{') == std::string::npos) shownOthers.push_back(path);
+    EXPECT_EQ(shownOthers, stored);
+
+    AAFPathBrowser browser(&m());
+    PathLevelModel level(&browser);
+    EXPECT_EQ(level.rowAt(level.rowOf(components[0x10])).path, components[0x10]);
+    EXPECT_EQ(level.rowOf(components[0x10]) - level.rowOf(components[0x0f]), 1);
+}
+
 TEST_F(AAFBrowseTest, ParentsAndGoingUp) {
     MainDocument d;
     openBytes(d.b.bytes());
@@ -204,6 +247,20 @@ TEST_F(AAFBrowseTest, ParentsAndGoingUp) {
     m().aafGoUp();
     m().aafGoUp();
     ASSERT_EQ(m().aafBrowsePath(), "/");
+    // The root selects a row of its own: the one of the level left, else the first.
+    EXPECT_EQ(m().aafSelectionPath(), compositions);
+    m().aafOpenPath(storage);
+    m().aafGoUp();
+    EXPECT_EQ(m().aafSelectionPath(), storage);
+    m().aafOpenPath(d.master);
+    m().aafGoUp();
+    EXPECT_EQ(m().aafBrowsePath(), "/");
+    EXPECT_EQ(m().aafSelectionPath(), compositions);
+    m().aafOpenPath(storage);
+    m().aafOpenPath(d.pictureSlot);
+    m().aafGoToBreadcrumb(0);
+    EXPECT_EQ(m().aafBrowsePath(), "/");
+    EXPECT_EQ(m().aafSelectionPath(), compositions);
     // Going up at the root changes nothing at all.
     m().aafOpenPath(compositions);
     m().aafGoUp();

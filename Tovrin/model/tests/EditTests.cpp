@@ -84,13 +84,14 @@ TEST_F(EditTest, DeletingAnObjectTakesItsOrphansAndOneUndoBringsAllBack) {
     EXPECT_DOUBLE_EQ(banner().lifetime, 3.2);
     EXPECT_EQ(m().document()->header().numObjects, 5u);
     const std::uint32_t root = m().document()->header().rootIndex;
-    EXPECT_EQ(encoded(m().selection()), "c:" + std::to_string(root));
+    // The root's level stays, its attributes now on the deleted row's place:
+    // no slide, and Delete can be pressed again.
     ASSERT_EQ(m().browsePath().size(), 1u);
     EXPECT_EQ(encoded(m().browsePath().front()), "c:" + std::to_string(root));
-    EXPECT_EQ(m().browseSlide(), 1);
-    EXPECT_EQ(m().browserFocusToken(), token + 1);
+    EXPECT_EQ(encoded(m().selection()), "c:1");
+    EXPECT_EQ(m().browserFocusToken(), token);
     EXPECT_EQ(m().treeRevision(), revision + 1);
-    EXPECT_FALSE(m().canDelete()) << "the root is selected";
+    EXPECT_TRUE(m().canDelete());
 
     m().undo();
     EXPECT_EQ(m().document()->header().numObjects, 8u);
@@ -121,14 +122,14 @@ TEST_F(EditTest, UndoAndRedoKeepThePlaceByTheObjectsIdentity) {
     m().browseInto(TreeSelection::chunk(root));
     m().setSelection(TreeSelection::chunk(a));
     m().deleteSelection();
-    ASSERT_EQ(place(), c(root2) + " / [" + c(root2) + "]");
+    ASSERT_EQ(place(), c(root2) + " / [" + c(b2) + "]");
     const auto token = m().browserFocusToken();
     // Straight back: where the user stood, A selected again.
     m().undo();
     EXPECT_EQ(place(), c(root) + " / [" + c(a) + "]");
     EXPECT_EQ(m().browserFocusToken(), token + 1);
     m().redo();
-    EXPECT_EQ(place(), c(root2) + " / [" + c(root2) + "]");
+    EXPECT_EQ(place(), c(root2) + " / [" + c(b2) + "]");
 
     // After moving on, the place is the same objects renumbered.
     m().browseInto(TreeSelection::chunk(b2));
@@ -154,6 +155,63 @@ TEST_F(EditTest, UndoAndRedoKeepThePlaceByTheObjectsIdentity) {
     EXPECT_EQ(place(), before);
     m().redo();
     EXPECT_EQ(place(), before);
+}
+
+// Each Delete selects the row that took the deleted one's place, the last
+// row when the deleted one was last, and the level itself once it is empty.
+TEST_F(EditTest, DeleteSelectsTheRowThatTookItsPlace) {
+    MobGraphBin bin;
+    for (const char* name : {"A", "B", "C"}) bin.composition({bin.clips(1)}, std::nullopt, name);
+    writeFile(dir_ / "Three.avb", bin.bytes());
+    m().openFile(dir_ / "Three.avb");
+    ASSERT_TRUE(m().document());
+    const TreeSelection root = TreeSelection::chunk(bin.root());
+    m().browseInto(root);
+    const auto selectedName = [&]() -> std::string {
+        const auto* chunk = m().selection() ? m().selection()->asChunk() : nullptr;
+        if (!chunk) return encoded(m().selection());
+        const auto* name = m().document()->chunk(chunk->index).properties.find("name");
+        const auto value = name ? name->stringValue() : std::nullopt;
+        return value ? std::string(*value) : encoded(m().selection());
+    };
+    ASSERT_EQ(m().levelSelections(root).size(), 3u);
+    m().setSelection(m().levelSelections(root)[1]);
+    ASSERT_EQ(selectedName(), "B");
+    m().deleteSelection();
+    EXPECT_EQ(selectedName(), "C");
+    ASSERT_TRUE(m().canDelete());
+    m().deleteSelection();
+    EXPECT_EQ(selectedName(), "A");
+    m().deleteSelection();
+    const TreeSelection emptied = TreeSelection::chunk(m().document()->header().rootIndex);
+    EXPECT_EQ(m().browsePath(), SelectionPath{emptied});
+    EXPECT_EQ(m().selection(), emptied);
+    EXPECT_FALSE(m().canDelete());
+    // Undo comes back to each deleted row in turn.
+    m().undo();
+    EXPECT_EQ(selectedName(), "A");
+    m().undo();
+    EXPECT_EQ(selectedName(), "C");
+}
+
+// A level reached only through the deleted object goes with it: the browser
+// steps back to the nearest level left.
+TEST_F(EditTest, DeletingTheWayToALevelStepsBackToOneThatIsLeft) {
+    open({object("ATTR", props({{"_A", AVBValue::ref(2)}})),           // 1, reached only from the root
+          object("ATTR", props({{"_B", AVBValue::ref(1)}})),           // 2, reached only through 1
+          object("ABIN", props({{"attributes", AVBValue::ref(1)}}))},  // 3
+         3);
+    m().browseInto(TreeSelection::chunk(3));
+    m().browseInto(TreeSelection::chunk(1));
+    m().browseInto(TreeSelection::chunk(2));
+    ASSERT_EQ(m().selection(), TreeSelection::chunk(1));
+    const auto token = m().browserFocusToken();
+    m().deleteSelection();
+    ASSERT_EQ(m().document()->header().numObjects, 1u);
+    EXPECT_EQ(m().browsePath(), SelectionPath{TreeSelection::chunk(1)});
+    EXPECT_EQ(m().selection(), TreeSelection::chunk(1));
+    EXPECT_EQ(m().browseSlide(), -1);
+    EXPECT_EQ(m().browserFocusToken(), token + 1);
 }
 
 TEST_F(EditTest, DeleteNeedsAnObjectOtherThanTheRoot) {

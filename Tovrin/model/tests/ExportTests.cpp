@@ -621,6 +621,33 @@ TEST_F(ExportTest, AAFMarkerFailuresWriteNothing) {
     EXPECT_EQ(dialogs().proposedName, "A-B_markers.xml");
 }
 
+// A composition without markers gives no marker list: no panel, no file,
+// and a line that says so, on either road.
+TEST_F(ExportTest, ACompositionWithoutMarkersWritesNoMarkerList) {
+    auto objects = editObjects();
+    objects[8].properties.set("items", AVBValue::refs(std::vector<std::uint32_t>{}));
+    openEdit(objects);
+    selectObject(editComposition);
+    answer("never.txt");
+    for (const bool asXML : {false, true}) {
+        m().exportMarkers(asXML);
+        EXPECT_EQ(m().statusMessage(), "No markers in Edit");
+        expectToast(ToastKind::warning, "Export Markers", "No markers in Edit", 6.0);
+    }
+
+    aaf::companiontest::Composition quiet("Quiet");
+    quiet.clip(quiet.sequenceTrack(), 40, 0, "file:///Volumes/Media/a.mov");
+    openAAF(quiet.b.bytes());
+    m().exportMarkers(true);
+    ASSERT_TRUE(m().showDravisExport());
+    m().performPreparedExport();
+    EXPECT_FALSE(m().showDravisExport());
+    EXPECT_EQ(m().statusMessage(), "No markers in Quiet");
+    expectToast(ToastKind::warning, "Export Markers", "No markers in Quiet", 6.0);
+    EXPECT_EQ(dialogs().saveAsked, 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"Edit.aaf", "Edit.avb"}));
+}
+
 // ---- Directly from a bin
 
 TEST_F(ExportTest, BinExportsNeedAComposition) {

@@ -393,17 +393,19 @@ TEST_F(FCPBrowseTest, WhatCanBeOpened) {
 
 TEST_F(FCPBrowseTest, MovingBetweenLevels) {
     open(mainDocument);
+    // The root starts with its first row selected.
     EXPECT_EQ(m().fcpBrowsePath(), "/");
-    EXPECT_EQ(m().fcpSelectionPath(), std::optional<std::string>("/"));
+    EXPECT_EQ(m().fcpSelectionPath(), std::optional<std::string>("/seq1"));
     EXPECT_EQ(m().fcpBreadcrumbs(), (std::vector<PathCrumb>{{"Cut 5", "/"}}));
 
     auto token = m().browserFocusToken();
     auto revision = m().treeRevision();
     int changes = 0;
     QObject::connect(&m(), &DocumentModel::changed, [&] { ++changes; });
-    auto expectMove = [&](const std::string& level, int slide) {
+    // A level examines itself; the root selects the row of the level left.
+    auto expectMove = [&](const std::string& level, int slide, const std::string& selected = {}) {
         EXPECT_EQ(m().fcpBrowsePath(), level);
-        EXPECT_EQ(m().fcpSelectionPath(), std::optional<std::string>(level));
+        EXPECT_EQ(m().fcpSelectionPath(), std::optional<std::string>(selected.empty() ? level : selected));
         EXPECT_EQ(m().browseSlide(), slide);
         EXPECT_EQ(m().browserFocusToken(), ++token);
         EXPECT_EQ(m().treeRevision(), ++revision);
@@ -419,7 +421,11 @@ TEST_F(FCPBrowseTest, MovingBetweenLevels) {
     m().fcpGoToBreadcrumb(1);
     expectMove("/seq1", -1);
     m().fcpGoUp();
-    expectMove("/", -1);
+    expectMove("/", -1, "/seq1");
+    m().fcpOpenPath("/seq2");
+    expectMove("/seq2", 1);
+    m().fcpGoToBreadcrumb(0);
+    expectMove("/", -1, "/seq2");
 
     // Going up at "/" and crumbs out of range or at the current level do nothing.
     m().fcpGoUp();

@@ -1,15 +1,23 @@
-// Save with a dated backup, Save As, and what every failure leaves behind.
+// Save with a dated backup, Save As, the unsaved-changes state, and what
+// every failure leaves behind.
+// First: the fixture names a property "slots", which Qt makes a keyword.
+#include "aaf/tests/MXFBuilder.hpp"
+#include "aaf/tests/MobGraphFixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/DocumentSummary.hpp"
+#include "Tovrin/model/PropertyEditTarget.hpp"
 #include "Tovrin/model/SaveBackup.hpp"
 #include "Tovrin/testsupport/BinFixture.hpp"
 #include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
+#include "aaf/AAFPropertyPID.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/tests/CompoundFileDamage.hpp"
 #include "avb/Kelmar.hpp"
@@ -53,7 +61,7 @@ protected:
         rig_.jobs->releaseNext();
         ASSERT_TRUE(m().aafDocument()) << m().statusMessage().toStdString();
     }
-    void edit() { m().setObjectProperty(reelComposition, "name", text("Edited")); }
+    void edit(const std::string& name = "Edited") { m().setObjectProperty(reelComposition, "name", text(name)); }
     QString lastBanner() { return m().toasts().empty() ? QString() : m().toasts().back().message.value_or(QString()); }
     std::vector<std::string> names() {
         std::vector<std::string> out;
@@ -83,18 +91,135 @@ TEST_F(SaveTest, BackupsAreDatedAndCountedWithinOneSecond) {
     EXPECT_FALSE(m().hasUnsavedChanges());
     EXPECT_EQ(platform::readFile(dir_ / ("Reel 3_old_" + stampText + ".avb")), original);
 
+    edit("Second");
     ASSERT_TRUE(m().save());
+    edit("Third");
     ASSERT_TRUE(m().save());
     EXPECT_EQ(lastBanner(), "Reel 3.avb \u00B7 backup Reel 3_old_" + QString::fromStdString(stampText) + "-3.avb");
     EXPECT_EQ(names(),
               (std::vector<std::string>{"Reel 3.avb", "Reel 3_old_" + stampText + "-2.avb",
                                         "Reel 3_old_" + stampText + "-3.avb", "Reel 3_old_" + stampText + ".avb"}));
-    EXPECT_EQ(avb::Kelmar::load(path)->chunk(reelComposition).properties.find("name")->stringValue(), "Edited");
+    EXPECT_EQ(avb::Kelmar::load(path)->chunk(reelComposition).properties.find("name")->stringValue(), "Third");
 
-    // A file deleted meanwhile is simply written, with no backup.
+    // A file deleted meanwhile is simply written, with no backup, though
+    // nothing is unsaved.
     fs::remove(path);
     ASSERT_TRUE(m().save());
     EXPECT_EQ(lastBanner(), "Reel 3.avb");
+}
+
+// Save writes only what the file does not hold yet: no write and no backup
+// without unsaved changes, and a line that says so. Save As always writes.
+TEST_F(SaveTest, SaveWithoutUnsavedChangesWritesNothing) {
+    const fs::path path = reel();
+    openBin(path);
+    const auto banners = m().toasts().size();
+    EXPECT_TRUE(m().save());
+    EXPECT_EQ(m().statusMessage(), "No changes to save in Reel 3.avb");
+    EXPECT_EQ(m().toasts().size(), banners);
+    EXPECT_EQ(names(), std::vector<std::string>{"Reel 3.avb"});
+    // An edit taken back leaves nothing to save either.
+    edit();
+    m().undo();
+    EXPECT_TRUE(m().save());
+    EXPECT_EQ(names(), std::vector<std::string>{"Reel 3.avb"});
+
+    rig_.dialogs->saveAnswer = path;
+    ASSERT_TRUE(m().saveAs());
+    EXPECT_EQ(m().statusMessage(), "Saved Reel 3.avb");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Reel 3.avb", "Reel 3_old_" + stampText + ".avb"}));
+}
+
+// Every recorded step marks the document, and the window's title with it;
+// undo or redo back to the saved state clears the mark, and a save makes
+// the state it wrote the saved one.
+TEST_F(SaveTest, EveryStepMarksTheDocumentUntilTheSavedStateIsBack) {
+    using avb::AVBValue;
+    using avb::TreeSelection;
+    struct Step {
+        const char* name;
+        std::vector<FixtureObject> objects;
+        std::uint32_t root;
+        std::function<void(DocumentModel&)> take;
+        // What the saved file holds first, where the step needs it.
+        std::function<void(DocumentModel&)> prepare = {};
+    };
+    const std::vector<FixtureObject> firstBin = {
+        object("ATTR"), object("ATTR"),
+        object("BINF", props({{"attributes", AVBValue::ref(2)},
+                              {"binf_attributes", AVBValue::ref(1)},
+                              {"items", AVBValue::list({props({{"mob", AVBValue::ref(2)}})})}}))};
+    const Step steps[] = {
+        {"edit", reelObjects(), reelRoot, [](DocumentModel& m) { m.setObjectProperty(9, "name", text("Edited")); }},
+        {"track edit", reelObjects(), reelRoot,
+         [](DocumentModel& m) { m.setTrackProperty(9, 0, "index", AVBValue::int_(5)); }},
+        {"property removal", reelObjects(), reelRoot,
+         [](DocumentModel& m) { m.deleteProperty(PropertyEditTarget::chunk(9), "my_note", "CMPO"); },
+         [](DocumentModel& m) {
+             m.setObjectProperty(9, "my_note", text("x"));
+             m.save();
+         }},
+        {"deletion", reelObjects(), reelRoot,
+         [](DocumentModel& m) {
+             m.setSelection(TreeSelection::chunk(9));
+             m.deleteSelection();
+         }},
+        {"conversion", firstBin, 3,
+         [](DocumentModel& m) {
+             m.setSelection(TreeSelection::chunk(3));
+             m.convertBINFToABIN();
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        writeFile(dir_ / "Reel 3.avb", binBytes(step.objects, step.root));
+        openBin(dir_ / "Reel 3.avb");
+        if (step.prepare) step.prepare(m());
+        EXPECT_EQ(windowTitle(m()), "Reel 3[*]");
+        EXPECT_EQ(shownWindowTitle(m()), "Reel 3");
+        const auto undoSteps = m().document()->undoStack().undoStack().size();
+        step.take(m());
+        ASSERT_EQ(m().document()->undoStack().undoStack().size(), undoSteps + 1) << m().statusMessage().toStdString();
+        EXPECT_TRUE(m().hasUnsavedChanges());
+        EXPECT_EQ(shownWindowTitle(m()), "Reel 3*");
+        m().undo();
+        EXPECT_FALSE(m().hasUnsavedChanges());
+        m().redo();
+        EXPECT_TRUE(m().hasUnsavedChanges());
+        ASSERT_TRUE(m().save());
+        EXPECT_FALSE(m().hasUnsavedChanges());
+        EXPECT_EQ(shownWindowTitle(m()), "Reel 3");
+        // The saved state is now the step's: undo leaves it, redo returns.
+        m().undo();
+        EXPECT_TRUE(m().hasUnsavedChanges());
+        m().redo();
+        EXPECT_FALSE(m().hasUnsavedChanges());
+    }
+
+    // An undo past the saved state and a new step: the saved state can no
+    // longer be reached, by undo or by redo.
+    openBin(reel());
+    edit("A");
+    ASSERT_TRUE(m().save());
+    m().undo();
+    edit("B");
+    EXPECT_TRUE(m().hasUnsavedChanges());
+    m().undo();
+    EXPECT_TRUE(m().hasUnsavedChanges());
+    m().redo();
+    EXPECT_TRUE(m().hasUnsavedChanges());
+
+    // An AAF edit alike; a "[*]" of the file's name stays text in the title.
+    aaf::mobgraphtest::DocumentBuilder builder;
+    const std::string composition = builder.composition("Cut", aaf::mobgraphtest::mobID(1));
+    writeFile(dir_ / "Cut [*].aaf", builder.bytes());
+    openAAF(dir_ / "Cut [*].aaf");
+    EXPECT_EQ(windowTitle(m()), "Cut [*][*][*]");
+    m().aafSetProperty(composition, aaf::AAFPropertyPID::mobName, "Cut 2");
+    EXPECT_TRUE(m().hasUnsavedChanges());
+    EXPECT_EQ(shownWindowTitle(m()), "Cut [*]*");
+    m().undo();
+    EXPECT_FALSE(m().hasUnsavedChanges());
 }
 
 TEST_F(SaveTest, ABackupNameTakenBetweenTestAndMoveIsPassedOver) {
@@ -116,21 +241,26 @@ TEST_F(SaveTest, AFileWithoutExtensionIsBackedUpUnderItsKind) {
     fs::create_directories(bin.parent_path());
     writeFile(bin, binBytes(reelObjects(), reelRoot));
     openBin(bin);
+    edit();
     ASSERT_TRUE(m().save());
     EXPECT_TRUE(fs::exists(dir_ / "bin" / ("Reel_old_" + stampText + ".avb")));
 
     const fs::path aaf = dir_ / "aaf" / "Reel";
     fs::create_directories(aaf.parent_path());
-    writeEmptyAAF(aaf);
+    aaf::mobgraphtest::DocumentBuilder builder;
+    const std::string composition = builder.composition("Cut", aaf::mobgraphtest::mobID(1));
+    writeFile(aaf, builder.bytes());
     openAAF(aaf);
+    m().aafSetProperty(composition, aaf::AAFPropertyPID::mobName, "Cut 2");
     ASSERT_TRUE(m().save()) << m().statusMessage().toStdString();
     EXPECT_EQ(m().toasts().back().title, "AAF saved");
     EXPECT_TRUE(fs::exists(dir_ / "aaf" / ("Reel_old_" + stampText + ".aaf")));
 
     const fs::path mxf = dir_ / "mxf" / "Reel";
     fs::create_directories(mxf.parent_path());
-    if (!makeMXF(mxf)) GTEST_SKIP() << "ffmpeg could not make an MXF file";
+    writeFile(mxf, aaf::testing::typedMXF());
     openAAF(mxf);
+    m().aafSetProperty("/Set-0002", 0x8001, "25/1");
     ASSERT_TRUE(m().save()) << m().statusMessage().toStdString();
     EXPECT_TRUE(fs::exists(dir_ / "mxf" / ("Reel_old_" + stampText + ".mxf")));
 }
@@ -192,6 +322,7 @@ TEST_F(SaveTest, NineHundredNinetyNineTakenNamesStopTheSave) {
 
 TEST_F(SaveTest, TheStampKeepsTheZoneOfTheFirstBackup) {
     openBin(reel());
+    edit();
     ASSERT_TRUE(m().save());
     // Another model whose zone is an hour east: the process's stamps stay in
     // the zone of the first backup.
@@ -200,6 +331,7 @@ TEST_F(SaveTest, TheStampKeepsTheZoneOfTheFirstBackup) {
         services.clock.zone = platform::TimeZone::fixed(3600);
     });
     east->openFile(dir_ / "Reel 3.avb");
+    east->setObjectProperty(reelComposition, "name", text("East"));
     ASSERT_TRUE(east->save());
     EXPECT_EQ(east->toasts().back().message,
               "Reel 3.avb \u00B7 backup Reel 3_old_" + QString::fromStdString(stampText) + "-2.avb");
@@ -225,12 +357,16 @@ TEST_F(SaveTest, AWriteThatFailsAfterTheMovePutsTheOldFileBack) {
 
 TEST_F(SaveTest, SaveAsProposesANameAndTakesTheKindsExtension) {
     m().newBin();
-    EXPECT_FALSE(m().canSave());
     EXPECT_TRUE(m().canSaveAs());
     EXPECT_FALSE(m().hasUnsavedChanges());
 
-    // A cancelled panel changes nothing.
+    // A new bin has no file that holds it: Save asks for one, as Save As
+    // does, and a cancelled panel changes nothing.
     rig_.dialogs->saveAnswer = FakeFileDialogs::cancel;
+    EXPECT_TRUE(m().canSave());
+    EXPECT_FALSE(m().save());
+    EXPECT_EQ(rig_.dialogs->saveAsked, 1);
+    EXPECT_EQ(rig_.dialogs->proposedName, "Untitled.avb");
     EXPECT_FALSE(m().saveAs());
     EXPECT_EQ(rig_.dialogs->proposedName, "Untitled.avb");
     EXPECT_EQ(rig_.dialogs->extension, "avb");
@@ -279,8 +415,12 @@ TEST_F(SaveTest, ADamagedAAFFileIsNeverSavedOverItself) {
     writeFile(path, damaged);
     openAAF(path);
     ASSERT_GT(m().aafDocument()->damagedStreamCount(), 0u);
-    EXPECT_FALSE(m().save());
-    EXPECT_TRUE(m().statusMessage().startsWith("Save failed: this file was damaged when it was read"))
+    // Unchanged, it is not written at all; over itself, it is refused.
+    EXPECT_TRUE(m().save());
+    EXPECT_EQ(m().statusMessage(), "No changes to save in simple.aaf");
+    rig_.dialogs->saveAnswer = path;
+    EXPECT_FALSE(m().saveAs());
+    EXPECT_TRUE(m().statusMessage().startsWith("Save As failed: this file was damaged when it was read"))
         << m().statusMessage().toStdString();
     EXPECT_EQ(names(), std::vector<std::string>{"simple.aaf"});
     EXPECT_EQ(platform::readFile(path), damaged);
@@ -294,16 +434,19 @@ TEST_F(SaveTest, RealFilesSavedUneditedKeepTheirBytes) {
     TOVRIN_SAMPLES_OR_SKIP(bins, "avb", [](const fs::path& path) { return path.filename() == "multitrack.avb"; });
     TOVRIN_SAMPLES_OR_SKIP(mxfs, "mxf", ::tovrin::testing::withExtension({".mxf"}));
 
+    // Save As writes also what has no unsaved changes.
     const Bytes bin = platform::readFile(bins.files.front());
     writeFile(dir_ / "multitrack.avb", bin);
     openBin(dir_ / "multitrack.avb");
-    ASSERT_TRUE(m().save()) << m().statusMessage().toStdString();
+    rig_.dialogs->saveAnswer = dir_ / "multitrack.avb";
+    ASSERT_TRUE(m().saveAs()) << m().statusMessage().toStdString();
     EXPECT_EQ(platform::readFile(dir_ / ("multitrack_old_" + stampText + ".avb")), bin);
 
     const Bytes mxf = platform::readFile(mxfs.files.front());
     writeFile(dir_ / "media.mxf", mxf);
     openAAF(dir_ / "media.mxf");
-    ASSERT_TRUE(m().save()) << m().statusMessage().toStdString();
+    rig_.dialogs->saveAnswer = dir_ / "media.mxf";
+    ASSERT_TRUE(m().saveAs()) << m().statusMessage().toStdString();
     EXPECT_EQ(platform::readFile(dir_ / ("media_old_" + stampText + ".mxf")), mxf);
     // The open document read its tail from the file that moved aside.
     EXPECT_EQ(platform::readFile(dir_ / "media.mxf"), mxf);

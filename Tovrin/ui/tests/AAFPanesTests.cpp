@@ -364,7 +364,7 @@ TEST(AAFPanes, TheGoMenuFollowsThePanesPrecedence) {
     writeText(w.dir / "x.xml", xmemlText(2));
     w.m().openFile(w.dir / "x.xml");
     settle();
-    EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(states(), (std::vector<bool>{false, true, false, true}));
     w.m().setFcpSelectionPath(w.m().fcpRows().front().path);
     settle();
     EXPECT_EQ(go.canOpenSelection(), w.m().fcpCanOpenSelection());

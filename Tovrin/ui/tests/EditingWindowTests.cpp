@@ -99,7 +99,8 @@ TEST(EditingWindow, CommandsAreEnabledByWhatIsOpenAndSelected) {
     };
     const std::vector<Case> cases = {
         {"nothing open", [] {}, {false, false, false, false, false, false, false, false, false}},
-        {"a new bin", [&] { w.m().newBin(); }, {false, true, false, false, false, false, true, false, true}},
+        // Save asks a new bin for its file, as Save As does.
+        {"a new bin", [&] { w.m().newBin(); }, {true, true, false, false, false, false, true, false, true}},
         {"the root selected", [&] { w.openReel(); }, {true, true, false, false, false, false, true, false, true}},
         {"an object selected",
          [&] {
@@ -124,14 +125,15 @@ TEST(EditingWindow, CommandsAreEnabledByWhatIsOpenAndSelected) {
              w.m().openFile(w.dir / "a.aaf");
              w.fakes.jobs->releaseNext();
          },
-         {true, true, false, false, false, false, false, false, false}},
+         // At the root, its first row (Compositions) selected: it opens.
+         {true, true, false, false, false, false, true, false, true}},
         {"an xmeml document",
          [&] {
              writeText(w.dir / "a.xml", xmemlText(1));
              w.m().openFile(w.dir / "a.xml");
          },
-         // At the xmeml root, which examines itself: nothing to open.
-         {false, false, false, false, false, false, false, false, false}},
+         // At the xmeml root, its first sequence selected: it opens.
+         {false, false, false, false, false, false, true, false, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +243,10 @@ TEST(EditingWindow, AnObjectRowsContextItemSelectsAndDeletesIt) {
     settle();
     EXPECT_EQ(w.m().statusMessage().left(11), "Deleted #6 ");
     EXPECT_LT(w.m().document()->header().numObjects, 12u);
-    EXPECT_EQ(w.selected(), "c:" + std::to_string(w.m().document()->header().rootIndex));
+    // The clip that was #8 takes the deleted row's place, renumbered, and is selected.
+    EXPECT_EQ(w.m().browsePath().back(), TreeSelection::chunk(6));
+    EXPECT_EQ(w.selected(), "c:7");
+    EXPECT_EQ(w.list().selectionModel()->selectedIndexes().value(0).row(), 0);
 }
 
 TEST(EditingWindow, ClosingWithUnsavedChangesAsksFirst) {

@@ -63,6 +63,11 @@ std::vector<std::uint8_t> twoCompositions(std::string* main, std::string* sound)
     DocumentBuilder b;
     *main = b.composition("Main Cut", mobID(1));
     b.clipSlot(*main, 1, aaf::AAFClassIDs::pictureDataDef, 100, std::nullopt);
+    // One comment marker, so that its marker lists are written.
+    const std::string events = b.segment(b.slot(*main, 1000, 25, 1, aaf::AAFClassIDs::eventMobSlot),
+                                         aaf::AAFClassIDs::sequence, aaf::AAFAuid{}, std::nullopt);
+    b.setInt64(b.component(events, aaf::AAFClassIDs::commentMarker, aaf::AAFAuid{}, std::nullopt),
+               aaf::AAFPropertyPID::eventPosition, 10);
     *sound = b.composition("Sound Cut", mobID(2));
     b.clipSlot(*sound, 1, aaf::AAFClassIDs::soundDataDef, 80, std::nullopt);
     b.clipSlot(*sound, 2, aaf::AAFClassIDs::pictureDataDef, 80, std::nullopt);
@@ -312,7 +317,12 @@ TEST(ExportWindow, ThePathPanesShowTheirMenusForACompositionOrASequence) {
         ExportRig w;
         w.openXmeml();
         FCPExportMenu* menu = w.window().fcpPropertiesPane()->exportMenu();
-        EXPECT_TRUE(menu->isHidden()) << "at the root";
+        // The root starts with its first sequence selected.
+        EXPECT_EQ(w.m().fcpSelectionPath(), std::optional<std::string>("/seq1"));
+        EXPECT_FALSE(menu->isHidden());
+        w.m().setFcpSelectionPath("/");
+        settleEvents();
+        EXPECT_TRUE(menu->isHidden()) << "the root examined";
         w.m().setFcpSelectionPath("seq1");
         settleEvents();
         EXPECT_FALSE(menu->isHidden());

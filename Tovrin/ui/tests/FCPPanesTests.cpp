@@ -97,6 +97,11 @@ TEST(FCPPanes, ThePaneSetFollowsTheKindOpen) {
     EXPECT_EQ(w.tree().crumbs().size(), 1);
     EXPECT_EQ(w.tree().crumbs()[0]->text(), "Cut 5");
     EXPECT_FALSE(w.tree().backButton()->isEnabled());
+    // The root starts with its first sequence selected, in the list and the pane.
+    EXPECT_EQ(w.list().selectionModel()->selectedIndexes().value(0).row(), 0);
+    EXPECT_EQ(w.properties().title(), "Main");
+    w.m().setFcpSelectionPath("/");
+    settle();
     EXPECT_EQ(w.properties().title(), "FCP XML");
     EXPECT_EQ(w.properties().subtitle(), "xmeml \u00B7 2 seq");
     EXPECT_FALSE(w.properties().showsPlaceholder());

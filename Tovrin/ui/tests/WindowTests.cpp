@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -17,10 +19,12 @@
 #include "Tovrin/testsupport/Files.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/PathBar.hpp"
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PathTreePane.hpp"
 #include "Tovrin/ui/PlaceholderView.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/QtServices.hpp"
 #include "Tovrin/ui/ToastStackView.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
@@ -92,7 +96,8 @@ TEST(Window, NothingOpen) {
     ContentView window(rig.model.get());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.windowTitle(), "Tovrin");
+    EXPECT_EQ(window.windowTitle(), "Tovrin[*]");
+    EXPECT_FALSE(window.isWindowModified());
     EXPECT_EQ(window.titleText(), "Tovrin");
     EXPECT_EQ(window.minimumSize(), QSize(800, 560));
     EXPECT_TRUE(window.newBinAction()->isEnabled());
@@ -119,12 +124,12 @@ TEST(Window, SummariesAndTitles) {
     w.model().newBin();
     WindowRig::settle();
     EXPECT_EQ(w.window.statusBarView()->summary(), "root #4  \u00B7  4 objs  \u00B7  LE");
-    EXPECT_EQ(w.window.windowTitle(), "Tovrin");
+    EXPECT_EQ(w.window.windowTitle(), "Tovrin[*]");
 
     avb::Kelmar::newBin(avb::AVBByteOrder::big)->save(w.dir / "Reel 3.v2.avb");
     w.open(w.dir / "Reel 3.v2.avb");
     EXPECT_EQ(w.window.statusBarView()->summary(), "root #4  \u00B7  4 objs  \u00B7  BE");
-    EXPECT_EQ(w.window.windowTitle(), "Reel 3.v2");
+    EXPECT_EQ(w.window.windowTitle(), "Reel 3.v2[*]");
     EXPECT_EQ(w.window.titleText(), "Reel 3.v2");
     EXPECT_EQ(w.window.statusBarView()->status(), "Loaded Reel 3.v2.avb \u2014 4 objects");
 
@@ -132,7 +137,7 @@ TEST(Window, SummariesAndTitles) {
     w.open(w.dir / "Edit.aaf");
     const auto aafCount = QString::number(w.model().aafDocument()->objects().size());
     EXPECT_EQ(w.window.statusBarView()->summary(), "AAF-SS  \u00B7  " + aafCount + " objs");
-    EXPECT_EQ(w.window.windowTitle(), "Edit");
+    EXPECT_EQ(w.window.windowTitle(), "Edit[*]");
     EXPECT_EQ(w.window.shownTreePane(), static_cast<QWidget*>(w.window.aafTreePane()));
     EXPECT_EQ(w.window.shownPropertiesPane(), static_cast<QWidget*>(w.window.aafPropertiesPane()));
 
@@ -380,6 +385,68 @@ TEST(Window, BannersShowInTheCornerAndGoWhenClicked) {
     WindowRig::settle();
     EXPECT_TRUE(w.model().toasts().empty());
     EXPECT_FALSE(w.window.toastStack()->isVisible());
+}
+
+}  // namespace tovrin::test
+
+namespace tovrin::test {
+
+// The Open panel offers the kinds the window opens first, by their usual
+// extensions in either case, and every file second: the window opens a file
+// by its content, whatever its name.
+TEST(Window, TheOpenPanelOffersTheKindsTheWindowOpensFirst) {
+    const auto panel = QtFileDialogs::makeOpenPanel(nullptr);
+    const QStringList filters = panel->nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith("AVB bins, AAF, MXF, FCP 7 XML (")) << filters[0].toStdString();
+    for (const char* pattern : {"*.avb", "*.AVB", "*.aaf", "*.AAF", "*.mxf", "*.MXF", "*.xml", "*.XML"})
+        EXPECT_TRUE(filters[0].contains(pattern)) << pattern;
+    EXPECT_EQ(filters[1], "All files (*)");
+    EXPECT_EQ(panel->selectedNameFilter(), filters[0]);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+}
+
+// However narrow the bar, the root's crumb shows its name: the levels
+// between fold into "…" first, then the root's title and the current one
+// share the room, the root never cut below a few characters each side of
+// its "…" and never given less than the current title.
+TEST(Window, ThePathBarsRootCrumbAlwaysShowsItsName) {
+    const QStringList titles{"essence_group_test.avid_media_composer", "Storage", "Header-2", "Content-3b02",
+                             "EssenceGroupTest.Exported.01"};
+    PathBar bar;
+    bar.setCrumbs(titles);
+    bar.resize(1600, 52);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const QList<QToolButton*> crumbs = bar.crumbs();
+    ASSERT_EQ(crumbs.size(), titles.size());
+    QToolButton* root = crumbs.front();
+    QToolButton* current = crumbs.back();
+    const QFontMetrics rootMetrics(root->font()), currentMetrics(current->font());
+    // What elision in the middle may leave over: a glyph or two.
+    const int slack = currentMetrics.averageCharWidth() * 2;
+    bool sawCurrentShortened = false, sawRootShortened = false;
+    for (int width = 1600; width >= 200; width -= 20) {
+        SCOPED_TRACE(width);
+        bar.resize(width, 52);
+        QApplication::processEvents();
+        ASSERT_FALSE(root->isHidden());
+        // The root shows the start of its name, never a bare "…" or nothing.
+        EXPECT_TRUE(root->text().startsWith(titles.front().left(3))) << root->text().toStdString();
+        const int rootWidth = rootMetrics.horizontalAdvance(root->text());
+        const int currentWidth = currentMetrics.horizontalAdvance(current->text());
+        if (root->text() != titles.front()) {
+            sawRootShortened = true;
+            EXPECT_GE(rootWidth, rootMetrics.averageCharWidth() * 10 - slack);
+            EXPECT_GE(rootWidth + slack, currentWidth) << current->text().toStdString();
+        }
+        if (current->text() != titles.back()) {
+            sawCurrentShortened = true;
+            EXPECT_TRUE(bar.ellipsis() && !bar.ellipsis()->isHidden()) << "the middle folds first";
+        }
+    }
+    EXPECT_TRUE(sawCurrentShortened);
+    EXPECT_TRUE(sawRootShortened);
 }
 
 }  // namespace tovrin::test

@@ -209,8 +209,9 @@ TEST(XcbWorking, ClosingTheSheetDuringALongResolveLetsSaveGoAtOnce) {
     settle(10);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(w.model().statusMessage(), "Mob Graph cancelled");
+    // Save is not refused: with nothing unsaved, it says so and writes nothing.
     w.key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(w.model().statusMessage().startsWith("Saved Two.avb")) << w.model().statusMessage().toStdString();
+    EXPECT_EQ(w.model().statusMessage(), "No changes to save in Two.avb");
     EXPECT_FALSE(w.model().isMobGraphReadingDocument());
 }
 

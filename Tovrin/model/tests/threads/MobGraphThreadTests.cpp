@@ -102,6 +102,8 @@ TEST(MobGraphThreads, DoneDuringALongResolveLetsASaveGoAtOnce) {
     DocumentModel& m = *rig.model;
     m.openFile(dir / "Long.avb");
     ASSERT_TRUE(m.document());
+    // An unsaved change, so that the save has something to write.
+    m.setObjectProperty(composition, "name", text("Long"));
     m.setSelection(avb::TreeSelection::chunk(composition));
     m.openMobGraph();
     rig.runner->runNextFinish();  // the listing: too long to resolve by itself
