@@ -1,5 +1,6 @@
 #include "Tovrin/ui/LevelSlider.hpp"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QTimer>
@@ -30,6 +31,7 @@ LevelSlider::LevelSlider(QAbstractItemModel* rows, QWidget* parent) : QWidget(pa
     list_->setItemDelegate(delegate_);
     connect(delegate_, &BrowserRowDelegate::openRequested, this, &LevelSlider::requestOpen);
     connect(list_, &QListView::doubleClicked, this, &LevelSlider::requestOpen);
+    list_->installEventFilter(this);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         if (auto menu = rowMenu(list_->indexAt(at))) menu->exec(list_->viewport()->mapToGlobal(at));
     });
@@ -79,6 +81,27 @@ void LevelSlider::showSelectedRow(int row) {
     else if (!list_->selectionModel()->isSelected(index))
         list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     list_->scrollTo(index);
+}
+
+// A level that shows its own properties has no row selected, but the list
+// keeps a current row (Qt makes the first one current when the list takes
+// the keyboard), so a plain Down would land on the second row. With nothing
+// selected, Down selects the first row and Up the last, as in any list.
+bool LevelSlider::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int rows = list_->model()->rowCount(list_->rootIndex());
+        if (plain && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && rows > 0 &&
+            !list_->selectionModel()->hasSelection()) {
+            // From no current row, so that the row's choice is reported
+            // whether a pane listens to the current row or the selection.
+            list_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            showSelectedRow(key->key() == Qt::Key_Down ? 0 : rows - 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LevelSlider::requestOpen(const QModelIndex& index) {

@@ -62,6 +62,7 @@ TEST(XcbBrowser, EveryRootStartsWithItsFirstRowSelected) {
     tovrin::testing::TempDir dir;
     DocumentBuilder aaf;
     aaf.composition("Main Cut", mobID(1));
+    aaf.composition("Second Cut", mobID(2));
     writeFile(dir / "Cut.aaf", aaf.bytes());
     writeFile(dir / "Header.mxf", aaf::testing::typedMXF());
     writeText(dir / "Cut.xml", xmemlText(2));
@@ -108,6 +109,20 @@ TEST(XcbBrowser, EveryRootStartsWithItsFirstRowSelected) {
         const std::string first = tree.levelModel()->rowAt(0).path;
         w.key(Qt::Key_Down, Qt::ControlModifier);
         EXPECT_EQ(source.browsePath(), first);
+        // A level that shows its own properties selects no row. When the
+        // list takes the keyboard back (here from the properties pane, as
+        // after a click there), Qt makes its first row current without
+        // selecting it; the first Down still selects the first row.
+        if (selectedRow(list) < 0 && tree.levelModel()->rowCount() > 0) {
+            const std::string inner = tree.levelModel()->rowAt(0).path;
+            w.window().shownPropertiesPane()->setFocus(Qt::MouseFocusReason);
+            list.setFocus(Qt::TabFocusReason);
+            settle();
+            w.key(Qt::Key_Down);
+            EXPECT_EQ(selectedRow(list), 0);
+            ASSERT_TRUE(source.selectionPath());
+            EXPECT_EQ(*source.selectionPath(), inner);
+        }
         // Back at the root, the row of the level left is selected again.
         w.key(Qt::Key_Up, Qt::ControlModifier);
         EXPECT_EQ(source.browsePath(), "/");
