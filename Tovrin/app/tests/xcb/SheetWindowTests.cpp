@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,14 +183,45 @@ QRect inSheet(const QWidget* widget, const QWidget& sheet) {
 
 }  // namespace
 
-TEST(XcbSheet, EveryBinOpeningResolvesAndDrawsTheFirstSegment) {
+// The program on one of the documents, the browser at the level the sheet
+// is opened from, the list with the keyboard.
+class XcbSheet : public ::testing::Test {
+protected:
+    // The bin of two cuts in its root's level, A selected.
+    void openBin() {
+        launch(cuts.write(dir.path() / "Two.avb"));
+        w().key(Qt::Key_Return);
+        ASSERT_EQ(w().model().selection(), TreeSelection::chunk(cuts.a));
+    }
+    // The AAF file of two cuts at its compositions, `composition` selected.
+    void openAAF(const std::string& composition) {
+        launch(aafCuts.write(dir.path() / "Two.aaf"));
+        ASSERT_TRUE(w().model().aafDocument());
+        w().model().aafOpenPath(compositionsFolder);
+        w().model().setAafSelectionPath(composition);
+        settle();
+        w().window().aafTreePane()->list()->setFocus();
+        settle();
+    }
+    void launch(const fs::path& file) {
+        launched_ = std::make_unique<Launched>(file);
+        ASSERT_TRUE(launched_->ready);
+    }
+    Launched& w() { return *launched_; }
+    MobGraphDialog& sheet() { return sheetOf(w()); }
+
     tovrin::testing::TempDir dir;
     const TwoCuts cuts;
-    Launched w(cuts.write(dir / "Two.avb"));
-    ASSERT_TRUE(w.ready);
-    MobGraphSheet* page = sheetOf(w).avbPage();
-    w.key(Qt::Key_Return);  // into the root: A selected
-    ASSERT_EQ(w.model().selection(), TreeSelection::chunk(cuts.a));
+    TwoAAFCuts aafCuts;
+
+private:
+    std::unique_ptr<Launched> launched_;
+};
+
+TEST_F(XcbSheet, EveryBinOpeningResolvesAndDrawsTheFirstSegment) {
+    ASSERT_NO_FATAL_FAILURE(openBin());
+    Launched& w = this->w();
+    MobGraphSheet* page = sheet().avbPage();
 
     struct Step {
         const char* name;
@@ -209,7 +241,7 @@ TEST(XcbSheet, EveryBinOpeningResolvesAndDrawsTheFirstSegment) {
         ASSERT_TRUE(resolve && !resolve->segments.empty());
         EXPECT_EQ(resolve->compositionIndex, step.composition);
         expectFirstSegmentResolved(*page, resolve->segments.front().id());
-        if (std::string(step.name) == "again") screenshot(sheetOf(w), "sheet-second-open-bin");
+        if (std::string(step.name) == "again") screenshot(sheet(), "sheet-second-open-bin");
         // A row the user moves to is dug too, and forgotten by the next opening.
         QTest::keyClick(page->segmentsTable()->view(), Qt::Key_Down);
         ASSERT_TRUE(QTest::qWaitFor(
@@ -219,21 +251,14 @@ TEST(XcbSheet, EveryBinOpeningResolvesAndDrawsTheFirstSegment) {
     }
 }
 
-TEST(XcbSheet, EveryAAFOpeningResolvesAndDrawsTheFirstSegment) {
-    tovrin::testing::TempDir dir;
-    TwoAAFCuts cuts;
-    Launched w(cuts.write(dir / "Two.aaf"));
-    ASSERT_TRUE(w.ready);
-    ASSERT_TRUE(w.model().aafDocument());
-    MobGraphSheet* page = sheetOf(w).aafPage();
-    w.model().aafOpenPath(compositionsFolder);
-    settle();
+TEST_F(XcbSheet, EveryAAFOpeningResolvesAndDrawsTheFirstSegment) {
+    ASSERT_NO_FATAL_FAILURE(openAAF(aafCuts.a));
+    Launched& w = this->w();
+    MobGraphSheet* page = sheet().aafPage();
     QListView* list = w.window().aafTreePane()->list();
-    list->setFocus();
-    settle();
 
     for (const auto& [name, composition] : std::vector<std::pair<std::string, std::string>>{
-             {"first", cuts.a}, {"again", cuts.a}, {"another", cuts.b2}, {"back to the first", cuts.a}}) {
+             {"first", aafCuts.a}, {"again", aafCuts.a}, {"another", aafCuts.b2}, {"back to the first", aafCuts.a}}) {
         SCOPED_TRACE(name);
         w.model().setAafSelectionPath(composition);
         settle();
@@ -243,18 +268,15 @@ TEST(XcbSheet, EveryAAFOpeningResolvesAndDrawsTheFirstSegment) {
         ASSERT_TRUE(resolve && !resolve->segments.empty());
         EXPECT_EQ(w.model().aafMobGraphCompositionPath(), composition);
         expectFirstSegmentResolved(*page, resolve->segments.front().id());
-        if (name == "again") screenshot(sheetOf(w), "sheet-second-open-aaf");
+        if (name == "again") screenshot(sheet(), "sheet-second-open-aaf");
         closeSheet(w);
     }
 }
 
-TEST(XcbSheet, JumpAtomSelectsTheBinObjectInTheLevelThatListsIt) {
-    tovrin::testing::TempDir dir;
-    const TwoCuts cuts;
-    Launched w(cuts.write(dir / "Two.avb"));
-    ASSERT_TRUE(w.ready);
-    MobGraphSheet* page = sheetOf(w).avbPage();
-    w.key(Qt::Key_Return);
+TEST_F(XcbSheet, JumpAtomSelectsTheBinObjectInTheLevelThatListsIt) {
+    ASSERT_NO_FATAL_FAILURE(openBin());
+    Launched& w = this->w();
+    MobGraphSheet* page = sheet().avbPage();
     const auto origin = w.model().browsePath();
     const QStringList originCrumbs = w.crumbs();
     ASSERT_TRUE(openSheet(w, page));
@@ -262,7 +284,7 @@ TEST(XcbSheet, JumpAtomSelectsTheBinObjectInTheLevelThatListsIt) {
 
     QTest::mouseClick(page->jumpAtomButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(sheetOf(w).isVisible());
+    EXPECT_FALSE(sheet().isVisible());
     const QString atom = QString::number(cuts.firstClipOfA);
     EXPECT_EQ(w.model().statusMessage(), "Selected #" + atom + " \u2014 Ctrl+Up returns to origin");
     // The sequence that lists the clip, the clip selected in it and shown in the pane.
@@ -286,46 +308,39 @@ TEST(XcbSheet, JumpAtomSelectsTheBinObjectInTheLevelThatListsIt) {
     EXPECT_EQ(w.model().statusMessage(), "Back to Mob Graph origin");
 }
 
-TEST(XcbSheet, JumpAtomSelectsTheAAFObjectInTheLevelThatListsIt) {
-    tovrin::testing::TempDir dir;
-    TwoAAFCuts cuts;
-    Launched w(cuts.write(dir / "Two.aaf"));
-    ASSERT_TRUE(w.ready);
-    MobGraphSheet* page = sheetOf(w).aafPage();
-    w.model().aafOpenPath(compositionsFolder);
-    w.model().setAafSelectionPath(cuts.a);
-    settle();
+TEST_F(XcbSheet, JumpAtomSelectsTheAAFObjectInTheLevelThatListsIt) {
+    ASSERT_NO_FATAL_FAILURE(openAAF(aafCuts.a));
+    Launched& w = this->w();
+    MobGraphSheet* page = sheet().aafPage();
     QListView* list = w.window().aafTreePane()->list();
-    list->setFocus();
-    settle();
     ASSERT_TRUE(openSheet(w, page));
     ASSERT_TRUE(page->jumpAtomButton()->isVisible());
 
     QTest::mouseClick(page->jumpAtomButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(sheetOf(w).isVisible());
+    EXPECT_FALSE(sheet().isVisible());
     EXPECT_EQ(w.model().statusMessage(), "Selected AAF path \u2014 Ctrl+Up returns to origin");
-    EXPECT_EQ(w.model().aafSelectionPath(), cuts.firstClipOfA);
+    EXPECT_EQ(w.model().aafSelectionPath(), aafCuts.firstClipOfA);
     const QModelIndex current = list->currentIndex();
     ASSERT_TRUE(current.isValid());
     EXPECT_TRUE(list->selectionModel()->isSelected(current));
-    EXPECT_EQ(w.window().aafTreePane()->levelModel()->rowAt(current.row()).path, cuts.firstClipOfA);
+    EXPECT_EQ(w.window().aafTreePane()->levelModel()->rowAt(current.row()).path, aafCuts.firstClipOfA);
     EXPECT_EQ(QApplication::focusWidget(), list);
 
     w.key(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(w.model().aafBrowsePath(), compositionsFolder);
-    EXPECT_EQ(w.model().aafSelectionPath(), cuts.a);
+    EXPECT_EQ(w.model().aafSelectionPath(), aafCuts.a);
 }
 
 // multitrack.avb: composition #478, whose first segment is #204 SCLP.
-TEST(XcbSheet, JumpAtomInMultitrackSelectsTheClip) {
+TEST_F(XcbSheet, JumpAtomInMultitrackSelectsTheClip) {
     TOVRIN_SAMPLES_OR_SKIP(samples, "avb", tovrin::testing::withExtension({".avb"}));
     const auto file = std::find_if(samples.files.begin(), samples.files.end(),
                                    [](const fs::path& f) { return f.filename() == "multitrack.avb"; });
     ASSERT_NE(file, samples.files.end()) << "multitrack.avb is missing";
-    Launched w(*file);
-    ASSERT_TRUE(w.ready);
-    MobGraphSheet* page = sheetOf(w).avbPage();
+    ASSERT_NO_FATAL_FAILURE(launch(*file));
+    Launched& w = this->w();
+    MobGraphSheet* page = sheet().avbPage();
     w.key(Qt::Key_Return);
     w.model().setSelection(TreeSelection::chunk(478));
     settle();
@@ -343,18 +358,11 @@ TEST(XcbSheet, JumpAtomInMultitrackSelectsTheClip) {
         << w.window().propertiesPane()->subtitle().toStdString();
 }
 
-TEST(XcbSheet, TheDigPaneKeepsItsFactsReadable) {
-    tovrin::testing::TempDir dir;
-    TwoAAFCuts cuts;
-    Launched w(cuts.write(dir / "Two.aaf"));
-    ASSERT_TRUE(w.ready);
-    MobGraphDialog& sheet = sheetOf(w);
+TEST_F(XcbSheet, TheDigPaneKeepsItsFactsReadable) {
+    ASSERT_NO_FATAL_FAILURE(openAAF(aafCuts.a));
+    Launched& w = this->w();
+    MobGraphDialog& sheet = this->sheet();
     MobGraphSheet* page = sheet.aafPage();
-    w.model().aafOpenPath(compositionsFolder);
-    w.model().setAafSelectionPath(cuts.a);
-    settle();
-    w.window().aafTreePane()->list()->setFocus();
-    settle();
     ASSERT_TRUE(openSheet(w, page));
     ASSERT_TRUE(page->revealButton()->isVisible());
     QTest::mouseClick(page->revealButton(), Qt::LeftButton);
