@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "avb/AVBEnumerations.hpp"
@@ -11,6 +9,7 @@
 #include "avb/AVBLevel.hpp"
 #include "avb/AVBPropertyMap.hpp"
 #include "avb/Kelmar.hpp"
+#include "avb/mob_graph/AVBMobGraph.hpp"
 #include "platform/Hex.hpp"
 
 namespace tovrin::avb {
@@ -169,76 +168,6 @@ std::uint64_t countMarkers(Kelmar& document, std::deque<std::uint32_t> queue) {
     return markers.size();
 }
 
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-bool isEffectTrackGroup(std::string_view classId) {
-    return std::find(std::begin(effectTrackGroupClasses), std::end(effectTrackGroupClasses), classId) !=
-           std::end(effectTrackGroupClasses);
-}
-
-class SegmentCounter {
-public:
-    explicit SegmentCounter(Kelmar& document) : document_(document) {}
-
-    std::uint64_t count(std::uint32_t index, std::int64_t depth) {
-        constexpr std::int64_t kMaxDepth = 64;
-        if (depth >= kMaxDepth) return 0;
-        if (const auto found = memo_.find(index); found != memo_.end()) return found->second;
-        if (!onPath_.insert(index).second) return 0;
-        const std::uint64_t result = compute(index, depth);
-        onPath_.erase(index);
-        memo_.emplace(index, result);
-        return result;
-    }
-
-private:
-    // Each component and each edge costs one unit; a bin that needs more is
-    // hostile, and what is left uncounted counts 0.
-    bool spend() {
-        if (budget_ == 0) return false;
-        --budget_;
-        return true;
-    }
-
-    std::uint64_t compute(std::uint32_t index, std::int64_t depth) {
-        if (!spend()) return 0;
-        const AVBChunk* chunk = fetch(document_, index);
-        if (!chunk) return 0;
-        const AVBPropertyMap& properties = chunk->properties;
-        if (chunk->classId == "SEQU") {
-            const AVBValue* components = properties.find("components");
-            if (!components || !components->asRefs()) return 0;
-            // Copied: counting the children may decode and store other chunks.
-            const std::vector<std::uint32_t> children = *components->asRefs();
-            std::uint64_t sum = 0;
-            for (auto child : children)
-                if (child != 0 && spend()) sum = saturatingAdd(sum, count(child, depth + 1));
-            return sum;
-        }
-        if (isEffectTrackGroup(chunk->classId)) {
-            const auto* tracks = listValue(properties, "tracks");
-            if (!tracks || tracks->empty()) return 1;
-            std::vector<std::uint32_t> children;
-            for (const auto& row : *tracks)
-                if (auto component = refValue(row, "component"); component && *component != 0)
-                    children.push_back(*component);
-            std::uint64_t sum = 0;
-            for (auto child : children)
-                if (spend()) sum = saturatingAdd(sum, count(child, depth + 1));
-            return std::max<std::uint64_t>(sum, 1);
-        }
-        if (chunk->classId == "TCCP" || chunk->classId == "ECCP") return 0;
-        return 1;
-    }
-
-    Kelmar& document_;
-    std::unordered_map<std::uint32_t, std::uint64_t> memo_;
-    std::unordered_set<std::uint32_t> onPath_;
-    std::uint64_t budget_ = 4'000'000;
-};
-
 }  // namespace
 
 std::uint64_t markerCount(Kelmar& document, std::uint32_t index) {
@@ -256,16 +185,13 @@ std::uint64_t trackMarkerCount(Kelmar& document, std::uint32_t index, std::int64
     return countMarkers(document, std::deque<std::uint32_t>(refs.begin(), refs.end()));
 }
 
-std::uint64_t segmentCount(Kelmar& document, std::uint32_t index, std::int64_t depth) {
-    return SegmentCounter(document).count(index, depth);
-}
-
 std::uint64_t trackSegmentCount(Kelmar& document, std::uint32_t index, std::int64_t trackIndex) {
     const AVBPropertyMap* row = fetchRow(document, index, trackIndex);
     if (!row) return 0;
     const auto component = refValue(*row, "component");
     if (!component || *component == 0) return 0;
-    return segmentCount(document, *component, 0);
+    // What the mob-graph sheet lists for the track, so both count alike.
+    return static_cast<std::uint64_t>(AVBMobGraph(document).segmentCount(*component));
 }
 
 std::optional<std::string> trackMediaKindLabel(Kelmar& document, std::uint32_t index, std::int64_t trackIndex) {

@@ -33,18 +33,12 @@ std::vector<std::string> describeEntry(std::string_view key, const AVBValue& val
 // The inspector's numbers; a missing or unreadable object counts nothing.
 namespace AVBInspectCounts {
 
-// The track-group classes that wrap the material of their tracks in an effect.
-inline constexpr std::string_view effectTrackGroupClasses[] = {"TKFX", "PVOL", "ASPI", "EQMB", "WARP", "MASK",
-                                                               "STRB", "SPED", "REPT", "SLCT", "RSET", "TNFX"};
-
 // Distinct TMBC objects reachable from the chunk (TMCS lists included).
 std::uint64_t markerCount(Kelmar& document, std::uint32_t index);
 std::uint64_t trackMarkerCount(Kelmar& document, std::uint32_t index, std::int64_t trackIndex);
+// The segments the track's mob-graph listing holds (AVBMobGraph::segmentCount),
+// the number the sheet shows for the same track.
 std::uint64_t trackSegmentCount(Kelmar& document, std::uint32_t index, std::int64_t trackIndex);
-// Segments under a component. Each object is counted once per call and an
-// object met again on its own path counts 0, so self-referencing sequences
-// end at once; the sum saturates.
-std::uint64_t segmentCount(Kelmar& document, std::uint32_t index, std::int64_t depth);
 std::optional<std::string> trackMediaKindLabel(Kelmar& document, std::uint32_t index, std::int64_t trackIndex);
 
 }  // namespace AVBInspectCounts

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t k = 1; k <= doc->chunks().size() && k <= 64; ++k) {
         AVBClassNames::effectName(*doc, k);
         doc->propertyRefs(TreeSelection::chunk(k), "items");
-        AVBInspectCounts::segmentCount(*doc, k, 0);
+        AVBInspectCounts::trackSegmentCount(*doc, k, 0);
         AVBInspectCounts::markerCount(*doc, k);
     }
 

@@ -4,6 +4,7 @@
 #include "aaf/exports/AAFAvidMarkerExport.hpp"
 #include "aaf/exports/AAFDravis/Timeline.hpp"
 #include "aaf/exports/AAFSubCap.hpp"
+#include "aaf/mobgraph/AAFMobGraph.hpp"
 
 namespace tovrin {
 
@@ -15,9 +16,12 @@ AAFBrowseToolkit AAFBrowseToolkit::toolkits() {
             compositions.push_back({std::move(choice.path), std::move(choice.name)});
         return compositions;
     };
+    // The tracks as the mob-graph sheet lists them, so that both count a
+    // track's segments alike (the export's listing adds the Filler it pads
+    // a short track with).
     toolkit.listTracks = [](const aaf::Ostrel& document, const std::string& path) {
         std::vector<Track> tracks;
-        for (auto& choice : aaf::AAFDravis::listTracks(document, path))
+        for (auto& choice : aaf::AAFMobGraph(document).listTracks(path))
             tracks.push_back({choice.index, std::move(choice.segmentPath), std::move(choice.name),
                               std::move(choice.kind), choice.segmentCount});
         return tracks;

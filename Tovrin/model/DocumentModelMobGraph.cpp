@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <mutex>
+#include <unordered_set>
 
 #include <QMetaType>
 #include <QPointer>
@@ -354,6 +356,47 @@ std::vector<aaf::AAFMobGraph::TrackChoice> DocumentModel::aafMobGraphTrackChoice
 
 namespace {
 
+// The browse path whose level lists `target`, so that a jump shows the
+// object as a row among its siblings rather than entering it: `base` cut
+// after its deepest level that lists it (the level above the first lists
+// the root); else `base` and the first level, breadth first below `near`
+// and then below the root, that lists it. None when no level lists it.
+// Each level is read once, so shared and circular references end.
+std::optional<SelectionPath> listingPath(avb::Kelmar& bin, const avb::TreeSelection& target, const SelectionPath& base,
+                                         const OptionalSelection& near) {
+    const auto root = avb::TreeSelection::chunk(bin.header().rootIndex);
+    const auto lists = [&](const avb::TreeSelection& level) {
+        const auto children = childSelections(level, bin);
+        return std::find(children.begin(), children.end(), target) != children.end();
+    };
+    for (std::size_t kept = base.size(); kept > 0; --kept)
+        if (lists(base[kept - 1])) return SelectionPath(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (target == root) return SelectionPath();
+
+    std::unordered_set<avb::TreeSelection> seen;
+    std::deque<avb::TreeSelection> queue;
+    const auto below = [&](const avb::TreeSelection& start) -> std::optional<SelectionPath> {
+        if (!(start.asChunk() || start.asTrack()) || !seen.insert(start).second) return std::nullopt;
+        queue.assign(1, start);
+        while (!queue.empty()) {
+            const avb::TreeSelection level = std::move(queue.front());
+            queue.pop_front();
+            for (auto& child : childSelections(level, bin)) {
+                if (child == target) {
+                    SelectionPath path = base;
+                    path.push_back(level);
+                    return path;
+                }
+                if (seen.insert(child).second) queue.push_back(std::move(child));
+            }
+        }
+        return std::nullopt;
+    };
+    if (near)
+        if (auto path = below(*near)) return path;
+    return below(root);
+}
+
 bool readsOpenDocument(const void* document, const void* bin, const void* aaf) {
     return document && (document == bin || document == aaf);
 }
@@ -677,19 +720,25 @@ void DocumentModel::selectMobGraphObject(std::uint32_t index, bool rememberOrigi
     const auto target = avb::TreeSelection::chunk(index);
     SelectionPath path;
     if (rememberOrigin) {
-        path = mobGraphOriginPath_;
-        const auto standing = std::find(path.begin(), path.end(), target);
-        if (path.empty() || !(path.back() == target)) {
-            if (standing != path.end())
-                path.erase(standing + 1, path.end());
-            else
-                path.push_back(target);
+        if (auto listing = listingPath(*document_, target, mobGraphOriginPath_, mobGraphOriginSelection_)) {
+            path = std::move(*listing);
+        } else {
+            // Listed nowhere: the object's own level, after the origin.
+            path = mobGraphOriginPath_;
+            const auto standing = std::find(path.begin(), path.end(), target);
+            if (path.empty() || !(path.back() == target)) {
+                if (standing != path.end())
+                    path.erase(standing + 1, path.end());
+                else
+                    path.push_back(target);
+            }
         }
         mobGraphAwaitingReturn_ = true;
     } else {
+        auto listing = listingPath(*document_, target, browsePath_, selection_);
         setMobGraphOrigin({}, std::nullopt, false);
         resetMobGraphTracks();
-        path = avb::AVBBrowsePath::appending(browsePath_, target);
+        path = listing ? std::move(*listing) : avb::AVBBrowsePath::appending(browsePath_, target);
     }
     assign(browseSlide_, path.size() < browsePath_.size() ? -1 : 1, &DocumentModel::browseSlideChanged);
     assign(browsePath_, std::move(path), &DocumentModel::browsePathChanged);

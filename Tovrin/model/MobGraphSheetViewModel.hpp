@@ -177,6 +177,9 @@ public:
     const Kind* kind() const { return inputs_.kind.get(); }
     // Takes the host's values; calls none of its actions.
     Change setInputs(Inputs inputs);
+    // A new opening of the sheet: the next inputs are shown as the first,
+    // whatever the last opening showed (its selection, its dug segment).
+    void startOver() { hasInputs_ = false; }
 
     // --- Selection ---
     const std::optional<std::string>& selectedSegmentID() const { return selectedSegmentID_; }

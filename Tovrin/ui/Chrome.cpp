@@ -87,13 +87,15 @@ QFont monospacedCaption2() {
     return font;
 }
 void roomBelowBaseline(QWidget* label) {
+    const QMargins margins = label->contentsMargins();
+    label->setContentsMargins(margins.left(), margins.top(), margins.right(), inkBelowDescent(label->font()));
+}
+int inkBelowDescent(const QFont& font) {
     // A line is ascent + descent rows high; the rows below the baseline
     // are 0 to descent - 1.
-    const QFontMetrics metrics(label->font());
+    const QFontMetrics metrics(font);
     const int lowest = metrics.tightBoundingRect(QStringLiteral("_")).bottom();
-    const QMargins margins = label->contentsMargins();
-    label->setContentsMargins(margins.left(), margins.top(), margins.right(),
-                              std::max(0, lowest + 1 - metrics.descent()));
+    return std::max(0, lowest + 1 - metrics.descent());
 }
 }  // namespace Fonts
 

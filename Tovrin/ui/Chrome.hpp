@@ -40,6 +40,8 @@ QFont monospacedCaption2();
 // descent, as the underscore does in some fonts and sizes: a key such as
 // "mob_id_data" keeps its underscores. Call it once the label has its font.
 void roomBelowBaseline(QWidget* label);
+// How far that underscore reaches below the descent of `font`, 0 when not.
+int inkBelowDescent(const QFont& font);
 }  // namespace Fonts
 
 namespace Motion {

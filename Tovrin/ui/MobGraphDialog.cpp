@@ -94,8 +94,15 @@ void MobGraphDialog::apply() {
         if (isVisible()) QDialog::done(QDialog::Rejected);
         return;
     }
+    const bool opening = !isVisible();
+    if (opening) {
+        // Each opening lists anew: what the last one selected and dug says
+        // nothing about the new result, even for the same track.
+        avb_->startOver();
+        aaf_->startOver();
+    }
     showPage();
-    if (!isVisible()) {
+    if (opening) {
         focusBefore_ = QApplication::focusWidget();
         // The first time at the result pages' ideal size, as far as the
         // screen allows; then as the user left it.

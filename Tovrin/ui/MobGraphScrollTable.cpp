@@ -158,15 +158,25 @@ public:
         painter->setFont(cellFont());
         painter->setPen(colour(model.cellColour(row, column), palette));
         painter->drawText(text, static_cast<int>(alignmentOf(model.inputs().columns[column].alignment)),
-                          shownText(index, text.width()));
+                          shownText(index, text));
         painter->restore();
     }
 
-    QString shownText(const QModelIndex& index, int width) const {
+    // The cell's text in `area`: up to the line limit, and no more lines than
+    // the row's height holds as they are drawn (a small row of a large font
+    // would otherwise show lines cut at its edges).
+    QString shownText(const QModelIndex& index, const QRect& area) const {
         const auto& cell =
             table_->model_.cell(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
-        return SheetText::elided(SheetText::fromModel(cell.text), cellFont(), width, table_->model_.lineLimit(),
-                                 Qt::ElideMiddle);
+        const QString text = SheetText::fromModel(cell.text);
+        const QFontMetrics metrics(cellFont());
+        for (int lines = table_->model_.lineLimit(); lines > 1; --lines) {
+            const QString shown = SheetText::elided(text, cellFont(), area.width(), lines, Qt::ElideMiddle);
+            if (metrics.boundingRect(QRect(0, 0, area.width(), QWIDGETSIZE_MAX / 2), 0, shown).height() <=
+                area.height())
+                return shown;
+        }
+        return SheetText::elided(text, cellFont(), area.width(), 1, Qt::ElideMiddle);
     }
 
     static QColor colour(ViewModel::Colour colour, const QPalette& palette) {
@@ -353,7 +363,7 @@ private:
         if (!table_->model_.cell(row, column).isLink()) return false;
         const QRect text = table_->cellRect(visualRect(index).adjusted(0, 0, 0, -1), column);
         auto* painter = static_cast<CellPainter*>(itemDelegate());
-        const QString shown = painter->shownText(index, text.width());
+        const QString shown = painter->shownText(index, text);
         const QRect drawn =
             QFontMetrics(cellFont())
                 .boundingRect(text, static_cast<int>(alignmentOf(table_->model_.inputs().columns[column].alignment)),

@@ -157,56 +157,66 @@ private:
     QColor text_, fill_;
 };
 
-// One pair of the detail grid: a dimmed label in a column 110 wide and its
-// value, "—" in the secondary colour. A wrapping pair shows all of its value.
+// One pair of the detail grid: a label in a column 110 wide and its value,
+// "—" in the secondary colour. How the value fits: a short fact of the first
+// line is shown whole on one line (the line gives it the room it needs); a
+// path or UMID takes at most two lines, elided in the middle; the notes wrap
+// until all of them show.
 class MobGraphSheet::PairRow : public QWidget {
 public:
-    PairRow(bool wraps, QWidget* parent) : QWidget(parent), wraps_(wraps) {
+    enum class Fit { whole, twoLines, wraps };
+    static constexpr int labelWidth = 110;
+    static constexpr int spacing = 8;
+    static constexpr int valueIndent = labelWidth + spacing;
+
+    PairRow(Fit fit, QWidget* parent) : QWidget(parent), fit_(fit) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        row->setSpacing(spacing);
         label_ = plainLabel({}, Fonts::monospacedCaption(), this);
-        label_->setFixedWidth(110);
+        label_->setFixedWidth(labelWidth);
         label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row->addWidget(label_, 0, Qt::AlignTop);
-        if (wraps_) {
-            wrapped_ = plainLabel({}, Fonts::monospacedCaption(), this, true);
-            wrapped_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            row->addWidget(wrapped_, 1);
+        if (fit_ == Fit::twoLines) {
+            elided_ = new ElidedLabel(2, Qt::ElideMiddle, this);
+            elided_->setFont(Fonts::monospacedCaption());
+            elided_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            row->addWidget(elided_, 1);
         } else {
-            value_ = new ElidedLabel(2, Qt::ElideMiddle, this);
-            value_->setFont(Fonts::monospacedCaption());
-            value_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            row->addWidget(value_, 1);
+            plain_ = plainLabel({}, Fonts::monospacedCaption(), this, fit_ == Fit::wraps);
+            plain_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (fit_ == Fit::whole) plain_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+            row->addWidget(plain_, fit_ == Fit::wraps ? 1 : 0);
         }
     }
 
     void setPair(const ViewModel::DetailPair& pair) {
         label_->setText(text(pair.label));
         shown_ = text(pair.value);
-        if (wraps_) {
-            wrapped_->setText(shown_);
-            wrapped_->setToolTip(SheetText::plainToolTip(shown_));
+        if (elided_) {
+            elided_->setFullText(shown_);
         } else {
-            value_->setFullText(shown_);
+            plain_->setText(fit_ == Fit::whole ? SheetText::oneLine(shown_, 512) : shown_);
+            plain_->setToolTip(SheetText::plainToolTip(shown_));
         }
         applyLook();
     }
     void applyLook() {
-        SheetColours::setTextColour(label_, Palette::dimmedSecondary(palette()));
-        QWidget* value = wraps_ ? static_cast<QWidget*>(wrapped_) : value_;
+        SheetColours::setTextColour(label_, SheetColours::secondary(palette()));
         const bool missing = shown_ == text(ViewModel::missingText);
-        SheetColours::setTextColour(
-            value, missing && !wraps_ ? SheetColours::secondary(palette()) : SheetColours::primary(palette()));
+        SheetColours::setTextColour(value(), missing && fit_ != Fit::wraps ? SheetColours::secondary(palette())
+                                                                           : SheetColours::primary(palette()));
     }
+    QLabel* labelPart() const { return label_; }
+    QLabel* value() const { return elided_ ? static_cast<QLabel*>(elided_) : plain_; }
     QString label() const { return label_->text(); }
-    const QString& value() const { return shown_; }
+    const QString& shownValue() const { return shown_; }
 
 private:
-    bool wraps_;
+    Fit fit_;
     QLabel* label_;
-    ElidedLabel* value_ = nullptr;
-    QLabel* wrapped_ = nullptr;
+    ElidedLabel* elided_ = nullptr;
+    QLabel* plain_ = nullptr;
     QString shown_;
 };
 
@@ -449,7 +459,7 @@ QWidget* MobGraphSheet::buildDigPanel(QWidget* parent) {
     auto* first = new QHBoxLayout;
     first->setSpacing(16);
     for (int i = 0; i < 4; ++i) {
-        firstLine_.push_back(new PairRow(false, digResolved_));
+        firstLine_.push_back(new PairRow(PairRow::Fit::whole, digResolved_));
         first->addWidget(firstLine_.back(), 0, Qt::AlignTop);
     }
     first->addStretch(1);
@@ -467,19 +477,28 @@ QWidget* MobGraphSheet::buildDigPanel(QWidget* parent) {
         if (const auto detail = model_.detail(); detail && detail->revealPath) model_.reveal(*detail->revealPath);
         showRevealMessage();
     });
-    revealMessage_ = plainLabel({}, Fonts::monospacedCaption(), digResolved_);
+    // What Reveal could not show takes a line of its own below the facts,
+    // so a long path of another computer never squeezes them.
+    revealMessage_ = new ElidedLabel(2, Qt::ElideMiddle, digResolved_);
+    revealMessage_->setFont(Fonts::monospacedCaption());
+    revealMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     revealMessage_->setObjectName("mobGraphSheet.revealMessage");
     revealMessage_->hide();
     linkButtons_.push_back(jumpAtom_);
     linkButtons_.push_back(reveal_);
     first->addWidget(jumpAtom_);
     first->addWidget(reveal_);
-    first->addWidget(revealMessage_);
     grid->addLayout(first);
-    pathPair_ = new PairRow(false, digResolved_);
-    materialPair_ = new PairRow(false, digResolved_);
-    filePair_ = new PairRow(false, digResolved_);
-    notesPair_ = new PairRow(true, digResolved_);
+    // Under the values, past the labels' column.
+    auto* message = new QHBoxLayout;
+    message->setSpacing(0);
+    message->addSpacing(PairRow::valueIndent);
+    message->addWidget(revealMessage_, 1);
+    grid->addLayout(message);
+    pathPair_ = new PairRow(PairRow::Fit::twoLines, digResolved_);
+    materialPair_ = new PairRow(PairRow::Fit::twoLines, digResolved_);
+    filePair_ = new PairRow(PairRow::Fit::twoLines, digResolved_);
+    notesPair_ = new PairRow(PairRow::Fit::wraps, digResolved_);
     grid->addWidget(pathPair_);
     grid->addWidget(materialPair_);
     grid->addWidget(filePair_);
@@ -507,7 +526,7 @@ void MobGraphSheet::setRevealer(std::function<void(const std::string&)> revealer
 
 void MobGraphSheet::showRevealMessage() {
     const auto& message = model_.revealMessage();
-    revealMessage_->setText(message ? SheetText::oneLine(text(*message), 512) : QString());
+    revealMessage_->setFullText(message ? text(*message) : QString());
     revealMessage_->setVisible(message.has_value());
 }
 
@@ -619,7 +638,7 @@ void MobGraphSheet::showChain() {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             if (i > 0) {
                 auto* arrow = plainLabel(QStringLiteral("\u2192"), Fonts::monospacedCaption(), row);
-                SheetColours::setTextColour(arrow, Palette::dimmedSecondary(palette()));
+                SheetColours::setTextColour(arrow, SheetColours::secondary(palette()));
                 chainLayout_->insertWidget(at++, arrow);
                 chainWidgets_.push_back(arrow);
             }
@@ -669,13 +688,25 @@ void MobGraphSheet::showDetail() {
     reveal_->setVisible(detail->revealPath.has_value());
 }
 
-QString MobGraphSheet::detailValue(const QString& label) const {
-    if (!digResolved_->isVisibleTo(const_cast<MobGraphSheet*>(this))) return {};
+MobGraphSheet::PairRow* MobGraphSheet::shownPair(const QString& label) const {
+    auto* self = const_cast<MobGraphSheet*>(this);
+    if (!digResolved_->isVisibleTo(self)) return nullptr;
     std::vector<PairRow*> pairs = firstLine_;
     pairs.insert(pairs.end(), {pathPair_, materialPair_, filePair_, notesPair_});
     for (PairRow* pair : pairs)
-        if (pair->isVisibleTo(const_cast<MobGraphSheet*>(this)) && pair->label() == label) return pair->value();
-    return {};
+        if (pair->isVisibleTo(self) && pair->label() == label) return pair;
+    return nullptr;
+}
+
+QString MobGraphSheet::detailValue(const QString& label) const {
+    const PairRow* pair = shownPair(label);
+    return pair ? pair->shownValue() : QString();
+}
+
+std::pair<QLabel*, QLabel*> MobGraphSheet::detailLabels(const QString& label) const {
+    const PairRow* pair = shownPair(label);
+    if (!pair) return {nullptr, nullptr};
+    return {pair->labelPart(), pair->value()};
 }
 
 void MobGraphSheet::showInspection() {
@@ -743,17 +774,18 @@ void MobGraphSheet::changeEvent(QEvent* event) {
 }
 
 void MobGraphSheet::applyLook() {
+    // Labels and hints take the palette's secondary text, as the window's
+    // own do: a fainter colour would not read on the panel's fill.
     const QColor secondary = SheetColours::secondary(palette());
-    const QColor dimmed = Palette::dimmedSecondary(palette());
     SheetColours::setTextColour(summary_, secondary);
     SheetColours::setTextColour(timingText_, secondary);
     SheetColours::setTextColour(clips_, secondary);
     SheetColours::setTextColour(gaps_, secondary);
-    SheetColours::setTextColour(hint_, dimmed);
+    SheetColours::setTextColour(hint_, secondary);
     SheetColours::setTextColour(digMessage_, secondary);
     SheetColours::setTextColour(busyLabel_, secondary);
-    SheetColours::setTextColour(digTitle_, dimmed);
-    for (QLabel* title : sectionTitles_) SheetColours::setTextColour(title, dimmed);
+    SheetColours::setTextColour(digTitle_, secondary);
+    for (QLabel* title : sectionTitles_) SheetColours::setTextColour(title, secondary);
     for (QToolButton* button : linkButtons_) SheetColours::setTextColour(button, SheetColours::accent(palette()));
     for (PairRow* pair : firstLine_) pair->applyLook();
     for (PairRow* pair : {pathPair_, materialPair_, filePair_, notesPair_}) pair->applyLook();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -45,6 +46,9 @@ public:
     void setInputs(MobGraphSheetViewModel::Inputs inputs);
     void setInputs(AVBMobGraphSheet::Inputs inputs) { setInputs(AVBMobGraphSheet::sheetInputs(std::move(inputs))); }
     void setInputs(AAFMobGraphSheet::Inputs inputs) { setInputs(AAFMobGraphSheet::sheetInputs(std::move(inputs))); }
+    // A new opening of the sheet: the next inputs select and dig as on the
+    // first showing, though they may show the track the last opening showed.
+    void startOver() { model_.startOver(); }
     // Shows a media file in the file manager; the desktop's by default.
     void setRevealer(std::function<void(const std::string&)> revealer);
 
@@ -75,10 +79,13 @@ public:
     QToolButton* statusChip() const { return statusChip_; }
     QToolButton* jumpAtomButton() const { return jumpAtom_; }
     QToolButton* revealButton() const { return reveal_; }
-    // What the last Reveal could not show; hidden when there is nothing to say.
-    QLabel* revealMessageLabel() const { return revealMessage_; }
+    // What the last Reveal could not show, on a line of its own; hidden when
+    // there is nothing to say.
+    ElidedLabel* revealMessageLabel() const { return revealMessage_; }
     // A detail pair's shown value by its label ("Path", "Notes", …); empty when hidden.
     QString detailValue(const QString& label) const;
+    // The label and the value parts of that pair; none when hidden.
+    std::pair<QLabel*, QLabel*> detailLabels(const QString& label) const;
     QWidget* busyOverlay() const { return overlay_; }
     QLabel* busyLabel() const { return busyLabel_; }
     QWidget* content() const { return content_; }
@@ -106,6 +113,7 @@ private:
     // Where the body lies in the sheet: what the busy overlay covers.
     QRect bodyRect() const;
     void showDetail();
+    PairRow* shownPair(const QString& label) const;
     void showInspection();
     void showBusy(bool wasBusy);
     void selectionChanged();
@@ -144,7 +152,7 @@ private:
     PairRow* notesPair_;
     QToolButton* jumpAtom_;
     QToolButton* reveal_;
-    QLabel* revealMessage_;
+    ElidedLabel* revealMessage_;
     QLabel* hopsTitle_;
     MobGraphScrollTable* hops_;
     QWidget* hopsFrame_;

@@ -212,8 +212,14 @@ int ElidedLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int inner = width - margins.left() - margins.right();
     const QString shown = SheetText::elided(full_, font(), inner, maxLines_, mode_);
-    const int lines = static_cast<int>(std::max<qsizetype>(1, shown.count(QLatin1Char('\n')) + 1));
-    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+    // Measured as the label draws its lines, which may lie further apart
+    // than the font's line spacing.
+    const QFontMetrics metrics(font());
+    const int drawn =
+        shown.isEmpty()
+            ? metrics.lineSpacing()
+            : metrics.boundingRect(QRect(0, 0, std::max(inner, 1), QWIDGETSIZE_MAX / 2), Qt::AlignLeft, shown).height();
+    return std::max(drawn, metrics.lineSpacing()) + Fonts::inkBelowDescent(font()) + margins.top() + margins.bottom();
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -226,7 +232,7 @@ QSize ElidedLabel::sizeHint() const {
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     return {fontMetrics().horizontalAdvance(ellipsis) + margins.left() + margins.right(),
-            fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
+            fontMetrics().lineSpacing() + Fonts::inkBelowDescent(font()) + margins.top() + margins.bottom()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

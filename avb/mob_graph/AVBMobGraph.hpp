@@ -394,6 +394,11 @@ public:
 
     // invalidPropertyValue "Expected CMPO, got …", or missingChunk.
     std::vector<TrackChoice> trackChoices(std::uint32_t composition);
+    // The segments a listing of `component` holds (transitions, empty
+    // components and what transitions cover left out): what the sheet lists
+    // and its track choices count. 0 when the tree cannot be walked; only
+    // AVBError::cancelled passes.
+    std::int64_t segmentCount(std::uint32_t component);
     static std::optional<std::int64_t> defaultTrackIndex(const std::vector<TrackChoice>& choices, bool preferSound);
     TrackResolve resolveTrack(std::uint32_t composition, std::int64_t track, bool resolve);
     TrackResolve resolveComponent(std::uint32_t component, std::int32_t mediaKind, bool resolve);

@@ -83,17 +83,22 @@ std::vector<AVBMobGraph::TrackChoice> AVBMobGraph::trackChoices(std::uint32_t co
         choice.name = "Track " + std::to_string(i);
         if (auto index = intValue(row, "index")) choice.name += " \u00B7 index=" + std::to_string(*index);
         choice.componentIndex = *component;
-        Walk walk{choice.mediaKindId, false, *component, 0, {}, {}, mobgraph::WorkBudget(reader_.chunkCount())};
-        try {
-            walkSegments(*component, 0, walk);
-            choice.segmentCount = static_cast<std::int64_t>(walk.segments.size());
-        } catch (const AVBError& error) {
-            if (error.errorCase() == AVBError::Case::cancelled) throw;
-            choice.segmentCount = 0;
-        }
+        choice.segmentCount = segmentCount(*component);
         choices.push_back(std::move(choice));
     }
     return choices;
+}
+
+std::int64_t AVBMobGraph::segmentCount(std::uint32_t component) {
+    // A skeleton walk: the kind only matters once segments are resolved.
+    Walk walk{1, false, component, 0, {}, {}, mobgraph::WorkBudget(reader_.chunkCount())};
+    try {
+        walkSegments(component, 0, walk);
+        return static_cast<std::int64_t>(walk.segments.size());
+    } catch (const AVBError& error) {
+        if (error.errorCase() == AVBError::Case::cancelled) throw;
+        return 0;
+    }
 }
 
 std::optional<std::int64_t> AVBMobGraph::defaultTrackIndex(const std::vector<TrackChoice>& choices, bool preferSound) {

@@ -370,6 +370,14 @@ TEST(AVBInspectCountsTest, MarkersSegmentsAndKinds) {
         decoded(10, "SEQU", mapOf({{"components", AVBValue::refs({0, 0})}})),
         decoded(11, "SEQU", mapOf({{"components", AVBValue::refs({11, 11, 3})}})),
         decoded(12, "PVOL", mapOf({{"tracks", tracksOf({0, 12, 2})}})),
+        // 13 CMPO: as an editor's sequence, with zero-length fillers at its
+        // ends and a transition; a self-listing sequence; a missing one.
+        decoded(13, "CMPO", mapOf({{"tracks", tracksOf({14, 11, 5, 12, 6, 98})}})),
+        decoded(14, "SEQU", mapOf({{"components", AVBValue::refs({15, 16, 17, 18, 15})}})),
+        decoded(15, "FILL", mapOf({{"length", AVBValue::int_(0)}})),
+        decoded(16, "SCLP", mapOf({{"length", AVBValue::int_(10)}})),
+        decoded(17, "TNFX", mapOf({{"length", AVBValue::int_(2)}})),
+        decoded(18, "SCLP", mapOf({{"length", AVBValue::int_(10)}})),
     });
     EXPECT_EQ(AVBInspectCounts::markerCount(*doc, 1), 2u);
     EXPECT_EQ(AVBInspectCounts::markerCount(*doc, 8), 1u);
@@ -379,34 +387,28 @@ TEST(AVBInspectCountsTest, MarkersSegmentsAndKinds) {
     EXPECT_EQ(AVBInspectCounts::trackMarkerCount(*doc, 1, 0), 0u);
     EXPECT_EQ(AVBInspectCounts::trackMarkerCount(*doc, 1, 9), 0u);
 
+    // A track counts the segments its mob-graph listing holds: transitions,
+    // empty components and unwalkable trees count nothing.
     struct Case {
-        std::uint32_t index;
+        std::uint32_t composition;
+        std::int64_t track;
         std::uint64_t expected;
     };
-    const Case segments[] = {{2, 2},
-                             {6, 1},
-                             {10, 0},
-                             {3, 1},
-                             {5, 0},
-                             {99, 0},
-                             // A sequence listing itself counts itself as 0 on its own path.
-                             {11, 1},
-                             {12, 2}};
+    const Case segments[] = {{1, 0, 3},  {1, 1, 0},  {1, 5, 0},  {13, 0, 2}, {13, 1, 0},
+                             {13, 2, 1}, {13, 3, 0}, {13, 4, 0}, {13, 5, 0}, {13, 6, 0}};
     for (const auto& c : segments) {
-        SCOPED_TRACE(c.index);
-        EXPECT_EQ(AVBInspectCounts::segmentCount(*doc, c.index, 0), c.expected);
+        SCOPED_TRACE(std::to_string(c.composition) + " track " + std::to_string(c.track));
+        EXPECT_EQ(AVBInspectCounts::trackSegmentCount(*doc, c.composition, c.track), c.expected);
     }
-    EXPECT_EQ(AVBInspectCounts::segmentCount(*doc, 2, 64), 0u);
-    EXPECT_EQ(AVBInspectCounts::trackSegmentCount(*doc, 1, 0), 2u);
-    EXPECT_EQ(AVBInspectCounts::trackSegmentCount(*doc, 1, 5), 0u);
     EXPECT_EQ(AVBInspectCounts::trackMediaKindLabel(*doc, 1, 0), "sound");
     EXPECT_EQ(AVBInspectCounts::trackMediaKindLabel(*doc, 1, 1), "media_kind_id 99");
     EXPECT_EQ(AVBInspectCounts::trackMediaKindLabel(*doc, 1, 2), std::nullopt);
     EXPECT_EQ(AVBInspectCounts::trackMediaKindLabel(*doc, 1, 3), std::nullopt);
 }
 
-// A sequence that lists itself 64 times at every level would take 64^64
-// steps without memoising; this returns at once (the CTest timeout guards).
+// A sequence that lists itself 64 times at every level would take 64^31
+// steps to walk; the count gives up at once instead (the CTest timeout
+// guards), and a track beside it still counts.
 TEST(AVBInspectCountsTest, SelfReferencingSequencesEndAtOnce) {
     std::vector<AVBChunk> chunks;
     for (std::uint32_t i = 1; i <= 40; ++i) {
@@ -416,10 +418,10 @@ TEST(AVBInspectCountsTest, SelfReferencingSequencesEndAtOnce) {
         chunks.push_back(decoded(i, "SEQU", mapOf({{"components", AVBValue::refs(children)}})));
     }
     chunks.push_back(decoded(41, "SCLP", {}));
+    chunks.push_back(decoded(42, "CMPO", mapOf({{"tracks", tracksOf({1, 41})}})));
     auto doc = documentOf(std::move(chunks));
-    // Object 40 sees 1 on the path (0) and 41 (1): 1; then 39 gets 1 + 1 …
-    EXPECT_EQ(AVBInspectCounts::segmentCount(*doc, 1, 0), 40u);
-    EXPECT_EQ(AVBInspectCounts::segmentCount(*doc, 41, 0), 1u);
+    EXPECT_EQ(AVBInspectCounts::trackSegmentCount(*doc, 42, 0), 0u);
+    EXPECT_EQ(AVBInspectCounts::trackSegmentCount(*doc, 42, 1), 1u);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(MobGraphJumpTest, BinJumpsAndTheReturn) {
     const auto cutLevel = "c:" + std::to_string(composition);
     const auto track = TreeSelection::track(composition, 0);
     const auto n = std::to_string(clip);
+    const auto sequenceLevel = "c:" + std::to_string(sequence);
 
     // Opened on a track row at the top level: the origin adds the root and the composition.
     const auto openOnTrack = [&] {
@@ -65,11 +66,13 @@ TEST_F(MobGraphJumpTest, BinJumpsAndTheReturn) {
         m().closeMobGraph();
     };
 
-    // Off the origin path: the origin plus the object; one Back restores the origin.
+    // Listed off the origin path: the origin plus the level that lists the
+    // object, the object selected there; one Back restores the origin.
     openOnTrack();
     const auto token = m().browserFocusToken();
     m().selectMobGraphObject(clip, true);
-    EXPECT_EQ(encoded(m().browsePath()), rootLevel + " " + cutLevel + " c:" + n);
+    EXPECT_EQ(encoded(m().browsePath()), rootLevel + " " + cutLevel + " " + sequenceLevel);
+    EXPECT_EQ(m().levelSelections(m().currentLevel()), std::vector{TreeSelection::chunk(clip)});
     EXPECT_EQ(encoded(m().selection()), "c:" + n);
     EXPECT_EQ(m().browseSlide(), 1);
     EXPECT_EQ(m().browserFocusToken(), token + 1);
@@ -82,18 +85,21 @@ TEST_F(MobGraphJumpTest, BinJumpsAndTheReturn) {
     EXPECT_FALSE(m().mobGraphAwaitingReturn());
     EXPECT_TRUE(m().mobGraphOriginPath().empty());
 
-    // Onto the origin path: cut there; the next Back only drops the origin.
+    // Listed by a level of the origin path, the object on it included: the
+    // path cut after that level; the next Back climbs above the origin and
+    // only drops it.
     struct Case {
         const char* name;
         std::uint32_t target;
         std::string path;
     };
-    for (const Case& c :
-         {Case{"its last level", composition, rootLevel + " " + cutLevel}, Case{"an earlier level", root, rootLevel}}) {
+    for (const Case& c : {Case{"its last level", composition, rootLevel}, Case{"the top", root, ""}}) {
         SCOPED_TRACE(c.name);
         openOnTrack();
         m().selectMobGraphObject(c.target, true);
         EXPECT_EQ(encoded(m().browsePath()), c.path);
+        EXPECT_EQ(encoded(m().selection()), "c:" + std::to_string(c.target));
+        if (m().browsePath().empty()) continue;
         const QString status = m().statusMessage();
         m().goUp();
         EXPECT_EQ(m().statusMessage(), status);
@@ -118,19 +124,65 @@ TEST_F(MobGraphJumpTest, BinJumpsAndTheReturn) {
         EXPECT_EQ(m().statusMessage(), status);
     }
 
-    // Without remembering: appended to the current path, the origin cleared.
+    // Without remembering: the current path and the level that lists the
+    // object, the origin cleared.
     m().setMobGraphOrigin({TreeSelection::chunk(root)}, track, true);
     m().selectMobGraphObject(clip, false);
     EXPECT_EQ(m().statusMessage(), "Selected #" + QString::fromStdString(n));
     EXPECT_FALSE(m().mobGraphAwaitingReturn());
     EXPECT_TRUE(m().mobGraphOriginPath().empty());
-    EXPECT_EQ(encoded(m().browsePath()), "c:" + n);
+    EXPECT_EQ(encoded(m().browsePath()), sequenceLevel);
+    EXPECT_EQ(encoded(m().selection()), "c:" + n);
 
     // A native shortcut text other than the default is the one shown.
     ModelRig other([](Services& services) { services.backShortcutText = QStringLiteral("Meta+Up"); });
     other->openFile(dir_ / "Reel.avb");
     other->selectMobGraphObject(clip, true);
     EXPECT_EQ(other->statusMessage(), "Selected #" + QString::fromStdString(n) + " \u2014 Meta+Up returns to origin");
+}
+
+// The level that lists the object: the one under the composition the sheet
+// was opened on when another mob lists it too; a walk through a circular
+// sequence ends; an object no level lists is shown as its own level.
+TEST_F(MobGraphJumpTest, BinJumpsFindTheLevelThatListsTheObject) {
+    MobGraphBin bin;
+    const auto shared = bin.clip(10);
+    const auto orphan = bin.clip(5);
+    const auto first = bin.sequence({shared});
+    const auto loop = bin.sequence({});
+    bin.at(loop).set("components", avb::AVBValue::refs({loop, bin.clip(7)}));
+    const auto a = bin.composition({first, loop}, std::nullopt, "A");
+    const auto second = bin.sequence({bin.fill(3), shared});
+    const auto b = bin.composition({second}, std::nullopt, "B");
+    const auto root = bin.root();
+    writeFile(dir_ / "Shared.avb", bin.bytes());
+    m().openFile(dir_ / "Shared.avb");
+    const auto rootLevel = "c:" + std::to_string(root);
+
+    m().browseInto(TreeSelection::chunk(root));
+    const auto openOn = [&](std::uint32_t composition) {
+        m().setSelection(TreeSelection::chunk(composition));
+        m().openMobGraph();
+        while (jobs().pending()) jobs().releaseNext();
+        m().closeMobGraph();
+    };
+    openOn(b);
+    m().selectMobGraphObject(shared, true);
+    EXPECT_EQ(encoded(m().browsePath()), rootLevel + " c:" + std::to_string(second));
+    EXPECT_EQ(encoded(m().selection()), "c:" + std::to_string(shared));
+    m().goUp();
+    EXPECT_EQ(m().statusMessage(), "Back to Mob Graph origin");
+    EXPECT_EQ(encoded(m().selection()), "c:" + std::to_string(b));
+
+    openOn(a);
+    m().selectMobGraphObject(shared, true);
+    EXPECT_EQ(encoded(m().browsePath()), rootLevel + " c:" + std::to_string(first));
+    m().goUp();
+    openOn(a);
+    m().selectMobGraphObject(orphan, true);
+    EXPECT_EQ(encoded(m().browsePath()), rootLevel + " c:" + std::to_string(orphan));
+    EXPECT_EQ(encoded(m().selection()), "c:" + std::to_string(orphan));
+    EXPECT_EQ(m().statusMessage(), "Selected #" + QString::number(orphan) + " \u2014 Ctrl+Up returns to origin");
 }
 
 TEST_F(MobGraphJumpTest, AAFJobsJumpsAndTheReturn) {

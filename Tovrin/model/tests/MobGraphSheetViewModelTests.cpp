@@ -483,6 +483,47 @@ TEST(MobGraphSheetViewModel, SelectionSteps) {
     EXPECT_EQ(model.mobGraphCountsLine()[1], "gaps 0");
 }
 
+// Each opening of the sheet digs what it shows first, also when it shows the
+// track the last opening showed, dug or left mid-dig; the digs the sheet
+// asks for by itself stay one per segment within an opening.
+TEST(MobGraphSheetViewModel, EveryOpeningDigsItsFirstSegment) {
+    AVBHost host;
+    host.resolve.componentIndex = 40;
+    host.resolve.trackIndex = 0;
+    host.resolve.segments = {avbSegment(0, 7), avbSegment(10, 8)};
+    const auto listed = host.resolve;
+    const std::string first = listed.segments[0].id(), second = listed.segments[1].id();
+    VM model;
+
+    host.push(model);
+    model.digSelectedSegment();
+    model.digSelectedSegment();
+    EXPECT_EQ(host.enriched, std::vector<std::string>{first});
+    host.resolve.segments[0] = resolved(host.resolve.segments[0]);
+    host.push(model);
+    model.selectSegment(second);
+    EXPECT_EQ(host.enriched, (std::vector<std::string>{first, second}));
+
+    // Closed mid-dig, opened again: the same track, listed anew.
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        host.enriched.clear();
+        host.resolve = listed;
+        model.startOver();
+        const auto change = host.push(model);
+        EXPECT_TRUE(change.tablesReset);
+        EXPECT_TRUE(change.selectionChanged);
+        EXPECT_EQ(model.selectedSegmentID(), first);
+        EXPECT_EQ(model.digState(), VM::DigState::resolving);
+        model.digSelectedSegment();
+        model.digSelectedSegment();
+        EXPECT_EQ(host.enriched, std::vector<std::string>{first});
+    }
+    host.resolve.segments[0] = resolved(host.resolve.segments[0]);
+    host.push(model);
+    EXPECT_EQ(model.digState(), VM::DigState::resolved);
+}
+
 TEST(MobGraphSheetViewModel, UpdatesInPlaceOnlyForTheSameTrackAndIDs) {
     AVBHost host;
     host.resolve.componentIndex = 40;

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -16,6 +18,7 @@
 
 #include "Tovrin/testsupport/Fakes.hpp"
 #include "Tovrin/testsupport/QtPrinters.hpp"
+#include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/MobGraphScrollTable.hpp"
 #include "Tovrin/ui/MobGraphSheet.hpp"
 #include "Tovrin/ui/SheetChrome.hpp"
@@ -182,7 +185,7 @@ TEST(MobGraphSheet, ADigUpdateKeepsScrollPositionFocusAndSelection) {
     QTest::mouseClick(host.page->revealButton(), Qt::LeftButton);
     EXPECT_TRUE(host.revealed.empty());
     EXPECT_TRUE(host.page->revealMessageLabel()->isVisible());
-    EXPECT_EQ(host.page->revealMessageLabel()->text(),
+    EXPECT_EQ(host.page->revealMessageLabel()->fullText(),
               "Media not found on this computer: " + QString::fromStdString(*host.resolve.segments.back().mediaPath));
     EXPECT_EQ(host.page->detailValue("Path"), QString::fromStdString(*host.resolve.segments.back().mediaPath));
     EXPECT_TRUE(host.page->hopsTable()->isVisible());
@@ -333,6 +336,46 @@ TEST(MobGraphSheet, BadInput) {
     EXPECT_EQ(host.page->digMessageLabel()->text(), "Select a segment");
     EXPECT_EQ(host.enriched.size(), asked);
     host.page->repaint();
+}
+
+// A wrapped label is as tall as the lines it draws, which may lie further
+// apart than the font's line spacing: its last line keeps its underscores
+// and descenders, whatever the font.
+TEST(MobGraphSheet, AnElidedLabelDrawsAllOfItsLastLine) {
+    for (const QFont& font : {Fonts::monospacedCaption(), Fonts::caption(QFont::Normal), Fonts::headline()}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        ElidedLabel label(2, Qt::ElideMiddle);
+        label.setFont(font);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.setFullText(
+            QStringLiteral("Media not found: C:/Reel_003/Day_01/A001C003_220104_R1AB_new_01.mxf ").repeated(4));
+        const int width = 40 * QFontMetrics(font).averageCharWidth();
+        label.resize(width, label.heightForWidth(width));
+        ASSERT_EQ(label.text().count(QLatin1Char('\n')), 1);
+        // The lowest row with ink.
+        const auto lowest = [](const QImage& image) {
+            int row = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 200) row = y;
+            return row;
+        };
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label.setPalette(palette);
+        label.setAutoFillBackground(true);
+        QImage whole(width, 4 * label.height(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        {
+            QPainter painter(&whole);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(whole.rect(), Qt::AlignLeft | Qt::AlignTop, label.text());
+        }
+        EXPECT_EQ(lowest(label.grab().toImage()), lowest(whole));
+        EXPECT_LT(lowest(whole), label.height());
+    }
 }
 
 }  // namespace tovrin::test

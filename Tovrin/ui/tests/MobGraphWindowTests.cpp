@@ -201,6 +201,38 @@ TEST(MobGraphWindow, EscapeCancelAndTheCloseButtonCancel) {
     }
 }
 
+// Too many clips to resolve by themselves: every opening digs the first,
+// the same track as the last opening's included, and the table draws it
+// selected.
+TEST(MobGraphWindow, EveryOpeningDigsTheFirstSegment) {
+    MobGraphRig w;
+    w.openBin(45);
+    MobGraphSheet* page = w.sheet().avbPage();
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        w.press(w.binList(), Qt::Key_Space);
+        ASSERT_TRUE(w.sheet().isVisible());
+        w.fakes.jobs->releaseNext();
+        settleEvents();
+        ASSERT_EQ(w.sheet().shownPage(), page);
+        EXPECT_EQ(w.fakes.jobs->pending(), 1u) << "the first segment's dig";
+        EXPECT_EQ(page->digMessageLabel()->text(), "Resolving graph\u2026");
+        w.releaseAll();
+        const auto first = w.m().mobGraphResolveValue()->segments.front().id();
+        EXPECT_EQ(page->viewModel().selectedSegmentID(), first);
+        EXPECT_EQ(page->segmentsTable()->viewModel().inputs().selectedID, first);
+        EXPECT_TRUE(page->digResolvedPart()->isVisible());
+        // Another segment picked, then closed: the next opening starts at the first again.
+        if (opening == 0) {
+            w.press(*page->segmentsTable()->view(), Qt::Key_Down);
+            w.releaseAll();
+            EXPECT_EQ(page->viewModel().selectedSegmentID(), w.m().mobGraphResolveValue()->segments[1].id());
+        }
+        w.press(*page->segmentsTable()->view(), Qt::Key_Escape);
+        EXPECT_FALSE(w.sheet().isVisible());
+    }
+}
+
 TEST(MobGraphWindow, OpeningAnotherDocumentClosesTheSheet) {
     MobGraphRig w;
     w.openBin();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -314,6 +315,26 @@ TEST(ScrollTable, HostileRowsBuildAndDraw) {
     bare.table->setInputs(in);
     EXPECT_FALSE(bare.window.grab().isNull());
     EXPECT_EQ(bare.table->minimumWidth(), 20 + 2);
+}
+
+// A cell shows no more lines than its row holds as they are drawn: a long
+// path in a table of three-line cells leaves the row's top and bottom edges
+// clear, whatever the font.
+TEST(ScrollTable, ALongCellKeepsToItsRow) {
+    TableHost host;
+    host.selected.reset();
+    const std::string path = "C:/Program Files/Avid/Avid MediaFiles/MXF/1/Projects/A feature film/Day 01/Camera A/" +
+                             std::string(12, 'x') + "/Reel 003/A001C003_220104_R1AB.new.01.mxf";
+    host.rows[0].cells = {Cell::plain("0"), Cell::plain(path + path)};
+    host.show();
+    const QRect row = host.rowRect(0, 1).adjusted(0, 0, 0, -1);  // without its separator
+    const QImage image = host.view()->viewport()->grab(row).toImage();
+    const QRgb ground = image.pixel(image.width() - 1, image.height() / 2);
+    for (const int y : {0, image.height() - 1}) {
+        int ink = 0;
+        for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != ground;
+        EXPECT_EQ(ink, 0) << "row " << y << " of " << image.height();
+    }
 }
 
 }  // namespace tovrin::test
