@@ -63,6 +63,18 @@ const AVBValue* valueAt(const AVBPropertyMap& map, const Place& place) {
     return (*rows)[*place.row].find(place.rowKey);
 }
 
+// `properties` with `value` at `place`, whose list, if any, holds the row.
+AVBPropertyMap withValueAt(AVBPropertyMap properties, const Place& place, const AVBValue& value) {
+    if (!place.row) {
+        properties.set(AVBKey::copy(place.key), value);
+        return properties;
+    }
+    std::vector<AVBPropertyMap> rows = *properties.find(place.key)->asList();
+    rows[*place.row].set(AVBKey::copy(place.rowKey), value);
+    properties.set(AVBKey::copy(place.key), AVBValue::list(std::move(rows)));
+    return properties;
+}
+
 bool sameStored(const AVBValue& a, const AVBValue& b);
 
 bool sameStored(const AVBPropertyMap& a, const AVBPropertyMap& b) {
@@ -245,18 +257,16 @@ bool Kelmar::editChecked(std::uint32_t index, std::optional<std::int64_t> trackI
     if (key == AVBPropertyPatch::classIdKey) throw classIdNotAProperty();
     const AVBByteOrder order = header_.byteOrder;
     const AVBPropertyMap& before = object.properties;
-    AVBPropertyMap edited = before;
+    AVBPropertyMap edited;
     Place place{std::string(key), std::nullopt, {}};
     std::vector<std::string> changed;
     if (trackIndex) {
         trackRow(index, *trackIndex);
-        const auto row = static_cast<std::size_t>(*trackIndex);
-        std::vector<AVBPropertyMap> rows = *before.find("tracks")->asList();
-        rows[row].set(AVBKey::copy(key), value);
-        edited.set("tracks", AVBValue::list(std::move(rows)));
-        place = {"tracks", row, std::string(key)};
+        place = {"tracks", static_cast<std::size_t>(*trackIndex), std::string(key)};
+        edited = withValueAt(before, place, value);
         changed = {"tracks"};
     } else {
+        edited = before;
         changed = AVBDerivedKeys::setWithDerived(edited, key, value, order);
     }
     const AVBPropertyMap& owner = trackIndex ? (*edited.find("tracks")->asList())[*place.row] : edited;
@@ -310,14 +320,7 @@ bool Kelmar::editChecked(std::uint32_t index, std::optional<std::int64_t> trackI
             if (now && rule && rule->kind != AVBFieldRule::Kind::wholeNumber) {
                 // A code or a UUID spelled otherwise than it reads back, in
                 // the same stored bytes, is stored as it reads back.
-                AVBPropertyMap respelled = edited;
-                if (trackIndex) {
-                    std::vector<AVBPropertyMap> rows = *edited.find("tracks")->asList();
-                    rows[*place.row].set(AVBKey::copy(key), *now);
-                    respelled.set("tracks", AVBValue::list(std::move(rows)));
-                } else {
-                    respelled.set(AVBKey::copy(key), *now);
-                }
+                AVBPropertyMap respelled = withValueAt(edited, place, *now);
                 if (AVBCodecs::encode(object.classId, respelled, order, stored) == encoded) {
                     edited = std::move(respelled);
                     continue;

@@ -291,6 +291,7 @@ TEST(KelmarCheckedEditTest, AKeyStoredThroughAnotherIsWrittenThroughIt) {
         std::string key;
         AVBValue typed;
         std::vector<std::pair<std::string, AVBValue>> expected;
+        std::size_t fieldBytes = 0;  // the stored field's size, when the edit keeps the object's
     };
     const AVBBytes wide = {0xFF, 0xFE, 'A', 0, 'B', 0};
     const Case cases[] = {
@@ -299,19 +300,22 @@ TEST(KelmarCheckedEditTest, AKeyStoredThroughAnotherIsWrittenThroughIt) {
          M({{"edit_rate_mantissa", I(25)}, {"edit_rate_exp10", I(0)}}),
          "edit_rate",
          AVBValue::double_(29.97),
-         {{"edit_rate", AVBValue::double_(29.97)}, {"edit_rate_mantissa", I(2997)}, {"edit_rate_exp10", I(-2)}}},
+         {{"edit_rate", AVBValue::double_(29.97)}, {"edit_rate_mantissa", I(2997)}, {"edit_rate_exp10", I(-2)}},
+         6},
         {"a descriptor's edit rate",
          "CDCI",
          M({{"edit_rate_mantissa", I(25)}, {"edit_rate_exp10", I(0)}}),
          "edit_rate",
          AVBValue::double_(23.976),
-         {{"edit_rate", AVBValue::double_(23.976)}, {"edit_rate_mantissa", I(23976)}, {"edit_rate_exp10", I(-3)}}},
+         {{"edit_rate", AVBValue::double_(23.976)}, {"edit_rate_mantissa", I(23976)}, {"edit_rate_exp10", I(-3)}},
+         6},
         {"a sample rate",
          "PCMA",
          M({{"sample_rate_mantissa", I(48000)}, {"sample_rate_exp10", I(0)}}),
          "sample_rate",
          AVBValue::double_(44100),
-         {{"sample_rate", AVBValue::double_(44100)}, {"sample_rate_mantissa", I(44100)}, {"sample_rate_exp10", I(0)}}},
+         {{"sample_rate", AVBValue::double_(44100)}, {"sample_rate_mantissa", I(44100)}, {"sample_rate_exp10", I(0)}},
+         6},
         {"a mantissa",
          "CMPO",
          M({{"edit_rate_mantissa", I(25)}, {"edit_rate_exp10", I(-1)}}),
@@ -319,7 +323,8 @@ TEST(KelmarCheckedEditTest, AKeyStoredThroughAnotherIsWrittenThroughIt) {
          I(300),
          {{"edit_rate", AVBValue::double_(std::pow(10.0, -1) * 300)},
           {"edit_rate_mantissa", I(300)},
-          {"edit_rate_exp10", I(-1)}}},
+          {"edit_rate_exp10", I(-1)}},
+         4},
         {"an exponent",
          "MDFL",
          M({{"edit_rate_mantissa", I(2997)}, {"edit_rate_exp10", I(0)}}),
@@ -327,13 +332,15 @@ TEST(KelmarCheckedEditTest, AKeyStoredThroughAnotherIsWrittenThroughIt) {
          I(-2),
          {{"edit_rate", AVBValue::double_(std::pow(10.0, -2) * 2997)},
           {"edit_rate_mantissa", I(2997)},
-          {"edit_rate_exp10", I(-2)}}},
+          {"edit_rate_exp10", I(-2)}},
+         2},
         {"the siting under its second spelling",
          "CDCI",
          M({{"color_siting", I(4)}}),
          "color_sitting",
          I(1),
-         {{"color_siting", I(1)}, {"color_sitting", I(1)}}},
+         {{"color_siting", I(1)}, {"color_sitting", I(1)}},
+         2},
         {"a descriptor's name",
          "MDES",
          M({{"wchar", AVBValue::data(wide)}}),
@@ -346,9 +353,17 @@ TEST(KelmarCheckedEditTest, AKeyStoredThroughAnotherIsWrittenThroughIt) {
             SCOPED_TRACE(c.name + ", " + test::orderName(order));
             OneObject bin(c.classId, c.properties, order);
             const AVBPropertyMap read = bin.object().properties;
+            const AVBData before = bin.doc->payload(bin.object());
             ASSERT_TRUE(bin.doc->editProperty(1, c.key, c.typed));
             EXPECT_EQ(bin.doc->undoStack().undoStack().size(), 1u);
             const auto saved = bin.saved(dir);
+            if (c.fieldBytes) {
+                const AVBData after = saved->payload(saved->chunk(1));
+                ASSERT_EQ(after.size(), before.size());
+                const auto span = differingSpan(before.bytes(), after.bytes());
+                ASSERT_TRUE(span);
+                EXPECT_LT(span->second - span->first, c.fieldBytes) << "only the field's bytes change";
+            }
             for (const auto& [key, value] : c.expected) {
                 EXPECT_EQ(*bin.object().properties.find(key), value) << key;
                 EXPECT_EQ(*saved->chunk(1).properties.find(key), value) << key << " read back";

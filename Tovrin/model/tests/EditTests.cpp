@@ -13,6 +13,7 @@
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/Kelmar.hpp"
+#include "platform/FileIO.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovrin::test {
@@ -346,6 +347,7 @@ TEST_F(EditTest, AValueItsFieldCannotHoldIsRefusedWithTheFieldsRange) {
                                                             : m().document()->chunk(target.index).properties;
         return *owner.find(key);
     };
+    const auto file = platform::readFile(dir_ / "Reel 3.avb");
     const QString byte = "mc_mode needs a whole number from 0 to 255";
     const QString index = "index needs a whole number from \u221232768 to 32767";
     const struct {
@@ -377,6 +379,9 @@ TEST_F(EditTest, AValueItsFieldCannotHoldIsRefusedWithTheFieldsRange) {
     const auto picked = m().commitPropertyValue(composition, "mob_type_id", AVBValue::int_(300));
     EXPECT_EQ(picked.reason, "mob_type_id needs a whole number from 0 to 255");
     EXPECT_FALSE(m().hasUnsavedChanges());
+    // Nothing to save: the file stays as it was.
+    m().save();
+    EXPECT_EQ(platform::readFile(dir_ / "Reel 3.avb"), file);
 
     EXPECT_EQ(m().commitPropertyText(composition, "mc_mode", "FF", stored(composition, "mc_mode"), true).kind,
               PropertyEditOutcome::Kind::set);
