@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "avb/AVBFieldRule.hpp"
 #include "platform/JsonWriter.hpp"
 
 namespace tovrin::avb {
@@ -93,20 +94,28 @@ void AVBLevel::withField(std::string_view classId, std::string_view key, const s
 }
 
 void AVBFieldWriter::byteLow(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::range(0, 255));
+    w_.writeUInt8(static_cast<std::uint8_t>(intValue(map_, key).value_or(0)));
+}
+void AVBFieldWriter::signedByteLow(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::range(-128, 127));
     w_.writeUInt8(static_cast<std::uint8_t>(intValue(map_, key).value_or(0)));
 }
 void AVBFieldWriter::boolean(std::string_view key) {
     w_.writeBool(boolValue(map_, key).value_or(false));
 }
 void AVBFieldWriter::u16Low(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::range(0, 65535));
     w_.writeUInt16(static_cast<std::uint16_t>(intValue(map_, key).value_or(0)));
 }
 void AVBFieldWriter::u16InRange(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::range(0, 65535));
     const std::int32_t v = intValue(map_, key).value_or(0);
     if (v < 0 || v > 65535) throw AVBLevel::rangeError(classId_, key, std::to_string(v), "0…65535");
     w_.writeUInt16(static_cast<std::uint16_t>(v));
 }
 void AVBFieldWriter::i16(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::range(-32768, 32767));
     const std::int32_t v = intValue(map_, key).value_or(0);
     if (v < -32768 || v > 32767) throw AVBLevel::rangeError(classId_, key, std::to_string(v), "-32768…32767");
     w_.writeInt16(static_cast<std::int16_t>(v));
@@ -115,6 +124,7 @@ void AVBFieldWriter::i32(std::string_view key) {
     w_.writeInt32(intValue(map_, key).value_or(0));
 }
 void AVBFieldWriter::u32(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::range(0, 4294967295));
     const std::uint64_t v = uintValue(map_, key).value_or(0);
     if (v > 0xFFFFFFFFull) throw AVBLevel::rangeError(classId_, key, std::to_string(v), "0…4294967295");
     w_.writeUInt32(static_cast<std::uint32_t>(v));
@@ -128,10 +138,12 @@ void AVBFieldWriter::u64(std::string_view key) {
 void AVBFieldWriter::float64(std::string_view key) {
     w_.writeDouble(doubleValue(map_, key).value_or(0.0));
 }
-void AVBFieldWriter::fourCC(std::string_view key) {
-    w_.writeFourCC(textValue(map_, key).value_or(""));
+void AVBFieldWriter::fourCC(std::string_view key, std::string_view fallback) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::fourCharacters());
+    w_.writeFourCC(textValue(map_, key).value_or(fallback));
 }
 void AVBFieldWriter::uuid(std::string_view key) {
+    AVBFieldProbe::note(map_, key, AVBFieldRule::uuid());
     w_.writeUUID(textValue(map_, key).value_or(""));
 }
 void AVBFieldWriter::string(std::string_view key) {
@@ -192,6 +204,7 @@ double exp10Value(std::int32_t mantissa, std::int16_t exponent) {
 void writeRate(AVBFieldWriter& out, const AVBRateKeys& keys, double defaultValue) {
     const auto mantissa = intValue(out.map(), keys.mantissa);
     const auto exponent = intValue(out.map(), keys.exponent);
+    AVBFieldProbe::note(out.map(), keys.exponent, AVBFieldRule::range(-32768, 32767));
     if (mantissa && exponent) {
         const std::int32_t clamped = std::clamp(*exponent, -32768, 32767);
         out.writer().writeExp10Parts(static_cast<std::uint32_t>(*mantissa),

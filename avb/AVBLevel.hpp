@@ -113,17 +113,21 @@ public:
     std::string_view classId() const noexcept { return classId_; }
     AVBFieldWriter row(const AVBPropertyMap& rowMap) const { return AVBFieldWriter(w_, rowMap, classId_); }
 
-    void byteLow(std::string_view key);       // low 8 bits of an `int`
-    void boolean(std::string_view key);       // 1 or 0
-    void u16Low(std::string_view key);        // low 16 bits of an `int`
-    void u16InRange(std::string_view key);    // `int` in 0…65535
-    void i16(std::string_view key);           // `int` in -32768…32767
-    void i32(std::string_view key);           // the 32 bits of an `int`
-    void u32(std::string_view key);           // `uint` in 0…4294967295
-    void ref(std::string_view key);           // `ref`
-    void u64(std::string_view key);           // the 64 bits of a `uint`
-    void float64(std::string_view key);       // `double`
-    void fourCC(std::string_view key);        // text through the fourCC writer
+    // Each writer of a field narrower than its key's value kind reports the
+    // field's rule to an open AVBFieldProbe (AVBFieldRule.hpp) as it writes.
+    void byteLow(std::string_view key);        // low 8 bits of an `int`, read back as 0…255
+    void signedByteLow(std::string_view key);  // low 8 bits of an `int`, read back as -128…127
+    void boolean(std::string_view key);        // 1 or 0
+    void u16Low(std::string_view key);         // low 16 bits of an `int`, read back as 0…65535
+    void u16InRange(std::string_view key);     // `int` in 0…65535
+    void i16(std::string_view key);            // `int` in -32768…32767
+    void i32(std::string_view key);            // the 32 bits of an `int`
+    void u32(std::string_view key);            // `uint` in 0…4294967295
+    void ref(std::string_view key);            // `ref`
+    void u64(std::string_view key);            // the 64 bits of a `uint`
+    void float64(std::string_view key);        // `double`
+    // Text through the fourCC writer (`fallback` for a missing key or another case).
+    void fourCC(std::string_view key, std::string_view fallback = "");
     void uuid(std::string_view key);          // text through the UUID writer
     void string(std::string_view key);        // text in its form
     void stringOrNull(std::string_view key);  // 0xFFFF for an empty text

@@ -44,12 +44,8 @@ void AVBWriter::writeDouble(double v) {
     writeUInt64(bits);
 }
 
-void AVBWriter::writeExp10(double value) {
-    auto refuse = [&] {
-        return AVBError::invalidPropertyValue("exp10 value " + platform::formatDouble(value) +
-                                              " does not fit a 32-bit mantissa");
-    };
-    if (!std::isfinite(value)) throw refuse();
+std::optional<std::pair<std::int32_t, std::int16_t>> AVBWriter::exp10Parts(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
     double m = value;
     int e = 0;
     for (int step = 0; step < 6; ++step) {
@@ -59,9 +55,16 @@ void AVBWriter::writeExp10(double value) {
         m = n;
         --e;
     }
-    if (!(m > -2147483649.0 && m < 2147483648.0)) throw refuse();
-    const auto mantissa = static_cast<std::int32_t>(std::trunc(m));
-    writeExp10Parts(static_cast<std::uint32_t>(mantissa), static_cast<std::uint16_t>(static_cast<std::int16_t>(e)));
+    if (!(m > -2147483649.0 && m < 2147483648.0)) return std::nullopt;
+    return std::pair{static_cast<std::int32_t>(std::trunc(m)), static_cast<std::int16_t>(e)};
+}
+
+void AVBWriter::writeExp10(double value) {
+    const auto parts = exp10Parts(value);
+    if (!parts)
+        throw AVBError::invalidPropertyValue("exp10 value " + platform::formatDouble(value) +
+                                             " does not fit a 32-bit mantissa");
+    writeExp10Parts(static_cast<std::uint32_t>(parts->first), static_cast<std::uint16_t>(parts->second));
 }
 
 void AVBWriter::writeFourCC(std::string_view text) {

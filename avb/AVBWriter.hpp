@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "avb/AVBByteOrder.hpp"
 #include "avb/AVBData.hpp"
@@ -38,9 +40,12 @@ public:
     void writeUInt32BE(std::uint32_t v) { writeOrdered(v, 4, AVBByteOrder::big); }
     void writeUInt64(std::uint64_t v) { writeOrdered(v, 8, order_); }
     void writeDouble(double v);
-    // Chooses a mantissa and an exponent of 0 to -6; refuses NaN, infinities
-    // and values whose mantissa would not fit 32 bits.
+    // Chooses a mantissa and an exponent of 0 to -6 (exp10Parts); refuses
+    // NaN, infinities and values whose mantissa would not fit 32 bits.
     void writeExp10(double value);
+    // The mantissa and exponent writeExp10 writes for `value`; none for a
+    // value it refuses.
+    static std::optional<std::pair<std::int32_t, std::int16_t>> exp10Parts(double value);
     void writeExp10Parts(std::uint32_t mantissa, std::uint16_t exponent) {
         writeUInt32(mantissa);
         writeUInt16(exponent);

@@ -15,6 +15,7 @@
 #include "avb/AVBChunk.hpp"
 #include "avb/AVBChunkSnapshot.hpp"
 #include "avb/AVBData.hpp"
+#include "avb/AVBFieldRule.hpp"
 #include "avb/AVBHeader.hpp"
 #include "avb/AVBPropertyPatch.hpp"
 #include "avb/AVBTransaction.hpp"
@@ -111,6 +112,27 @@ public:
     void setClassId(std::uint32_t index, std::string_view classId);
     void setTrackProperty(std::uint32_t index, std::int64_t trackIndex, std::string_view key,
                           std::optional<AVBValue> value);
+
+    // A user's edits: the value is set as the setters above set it, but only
+    // once the object, encoded with it and read back, holds what the property
+    // pane will then show. The keys that hold the same stored field are set
+    // along (AVBDerivedKeys), all in one step. A text that reads back in
+    // another spelling of the same bytes (a UUID's case, a code's padding)
+    // is stored as it reads back. Gives false when nothing changed.
+    // Throws invalidPropertyValue, with nothing recorded, when the value is
+    // outside its field's rule ("mc_mode needs a whole number from 0 to
+    // 255"), when the key is one the bin does not store on its own, or when
+    // the object would read back otherwise in any property; a key that the
+    // object never stored (one added to the document alone) stays so.
+    bool editProperty(std::uint32_t index, std::string_view key, const AVBValue& value);
+    bool editTrackProperty(std::uint32_t index, std::int64_t trackIndex, std::string_view key, const AVBValue& value);
+    // The rule of the field that stores `key` of the object (or of its track
+    // row), as its encoder reports it while writing the object (AVBFieldRule);
+    // none when the field holds every value of the key's kind, and for a key
+    // the encoder does not write.
+    std::optional<AVBFieldRule> fieldRule(std::uint32_t index, std::string_view key);
+    std::optional<AVBFieldRule> trackFieldRule(std::uint32_t index, std::int64_t trackIndex, std::string_view key);
+
     // Move the newest step between the histories and revert or repeat it.
     bool undo();
     bool redo();
@@ -161,6 +183,11 @@ private:
     AVBChunk& editableChunk(std::uint32_t index);
     // Applies a patch's new value without recording; a missing chunk is skipped.
     void apply(const AVBPropertyPatch& patch);
+    // editProperty and editTrackProperty: the row when `trackIndex` is given.
+    bool editChecked(std::uint32_t index, std::optional<std::int64_t> trackIndex, std::string_view key,
+                     const AVBValue& value);
+    std::optional<AVBFieldRule> probedRule(std::uint32_t index, std::optional<std::int64_t> trackIndex,
+                                           std::string_view key);
     void setRootIndex(std::uint32_t index) noexcept { header_.rootIndex = index; }
 
     // Renumbering without recording; every index outside the numbering is

@@ -1,9 +1,9 @@
 // Deleting an object with orphan purge from large bins, then undoing and
 // redoing the step, beside the floor of opening (and dropping) the same bin
-// in the same process. A quarter of each generated bin is orphaned: every fourth object
-// hangs in a chain of orphans that only the purge removes. Peak memory is the
-// heap high-water mark during the step, as a multiple of the file size.
-// The growth from the size before is measured in the same process, the two
+// in the same process; and a user's property edit, checked against what the
+// object's encoder stores, beside the same edit set unchecked. A quarter of each generated bin is orphaned: every
+// fourth object hangs in a chain of orphans that only the purge removes. Peak memory is the heap high-water mark during
+// the step, as a multiple of the file size. The growth from the size before is measured in the same process, the two
 // sizes alternated like work and floor.
 #include <malloc.h>
 
@@ -146,9 +146,57 @@ void BM_AVBRedoDelete(benchmark::State& state) {
     runPhase(state, Phase::redo);
 }
 
+// A user's edit as the property pane makes it: the rule of the field that
+// stores the property, then the edit checked by encoding the object and
+// reading it back; beside the same edits set as given, which is what an edit
+// cost before the check. Of a clip, whose cost stays flat, and of the root
+// bin, whose items grow with the bin (a composition bin of about as many
+// objects): the check encodes and decodes the whole object. A run is a batch
+// of edits, each to a new value.
+constexpr int kEditsPerRun = 200;
+enum class Edited { clip, root };
+
+void runCheckedEdit(benchmark::State& state, Edited edited) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const auto compositions = static_cast<int>(count / kObjectsPerComposition);
+    static std::map<std::uint32_t, AVBBytes> made;
+    AVBBytes& bytes = made[count];
+    if (bytes.empty()) bytes = generateCompositionBin(compositions, kOrder);
+    const auto doc = Kelmar::parse(bytes);
+    // The first composition's first clip, or the root.
+    const std::uint32_t index = edited == Edited::root ? compositionBinObjects(compositions) : 3;
+    const std::string key = edited == Edited::root ? "display_mode" : "track_id";
+    int edits = 0;
+    auto next = [&] { return AVBValue::int_(++edits % 2 + 2); };
+    PairTimes times;
+    for (auto _ : state) {
+        times = alternate(
+            kPairs,
+            [&] {
+                for (int i = 0; i < kEditsPerRun; ++i) {
+                    benchmark::DoNotOptimize(doc->fieldRule(index, key));
+                    doc->editProperty(index, key, next());
+                }
+            },
+            [&] {
+                for (int i = 0; i < kEditsPerRun; ++i) doc->setProperty(index, key, next());
+            });
+    }
+    report(state, count, static_cast<double>(bytes.size()), times);
+}
+
+void BM_AVBCheckedEditClip(benchmark::State& state) {
+    runCheckedEdit(state, Edited::clip);
+}
+void BM_AVBCheckedEditRoot(benchmark::State& state) {
+    runCheckedEdit(state, Edited::root);
+}
+
 BENCHMARK(BM_AVBDeleteWithOrphans)->Apply(atSizes<kSizes>);
 BENCHMARK(BM_AVBUndoDelete)->Apply(atSizes<kSizes>);
 BENCHMARK(BM_AVBRedoDelete)->Apply(atSizes<kSizes>);
+BENCHMARK(BM_AVBCheckedEditClip)->Apply(atSizes<kSizes>);
+BENCHMARK(BM_AVBCheckedEditRoot)->Apply(atSizes<kSizes>);
 
 }  // namespace
 }  // namespace tovrin::bench

@@ -365,18 +365,27 @@ public:
     // Removes the selected object and every object it leaves unreachable.
     void deleteSelection();
     void deleteProperty(const PropertyEditTarget& target, const std::string& key, const std::string& classId);
+    // Sets the value as given, a key the bin does not store included (for
+    // scripts and tests; the user's edits come through the two below).
     void setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value);
     void setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
                           const avb::AVBValue& value);
     // Typed text committed to a property (an object's, or a track row's key):
-    // parsed by the kind of `current`, then set as `setObjectProperty` or
-    // `setTrackProperty` would. Text that does not parse is reported as
-    // "Edit failed: " and the reason. A value equal to the stored one (the
-    // same text, or another way of writing it) records, marks and says
-    // nothing; so does a picker's choice of the value already held.
+    // parsed by the kind of `current` and the range of the field that stores
+    // it, then set as `commitPropertyValue` sets a value. Text that does not
+    // parse is reported as "Edit failed: " and what the property needs. A
+    // value equal to the stored one (the same text, or another way of
+    // writing it) records, marks and says nothing; so does a picker's choice
+    // of the value already held.
     PropertyEditOutcome commitPropertyText(const PropertyEditTarget& target, const std::string& key,
                                            const std::string& text, const std::optional<avb::AVBValue>& current,
                                            bool hexMode);
+    // A picker's or a field's value: set only when the saved bin would hold
+    // it as the pane then shows it (Kelmar::editProperty), with the keys
+    // that store the same field; otherwise refused as "Edit failed: " and
+    // the reason, with nothing recorded.
+    PropertyEditOutcome commitPropertyValue(const PropertyEditTarget& target, const std::string& key,
+                                            const avb::AVBValue& value);
     // Jumps a property row starts: to object `index` (nothing for 0 or a
     // missing one), into a list level, into the references of a property
     // (one reference jumps to it), and to the other objects sharing the
@@ -549,9 +558,11 @@ private:
     bool writeDocument(const std::filesystem::path& target, SaveAction action);
     void performUndoRedo(bool undo);
     void reportEditFailure(const QString& prefix, const std::exception& error);
-    // The one way a bin property edit is stored, whoever made the value.
+    // The one way a bin property edit is stored, whoever made the value: as
+    // given, or checked against what the bin stores.
+    enum class Edit { asGiven, checked };
     PropertyEditOutcome storeProperty(const PropertyEditTarget& target, const std::string& key,
-                                      const avb::AVBValue& value);
+                                      const avb::AVBValue& value, Edit edit);
 
     // ==== Mob graph (private): the jobs, their finishing steps and the origin.
     class MobGraphJobs;

@@ -102,16 +102,21 @@ void DocumentModel::deleteProperty(const PropertyEditTarget& target, const std::
 }
 
 void DocumentModel::setObjectProperty(std::uint32_t index, const std::string& key, const avb::AVBValue& value) {
-    storeProperty(PropertyEditTarget::chunk(index), key, value);
+    storeProperty(PropertyEditTarget::chunk(index), key, value, Edit::asGiven);
 }
 
 void DocumentModel::setTrackProperty(std::uint32_t parent, std::int64_t trackIndex, const std::string& key,
                                      const avb::AVBValue& value) {
-    storeProperty(PropertyEditTarget::track(parent, trackIndex), key, value);
+    storeProperty(PropertyEditTarget::track(parent, trackIndex), key, value, Edit::asGiven);
+}
+
+PropertyEditOutcome DocumentModel::commitPropertyValue(const PropertyEditTarget& target, const std::string& key,
+                                                       const avb::AVBValue& value) {
+    return storeProperty(target, key, value, Edit::checked);
 }
 
 PropertyEditOutcome DocumentModel::storeProperty(const PropertyEditTarget& target, const std::string& key,
-                                                 const avb::AVBValue& value) {
+                                                 const avb::AVBValue& value, Edit edit) {
     if (!document_) return PropertyEditOutcome::unchanged();
     if (refuseWhileMobGraphReads()) return PropertyEditOutcome::refused(statusMessage_);
     Batch batch(*this);
@@ -121,10 +126,17 @@ PropertyEditOutcome DocumentModel::storeProperty(const PropertyEditTarget& targe
         // The value held already: no step, no change mark, no word.
         if (const avb::AVBValue* stored = owner.find(key); stored && *stored == value)
             return PropertyEditOutcome::unchanged();
-        if (target.isTrack())
+        if (edit == Edit::checked) {
+            // Another spelling of the value held is no change either.
+            const bool changed = target.isTrack()
+                                     ? document_->editTrackProperty(target.index, target.trackIndex, key, value)
+                                     : document_->editProperty(target.index, key, value);
+            if (!changed) return PropertyEditOutcome::unchanged();
+        } else if (target.isTrack()) {
             document_->setTrackProperty(target.index, target.trackIndex, key, value);
-        else
+        } else {
             document_->setProperty(target.index, key, value);
+        }
     } catch (const std::exception& error) {
         reportEditFailure(QStringLiteral("Edit failed: "), error);
         return PropertyEditOutcome::refused(QString::fromUtf8(error.what()));

@@ -5,6 +5,7 @@
 #include "Tovrin/model/BinAccess.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/PropertyValueParsing.hpp"
+#include "avb/AVBDerivedKeys.hpp"
 #include "avb/AVBMobID.hpp"
 #include "avb/AVBPropertySchema.hpp"
 #include "avb/Kelmar.hpp"
@@ -36,6 +37,10 @@ bool opensViewer(const AVBValue& value) {
     return value.asData() || value.asDict() || (value.asList() && !listHasReferences(value));
 }
 
+bool isReadOnly(const PropertyRowContext& row) {
+    return !row.isListLevel && avb::AVBDerivedKeys::isReadOnly(row.row.key, row.classId, row.isTrackRow);
+}
+
 bool isMobIDKey(std::string_view key) {
     return key == "mob_id" || isWordKey(key);
 }
@@ -50,7 +55,7 @@ std::optional<std::vector<avb::AVBEnumCase>> enumCases(const PropertyRowContext&
 }
 
 bool isHexCapable(const PropertyRowContext& row) {
-    if (isWordKey(row.row.key)) return false;
+    if (isWordKey(row.row.key) || isReadOnly(row)) return false;
     const Kind kind = row.row.value.kind();
     return kind == Kind::uint || (kind == Kind::int_ && !enumCases(row));
 }
@@ -87,6 +92,7 @@ std::string typeHelp(const PropertyRowContext& row) {
 
 Editor editor(const PropertyRowContext& row, avb::Kelmar* bin) {
     const AVBValue& value = row.row.value;
+    if (isReadOnly(row)) return Editor::readOnlyText;
     switch (value.kind()) {
         case Kind::int_:
             return enumCases(row) ? Editor::enumPicker : Editor::text;
@@ -263,10 +269,7 @@ void openListInBrowser(DocumentModel& model, const PropertyRowContext& row) {
 }
 
 void setValue(DocumentModel& model, const PropertyRowContext& row, const AVBValue& value) {
-    if (row.target.isTrack())
-        model.setTrackProperty(row.target.index, row.target.trackIndex, row.row.key, value);
-    else
-        model.setObjectProperty(row.target.index, row.row.key, value);
+    model.commitPropertyValue(row.target, row.row.key, value);
 }
 
 }  // namespace tovrin::PropertyRowRules

@@ -37,6 +37,7 @@ enum class Editor {
     dataViewer,     // "<n bytes>"
     ref,            // a text field and "Open #n"
     readOnlyRef,    // an entry of a reference list or MobID level: "#n" and "Open #n"
+    readOnlyText,   // a value read from other keys, which the bin does not store on its own
     refs,           // "[n refs]", the list link and up to six chips
     listOfObjects,  // "list(n) · m refs" and "Open list in browser"
     structure,      // "list(n)" or "dict(n)", opening the outline
@@ -60,9 +61,12 @@ bool isMobIDKey(std::string_view key);
 // "mob_id_hi", "mob_id_lo" and their hints: 32-bit words shown as "0x…".
 bool isWordKey(std::string_view key);
 
+// Whether the row shows a value that no encoder writes from (the text of a
+// MobID, a count of rows, ...): shown, never edited (AVBDerivedKeys).
+bool isReadOnly(const PropertyRowContext& row);
 // The key's cases when the value is an int and the key is enumerated.
 std::optional<std::vector<avb::AVBEnumCase>> enumCases(const PropertyRowContext& row);
-// Not a word key, and a uint or an int without cases.
+// Not a word key nor read-only, and a uint or an int without cases.
 bool isHexCapable(const PropertyRowContext& row);
 // "int", "uint", "int hex", "string", "ref", ...
 std::string typeLabel(const PropertyRowContext& row, bool hexMode);
@@ -107,7 +111,7 @@ Activation activation(const PropertyRowContext& row);
 void openInBrowser(DocumentModel& model, const PropertyRowContext& row);
 void openMobIDMatches(DocumentModel& model, const PropertyRowContext& row);
 void openListInBrowser(DocumentModel& model, const PropertyRowContext& row);
-// Writes a picked value to the row's property.
+// Writes a picked value to the row's property, as a user's edit.
 void setValue(DocumentModel& model, const PropertyRowContext& row, const avb::AVBValue& value);
 
 }  // namespace PropertyRowRules

@@ -111,6 +111,23 @@ std::optional<std::uint32_t> parseRef(std::string_view text) {
     throw AVBError::invalidPropertyValue(std::string(key) + " " + std::string(needs));
 }
 
+using avb::AVBFieldRule;
+constexpr AVBFieldRule kInt32 =
+    AVBFieldRule::range(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+
+// What a whole-number field needs, in the mode the editor shows numbers in.
+// Hex mode shows an `int` as its 32-bit pattern: every pattern is a number
+// of a full `int`, and those of a field from 0 up are its range in hex; a
+// narrower signed field's patterns make no one range, so its bounds stay
+// decimal.
+std::string wholeNumberNeeds(const AVBFieldRule& rule, bool hexMode) {
+    if (hexMode && rule == kInt32) return "needs a whole number from 0x0 to 0xFFFFFFFF";
+    if (hexMode && rule.min >= 0)
+        return "needs a whole number from 0x" + platform::hexNumber(static_cast<std::uint64_t>(rule.min)) + " to 0x" +
+               platform::hexNumber(static_cast<std::uint64_t>(rule.max));
+    return rule.needs();
+}
+
 // A string the stored form can hold: every bin text is a counted string,
 // whose count leaves out the one value that marks no text.
 bool fitsCountedString(const AVBValue& value) {
@@ -152,7 +169,7 @@ std::optional<std::string> formatHex(const AVBValue& value, bool hexMode) {
 }
 
 AVBValue parsePropertyValue(std::string_view text, const std::optional<AVBValue>& current, std::string_view key,
-                            bool hexMode) {
+                            bool hexMode, const std::optional<AVBFieldRule>& rule) {
     const std::string t = platform::trimWhitespace(text);
     // The reasons name the property and what it takes, as the AAF editor's
     // do, with the minus sign a reader expects of a number.
@@ -165,14 +182,19 @@ AVBValue parsePropertyValue(std::string_view text, const std::optional<AVBValue>
     if (!current) return AVBValue::string(t, avb::AVBStringForm::macRoman);
 
     switch (current->kind()) {
-        case AVBValue::Kind::int_:
-            if (auto v = parseInt32Text(t, hexMode)) return AVBValue::int_(*v);
-            refuse(key, hexMode ? "needs a whole number from 0x0 to 0xFFFFFFFF"
-                                : "needs a whole number from \u22122147483648 to 2147483647");
-        case AVBValue::Kind::uint:
-            if (auto v = parseUInt64Text(t, hexMode)) return AVBValue::uint(*v);
+        case AVBValue::Kind::int_: {
+            const AVBFieldRule range = rule && rule->kind == AVBFieldRule::Kind::wholeNumber ? *rule : kInt32;
+            if (auto v = parseInt32Text(t, hexMode); v && range.holds(AVBValue::int_(*v))) return AVBValue::int_(*v);
+            refuse(key, wholeNumberNeeds(range, hexMode));
+        }
+        case AVBValue::Kind::uint: {
+            const bool narrow = rule && rule->kind == AVBFieldRule::Kind::wholeNumber;
+            if (auto v = parseUInt64Text(t, hexMode); v && (!narrow || rule->holds(AVBValue::uint(*v))))
+                return AVBValue::uint(*v);
+            if (narrow) refuse(key, wholeNumberNeeds(*rule, hexMode));
             refuse(key, hexMode ? "needs a whole number from 0x0 to 0xFFFFFFFFFFFFFFFF"
                                 : "needs a whole number from 0 to 18446744073709551615");
+        }
         case AVBValue::Kind::string: {
             // The null form writes its marker alone, so a text would be lost
             // on save: a typed text takes MacRoman (whose writer falls back to
@@ -181,6 +203,8 @@ AVBValue parsePropertyValue(std::string_view text, const std::optional<AVBValue>
             if (form == avb::AVBStringForm::null && !t.empty()) form = avb::AVBStringForm::macRoman;
             AVBValue value = AVBValue::string(t, form);
             if (!fitsCountedString(value)) refuse(key, "needs a text the bin can store: at most 65534 bytes");
+            if (rule && rule->kind != AVBFieldRule::Kind::wholeNumber && !rule->holds(value))
+                refuse(key, rule->needs());
             return value;
         }
         case AVBValue::Kind::bool_:

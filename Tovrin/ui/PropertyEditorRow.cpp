@@ -227,6 +227,18 @@ void PropertyEditorRow::rebuildEditor(Editor editor) {
             if (n != 0) link("Open #" + QString::number(n), openObject(n));
             break;
         }
+        case Editor::readOnlyText: {
+            // Read from other keys and never stored on its own: shown, and
+            // selectable for copying, whole in its tool tip when cut.
+            const QString shown = qs(PropertyRowRules::shownText(row_));
+            auto* label = editorText(shown, body, palette().color(QPalette::Text), editorHost_);
+            label->setToolTip(shown);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            editorStack_->addWidget(label, 1);
+            mobIDLink();
+            break;
+        }
         case Editor::refs:
             addReferences(editorStack_);
             break;
@@ -248,7 +260,7 @@ void PropertyEditorRow::rebuildEditor(Editor editor) {
             break;
         }
     }
-    if (!field_) editorStack_->addStretch(1);
+    if (!field_ && editor != Editor::readOnlyText) editorStack_->addStretch(1);
 }
 
 void PropertyEditorRow::addReferences(QHBoxLayout* stack) {

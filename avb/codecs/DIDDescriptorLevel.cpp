@@ -173,7 +173,7 @@ void encodeDIDDLevel(AVBFieldWriter& out, bool final) {
     out.boolean("uniformness");
     out.i32("did_image_size");
     out.ref("next_did_desc");
-    w.writeFourCC(textValue(map, "compress_method").value_or("AVHD"));
+    out.fourCC("compress_method", "AVHD");
     out.i32("resolution_id");
     out.i32("image_alignment_factor");
 

@@ -67,7 +67,7 @@ void encodeKeyframe(AVBFieldWriter& out) {
     out.i32("border_width");
     out.i32("border_soft");
     for (const auto& key : kSpillFields) out.i16(key);
-    out.byteLow("enable_key_flags");
+    out.signedByteLow("enable_key_flags");
     const auto& colours = rowsOf(out.map(), "colors");
     AVBLevel::checkCount(out.classId(), "colors", colours.size(), 0x7FFFFFFF);
     w.writeUInt32(static_cast<std::uint32_t>(colours.size()));

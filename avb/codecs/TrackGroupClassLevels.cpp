@@ -33,7 +33,7 @@ void encodeEffectInfoFields(AVBFieldWriter& out) {
     out.i32("info_smooth");
     out.i16("info_color_item");
     out.i16("info_quality");
-    out.byteLow("info_is_reversed");
+    out.signedByteLow("info_is_reversed");
     out.boolean("info_aspect_on");
     out.ref("keyframes");
     out.boolean("info_force_software");

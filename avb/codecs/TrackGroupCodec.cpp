@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "avb/AVBFieldRule.hpp"
 #include "avb/codecs/ComponentCodec.hpp"
 #include "avb/codecs/ComponentFields.hpp"
 #include "avb/codecs/ComponentRuns.hpp"
@@ -137,6 +138,7 @@ constexpr std::uint32_t kRecordsOnStack = 8;
 
 void encodeTrackRecord(AVBFieldWriter& out, const AVBPropertyMap& row) {
     AVBFieldWriter t = out.row(row);
+    AVBFieldProbe::note(row, "flags", AVBFieldRule::range(0, kMaxTrackFlags));
     const auto flagsValue = intValue(row, "flags");
     if (!flagsValue) {
         t.writer().writeUInt16(0);

@@ -13,6 +13,7 @@
 #include "avb/AVBBrowsePath.hpp"
 #include "avb/AVBError.hpp"
 #include "avb/Kelmar.hpp"
+#include "platform/FileIO.hpp"
 #include "testing/TempDir.hpp"
 
 namespace tovrin::test {
@@ -321,7 +322,8 @@ TEST_F(EditTest, TypedTextOfTheValueHeldIsNoEdit) {
 
     const auto refused = m().commitPropertyText(composition, "mob_type_id", "abc", AVBValue::int_(2), false);
     EXPECT_EQ(refused.kind, PropertyEditOutcome::Kind::refused);
-    const QString needs = "mob_type_id needs a whole number from \u22122147483648 to 2147483647";
+    // A byte in the file: its range, not the kind's.
+    const QString needs = "mob_type_id needs a whole number from 0 to 255";
     EXPECT_EQ(refused.reason, needs);
     EXPECT_EQ(m().statusMessage(), "Edit failed: " + needs);
     EXPECT_EQ(m().toasts().size(), toasts + 1);
@@ -330,6 +332,93 @@ TEST_F(EditTest, TypedTextOfTheValueHeldIsNoEdit) {
     EXPECT_EQ(m().commitPropertyText(composition, "mob_type_id", "3", AVBValue::int_(2), false).kind,
               PropertyEditOutcome::Kind::set);
     EXPECT_TRUE(m().hasUnsavedChanges());
+}
+
+// A value its field cannot hold is refused at once, with the field's range
+// in the editor's mode, once, and nothing recorded; at the range's edges the
+// value is set, saved and read back as typed.
+TEST_F(EditTest, AValueItsFieldCannotHoldIsRefusedWithTheFieldsRange) {
+    open(reelObjects(), reelRoot);
+    const auto composition = PropertyEditTarget::chunk(reelComposition);
+    const auto row = PropertyEditTarget::track(reelComposition, 0);
+    const auto clip = PropertyEditTarget::chunk(6);
+    auto stored = [&](const PropertyEditTarget& target, const std::string& key) {
+        const avb::AVBPropertyMap& owner = target.isTrack() ? m().document()->trackRow(target.index, target.trackIndex)
+                                                            : m().document()->chunk(target.index).properties;
+        return *owner.find(key);
+    };
+    const auto file = platform::readFile(dir_ / "Reel 3.avb");
+    const QString byte = "mc_mode needs a whole number from 0 to 255";
+    const QString index = "index needs a whole number from \u221232768 to 32767";
+    const struct {
+        PropertyEditTarget target;
+        std::string key, text;
+        bool hex;
+        QString needs;
+    } refusals[] = {
+        {composition, "mc_mode", "300", false, byte},
+        {composition, "mc_mode", "abc", false, byte},
+        {composition, "mc_mode", "100", true, "mc_mode needs a whole number from 0x0 to 0xFF"},
+        {row, "index", "40000", false, index},
+        {row, "index", "8000", true, index},
+        {clip, "track_id", "-32769", false, "track_id needs a whole number from \u221232768 to 32767"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.key + " " + c.text);
+        const AVBValue before = stored(c.target, c.key);
+        const auto outcome = m().commitPropertyText(c.target, c.key, c.text, before, c.hex);
+        EXPECT_EQ(outcome.kind, PropertyEditOutcome::Kind::refused);
+        EXPECT_EQ(outcome.reason, c.needs);
+        EXPECT_EQ(m().statusMessage(), "Edit failed: " + c.needs);
+        EXPECT_EQ(banner().message, c.needs);
+        EXPECT_EQ(stored(c.target, c.key), before);
+        EXPECT_FALSE(m().canUndo());
+        EXPECT_FALSE(m().hasUnsavedChanges());
+    }
+    // A picker's value is held to the same range.
+    const auto picked = m().commitPropertyValue(composition, "mob_type_id", AVBValue::int_(300));
+    EXPECT_EQ(picked.reason, "mob_type_id needs a whole number from 0 to 255");
+    EXPECT_FALSE(m().hasUnsavedChanges());
+    // Nothing to save: the file stays as it was.
+    m().save();
+    EXPECT_EQ(platform::readFile(dir_ / "Reel 3.avb"), file);
+
+    EXPECT_EQ(m().commitPropertyText(composition, "mc_mode", "FF", stored(composition, "mc_mode"), true).kind,
+              PropertyEditOutcome::Kind::set);
+    EXPECT_EQ(m().commitPropertyText(row, "index", "-32768", stored(row, "index"), false).kind,
+              PropertyEditOutcome::Kind::set);
+    ASSERT_TRUE(m().save());
+    const auto saved = avb::Kelmar::load(dir_ / "Reel 3.avb");
+    EXPECT_EQ(*saved->chunk(reelComposition).properties.find("mc_mode"), AVBValue::int_(255));
+    EXPECT_EQ(*saved->trackRow(reelComposition, 0).find("index"), AVBValue::int_(-32768));
+}
+
+// The edit rate a user types is stored through the mantissa and exponent
+// that the bin holds it as: one step, saved and read back as typed.
+TEST_F(EditTest, AnEditRateIsStoredThroughItsMantissaAndExponent) {
+    open(reelObjects(), reelRoot);
+    const auto clip = PropertyEditTarget::chunk(6);
+    const avb::AVBPropertyMap before = m().document()->chunk(6).properties;
+    ASSERT_EQ(*before.find("edit_rate"), AVBValue::double_(25.0));
+    EXPECT_EQ(m().commitPropertyText(clip, "edit_rate", "29.97", *before.find("edit_rate"), false).kind,
+              PropertyEditOutcome::Kind::set);
+    EXPECT_EQ(m().statusMessage(), "Edited edit_rate");
+    EXPECT_EQ(m().document()->undoStack().undoStack().size(), 1u);
+    const auto& edited = m().document()->chunk(6).properties;
+    EXPECT_EQ(*edited.find("edit_rate_mantissa"), AVBValue::int_(2997));
+    EXPECT_EQ(*edited.find("edit_rate_exp10"), AVBValue::int_(-2));
+    ASSERT_TRUE(m().save());
+    const auto saved = avb::Kelmar::load(dir_ / "Reel 3.avb");
+    EXPECT_EQ(*saved->chunk(6).properties.find("edit_rate"), AVBValue::double_(29.97));
+    EXPECT_EQ(saved->chunk(6).properties, edited);
+
+    const auto refused = m().commitPropertyText(clip, "edit_rate", "29.97002997", *edited.find("edit_rate"), false);
+    EXPECT_EQ(refused.reason,
+              "edit_rate needs a number such as 23.976 that the bin can store: at most 6 decimals, and no more than "
+              "2147483647 with the decimal point left out");
+    EXPECT_FALSE(m().hasUnsavedChanges());
+    m().undo();
+    EXPECT_EQ(m().document()->chunk(6).properties, before);
 }
 
 TEST_F(EditTest, OnlyPropertiesOutsideTheSchemaCanBeDeleted) {

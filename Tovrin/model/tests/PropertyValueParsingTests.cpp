@@ -23,6 +23,7 @@ struct Case {
     bool hex;
     std::optional<AVBValue> expected;  // none: refused with `message`
     const char* message;
+    std::optional<avb::AVBFieldRule> rule = std::nullopt;  // of the field that stores the property
 };
 
 std::string describe(const std::optional<AVBValue>& value) {
@@ -49,6 +50,11 @@ TEST(PropertyValueParsingTest, TypedTextByTheCurrentKind) {
     // bytes among them.
     const std::string longest(65534, 'x'), tooLong(65535, 'x'), longestUTF8(65532, 'x');
     const char* tooLongText = "k needs a text the bin can store: at most 65534 bytes";
+    const auto byte = avb::AVBFieldRule::range(0, 255), i16 = avb::AVBFieldRule::range(-32768, 32767),
+               u32 = avb::AVBFieldRule::range(0, 4294967295), code = avb::AVBFieldRule::fourCharacters(),
+               uuid = avb::AVBFieldRule::uuid();
+    const char* byteNeeds = "k needs a whole number from 0 to 255";
+    const char* i16Needs = "k needs a whole number from \u221232768 to 32767";
     const Case cases[] = {
         {" 42 ", i, "k", false, AVBValue::int_(42), ""},
         {"4 2", i, "k", false, std::nullopt, int32},
@@ -108,12 +114,33 @@ TEST(PropertyValueParsingTest, TypedTextByTheCurrentKind) {
         {"x", AVBValue::refs({1}), "k", false, std::nullopt, "k cannot be edited"},
         {"x", AVBValue::list({}), "k", false, std::nullopt, "k cannot be edited"},
         {"x", AVBValue::dict({}), "k", false, std::nullopt, "k cannot be edited"},
+        // Within the range of a field narrower than the kind, which the
+        // refusal names, in the editor's mode where hex can say it.
+        {"255", i, "k", false, AVBValue::int_(255), "", byte},
+        {"256", i, "k", false, std::nullopt, byteNeeds, byte},
+        {"-1", i, "k", false, std::nullopt, byteNeeds, byte},
+        {"abc", i, "k", false, std::nullopt, byteNeeds, byte},
+        {"FF", i, "k", true, AVBValue::int_(255), "", byte},
+        {"0x100", i, "k", true, std::nullopt, "k needs a whole number from 0x0 to 0xFF", byte},
+        {"-32768", i, "k", false, AVBValue::int_(-32768), "", i16},
+        {"32768", i, "k", false, std::nullopt, i16Needs, i16},
+        {"0xFFFFFFFF", i, "k", true, AVBValue::int_(-1), "", i16},
+        {"8000", i, "k", true, std::nullopt, i16Needs, i16},
+        {"4294967295", u, "k", false, AVBValue::uint(4294967295u), "", u32},
+        {"4294967296", u, "k", false, std::nullopt, "k needs a whole number from 0 to 4294967295", u32},
+        {"100000000", u, "k", true, std::nullopt, "k needs a whole number from 0x0 to 0xFFFFFFFF", u32},
+        {"AVHD", utf8, "k", false, AVBValue::string("AVHD", AVBStringForm::utf8), "", code},
+        {"JPEG2", utf8, "k", false, std::nullopt, "k needs at most four ASCII characters, such as AVHD", code},
+        {"0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", utf8, "k", false,
+         AVBValue::string("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", AVBStringForm::utf8), "", uuid},
+        {"0a1b2c3d", utf8, "k", false, std::nullopt, "k needs a UUID such as 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9",
+         uuid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + std::string(c.typed).substr(0, 40) + "\" into " + describe(c.current) +
                      " key " + c.key + (c.hex ? " hex" : ""));
         try {
-            const AVBValue got = parsePropertyValue(c.typed, c.current, c.key, c.hex);
+            const AVBValue got = parsePropertyValue(c.typed, c.current, c.key, c.hex, c.rule);
             ASSERT_TRUE(c.expected) << "accepted as " << describe(got);
             EXPECT_EQ(got, *c.expected) << describe(got);
             EXPECT_EQ(got.stringForm(), c.expected->stringForm());

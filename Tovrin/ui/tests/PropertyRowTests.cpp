@@ -410,6 +410,30 @@ TEST(PropertyRows, ReferenceAndMobIDLevelsAreReadOnly) {
     }
 }
 
+// A value read from other keys, which the bin never stores on its own, is
+// shown as text to read and copy: no field, no hex toggle, nothing recorded.
+TEST(PropertyRows, AValueReadFromOtherKeysIsShownNotEdited) {
+    RowRig w;
+    const std::string mobID =
+        "smpte:060A2B340101010101010F00 len:19 inst:0.0.0 material:44556677-2233-0011-060E-2B347F7F2A80";
+    w.m().setObjectProperty(shown, "mob_id", text(mobID));
+    PropertyEditorRow& row = w.row("mob_id");
+    EXPECT_EQ(row.field(), nullptr);
+    EXPECT_EQ(editorSummary(row), "text:" + mobID + ", link:Open MobID matches");
+    EXPECT_EQ(row.typeText(), "string");
+    auto* label = row.findChild<QLabel*>("row.text");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->toolTip().toStdString(), mobID);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    const std::size_t steps = w.undoSteps();
+    row.setFocus();
+    QTest::keyClick(&row, Qt::Key_Return);
+    settleEvents();
+    EXPECT_EQ(w.undoSteps(), steps);
+    EXPECT_EQ(w.stored("mob_id"), text(mobID));
+}
+
 TEST(PropertyRows, ContextMenu) {
     RowRig w;
     const std::string del = "Delete Property", view = "View Value\u2026", open = "Open in Browser",

@@ -154,7 +154,8 @@ TEST(XcbPane, ARefusedBinValueGivesWayToTheStoredOneWhenItsFieldIsLeft) {
     ASSERT_TRUE(field->hasFocus());
     typeOver(w, "abc");
     w.key(Qt::Key_Return);
-    const QString needs = "mc_mode needs a whole number from \u22122147483648 to 2147483647";
+    // The range of the byte that stores it, not of the kind.
+    const QString needs = "mc_mode needs a whole number from 0 to 255";
     EXPECT_EQ(w.model().statusMessage(), "Edit failed: " + needs);
     EXPECT_EQ(messages.toasts, 1);
     // While it keeps the keyboard the field shows what was typed, and why
