@@ -1,8 +1,8 @@
 #include "Tovrin/model/AAFBrowse.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+#include <limits>
 
 #include "aaf/AAFClassIDs.hpp"
 #include "aaf/AAFMXFItems.hpp"
@@ -11,6 +11,7 @@
 #include "aaf/AAFTypedValues.hpp"
 #include "aaf/Ostrel.hpp"
 #include "aaf/mobgraph/AAFObjectReaders.hpp"
+#include "aaf/mobgraph/AAFValueReaders.hpp"
 
 namespace tovrin::AAFBrowse {
 
@@ -111,31 +112,21 @@ private:
 };
 
 // A member of a set or vector is stored under its property's name and its
-// index in hex between braces ("Slots-4403{1a}"). `digits` is the index
-// without leading zeros, so that indexes compare by length, then as text,
-// however long they are.
+// index in hex between braces ("Slots-4403{1a}"): the property's part of the
+// name, and the index as the mob graph orders the members it plays. None
+// for any other child, and for an index that does not read.
 struct MemberName {
     std::string_view property;
-    std::string digits;
+    std::int64_t index;
 };
 
 std::optional<MemberName> memberName(std::string_view path) {
     const std::string_view name = path.substr(path.rfind('/') + 1);
     const auto open = name.rfind('{');
-    if (open == std::string_view::npos || name.size() < open + 3 || name.back() != '}') return std::nullopt;
-    std::string_view hex = name.substr(open + 1, name.size() - open - 2);
-    std::string digits;
-    for (const char c : hex) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        if (digits.empty() && c == '0') continue;
-        digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    return MemberName{name.substr(0, open), std::move(digits)};
-}
-
-bool indexBefore(const MemberName& a, const MemberName& b) {
-    if (a.digits.size() != b.digits.size()) return a.digits.size() < b.digits.size();
-    return a.digits < b.digits;
+    if (open == std::string_view::npos || name.back() != '}') return std::nullopt;
+    const std::int64_t index = aaf::elementIndexKey(name);
+    if (index == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    return MemberName{name.substr(0, open), index};
 }
 
 // The child paths of `path` whose objects exist. The members of each set or
@@ -165,7 +156,7 @@ std::vector<std::string> existingChildren(const Ostrel& document, std::string_vi
         if (found == members.end()) continue;  // placed with the first of its property
         std::vector<std::size_t>& places = found->second;
         std::stable_sort(places.begin(), places.end(),
-                         [&](std::size_t a, std::size_t b) { return indexBefore(*names[a], *names[b]); });
+                         [&](std::size_t a, std::size_t b) { return names[a]->index < names[b]->index; });
         for (const std::size_t place : places) ordered.emplace_back(children[place]);
         members.erase(found);
     }
