@@ -718,27 +718,16 @@ void DocumentModel::selectMobGraphObject(std::uint32_t index, bool rememberOrigi
     if (index == 0 || !document_ || !BinAccess::object(*document_, index)) return;
     Batch batch(*this);
     const auto target = avb::TreeSelection::chunk(index);
-    SelectionPath path;
+    // From the origin when Back is to return there, else from where the browser stands.
+    const SelectionPath& base = rememberOrigin ? mobGraphOriginPath_ : browsePath_;
+    auto listing = listingPath(*document_, target, base, rememberOrigin ? mobGraphOriginSelection_ : selection_);
+    // Listed nowhere: the object's own level, after the base.
+    SelectionPath path = listing ? std::move(*listing) : avb::AVBBrowsePath::appending(base, target);
     if (rememberOrigin) {
-        if (auto listing = listingPath(*document_, target, mobGraphOriginPath_, mobGraphOriginSelection_)) {
-            path = std::move(*listing);
-        } else {
-            // Listed nowhere: the object's own level, after the origin.
-            path = mobGraphOriginPath_;
-            const auto standing = std::find(path.begin(), path.end(), target);
-            if (path.empty() || !(path.back() == target)) {
-                if (standing != path.end())
-                    path.erase(standing + 1, path.end());
-                else
-                    path.push_back(target);
-            }
-        }
         mobGraphAwaitingReturn_ = true;
     } else {
-        auto listing = listingPath(*document_, target, browsePath_, selection_);
         setMobGraphOrigin({}, std::nullopt, false);
         resetMobGraphTracks();
-        path = listing ? std::move(*listing) : avb::AVBBrowsePath::appending(browsePath_, target);
     }
     assign(browseSlide_, path.size() < browsePath_.size() ? -1 : 1, &DocumentModel::browseSlideChanged);
     assign(browsePath_, std::move(path), &DocumentModel::browsePathChanged);
