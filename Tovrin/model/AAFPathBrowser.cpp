@@ -32,10 +32,14 @@ std::string packagesText(const aaf::Ostrel& document) {
     const aaf::AAFClassRow* package = aaf::AAFTypeTables::classByName("Package");
     if (!package) return {};
     const std::uint16_t packageRow = aaf::AAFTypeTables::rowOf(*package);
+    // The sets of one class share its label, so each label is looked up in
+    // the class table once, not once a set.
+    std::map<aaf::AAFAuid, std::size_t> labels;
+    for (const auto& entry : document.objects()) ++labels[entry.second.classID];
     std::map<std::uint16_t, std::size_t> counts;
-    for (const auto& entry : document.objects()) {
-        const aaf::AAFClassRow* row = aaf::AAFTypeTables::classByUL(entry.second.classID);
-        if (row && isPackageClass(*row, packageRow)) ++counts[aaf::AAFTypeTables::rowOf(*row)];
+    for (const auto& [label, count] : labels) {
+        const aaf::AAFClassRow* row = aaf::AAFTypeTables::classByUL(label);
+        if (row && isPackageClass(*row, packageRow)) counts[aaf::AAFTypeTables::rowOf(*row)] += count;
     }
     std::string text;
     for (const auto& [row, count] : counts) {
