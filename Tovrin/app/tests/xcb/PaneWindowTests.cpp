@@ -64,16 +64,18 @@ struct Cut {
 };
 
 // The messages a refusal gives: error banners, and status lines that say so.
+// It stops counting when it goes, before the window and its model do.
 struct Messages {
     int toasts = 0;
     int statusLines = 0;
     std::set<QUuid> seen;
+    QObject listening;
     explicit Messages(DocumentModel& model) {
-        QObject::connect(&model, &DocumentModel::toastsChanged, [this, &model] {
+        QObject::connect(&model, &DocumentModel::toastsChanged, &listening, [this, &model] {
             for (const auto& toast : model.toasts())
                 if (toast.kind == ToastKind::error && seen.insert(toast.id).second) ++toasts;
         });
-        QObject::connect(&model, &DocumentModel::statusMessageChanged, [this, &model] {
+        QObject::connect(&model, &DocumentModel::statusMessageChanged, &listening, [this, &model] {
             if (model.statusMessage().startsWith("Edit failed: ")) ++statusLines;
         });
     }
