@@ -12,6 +12,7 @@
 class QStackedWidget;
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/ui/PropertyEditorRow.hpp"
+#include "Tovrin/ui/PropertyListView.hpp"
 #include "Tovrin/ui/PropertyRowDelegate.hpp"
 
 namespace tovrin {

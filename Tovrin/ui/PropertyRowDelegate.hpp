@@ -2,11 +2,9 @@
 
 #include <optional>
 
-#include <QListView>
 #include <QStyledItemDelegate>
 
 #include "Tovrin/model/PropertyRowRules.hpp"
-#include "Tovrin/ui/PropertyListView.hpp"
 
 namespace tovrin {
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
@@ -247,9 +249,7 @@ TEST(XcbBrowser, TheTitleMarksUnsavedChanges) {
     screenshot(window, "browser-modified-title");
 
     const auto files = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-        return names.size();
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
     };
     w.key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(w.model().statusMessage(), "Saved Reel 3.avb");

@@ -20,13 +20,12 @@
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/PathPropertiesModel.hpp"
 #include "Tovrin/model/PropertyRowsModel.hpp"
-#include "Tovrin/testsupport/MobGraphBins.hpp"
 #include "Tovrin/ui/Chrome.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/PathPropertiesPane.hpp"
 #include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/PropertyColumns.hpp"
 #include "Tovrin/ui/PropertyEditorRow.hpp"
-#include "Tovrin/ui/PropertyRowDelegate.hpp"
 #include "Tovrin/ui/TreePane.hpp"
 #include "aaf/AAFObject.hpp"
 #include "aaf/AAFTypedValues.hpp"
@@ -45,16 +44,6 @@ namespace AAFClassIDs = aaf::AAFClassIDs;
 namespace AAFPropertyPID = aaf::AAFPropertyPID;
 using aaf::mobgraphtest::DocumentBuilder;
 using aaf::mobgraphtest::mobID;
-
-// Two compositions, "A" and "B", under an ABIN root: both hold "mc_mode", an
-// Int32 of value 0.
-fs::path twoCompositions(const tovrin::testing::TempDir& dir) {
-    MobGraphBin bin;
-    bin.composition({bin.clips(2)}, std::nullopt, "A");
-    bin.composition({bin.clips(2)}, std::nullopt, "B");
-    writeFile(dir / "Two.avb", bin.bytes());
-    return dir / "Two.avb";
-}
 
 // A composition "Cut" whose picture track runs at 30/1, its one clip a
 // source clip with the long keys of a component ("Component.DataDefinition").
@@ -75,16 +64,18 @@ struct Cut {
 };
 
 // The messages a refusal gives: error banners, and status lines that say so.
+// It stops counting when it goes, before the window and its model do.
 struct Messages {
     int toasts = 0;
     int statusLines = 0;
     std::set<QUuid> seen;
+    QObject listening;
     explicit Messages(DocumentModel& model) {
-        QObject::connect(&model, &DocumentModel::toastsChanged, [this, &model] {
+        QObject::connect(&model, &DocumentModel::toastsChanged, &listening, [this, &model] {
             for (const auto& toast : model.toasts())
                 if (toast.kind == ToastKind::error && seen.insert(toast.id).second) ++toasts;
         });
-        QObject::connect(&model, &DocumentModel::statusMessageChanged, [this, &model] {
+        QObject::connect(&model, &DocumentModel::statusMessageChanged, &listening, [this, &model] {
             if (model.statusMessage().startsWith("Edit failed: ")) ++statusLines;
         });
     }
@@ -105,15 +96,10 @@ void typeOver(Launched& w, const QString& text) {
     settle();
 }
 
+// The field of the bin pane's row `key`.
 QLineEdit* binField(ContentView& window, const std::string& key) {
-    PropertiesPane& pane = *window.propertiesPane();
-    auto* rows = static_cast<PropertyRowsModel*>(pane.list()->model());
-    const int row = rows->listRowOf(key);
-    if (row < 0) return nullptr;
-    pane.list()->scrollTo(rows->index(row));
-    settle();
-    PropertyEditorRow* editor = pane.rowWidget(key);
-    return editor ? editor->field() : nullptr;
+    PropertyEditorRow* row = propertyRow(window, key);
+    return row ? row->field() : nullptr;
 }
 
 // The field of the AAF table's row `key`.
@@ -309,7 +295,7 @@ TEST(XcbPane, APaneNarrowedAfterItWasBuiltLaysItsRowsOutAgain) {
     w.model().aafOpenPath("__aaf__/compositions");
     w.model().aafOpenPath(cut.composition);
     w.model().setAafSelectionPath(cut.clip);
-    for (const auto& toast : std::vector<ToastItem>(w.model().toasts())) w.model().dismissToast(toast.id);
+    dismissToasts(w.model());
     resizeTo(w.window(), 1180);
     AAFPropertiesPane& pane = *w.window().aafPropertiesPane();
     ASSERT_FALSE(pane.showsPlaceholder());
@@ -366,7 +352,7 @@ TEST(XcbPane, APaneNarrowedAfterItWasBuiltLaysItsRowsOutAgain) {
     settle();
     ASSERT_TRUE(w.model().document());
     w.model().browseInto(*w.model().selection());
-    for (const auto& toast : std::vector<ToastItem>(w.model().toasts())) w.model().dismissToast(toast.id);
+    dismissToasts(w.model());
     settle();
     resizeTo(w.window(), 1180);
     PropertiesPane& binPane = *w.window().propertiesPane();

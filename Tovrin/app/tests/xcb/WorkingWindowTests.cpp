@@ -17,8 +17,6 @@
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
 #include "Tovrin/model/PropertyRowsModel.hpp"
-#include "Tovrin/testsupport/BinFixture.hpp"
-#include "Tovrin/testsupport/MobGraphBins.hpp"
 #include "Tovrin/ui/ContentView.hpp"
 #include "Tovrin/ui/MobGraphDialog.hpp"
 #include "Tovrin/ui/MobGraphSheet.hpp"
@@ -32,20 +30,6 @@
 namespace tovrin::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Two compositions, A (made first, so numbered first) and B, under an ABIN
-// root; A's clips go with it when it is deleted, which renumbers B.
-fs::path twoCompositions(const tovrin::testing::TempDir& dir, int clipsInB = 3) {
-    MobGraphBin bin;
-    bin.composition({bin.clips(3)}, std::nullopt, "A");
-    bin.composition({bin.clips(clipsInB)}, std::nullopt, "B");
-    writeFile(dir / "Two.avb", bin.bytes());
-    return dir / "Two.avb";
-}
-
-}  // namespace
 
 TEST(XcbWorking, KeysActFromTheFirstMoment) {
     tovrin::testing::TempDir dir;
@@ -126,10 +110,7 @@ TEST(XcbWorking, AFieldShowsWhatTheDocumentHolds) {
     ASSERT_TRUE(w.ready);
     w.key(Qt::Key_Return);  // A selected: its properties shown
     PropertiesPane& properties = *w.window().propertiesPane();
-    auto* rows = static_cast<PropertyRowsModel*>(properties.list()->model());
-    properties.list()->scrollTo(rows->index(rows->listRowOf("name")));
-    settle();
-    PropertyEditorRow* row = properties.rowWidget("name");
+    PropertyEditorRow* row = propertyRow(w.window(), "name");
     ASSERT_TRUE(row && row->field());
     QLineEdit* field = row->field();
     const auto storedName = [&] {

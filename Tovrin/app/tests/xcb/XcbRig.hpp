@@ -1,7 +1,8 @@
 // What the real-window tests share: waiting for the event loop, saving a
-// screenshot where TOVRIN_SCREENSHOTS says, the program with the tests'
-// prompt and panels, and the program as started from the command line with
-// a file, on screen with the keyboard.
+// screenshot where TOVRIN_SCREENSHOTS says, a bin of two compositions, the
+// bin pane's row of a key, the program with the tests' prompt and panels,
+// and the program as started from the command line with a file, on screen
+// with the keyboard.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -22,11 +25,17 @@
 
 #include "Tovrin/model/BrowserLevelModel.hpp"
 #include "Tovrin/model/DocumentModel.hpp"
+#include "Tovrin/model/PropertyRowsModel.hpp"
+#include "Tovrin/testsupport/BinFixture.hpp"
 #include "Tovrin/testsupport/Fakes.hpp"
+#include "Tovrin/testsupport/MobGraphBins.hpp"
 #include "Tovrin/ui/ContentView.hpp"
+#include "Tovrin/ui/PropertiesPane.hpp"
+#include "Tovrin/ui/PropertyEditorRow.hpp"
 #include "Tovrin/ui/QtServices.hpp"
 #include "Tovrin/ui/TovrinApp.hpp"
 #include "Tovrin/ui/TreePane.hpp"
+#include "testing/TempDir.hpp"
 
 namespace tovrin::test {
 
@@ -42,6 +51,34 @@ inline void screenshot(QWidget& widget, const std::string& name) {
     QDir().mkpath(QString::fromUtf8(folder));
     settle(300);
     EXPECT_TRUE(widget.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png"));
+}
+
+// Every banner the model shows dismissed, as a user who has read them.
+inline void dismissToasts(DocumentModel& model) {
+    for (const auto& toast : std::vector<ToastItem>(model.toasts())) model.dismissToast(toast.id);
+}
+
+// Two compositions, A (made first, so numbered first) and B, under an ABIN
+// root, in Two.avb; A's clips go with it when it is deleted, which renumbers
+// B. Both hold "mc_mode" of value 0.
+inline std::filesystem::path twoCompositions(const tovrin::testing::TempDir& dir, int clipsInB = 3) {
+    MobGraphBin bin;
+    bin.composition({bin.clips(3)}, std::nullopt, "A");
+    bin.composition({bin.clips(clipsInB)}, std::nullopt, "B");
+    writeFile(dir / "Two.avb", bin.bytes());
+    return dir / "Two.avb";
+}
+
+// The editor row of `key` in the bin's properties pane, scrolled into view;
+// null when the pane lists no such key.
+inline PropertyEditorRow* propertyRow(ContentView& window, const std::string& key) {
+    PropertiesPane& pane = *window.propertiesPane();
+    auto* rows = static_cast<PropertyRowsModel*>(pane.list()->model());
+    const int at = rows->listRowOf(key);
+    if (at < 0) return nullptr;
+    pane.list()->scrollTo(rows->index(at));
+    settle();
+    return pane.rowWidget(key);
 }
 
 // Shows the program's window and waits until it has the keyboard.

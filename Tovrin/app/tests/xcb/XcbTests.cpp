@@ -267,7 +267,7 @@ void inEachLook(const std::function<void(RealApp&, const std::string& look)>& sh
 void openAndSettle(TovrinApp& app, const fs::path& file) {
     app.requestOpen(file);
     settle();
-    for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
+    dismissToasts(*app.model());
 }
 
 TEST(Xcb, Screenshots) {
@@ -309,17 +309,6 @@ std::optional<std::pair<std::uint32_t, std::string>> findProperty(
         }
     }
     return std::nullopt;
-}
-
-// The editor row of `key` in the bin's properties pane, scrolled into view.
-PropertyEditorRow* propertyRow(ContentView& window, const std::string& key) {
-    PropertiesPane& pane = *window.propertiesPane();
-    auto* rows = static_cast<PropertyRowsModel*>(pane.list()->model());
-    const int at = rows->listRowOf(key);
-    if (at < 0) return nullptr;
-    pane.list()->scrollTo(rows->index(at));
-    settle();
-    return pane.rowWidget(key);
 }
 
 // Selects the object, opens the value viewer of its property, shoots the
@@ -454,7 +443,7 @@ bool openAAFAndSettle(TovrinApp& app, const fs::path& file) {
     app.requestOpen(file);
     const bool opened = QTest::qWaitFor([&] { return app.model()->aafDocument() != nullptr; }, 20000);
     settle();
-    for (const auto& toast : std::vector<ToastItem>(app.model()->toasts())) app.model()->dismissToast(toast.id);
+    dismissToasts(*app.model());
     return opened;
 }
 
@@ -572,7 +561,7 @@ TEST(Xcb, WindowTextScreenshots) {
         settle();
         EXPECT_EQ(model.toasts().size(), 4u);
         screenshot(*window, "refusals-" + look);
-        for (const auto& toast : std::vector<ToastItem>(model.toasts())) model.dismissToast(toast.id);
+        dismissToasts(model);
         screenshot(*window, "refusal-status-line-" + look);
         EXPECT_TRUE(model.statusMessage().startsWith("Open failed: "));
 
