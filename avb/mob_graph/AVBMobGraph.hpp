@@ -368,8 +368,6 @@ public:
     // last, the master's AMA token for `fileUMID`.
     std::optional<MediaPath> clipMediaPath(const AVBChunk& master, const AVBChunk* named, const SourceResolve* source,
                                            std::int32_t mediaKind, const std::optional<std::string>& fileUMID);
-    // clipMediaPath of a master alone, without a source.
-    std::optional<std::string> masterMediaPath(const AVBChunk& master, std::int32_t mediaKind);
     // The source mob resolved under a master for a clip: the one the
     // master's track `trackId` of the kind plays, else the first of the kind
     // whose file has a path (resolveSourceUnderMob).
