@@ -368,8 +368,6 @@ public:
     // last, the master's AMA token for `fileUMID`.
     std::optional<MediaPath> clipMediaPath(const AVBChunk& master, const AVBChunk* named, const SourceResolve* source,
                                            std::int32_t mediaKind, const std::optional<std::string>& fileUMID);
-    // clipMediaPath of a master alone, without a source.
-    std::optional<std::string> masterMediaPath(const AVBChunk& master, std::int32_t mediaKind);
     // The source mob resolved under a master for a clip: the one the
     // master's track `trackId` of the kind plays, else the first of the kind
     // whose file has a path (resolveSourceUnderMob).
@@ -467,6 +465,10 @@ private:
     // The results of `resolveSource` and `resolveSourceUnderMob`, kept once.
     const SourceResolve& resolvedSource(const std::string& key, std::uint32_t source);
     const SourceResolve* resolvedSourceUnderMob(std::uint32_t mob, std::int32_t mediaKind);
+    // The MobID key of a track row's clip of the kind and the source mob it
+    // names: what resolvedSource takes for the track's file.
+    std::optional<std::pair<std::string, std::uint32_t>> trackSourceMob(const AVBPropertyMap& row,
+                                                                        std::int32_t mediaKind);
     // `Kelmar::mobMatches` of the document, from the key scan.
     std::vector<std::uint32_t> mobMatches(std::string_view key, std::optional<std::uint32_t> excluding);
     // The "ATTR" chunk that the mob's "attributes" names.

@@ -210,12 +210,6 @@ std::optional<AVBMobGraph::MediaPath> AVBMobGraph::clipMediaPath(const AVBChunk&
     return std::nullopt;
 }
 
-std::optional<std::string> AVBMobGraph::masterMediaPath(const AVBChunk& master, std::int32_t mediaKind) {
-    auto found = clipMediaPath(master, nullptr, nullptr, mediaKind, std::nullopt);
-    if (!found) return std::nullopt;
-    return std::move(found->path);
-}
-
 AVBMobGraph::ClipMedia AVBMobGraph::clipMedia(std::uint32_t clip, std::int32_t mediaKind,
                                               std::optional<double> compositionRate) {
     ensureIndex();

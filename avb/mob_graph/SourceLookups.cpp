@@ -47,13 +47,9 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::resolvedSourceUnderMob(std::uint3
         for (const std::int32_t kind : {mediaKind, 1, 2}) {
             std::shared_ptr<const SourceResolve> first;
             for (const auto& row : *rows) {
-                const AVBChunk* clipChunk = trackClip(row);
-                if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != kind) continue;
-                const auto clipKey = AVBMobID::key(clipChunk->properties);
-                if (!clipKey) continue;
-                const auto source = namedSourceMob(clipChunk->properties);
-                if (!source) continue;
-                auto found = shared(*clipKey, *source);
+                const auto played = trackSourceMob(row, kind);
+                if (!played) continue;
+                auto found = shared(played->first, played->second);
                 if (found->mediaPath) return found;
                 if (!first) first = std::move(found);
             }
@@ -73,14 +69,22 @@ const AVBMobGraph::SourceResolve* AVBMobGraph::trackSource(std::uint32_t master,
     if (const auto* rows = withTracks ? mobgraph::rowsOf(chunk->properties) : nullptr) {
         for (const auto& row : *rows) {
             if (int32Of(row, "index") != trackId) continue;
-            const AVBChunk* clipChunk = trackClip(row);
-            if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != mediaKind) continue;
-            const auto clipKey = AVBMobID::key(clipChunk->properties);
-            const auto source = clipKey ? namedSourceMob(clipChunk->properties) : std::nullopt;
-            if (source) return &resolvedSource(*clipKey, *source);
+            if (const auto played = trackSourceMob(row, mediaKind))
+                return &resolvedSource(played->first, played->second);
         }
     }
     return resolvedSourceUnderMob(master, mediaKind);
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> AVBMobGraph::trackSourceMob(const AVBPropertyMap& row,
+                                                                                 std::int32_t mediaKind) {
+    const AVBChunk* clipChunk = trackClip(row);
+    if (!clipChunk || int32Of(clipChunk->properties, "media_kind_id").value_or(0) != mediaKind) return std::nullopt;
+    auto clipKey = AVBMobID::key(clipChunk->properties);
+    if (!clipKey) return std::nullopt;
+    const auto source = namedSourceMob(clipChunk->properties);
+    if (!source) return std::nullopt;
+    return std::pair{std::move(*clipKey), *source};
 }
 
 std::optional<AVBMobGraph::SourceResolve> AVBMobGraph::resolveSourceOfProperties(const AVBPropertyMap& properties) {

@@ -48,18 +48,15 @@ AVBMobGraph::SourceResolve AVBMobGraph::resolveSource(const std::string& key, st
 const AVBMobGraph::SourceResolve& AVBMobGraph::resolvedSource(const std::string& key, std::uint32_t source) {
     const auto cacheKey = std::make_pair(key, source);
     if (auto known = sources_.find(cacheKey); known != sources_.end()) return *known->second;
-    SourceResolve result;
+    SourceResolve result = resolveSourceDescriptor(key, source);
     if (descriptorMobKind(source) == 5) {
-        result = resolveSourceDescriptor(key, source);
         if (!mentionsAMA(result.notes))
             result.notes.insert(result.notes.begin(), "AMA link (MDES mob_kind=5) \u00B7 descriptor path");
-    } else {
+    } else if (!result.mediaPath) {
         // The source's own file comes before an AMA source that one of its
         // clips names: a file mob that locates its media may still name the
         // source it was made from.
-        result = resolveSourceDescriptor(key, source);
-        if (!result.mediaPath)
-            if (auto physical = resolvePhysicalAMA(source)) result = std::move(*physical);
+        if (auto physical = resolvePhysicalAMA(source)) result = std::move(*physical);
     }
     return *sources_.emplace(cacheKey, std::make_shared<const SourceResolve>(std::move(result))).first->second;
 }
